@@ -1,0 +1,183 @@
+// The Node-API module: registers the JavaScript functions, copies their
+// string argument, collects renderer output and throws on failure.
+#include <node_api.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "heal/heal.h"
+#include "parser/parser.h"
+#include "render/common/entry.h"
+#include "render/html/html.h"
+
+namespace {
+
+struct OutputBuffer {
+    char* data;  // null until the first non-empty write
+    uint32_t size;
+    uint32_t capacity;
+    int failed;  // a growth failed; later writes are ignored
+};
+
+// Grows to capacity + n + capacity / 2 + 256. A size that would pass 32 bits
+// fails like an allocation instead of wrapping.
+void output_buffer_append(const char* bytes, uint32_t n, void* userdata) {
+    OutputBuffer* b = static_cast<OutputBuffer*>(userdata);
+    if (b->failed) return;
+    if (uint64_t(b->size) + n > b->capacity) {
+        if (uint64_t(b->size) + n > UINT32_MAX) {
+            b->failed = 1;
+            return;
+        }
+        uint64_t want = uint64_t(b->capacity) + n + b->capacity / 2 + 256;
+        if (want > UINT32_MAX) want = UINT32_MAX;
+        char* p = static_cast<char*>(realloc(b->data, size_t(want)));
+        if (!p) {
+            b->failed = 1;
+            return;
+        }
+        b->data = p;
+        b->capacity = uint32_t(want);
+    }
+    if (n) memcpy(b->data + b->size, bytes, n);
+    b->size += n;
+}
+
+enum ResultKind { RESULT_STRING, RESULT_BUFFER };
+
+// Reads the first argument into a NUL-terminated heap copy. Throws and
+// returns null on failure.
+char* copy_argument(napi_env env, napi_value arg, uint32_t* size) {
+    napi_valuetype type;
+    if (napi_typeof(env, arg, &type) != napi_ok || type != napi_string) {
+        napi_throw_error(env, nullptr, "Expected a string as the first argument");
+        return nullptr;
+    }
+    size_t length = 0;
+    napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
+    // The entries take 32-bit sizes; longer documents are refused clearly.
+    if (length >= UINT32_MAX) {
+        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        return nullptr;
+    }
+    char* input = static_cast<char*>(malloc(length + 1));
+    if (!input) {
+        napi_throw_error(env, nullptr, "Allocation failed");
+        return nullptr;
+    }
+    size_t copied = 0;
+    napi_get_value_string_utf8(env, arg, input, length + 1, &copied);
+    *size = uint32_t(copied);
+    return input;
+}
+
+// Turns the collected output into the JavaScript result; throws `failure`
+// when the value cannot be made (for instance a string too long for V8).
+napi_value make_result(napi_env env, OutputBuffer* out, ResultKind kind, const char* failure) {
+    napi_value value = nullptr;
+    napi_status status;
+    const char* data = out->data ? out->data : "";
+    if (kind == RESULT_BUFFER)
+        status = napi_create_buffer_copy(env, out->size, data, nullptr, &value);
+    else
+        status = napi_create_string_utf8(env, data, out->size, &value);
+    free(out->data);
+    if (status != napi_ok) {
+        // A pending exception (such as V8's "Invalid string length") is
+        // replaced by ours so callers see one message.
+        bool pending = false;
+        napi_is_exception_pending(env, &pending);
+        if (pending) {
+            napi_value ignored;
+            napi_get_and_clear_last_exception(env, &ignored);
+        }
+        napi_throw_error(env, nullptr, failure);
+        return nullptr;
+    }
+    return value;
+}
+
+// How one JavaScript function calls its entry.
+struct CallShape {
+    RenderEntry entry;
+    int reads_flags;       // 1: optional second argument holds renderer flags
+    uint32_t fixed_flags;  // used when reads_flags is 0
+    ResultKind kind;
+    const char* failure;  // message thrown when the entry fails
+};
+
+napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
+    size_t argc = shape.reads_flags ? 2 : 1;
+    napi_value argv[2];
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    if (argc == 0) {
+        napi_throw_error(env, nullptr, "Expected 1 argument");
+        return nullptr;
+    }
+    uint32_t size = 0;
+    char* input = copy_argument(env, argv[0], &size);
+    if (!input) return nullptr;
+    uint32_t flags = shape.fixed_flags;
+    if (shape.reads_flags &&
+        (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
+        flags = 0;
+    OutputBuffer out = {};
+    int rc = shape.entry(input, size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
+    free(input);
+    if (rc != 0 || out.failed) {
+        free(out.data);
+        napi_throw_error(env, nullptr, shape.failure);
+        return nullptr;
+    }
+    return make_result(env, &out, shape.kind, shape.failure);
+}
+
+// Shared body of the functions that take (markdown, optional flags) and
+// return a string.
+napi_value render_and_return_string(napi_env env, napi_callback_info info, RenderEntry entry) {
+    return call_entry(env, info, CallShape{entry, 1, 0, RESULT_STRING, "Markdown parsing failed"});
+}
+
+// heal in the entry shape; it takes no flags.
+int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata, uint32_t,
+               uint32_t) {
+    return heal_markdown(input, size, output, userdata);
+}
+
+napi_value js_render_to_html(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_html);
+}
+
+napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
+    return call_entry(env, info,
+                      CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
+}
+
+napi_value js_heal(napi_env env, napi_callback_info info) {
+    return call_entry(env, info, CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
+}
+
+napi_property_descriptor method(const char* name, napi_callback cb) {
+    return napi_property_descriptor{name, nullptr, cb, nullptr, nullptr, nullptr, napi_default,
+                                    nullptr};
+}
+
+}  // namespace
+
+extern "C" {
+
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return 8; }
+
+NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+    // Registration order follows the public function list; later renderers
+    // take their places between these as they arrive.
+    const napi_property_descriptor props[] = {
+        method("renderToHtml", js_render_to_html),
+        method("renderToHtmlMeta", js_render_to_html_meta),
+        method("heal", js_heal),
+    };
+    napi_define_properties(env, exports, sizeof props / sizeof props[0], props);
+    return exports;
+}
+
+}  // extern "C"

@@ -1,0 +1,5 @@
+// ESM entry: the same functions as index.js.
+import vorn from './index.js';
+
+export const { renderToHtml, renderToHtmlMeta, heal, flags } = vorn;
+export default vorn;

@@ -1,0 +1,140 @@
+// AttrString builder for detail records, and the entity-reference recogniser.
+#include "parser/attr_string.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+static bool is_xdigit(unsigned char c) {
+    return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+static bool is_ascii_punct(unsigned char c) {
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+           (c >= 123 && c <= 126);
+}
+
+uint32_t match_entity_ref(const char* text, uint32_t size) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    if (size < 3 || s[0] != '&') return 0;
+    uint32_t i = 1;
+    if (s[i] == '#') {
+        i++;
+        uint32_t digits = 0;
+        if (i < size && (s[i] | 0x20) == 'x') {
+            i++;
+            while (i < size && is_xdigit(s[i]) && digits < 7) i++, digits++;
+            if (digits < 1 || digits > 6) return 0;
+        } else {
+            while (i < size && is_digit(s[i]) && digits < 8) i++, digits++;
+            if (digits < 1 || digits > 7) return 0;
+        }
+    } else {
+        if (!is_alpha(s[i])) return 0;
+        uint32_t n = 0;
+        while (i < size && (is_alpha(s[i]) || is_digit(s[i])) && n < 49) i++, n++;
+        if (n < 2 || n > 48) return 0;
+    }
+    return i < size && s[i] == ';' ? i + 1 : 0;
+}
+
+struct PartBuilder {
+    TextType* types;
+    uint32_t* offsets;
+    uint32_t count;
+    uint32_t capacity;  // slots in types; offsets has capacity + 1
+};
+
+static int add_part(ParserContext* ctx, PartBuilder* b, TextType type, uint32_t offset) {
+    if (b->count == b->capacity) {
+        uint32_t cap;
+        if (ctx_grow_capacity(ctx, b->capacity, 8, &cap) < 0) return -1;
+        TextType* t = static_cast<TextType*>(ctx_realloc(ctx, b->types, uint64_t(cap) * sizeof *t));
+        if (!t) return -1;
+        b->types = t;
+        uint32_t* o =
+            static_cast<uint32_t*>(ctx_realloc(ctx, b->offsets, (uint64_t(cap) + 1) * sizeof *o));
+        if (!o) return -1;
+        b->offsets = o;
+        b->capacity = cap;
+    }
+    b->types[b->count] = type;
+    b->offsets[b->count] = offset;
+    b->count++;
+    return 0;
+}
+
+int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
+                      AttrString* out) {
+    *out = AttrString{};
+    uint32_t n = uint32_t(end - beg);
+    PartBuilder b = {};
+    bool plain = true;
+    for (uint32_t i = 0; i < n && plain; i++)
+        plain = beg[i] != '\0' && beg[i] != '&' && beg[i] != '\\';
+    if (plain) {
+        if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
+        out->data = n ? beg : nullptr;
+        out->size = n;
+        b.offsets[1] = n;
+        out->part_types = b.types;
+        out->part_offsets = b.offsets;
+        return 0;
+    }
+    {
+        char* buf = static_cast<char*>(ctx_malloc(ctx, n));
+        if (!buf) goto fail;
+        uint32_t len = 0;
+        int last = -1;  // type of the open part, -1 when none
+        uint32_t i = 0;
+        while (i < n) {
+            unsigned char c = static_cast<unsigned char>(beg[i]);
+            uint32_t ent = c == '&' ? match_entity_ref(beg + i, n - i) : 0;
+            if (ent) {
+                if (add_part(ctx, &b, TEXT_ENTITY, len) < 0) goto fail_buf;
+                memcpy(buf + len, beg + i, ent);
+                len += ent;
+                i += ent;
+                last = TEXT_ENTITY;
+                continue;
+            }
+            if (c == '\0') {
+                if (add_part(ctx, &b, TEXT_NULLCHAR, len) < 0) goto fail_buf;
+                buf[len++] = '\0';
+                i++;
+                last = TEXT_NULLCHAR;
+                continue;
+            }
+            if (last != TEXT_NORMAL) {
+                if (add_part(ctx, &b, TEXT_NORMAL, len) < 0) goto fail_buf;
+                last = TEXT_NORMAL;
+            }
+            if (!raw && c == '\\' && i + 1 < n &&
+                (is_ascii_punct(static_cast<unsigned char>(beg[i + 1])) || beg[i + 1] == '\n' ||
+                 beg[i + 1] == '\r'))
+                i++;
+            buf[len++] = beg[i++];
+        }
+        if (b.count == 0 && add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail_buf;
+        b.offsets[b.count] = len;
+        out->data = buf;
+        out->size = len;
+        out->part_types = b.types;
+        out->part_offsets = b.offsets;
+        return 0;
+    fail_buf:
+        free(buf);
+    }
+fail:
+    free(b.types);
+    free(b.offsets);
+    return -1;
+}
+
+void attr_string_free(ParserContext* ctx, AttrString* s) {
+    bool view = s->data >= ctx->text && s->data < ctx->text + ctx->size;
+    if (s->data && !view) free(const_cast<char*>(s->data));
+    free(s->part_types);
+    free(s->part_offsets);
+    *s = AttrString{};
+}

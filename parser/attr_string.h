@@ -1,0 +1,20 @@
+// AttrString builder for detail records, and the entity-reference recogniser.
+#pragma once
+
+#include <cstdint>
+
+#include "parser/context.h"
+
+// Length of the entity reference ("&name;", "&#123;", "&#x1F;") starting at
+// text[0], or 0 when there is none. `size` bytes are readable.
+uint32_t match_entity_ref(const char* text, uint32_t size);
+
+// Builds `out` from document bytes [beg, end). With `raw` set (autolink
+// destinations) backslash escapes are kept. Points into the document when
+// the range holds no NUL, '&' or '\\'; otherwise allocates. Returns 0 or -1.
+int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
+                      AttrString* out);
+
+// Frees what attr_string_build allocated and zeroes the record. A copy is
+// told apart from a view by whether data lies inside the document.
+void attr_string_free(ParserContext* ctx, AttrString* s);

@@ -1,0 +1,60 @@
+// Callback and allocation wrappers shared by every parser file.
+#include "parser/context.h"
+
+#include <cstdlib>
+
+void ctx_log(ParserContext* ctx, const char* message) {
+    if (ctx->callbacks.log_message) ctx->callbacks.log_message(message, ctx->userdata);
+}
+
+int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail) {
+    int rc = ctx->callbacks.enter_block(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log(ctx, "Aborted from enter_block() callback.");
+    return rc;
+}
+
+int ctx_leave_block(ParserContext* ctx, BlockType type, const void* detail) {
+    int rc = ctx->callbacks.leave_block(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log(ctx, "Aborted from leave_block() callback.");
+    return rc;
+}
+
+int ctx_enter_span(ParserContext* ctx, SpanType type, const void* detail) {
+    int rc = ctx->callbacks.enter_span(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log(ctx, "Aborted from enter_span() callback.");
+    return rc;
+}
+
+int ctx_leave_span(ParserContext* ctx, SpanType type, const void* detail) {
+    int rc = ctx->callbacks.leave_span(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log(ctx, "Aborted from leave_span() callback.");
+    return rc;
+}
+
+int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size) {
+    int rc = ctx->callbacks.text(type, text, size, ctx->userdata);
+    if (rc != 0) ctx_log(ctx, "Aborted from text() callback.");
+    return rc;
+}
+
+void* ctx_malloc(ParserContext* ctx, uint64_t size) {
+    void* p = size <= UINT32_MAX ? malloc(size_t(size ? size : 1)) : nullptr;
+    if (!p) ctx_log(ctx, "malloc() failed.");
+    return p;
+}
+
+void* ctx_realloc(ParserContext* ctx, void* ptr, uint64_t size) {
+    void* p = size <= UINT32_MAX ? realloc(ptr, size_t(size ? size : 1)) : nullptr;
+    if (!p) ctx_log(ctx, "realloc() failed.");
+    return p;
+}
+
+int ctx_grow_capacity(ParserContext* ctx, uint32_t capacity, uint32_t first, uint32_t* out) {
+    uint64_t next = capacity ? uint64_t(capacity) + capacity / 2 : first;
+    if (next > UINT32_MAX) {
+        ctx_log(ctx, "realloc() failed.");
+        return -1;
+    }
+    *out = uint32_t(next);
+    return 0;
+}
