@@ -9,6 +9,13 @@
 
 struct RefDef;
 
+// One line of a leaf block: document byte offsets [beg, end), container
+// prefixes and line ending outside the range.
+struct BlockLine {
+    uint32_t beg;
+    uint32_t end;
+};
+
 struct ParserContext {
     // Input and callbacks.
     const char* text;

@@ -1,0 +1,22 @@
+// HTML block start and end conditions, and the open/closing tag recogniser
+// shared with inline raw HTML.
+#pragma once
+
+#include <cstdint>
+
+#include "parser/context.h"
+
+// Start condition (1 to 7) of an HTML block whose "<" is at `off`, or 0.
+int html_block_start(ParserContext* ctx, uint32_t off);
+
+// `type` when the line starting at `off` satisfies that type's end
+// condition, else 0; *stop receives where the search stopped.
+int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop);
+
+// Whether a complete open or closing tag starts at `off` ("<") and its ">"
+// lies before `limit`; *after receives the offset after ">". With lines
+// (line_count > 0, `line` the index of the line holding `off`) the tag may
+// continue over the following lines, a line break acting as whitespace;
+// without lines it must lie within the rest of the document.
+bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                    uint32_t line, uint32_t off, uint32_t limit, uint32_t* after);
