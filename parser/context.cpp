@@ -2,6 +2,44 @@
 #include "parser/context.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "parser/inline.h"
+
+static void setup_mark_char_map(ParserContext* ctx) {
+    uint32_t f = ctx->callbacks.flags;
+    unsigned char* m = ctx->mark_char_map;
+    for (const char* c = "\\*_`&;<>[]!"; *c; c++) m[static_cast<unsigned char>(*c)] = 1;
+    m[0] = 1;
+    if (f & PARSE_STRIKETHROUGH) m['~'] = 1;
+    if (f & PARSE_MATH) m['$'] = 1;
+    if (f & PARSE_PERMISSIVE_EMAIL_AUTOLINKS) m['@'] = 1;
+    if (f & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_COMPONENTS)) m[':'] = 1;
+    if (f & PARSE_PERMISSIVE_WWW_AUTOLINKS) m['.'] = 1;
+    if (f & (PARSE_TABLES | PARSE_WIKILINKS)) m['|'] = 1;
+    if (f & PARSE_COLLAPSE_WHITESPACE) m[' '] = m['\t'] = m['\v'] = m['\f'] = 1;
+}
+
+
+void context_setup(ParserContext* ctx, const char* text, uint32_t size,
+                   const ParseCallbacks* callbacks, void* userdata) {
+    memset(ctx, 0, sizeof *ctx);
+    ctx->text = text;
+    ctx->size = size;
+    ctx->callbacks = *callbacks;
+    ctx->userdata = userdata;
+    setup_mark_char_map(ctx);
+    // At most 16 bytes of reference-link output per input byte, capped at 1 MiB.
+    uint64_t budget = uint64_t(size) * 16;
+    ctx->ref_output_budget = budget > 0x100000 ? 0x100000 : uint32_t(budget);
+    inline_state_init(ctx);
+}
+
+void context_cleanup(ParserContext* ctx) {
+    inline_state_free(ctx);
+    free(ctx->block_bytes);
+    ctx->block_bytes = nullptr;
+}
 
 void ctx_log(ParserContext* ctx, const char* message) {
     if (ctx->callbacks.log_message) ctx->callbacks.log_message(message, ctx->userdata);

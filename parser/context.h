@@ -42,6 +42,14 @@ struct ParserContext {
     uint32_t block_capacity;
 };
 
+// Zeroes the context and does the set-up of a parse: input, callbacks, the
+// inline mark character map, the reference budget and the inline state.
+void context_setup(ParserContext* ctx, const char* text, uint32_t size,
+                   const ParseCallbacks* callbacks, void* userdata);
+
+// Frees everything the parse allocated through the context.
+void context_cleanup(ParserContext* ctx);
+
 // Logs through the caller's log_message when one is set.
 void ctx_log(ParserContext* ctx, const char* message);
 

@@ -1,28 +1,6 @@
-// parse_markdown: checks the callback record, sets up the ParserContext,
-// drives the block and emission phases, and frees everything.
-#include <cstdlib>
-#include <cstring>
-
+// parse_markdown: checks the callback record and drives the block and
+// emission phases over one ParserContext.
 #include "parser/context.h"
-
-static void setup_mark_char_map(ParserContext* ctx) {
-    uint32_t f = ctx->callbacks.flags;
-    unsigned char* m = ctx->mark_char_map;
-    for (const char* c = "\\*_`&;<>[]!"; *c; c++) m[static_cast<unsigned char>(*c)] = 1;
-    m[0] = 1;
-    if (f & PARSE_STRIKETHROUGH) m['~'] = 1;
-    if (f & PARSE_MATH) m['$'] = 1;
-    if (f & PARSE_PERMISSIVE_EMAIL_AUTOLINKS) m['@'] = 1;
-    if (f & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_COMPONENTS)) m[':'] = 1;
-    if (f & PARSE_PERMISSIVE_WWW_AUTOLINKS) m['.'] = 1;
-    if (f & (PARSE_TABLES | PARSE_WIKILINKS)) m['|'] = 1;
-    if (f & PARSE_COLLAPSE_WHITESPACE) m[' '] = m['\t'] = m['\v'] = m['\f'] = 1;
-}
-
-static void cleanup(ParserContext* ctx) {
-    free(ctx->block_bytes);
-    ctx->block_bytes = nullptr;
-}
 
 int parse_markdown(const char* text, uint32_t size, const ParseCallbacks* callbacks,
                    void* userdata) {
@@ -31,22 +9,15 @@ int parse_markdown(const char* text, uint32_t size, const ParseCallbacks* callba
         return -1;
     }
     ParserContext ctx;
-    memset(&ctx, 0, sizeof ctx);
-    ctx.text = text;
-    ctx.size = size;
-    ctx.callbacks = *callbacks;
-    ctx.userdata = userdata;
-    setup_mark_char_map(&ctx);
-    uint64_t budget = uint64_t(size) * 16;
-    ctx.ref_output_budget = budget > 0x100000 ? 0x100000 : uint32_t(budget);
+    context_setup(&ctx, text, size, callbacks, userdata);
 
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);
     if (rc != 0) {
-        cleanup(&ctx);
+        context_cleanup(&ctx);
         return rc;
     }
     ctx.block_size = 0;
     rc = ctx_leave_block(&ctx, BLOCK_DOC, nullptr);
-    cleanup(&ctx);
+    context_cleanup(&ctx);
     return rc;
 }
