@@ -8,40 +8,10 @@
 #include "heal/heal.h"
 #include "parser/parser.h"
 #include "render/common/entry.h"
+#include "render/common/output.h"
 #include "render/html/html.h"
 
 namespace {
-
-struct OutputBuffer {
-    char* data;  // null until the first non-empty write
-    uint32_t size;
-    uint32_t capacity;
-    int failed;  // a growth failed; later writes are ignored
-};
-
-// Grows to capacity + n + capacity / 2 + 256. A size that would pass 32 bits
-// fails like an allocation instead of wrapping.
-void output_buffer_append(const char* bytes, uint32_t n, void* userdata) {
-    OutputBuffer* b = static_cast<OutputBuffer*>(userdata);
-    if (b->failed) return;
-    if (uint64_t(b->size) + n > b->capacity) {
-        if (uint64_t(b->size) + n > UINT32_MAX) {
-            b->failed = 1;
-            return;
-        }
-        uint64_t want = uint64_t(b->capacity) + n + b->capacity / 2 + 256;
-        if (want > UINT32_MAX) want = UINT32_MAX;
-        char* p = static_cast<char*>(realloc(b->data, size_t(want)));
-        if (!p) {
-            b->failed = 1;
-            return;
-        }
-        b->data = p;
-        b->capacity = uint32_t(want);
-    }
-    if (n) memcpy(b->data + b->size, bytes, n);
-    b->size += n;
-}
 
 enum ResultKind { RESULT_STRING, RESULT_BUFFER };
 

@@ -17,19 +17,6 @@ enum RenderFlags : uint32_t {
 typedef int (*RenderEntry)(const char* input, uint32_t size, OutputFn output, void* userdata,
                            uint32_t parse_flags, uint32_t render_flags);
 
-// Growable byte buffer with the binding's growth rule
-// (capacity + n + capacity / 2 + 256); once `failed` is set writes are ignored.
-struct GrowBuffer {
-    char* data;
-    uint32_t size;
-    uint32_t capacity;
-    int failed;
-};
-
-// OutputFn appending to a GrowBuffer (userdata). Fails instead of wrapping
-// when the size would pass 32 bits.
-void grow_buffer_append(const char* bytes, uint32_t n, void* userdata);
-
 // The heal-first step: when RENDER_HEAL is set, heals the input, calls `self`
 // on the healed text with the bit cleared, stores its result in *result and
 // returns 1. Returns 0 when the bit is clear (the caller renders as usual).

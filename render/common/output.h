@@ -1,7 +1,21 @@
-// The output sink shared by every renderer, heal and the binding.
+// The output sink shared by every renderer, heal and the binding, and the
+// growable buffer that collects it.
 #pragma once
 
 #include <cstdint>
 
 // Delivers `size` bytes that immediately follow the bytes of the previous call.
 typedef void (*OutputFn)(const char* bytes, uint32_t size, void* userdata);
+
+// Growable output block; zero-initialise before use, free `data` after.
+struct OutputBuffer {
+    char* data;         // null until the first non-empty write; never NUL-terminated
+    uint32_t size;      // bytes written so far
+    uint32_t capacity;  // bytes allocated in data
+    int failed;         // growing failed; later writes are ignored
+};
+
+// OutputFn appending to the OutputBuffer given as userdata. Grows to
+// capacity + n + capacity / 2 + 256; a size that would pass 32 bits fails
+// like an allocation failure instead of wrapping.
+void output_buffer_append(const char* bytes, uint32_t n, void* userdata);
