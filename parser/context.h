@@ -32,13 +32,6 @@ struct ParserContext {
     // Bytes of reference-link output still allowed; keeps output linear.
     uint32_t ref_output_budget;
 
-    // Tag recogniser: within the block ending at tag_quote_limit, a quoted
-    // attribute value opened at or after tag_quote_horizon[q] ('\'' 0, '"' 1)
-    // finds no closing quote, so later tags there fail at once; this keeps a
-    // paragraph full of unclosed "<a b='" linear.
-    uint32_t tag_quote_limit;
-    uint32_t tag_quote_horizon[2];
-
     // Inline phase.
     unsigned char mark_char_map[256];  // non-zero: the inline scan stops at this byte
     InlineState inl;
