@@ -8,9 +8,15 @@
 
 namespace {
 
-void* heap_allocate(size_t size, void*) { return malloc(size); }
-void* heap_reallocate(void* block, size_t size, void*) { return realloc(block, size); }
-void heap_release(void* block, void*) { free(block); }
+void* heap_allocate(size_t size, void*) {
+    return malloc(size);
+}
+void* heap_reallocate(void* block, size_t size, void*) {
+    return realloc(block, size);
+}
+void heap_release(void* block, void*) {
+    free(block);
+}
 
 const HealAllocator kHeap = {heap_allocate, heap_reallocate, heap_release, nullptr};
 

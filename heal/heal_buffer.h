@@ -41,9 +41,15 @@ inline bool heal_blank_or_delimiter(unsigned char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '*' || c == '_' || c == '`' ||
            c == '~';
 }
-inline bool heal_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool heal_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool heal_ascii_alnum(unsigned char c) { return heal_ascii_letter(c) || heal_ascii_digit(c); }
+inline bool heal_ascii_letter(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool heal_ascii_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool heal_ascii_alnum(unsigned char c) {
+    return heal_ascii_letter(c) || heal_ascii_digit(c);
+}
 
 // Three backticks starting at byte offset p, wholly before `end`.
 inline bool heal_fence_marker(const char* t, uint32_t p, uint32_t end) {
@@ -73,7 +79,9 @@ bool fence_open_at(const char* t, uint32_t length, uint32_t n);
 // Fence markers in t[0, n) that are not escaped, where after each marker only
 // the backticks directly following it are passed over.
 uint32_t count_fence_runs(const char* t, uint32_t n);
-inline bool fence_run_open_at(const char* t, uint32_t n) { return count_fence_runs(t, n) % 2; }
+inline bool fence_run_open_at(const char* t, uint32_t n) {
+    return count_fence_runs(t, n) % 2;
+}
 
 // Pairs of d outside fences (every marker toggles, escapes ignored): each d
 // followed by another d counts one and both are consumed.

@@ -11,9 +11,15 @@ constexpr int kNone = -1;  // the byte before the start or after the end
 int byte_at(const char* t, uint32_t length, int64_t i) {
     return i < 0 || i >= int64_t(length) ? kNone : static_cast<unsigned char>(t[i]);
 }
-bool is_space_or_none(int c) { return c == kNone || c == ' ' || c == '\t' || c == '\n'; }
-bool is_word(int c) { return c != kNone && (heal_ascii_alnum(uint8_t(c)) || c == '_'); }
-bool is_alnum(int c) { return c != kNone && heal_ascii_alnum(uint8_t(c)); }
+bool is_space_or_none(int c) {
+    return c == kNone || c == ' ' || c == '\t' || c == '\n';
+}
+bool is_word(int c) {
+    return c != kNone && (heal_ascii_alnum(uint8_t(c)) || c == '_');
+}
+bool is_alnum(int c) {
+    return c != kNone && heal_ascii_alnum(uint8_t(c));
+}
 
 bool ends_with(const HealBuffer* b, char c) {
     return b->length > 0 && b->data[b->length - 1] == c;
@@ -204,9 +210,9 @@ void close_single_star(HealBuffer* b) {
 uint32_t count_single_underscores(const char* t, uint32_t length) {
     MathCursor math;
     math_cursor_init(&math, t, length);
-    bool inside = false;       // in a fence (plain toggling)
-    bool in_dest = false;      // the last "\n", ")" or "(" is a "(" right after "]"
-    bool in_tag = false;       // the last "\n", ">" or "<" is a "<" before a letter or "/"
+    bool inside = false;   // in a fence (plain toggling)
+    bool in_dest = false;  // the last "\n", ")" or "(" is a "(" right after "]"
+    bool in_tag = false;   // the last "\n", ">" or "<" is a "<" before a letter or "/"
     uint32_t count = 0;
     for (uint32_t j = 0; j < length; j++) {
         char c = t[j];

@@ -1,13 +1,13 @@
 // Heal cases: whole outputs for cut-off inputs, grouped by repair, plus the
 // output contract and allocation failure at every allocation.
+#include "heal/heal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "heal/heal.h"
 
 namespace {
 
@@ -255,9 +255,9 @@ TEST(HealEntry, InputBytesAreOnlyTheGivenSize) {
 
 // Counts blocks and fails the allocation whose index equals fail_at.
 struct TestHeap {
-    int events = 0;   // allocate and reallocate calls so far
+    int events = 0;  // allocate and reallocate calls so far
     int fail_at = -1;
-    int live = 0;     // blocks not yet released
+    int live = 0;  // blocks not yet released
     std::vector<size_t> sizes;
 };
 
@@ -288,8 +288,12 @@ std::vector<std::string> growth_inputs() {
     for (int i = 0; i < 64; i++) quotes_fill += "- >5\n";
     std::string quotes_grow;  // more backslashes than the first block holds
     for (int i = 0; i < 100; i++) quotes_grow += "- >5\n";
-    return {"**a", quotes_fill + "**a _b", quotes_grow + "**a", quotes_fill + "text\n-",
-            quotes_fill + "_a\n\n", quotes_fill + "```\ncode"};
+    return {"**a",
+            quotes_fill + "**a _b",
+            quotes_grow + "**a",
+            quotes_fill + "text\n-",
+            quotes_fill + "_a\n\n",
+            quotes_fill + "```\ncode"};
 }
 
 TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
@@ -298,9 +302,9 @@ TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
         TestHeap ok;
         HealAllocator alloc = {test_allocate, test_reallocate, test_release, &ok};
         Collected expected;
-        ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), collect, &expected,
-                                     &alloc),
-                  0);
+        ASSERT_EQ(
+            heal_markdown_with(input.data(), uint32_t(input.size()), collect, &expected, &alloc),
+            0);
         ASSERT_EQ(ok.live, 0);
         ASSERT_GE(ok.events, 1);
         for (int fail = 0; fail < ok.events; fail++) {
