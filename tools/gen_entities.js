@@ -4,6 +4,7 @@
 //   node tools/gen_entities.js            rewrite the committed table
 //   node tools/gen_entities.js --check    fail when the committed table differs
 //   node tools/gen_entities.js --out F    write the table to F instead
+//   --package DIR                         read the package from DIR (tests)
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -32,8 +33,7 @@ function hex(cp) {
   return '0x' + cp.toString(16).toUpperCase().padStart(5, '0');
 }
 
-async function build() {
-  const pkgDir = path.join(root, 'node_modules', PACKAGE);
+async function build(pkgDir) {
   let pkg;
   try {
     pkg = JSON.parse(fs.readFileSync(path.join(pkgDir, 'package.json'), 'utf8'));
@@ -86,7 +86,14 @@ async function build() {
 
 async function main() {
   const args = process.argv.slice(2);
-  const text = await build();
+  let pkgDir = path.join(root, 'node_modules', PACKAGE);
+  const at = args.indexOf('--package');
+  if (at >= 0) {
+    if (!args[at + 1]) fail('--package needs a directory');
+    pkgDir = path.resolve(args[at + 1]);
+    args.splice(at, 2);
+  }
+  const text = await build(pkgDir);
   if (args[0] === '--check') {
     let committed = '';
     try {
