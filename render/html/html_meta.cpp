@@ -1,5 +1,6 @@
 // HTML_META: one record per code block (where its text sits in the output)
 // and the trailer, a NUL byte and the JSON list of those records.
+#include <cstdint>
 #include <cstdlib>
 
 #include "render/html/html_internal.h"
@@ -13,8 +14,9 @@ constexpr uint32_t RECORDS_INITIAL = 8;
 // (allocation failure or a count past 32 bits).
 int reserve_record(HtmlState* s) {
     if (s->record_count < s->record_capacity) return 0;
-    uint32_t capacity = s->record_capacity ? s->record_capacity * 2 : RECORDS_INITIAL;
     if (s->record_capacity > UINT32_MAX / 2) return -1;
+    uint32_t capacity = s->record_capacity ? s->record_capacity * 2 : RECORDS_INITIAL;
+    if (size_t(capacity) > SIZE_MAX / sizeof(CodeBlockRecord)) return -1;
     void* p = realloc(s->records, size_t(capacity) * sizeof(CodeBlockRecord));
     if (!p) return -1;
     s->records = static_cast<CodeBlockRecord*>(p);
