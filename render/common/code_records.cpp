@@ -21,7 +21,7 @@ void code_record_start(CodeBlockRecord* r, const CodeDetail* d, uint32_t start) 
     r->start = start;
     r->language_size = copy_cut(r->language, CODE_RECORD_LANGUAGE_MAX, &d->language);
     r->filename_size = copy_cut(r->filename, CODE_RECORD_FILENAME_MAX, &d->filename);
-    if (d->highlights && d->highlight_count > 0 && d->highlight_count <= SIZE_MAX / sizeof(uint32_t)) {
+    if (d->highlights && d->highlight_count > 0 && size_t(d->highlight_count) <= SIZE_MAX / sizeof(uint32_t)) {
         r->highlights = static_cast<uint32_t*>(malloc(size_t(d->highlight_count) * sizeof(uint32_t)));
         if (r->highlights) {
             memcpy(r->highlights, d->highlights, size_t(d->highlight_count) * sizeof(uint32_t));
