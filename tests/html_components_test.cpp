@@ -135,4 +135,16 @@ TEST(HtmlComponents, NameCannotBreakOutOfTheTag) {
     EXPECT_EQ(d.finish(), "<x&quot;&gt;&lt;i>\n</x&quot;&gt;&lt;i>\n");
 }
 
+TEST(HtmlComponents, TagLostToAFailedGrowthOnlyDropsTheOpeningTag) {
+    HtmlDriver d;
+    ComponentDetail c = component(d, "x", "L");
+    d.enter(BLOCK_COMPONENT, &c);
+    d.state.tag.size = 0;  // as if the buffer could not grow
+    front_matter(d, {"a: 1"});
+    EXPECT_EQ(d.state.tag_pending, 0);
+    EXPECT_EQ(d.state.props_pending, 0);
+    d.enter(BLOCK_P, &ZERO).text("p").leave(BLOCK_P, &ZERO).leave(BLOCK_COMPONENT, &c);
+    EXPECT_EQ(d.finish(), "<p>p</p>\n</x>\n");
+}
+
 }  // namespace

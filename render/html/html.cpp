@@ -2,6 +2,10 @@
 // lifetime and the HTML written when blocks open and close.
 #include "render/html/html.h"
 
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 #include "render/html/html_internal.h"
@@ -168,21 +172,9 @@ void log_message(const char* message, void* userdata) {
 }  // namespace
 
 void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags) {
-    // The writer's buffer needs no zeroing; everything else starts at zero.
+    static_assert(std::is_standard_layout_v<HtmlState>, "zeroed by offset");
+    memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
-    s->image_depth = 0;
-    s->in_frontmatter = 0;
-    s->component_depth = 0;
-    s->tag_pending = 0;
-    s->props_pending = 0;
-    s->tag = {};
-    s->props = {};
-    s->head_written = 0;
-    s->frontmatter = {};
-    s->record_open = 0;
-    s->records = nullptr;
-    s->record_count = 0;
-    s->record_capacity = 0;
     writer_init(&s->out, output, userdata);
 }
 

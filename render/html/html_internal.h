@@ -11,7 +11,6 @@
 #include "render/common/writer.h"
 
 struct HtmlState {
-    Writer out;           // buffered output; out.position counts bytes written (HTML_META offsets)
     uint32_t flags;       // the renderer flags
     int image_depth;      // open image spans; alt-text mode while above 0
     int in_frontmatter;   // between enter and leave of BLOCK_FRONTMATTER
@@ -26,6 +25,8 @@ struct HtmlState {
     CodeBlockRecord* records;  // code blocks seen (HTML_META only)
     uint32_t record_count;     // completed records
     uint32_t record_capacity;  // allocated records
+    Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
+                 // so that the fields before it can be zeroed without its buffer
 };
 
 // Zeroes the state and binds it to the caller's output.
