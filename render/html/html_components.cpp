@@ -1,6 +1,5 @@
 // Block components: the opening tag held back until the component's own
 // front matter (props) is known, whose top-level scalars become attributes.
-#include <cstring>
 
 #include "render/common/attrs.h"
 #include "render/common/escape.h"
