@@ -13,11 +13,6 @@
 #include "render/html/html.h"
 #include "render/html/html_internal.h"
 
-// The entry's heal-first step links heal_markdown; until the heal pass is in
-// the library this weak stand-in satisfies the linker and fails loudly if a
-// test ever reached it. A real definition in vorn_core takes precedence.
-__attribute__((weak)) int heal_markdown(const char*, uint32_t, OutputFn, void*) { return -1; }
-
 // Output sink collecting bytes and counting output calls.
 struct Capture {
     std::string bytes;
