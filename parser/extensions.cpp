@@ -106,7 +106,7 @@ void scan_truncate(LineScan* s, uint32_t n) {
 }
 
 // Closes the containers the line does not continue, as the first opener of
-// the line does.
+// a line does.
 static int close_unmatched(ParserContext* ctx, LineScan* s) {
     if (s->n_children > 0) return 0;
     return close_containers(ctx, s->n_parents + s->n_brothers);
@@ -156,12 +156,12 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
                 break;
             }
         }
-        if (sibling >= 0) {
-            if (close_containers(ctx, uint32_t(sibling)) < 0) return -1;
-            scan_truncate(s, uint32_t(sibling));
-        } else if (close_unmatched(ctx, s) < 0) {
-            return -1;
-        }
+        // The new template replaces its open sibling; containers the line
+        // does not continue close as well, whichever is further out.
+        uint32_t keep = s->n_parents + s->n_brothers;
+        if (sibling >= 0 && uint32_t(sibling) < keep) keep = uint32_t(sibling);
+        if (close_containers(ctx, keep) < 0) return -1;
+        scan_truncate(s, keep);
     }
     Container c = {};
     c.mark = '#';

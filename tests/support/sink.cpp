@@ -206,8 +206,10 @@ int on_enter_block(BlockType type, const void* detail, void* ud) {
         else if (is_leaf(top.type)) violation(k, "block inside a leaf block");
     }
     std::string d = detail && needs_detail(type) ? block_detail(k, type, detail, false) : "";
-    k->lines.push_back(indent_of(k) + "enter " + kBlockNames[type] + d);
-    if (type != BLOCK_DOC) compact_open(k, std::string("(") + kBlockNames[type] + d);
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "enter " + kBlockNames[type] + d);
+        if (type != BLOCK_DOC) compact_open(k, std::string("(") + kBlockNames[type] + d);
+    }
     std::string leave_form = detail && needs_detail(type) ? block_detail(k, type, detail, true) : "";
     k->stack.push_back(SinkFrame{0, type, detail, leave_form});
     return rc;
@@ -232,12 +234,13 @@ int on_leave_block(BlockType type, const void* detail, void* ud) {
         violation(k, std::string("leave detail of ") + kBlockNames[type] + " differs:" + d + " vs" + f.detail_text);
     if (is_leaf(type) && detail != f.detail)
         violation(k, std::string("leaf leave detail pointer differs for ") + kBlockNames[type]);
-    k->lines.push_back(indent_of(k) + "leave " + kBlockNames[type]);
-    if (type != BLOCK_DOC) {
-        k->compact += ')';
-        k->last_text_type = -1;
-    } else {
-        k->doc_left = true;
+    if (type == BLOCK_DOC) k->doc_left = true;
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "leave " + kBlockNames[type]);
+        if (type != BLOCK_DOC) {
+            k->compact += ')';
+            k->last_text_type = -1;
+        }
     }
     return rc;
 }
@@ -287,8 +290,10 @@ int on_enter_span(SpanType type, const void* detail, void* ud) {
     }
     if (!inline_allowed(k)) violation(k, "span outside inline content");
     std::string d = span_detail(k, type, detail);
-    k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
-    compact_open(k, std::string("{") + kSpanNames[type] + d);
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
+        compact_open(k, std::string("{") + kSpanNames[type] + d);
+    }
     k->stack.push_back(SinkFrame{1, type, detail, d});
     return rc;
 }
@@ -303,9 +308,11 @@ int on_leave_span(SpanType type, const void* detail, void* ud) {
     SinkFrame f = k->stack.back();
     k->stack.pop_back();
     if (span_detail(k, type, detail) != f.detail_text) violation(k, "leave_span detail differs");
-    k->lines.push_back(indent_of(k) + "leave span " + kSpanNames[int(type)]);
-    k->compact += '}';
-    k->last_text_type = -1;
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "leave span " + kSpanNames[int(type)]);
+        k->compact += '}';
+        k->last_text_type = -1;
+    }
     return rc;
 }
 
@@ -331,6 +338,7 @@ int on_text(TextType type, const char* text, unsigned size, void* ud) {
             b == BLOCK_UL || b == BLOCK_OL)
             violation(k, std::string("text directly inside ") + kBlockNames[b]);
     }
+    if (!k->options.record) return rc;
     std::string q = text ? quote(text, size) : "\"\"";
     k->lines.push_back(indent_of(k) + "text " + kTextNames[type] + " " + q);
     if (type == TEXT_SOFTBR) {
