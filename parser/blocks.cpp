@@ -154,7 +154,7 @@ int close_containers(ParserContext* ctx, uint32_t n) {
         }
         }
         if (rc < 0) return -1;
-        ctx->container_count--;
+        pop_container(ctx);
     }
     return 0;
 }

@@ -118,15 +118,17 @@ static bool component_rules_apply(const ParserContext* ctx, const LineScan* s) {
 }
 
 static int64_t innermost_component(const ParserContext* ctx) {
-    for (uint32_t i = ctx->container_count; i-- > 0;)
-        if (ctx->containers[i].mark == ':') return i;
-    return -1;
+    if (ctx->container_count == 0) return -1;
+    uint32_t i = ctx->containers[ctx->container_count - 1].comp_index;
+    return i == 0xFFFFFFFFu ? -1 : int64_t(i);
 }
 
 int ext_component_closer(ParserContext* ctx, LineScan* s) {
     uint32_t colons;
     if (!component_rules_apply(ctx, s) || !match_component_closer(ctx, s->off, s->line_end, &colons))
         return 0;
+    // No open component has few enough colons: not a closer (checked in O(1)).
+    if (ctx->containers[ctx->container_count - 1].min_colons > colons) return 0;
     for (uint32_t i = ctx->container_count; i-- > 0;) {
         const Container& c = ctx->containers[i];
         if (c.mark != ':' || c.colons > colons) continue;

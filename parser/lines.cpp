@@ -9,7 +9,10 @@
 
 namespace {
 
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
 bool is_list_mark(char m) { return m == '-' || m == '+' || m == '*' || m == '.' || m == ')'; }
+bool is_component_class(char m) { return m == ':' || m == '#'; }
 
 // Offset of the first "\r" or "\n" at or after `off`, or `size`.
 uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
@@ -195,8 +198,34 @@ void line_cursor_init(LineCursor* cur) {
 int64_t push_container(ParserContext* ctx, const Container* c) {
     if (ctx_reserve_for(ctx, &ctx->containers, ctx->container_count, &ctx->container_capacity) < 0)
         return -1;
-    ctx->containers[ctx->container_count] = *c;
+    const uint32_t i = ctx->container_count;
+    const Container* prev = i > 0 ? &ctx->containers[i - 1] : nullptr;
+    Container n = *c;
+    bool comp = is_component_class(n.mark);
+    bool same_run = prev && ((comp && is_component_class(prev->mark)) ||
+                             (is_list_mark(n.mark) && is_list_mark(prev->mark)));
+    uint32_t own_cc = comp && n.content_column > 0 ? n.content_column : kNone;
+    n.run_beg = same_run ? prev->run_beg : i;
+    n.run_end = kNone;
+    if (prev && !same_run) ctx->containers[prev->run_beg].run_end = i;
+    n.run_min_cc = same_run && prev->run_min_cc < own_cc ? prev->run_min_cc : own_cc;
+    n.comp_index = n.mark == ':' ? i : prev ? prev->comp_index : kNone;
+    n.min_colons = prev ? prev->min_colons : kNone;
+    if (n.mark == ':' && n.colons < n.min_colons) n.min_colons = n.colons;
+    ctx->containers[i] = n;
     return ctx->container_count++;
+}
+
+void pop_container(ParserContext* ctx) {
+    uint32_t k = --ctx->container_count;
+    // The run below reaches the top again.
+    if (k > 0 && ctx->containers[k].run_beg == k) ctx->containers[ctx->containers[k - 1].run_beg].run_end = kNone;
+}
+
+// Index after the run holding container i.
+static uint32_t run_end_of(const ParserContext* ctx, uint32_t i) {
+    uint32_t e = ctx->containers[ctx->containers[i].run_beg].run_end;
+    return e == kNone ? ctx->container_count : e;
 }
 
 bool match_container_mark(const ParserContext* ctx, const LineScan* s, ContainerMark* out) {
@@ -272,6 +301,13 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         const Container& c = ctx->containers[s.n_parents];
         if (c.mark == ':' || c.mark == '#') {
             s.inside_component = true;
+            // A run of components and templates that would not reduce the
+            // indentation is continued as a whole.
+            uint32_t e = run_end_of(ctx, s.n_parents);
+            if (s.indent < ctx->containers[e - 1].run_min_cc) {
+                s.n_parents = e;
+                continue;
+            }
             if (s.indent >= c.content_column) s.indent -= c.content_column;
         } else if (c.mark == '>') {
             if (s.indent >= cio || s.off >= s.line_end || t[s.off] != '>') break;
@@ -287,7 +323,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         while (s.n_parents < ctx->container_count) {
             char m = ctx->containers[s.n_parents].mark;
             if (m == '>' || m == ':' || m == '#') break;
-            s.n_parents++;
+            s.n_parents = run_end_of(ctx, s.n_parents);  // the whole run of list items
         }
     }
 

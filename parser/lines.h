@@ -80,5 +80,8 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
 // Pushes a container (growing the stack). Returns its index or -1.
 int64_t push_container(ParserContext* ctx, const Container* c);
 
+// Drops the innermost container (its closer records are the caller's).
+void pop_container(ParserContext* ctx);
+
 // Whether only bytes of `set` lie between `off` and the line end `end`.
 bool only_bytes_until(const char* text, uint32_t off, uint32_t end, const char* set);

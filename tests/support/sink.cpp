@@ -374,19 +374,24 @@ const char* sink_block_name(int type) {
 const char* sink_span_name(int type) { return type >= 0 && type <= SPAN_SPAN ? kSpanNames[type] : "?"; }
 const char* sink_text_name(int type) { return type >= 0 && type <= TEXT_MATH ? kTextNames[type] : "?"; }
 
-int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options) {
-    sink->doc = text;
-    sink->doc_size = size;
-    sink->options = options;
+ParseCallbacks sink_callbacks(uint32_t flags) {
     ParseCallbacks cb = {};
     cb.abi_version = 0;
-    cb.flags = options.flags;
+    cb.flags = flags;
     cb.enter_block = on_enter_block;
     cb.leave_block = on_leave_block;
     cb.enter_span = on_enter_span;
     cb.leave_span = on_leave_span;
     cb.text = on_text;
     cb.log_message = on_log;
+    return cb;
+}
+
+int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options) {
+    sink->doc = text;
+    sink->doc_size = size;
+    sink->options = options;
+    ParseCallbacks cb = sink_callbacks(options.flags);
     int rc = parse_markdown(text, size, &cb, sink);
     if (sink->stopped) {
         if (rc != options.stop_value) violation(sink, "stopped parse did not return the callback's value");

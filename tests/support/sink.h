@@ -37,6 +37,9 @@ struct RecordingSink {
     int last_text_type = -1;  // for merging texts in `compact`
 };
 
+// The sink's callback record (userdata: the RecordingSink).
+ParseCallbacks sink_callbacks(uint32_t flags);
+
 // Parses `text` into the sink; returns parse_markdown's result. After a
 // normal return the sink also checks that every enter was left.
 int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options);
