@@ -167,7 +167,10 @@ bool is_leaf(int type) {
 bool inline_allowed(const RecordingSink* k) {
     if (k->stack.empty()) return false;
     const SinkFrame& top = k->stack.back();
-    return top.is_span || is_leaf(top.type) || top.type == BLOCK_LI;
+    if (top.is_span || is_leaf(top.type)) return true;
+    if (top.type != BLOCK_LI || k->stack.size() < 2) return false;
+    const SinkFrame& list = k->stack[k->stack.size() - 2];
+    return list.tight;  // a loose list reports its paragraphs
 }
 
 std::string indent_of(const RecordingSink* k) { return std::string(2 * k->stack.size(), ' '); }
@@ -211,7 +214,10 @@ int on_enter_block(BlockType type, const void* detail, void* ud) {
         if (type != BLOCK_DOC) compact_open(k, std::string("(") + kBlockNames[type] + d);
     }
     std::string leave_form = detail && needs_detail(type) ? block_detail(k, type, detail, true) : "";
-    k->stack.push_back(SinkFrame{0, type, detail, leave_form});
+    int tight = 0;
+    if (type == BLOCK_UL && detail) tight = static_cast<const UlDetail*>(detail)->tight;
+    if (type == BLOCK_OL && detail) tight = static_cast<const OlDetail*>(detail)->tight;
+    k->stack.push_back(SinkFrame{0, type, detail, leave_form, tight});
     return rc;
 }
 
@@ -294,7 +300,7 @@ int on_enter_span(SpanType type, const void* detail, void* ud) {
         k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
         compact_open(k, std::string("{") + kSpanNames[type] + d);
     }
-    k->stack.push_back(SinkFrame{1, type, detail, d});
+    k->stack.push_back(SinkFrame{1, type, detail, d, 0});
     return rc;
 }
 

@@ -20,6 +20,7 @@ struct SinkFrame {
     int type;
     const void* detail;  // as passed to enter (leaf blocks keep the pointer)
     std::string detail_text;
+    int tight;  // lists: the tightness reported at enter
 };
 
 struct RecordingSink {
