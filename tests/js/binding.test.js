@@ -79,3 +79,12 @@ test('the ESM entry exports the same functions', async () => {
   assert.equal(esm.flags, vorn.flags);
   assert.equal(esm.default.heal, vorn.heal);
 });
+
+test('heal closes what a cut-off stream left open', () => {
+  const cases = [
+    ['Here is **bold', 'Here is **bold**'],
+    ['See [the docs](https://ex', 'See [the docs]()'],
+    ['```js\nconst x = 1', '```js\nconst x = 1\n```'],
+  ];
+  for (const [input, healed] of cases) assert.equal(vorn.heal(input), healed);
+});
