@@ -27,6 +27,9 @@ uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
     return off;
 }
 
+// Columns stop growing here, so that a gigabyte of tabs cannot wrap them.
+constexpr uint32_t kMaxColumn = 1u << 30;
+
 // Skips spaces and tabs, keeping the absolute column.
 void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
     while (*off < end) {
@@ -36,6 +39,7 @@ void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
             *col = (*col / 4 + 1) * 4;
         else
             break;
+        if (*col > kMaxColumn) *col = kMaxColumn;
         (*off)++;
     }
 }
@@ -50,7 +54,7 @@ void consume_quote_mark(const char* t, LineScan* s) {
     s->col++;
     uint32_t before = s->off;
     skip_ws(t, s->line_end, &s->off, &s->col);
-    s->indent = s->off == before ? 0 : s->col - mark_col - 2;
+    s->indent = s->off == before ? 0 : sat_sub(s->col, mark_col + 2);
 }
 
 // A closing fence: a run of `ch` at least `len` long, then only spaces.
@@ -263,7 +267,7 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
     uint32_t col_mark_end = s->col + (mark_end - off);
     uint32_t p = mark_end, col = col_mark_end;
     skip_ws(t, s->line_end, &p, &col);
-    uint32_t span = col - col_mark_end;
+    uint32_t span = sat_sub(col, col_mark_end);
     if (p >= s->line_end) {
         m.empty_rest = true;
         m.content_column += 1;
