@@ -7,9 +7,15 @@
 #include "parser/attr_string.h"
 #include "parser/blocks.h"
 
-static bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-static bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '-'; }
+static bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+static bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+static bool is_name_char(char c) {
+    return is_alpha(c) || is_digit(c) || c == '-';
+}
 
 bool match_dash_fence(const ParserContext* ctx, uint32_t off, uint32_t line_end) {
     uint32_t p = off;
@@ -125,7 +131,8 @@ static int64_t innermost_component(const ParserContext* ctx) {
 
 int ext_component_closer(ParserContext* ctx, LineScan* s) {
     uint32_t colons;
-    if (!component_rules_apply(ctx, s) || !match_component_closer(ctx, s->off, s->line_end, &colons))
+    if (!component_rules_apply(ctx, s) ||
+        !match_component_closer(ctx, s->off, s->line_end, &colons))
         return 0;
     // No open component has few enough colons: not a closer (checked in O(1)).
     if (ctx->containers[ctx->container_count - 1].min_colons > colons) return 0;
@@ -267,7 +274,9 @@ int component_detail_build(ParserContext* ctx, uint32_t index, ComponentDetail* 
     return attr_string_build(ctx, t + e.name_beg, t + e.name_end, 0, &d->name);
 }
 
-void component_detail_free(ParserContext* ctx, ComponentDetail* d) { attr_string_free(ctx, &d->name); }
+void component_detail_free(ParserContext* ctx, ComponentDetail* d) {
+    attr_string_free(ctx, &d->name);
+}
 
 int template_detail_build(ParserContext* ctx, uint32_t index, TemplateDetail* d) {
     memset(d, 0, sizeof *d);

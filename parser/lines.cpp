@@ -11,8 +11,12 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-bool is_list_mark(char m) { return m == '-' || m == '+' || m == '*' || m == '.' || m == ')'; }
-bool is_component_class(char m) { return m == ':' || m == '#'; }
+bool is_list_mark(char m) {
+    return m == '-' || m == '+' || m == '*' || m == '.' || m == ')';
+}
+bool is_component_class(char m) {
+    return m == ':' || m == '#';
+}
 
 // Offset of the first "\r" or "\n" at or after `off`, or `size`.
 uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
@@ -44,7 +48,9 @@ void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
     }
 }
 
-uint32_t sat_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+uint32_t sat_sub(uint32_t a, uint32_t b) {
+    return a > b ? a - b : 0;
+}
 
 // Consumes the ">" at s->off and the whitespace after it; one column of
 // that whitespace belongs to the mark.
@@ -157,26 +163,26 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
         Container& c = ctx->containers[i];
         int rc = 0;
         switch (c.mark) {
-        case '>':
-            rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
-                                       c.alert ? c.number : 0, 0, BLOCK_OPENER);
-            break;
-        case ':':
-            rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_OPENER);
-            break;
-        case '#':
-            rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_OPENER);
-            break;
-        default: {
-            bool ordered = c.mark == '.' || c.mark == ')';
-            if (end_current_block(ctx) < 0) return -1;
-            ctx->current_block = NO_CURRENT_BLOCK;
-            ctx->containers[i].opener_offset = ctx->block_size;
-            rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL, ordered ? c.number : 0,
-                                       uint8_t(c.mark), BLOCK_OPENER);
-            if (rc == 0)
-                rc = push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_OPENER);
-        }
+            case '>':
+                rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
+                                           c.alert ? c.number : 0, 0, BLOCK_OPENER);
+                break;
+            case ':':
+                rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_OPENER);
+                break;
+            case '#':
+                rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_OPENER);
+                break;
+            default: {
+                bool ordered = c.mark == '.' || c.mark == ')';
+                if (end_current_block(ctx) < 0) return -1;
+                ctx->current_block = NO_CURRENT_BLOCK;
+                ctx->containers[i].opener_offset = ctx->block_size;
+                rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL,
+                                           ordered ? c.number : 0, uint8_t(c.mark), BLOCK_OPENER);
+                if (rc == 0)
+                    rc = push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_OPENER);
+            }
         }
         if (rc < 0) return -1;
     }
@@ -223,7 +229,8 @@ int64_t push_container(ParserContext* ctx, const Container* c) {
 void pop_container(ParserContext* ctx) {
     uint32_t k = --ctx->container_count;
     // The run below reaches the top again.
-    if (k > 0 && ctx->containers[k].run_beg == k) ctx->containers[ctx->containers[k - 1].run_beg].run_end = kNone;
+    if (k > 0 && ctx->containers[k].run_beg == k)
+        ctx->containers[ctx->containers[k - 1].run_beg].run_end = kNone;
 }
 
 // Index after the run holding container i.
@@ -253,7 +260,8 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
         m.content_column = m.mark_column + 1;
     } else {
         uint32_t p = off, value = 0;
-        while (p < size && t[p] >= '0' && t[p] <= '9' && p - off < 10) value = value * 10 + uint32_t(t[p++] - '0');
+        while (p < size && t[p] >= '0' && t[p] <= '9' && p - off < 10)
+            value = value * 10 + uint32_t(t[p++] - '0');
         uint32_t digits = p - off;
         if (digits == 0 || digits > 9 || p >= size || (t[p] != '.' && t[p] != ')')) return false;
         m.mark = t[p];
@@ -421,7 +429,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
             kind = LK_BLANK;
             break;
         }
-        if (pivot->kind == LK_TEXT && all && s.indent < cio && is_setext_underline(t, s.off, s.line_end)) {
+        if (pivot->kind == LK_TEXT && all && s.indent < cio &&
+            is_setext_underline(t, s.off, s.line_end)) {
             kind = LK_SETEXT_UNDERLINE;
             data = ch == '=' ? 1 : 2;
             break;

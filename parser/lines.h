@@ -48,7 +48,7 @@ struct LineScan {
     uint32_t n_brothers;  // 1 when the line starts a new item of list n_parents
     uint32_t n_children;  // containers the line opens
     bool inside_component;
-    uint32_t hr_horizon;  // thematic-break scans starting before this offset are skipped
+    uint32_t hr_horizon;   // thematic-break scans starting before this offset are skipped
     uint8_t brother_task;  // task data of the staged new item
     uint32_t brother_task_offset;
 };

@@ -21,9 +21,12 @@ struct Case {
 TEST(CodeDetail, InfoStringParts) {
     static const Case cases[] = {
         {"language, file name, highlights and meta", "```js [app.js] {1,3-4} title=x\n```",
-         "(CODE '`' info=\"js [app.js] {1,3-4} title=x\" lang=\"js\" file=\"app.js\" hl=1,3,4 meta=\"title=x\")"},
-        {"reversed range gives no highlights", "``` x {5-2}\n```", "(CODE '`' info=\"x {5-2}\" lang=\"x\")"},
-        {"highlights stop at a non-number", "``` js {1,a,3}\n```", "(CODE '`' info=\"js {1,a,3}\" lang=\"js\" hl=1)"},
+         "(CODE '`' info=\"js [app.js] {1,3-4} title=x\" lang=\"js\" file=\"app.js\" hl=1,3,4 "
+         "meta=\"title=x\")"},
+        {"reversed range gives no highlights", "``` x {5-2}\n```",
+         "(CODE '`' info=\"x {5-2}\" lang=\"x\")"},
+        {"highlights stop at a non-number", "``` js {1,a,3}\n```",
+         "(CODE '`' info=\"js {1,a,3}\" lang=\"js\" hl=1)"},
         {"numbers past 100000 stop the list", "``` x {2,100001}\n```",
          "(CODE '`' info=\"x {2,100001}\" lang=\"x\" hl=2)"},
         {"a range may span 10000 lines at most", "``` x {1,5-10006}\n```",
@@ -32,11 +35,14 @@ TEST(CodeDetail, InfoStringParts) {
          "(CODE '`' info=\"x {3,1-2,2}\" lang=\"x\" hl=3,1,2,2)"},
         {"escaped bracket inside the file name", "``` x [a\\]b] m\n```",
          "(CODE '`' info=\"x [a]b] m\" lang=\"x\" file=\"a]b\" meta=\"m\")"},
-        {"unclosed parts stay in meta", "``` x [f {2\n```", "(CODE '`' info=\"x [f {2\" lang=\"x\" meta=\"[f {2\")"},
-        {"empty brackets give nothing", "```js [] {}\n```", "(CODE '`' info=\"js [] {}\" lang=\"js\")"},
+        {"unclosed parts stay in meta", "``` x [f {2\n```",
+         "(CODE '`' info=\"x [f {2\" lang=\"x\" meta=\"[f {2\")"},
+        {"empty brackets give nothing", "```js [] {}\n```",
+         "(CODE '`' info=\"js [] {}\" lang=\"js\")"},
         {"meta keeps inner spacing, trims the ends", "```   x   y  z   \n```",
          "(CODE '`' info=\"x   y  z\" lang=\"x\" meta=\"y  z\")"},
-        {"tabs around the info string are trimmed", "```\tx\t\n```", "(CODE '`' info=\"x\" lang=\"x\")"},
+        {"tabs around the info string are trimmed", "```\tx\t\n```",
+         "(CODE '`' info=\"x\" lang=\"x\")"},
         {"tilde fence", "~~~ py\n~~~", "(CODE '~' info=\"py\" lang=\"py\")"},
         {"indented code has an empty detail", "    x", "(CODE code:\"x\\n\")"},
     };
@@ -63,12 +69,19 @@ int capture_enter(BlockType type, const void* detail, void* ud) {
     cap->language.assign(d->language.data ? d->language.data : "", d->language.size);
     return 0;
 }
-int ignore_block(BlockType, const void*, void*) { return 0; }
-int ignore_span(SpanType, const void*, void*) { return 0; }
-int ignore_text(TextType, const char*, unsigned, void*) { return 0; }
+int ignore_block(BlockType, const void*, void*) {
+    return 0;
+}
+int ignore_span(SpanType, const void*, void*) {
+    return 0;
+}
+int ignore_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
 
 TEST(CodeDetail, InfoEntityIsItsOwnPart) {
-    ParseCallbacks cb = {0, 0, capture_enter, ignore_block, ignore_span, ignore_span, ignore_text, nullptr, nullptr};
+    ParseCallbacks cb = {0,           0,           capture_enter, ignore_block, ignore_span,
+                         ignore_span, ignore_text, nullptr,       nullptr};
     InfoCapture cap;
     std::string doc = "~~~ &amp;x\n~~~\n";
     ASSERT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &cap), 0);
@@ -83,15 +96,8 @@ TEST(Highlights, ParserLimits) {
         std::vector<uint32_t> expected;
     };
     static const H cases[] = {
-        {"1,3-5", {1, 3, 4, 5}},
-        {" , 7 ,, 8", {7, 8}},
-        {"5-2", {}},
-        {"2-", {}},
-        {"4,2-x", {4}},
-        {"100000", {100000}},
-        {"100001", {}},
-        {"1-10002", {}},
-        {"", {}},
+        {"1,3-5", {1, 3, 4, 5}}, {" , 7 ,, 8", {7, 8}}, {"5-2", {}},     {"2-", {}}, {"4,2-x", {4}},
+        {"100000", {100000}},    {"100001", {}},        {"1-10002", {}}, {"", {}},
     };
     for (const H& h : cases) {
         SCOPED_TRACE(h.text);
@@ -108,7 +114,8 @@ TEST(Highlights, ParserLimits) {
 TEST(Highlights, TotalCountIsBounded) {
     // Ten ranges of 10001 lines would pass 100000 entries; the eleventh stops.
     std::string text;
-    for (int i = 0; i < 11; i++) text += std::to_string(i * 10001 + 1) + "-" + std::to_string(i * 10001 + 10001) + ",";
+    for (int i = 0; i < 11; i++)
+        text += std::to_string(i * 10001 + 1) + "-" + std::to_string(i * 10001 + 10001) + ",";
     uint32_t* list = nullptr;
     uint32_t count = 0;
     ASSERT_EQ(parse_highlights(nullptr, text.data(), text.data() + text.size(), &list, &count), 0);
@@ -126,8 +133,10 @@ TEST(Verbatim, LinesIndentationAndNul) {
     static const V cases[] = {
         {"NUL reported on its own", "```\na\0b\n```"sv, "(CODE '`' code:\"a\" nul code:\"b\\n\")"},
         {"indentation arrives as spaces", "    a\n\t  b"sv, "(CODE code:\"a\\n  b\\n\")"},
-        {"html lines keep a NUL apart", "<div>\n\0\n"sv, "(HTML html:\"<div>\\n\" nul html:\"\\n\")"},
-        {"leading empty lines of indented code are dropped", "    \n    a"sv, "(CODE code:\"a\\n\")"},
+        {"html lines keep a NUL apart", "<div>\n\0\n"sv,
+         "(HTML html:\"<div>\\n\" nul html:\"\\n\")"},
+        {"leading empty lines of indented code are dropped", "    \n    a"sv,
+         "(CODE code:\"a\\n\")"},
     };
     for (const V& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +151,8 @@ TEST(Verbatim, DeepIndentationIsSentInPieces) {
     std::vector<std::string> texts;
     for (const std::string& l : sink.lines)
         if (l.find("text CODE") != std::string::npos) texts.push_back(l.substr(l.find('"')));
-    std::vector<std::string> expected = {"\"" + std::string(16, ' ') + "\"", "\"" + std::string(16, ' ') + "\"",
+    std::vector<std::string> expected = {"\"" + std::string(16, ' ') + "\"",
+                                         "\"" + std::string(16, ' ') + "\"",
                                          "\"" + std::string(8, ' ') + "\"", "\"x\"", "\"\\n\""};
     EXPECT_EQ(texts, expected);
 }

@@ -13,7 +13,8 @@ namespace {
 const char* kEveryBlock =
     "---\nk: v\n---\n# h\n\n> [!NOTE]\n> n\n\n> q\n\n- [x] a\n\n  b\n1. c\n\n***\n"
     "```js [f.js] {1} m\ncode\n```\n\n    ind\n\n<div>\nx\n\n::card L {a}\n#t\np\n::\n\nA\n===\n";
-constexpr uint32_t kAllBlockFlags = PARSE_FRONTMATTER | PARSE_ALERTS | PARSE_TASK_LISTS | PARSE_COMPONENTS;
+constexpr uint32_t kAllBlockFlags =
+    PARSE_FRONTMATTER | PARSE_ALERTS | PARSE_TASK_LISTS | PARSE_COMPONENTS;
 
 TEST(Contract, AbiVersionIsChecked) {
     RecordingSink sink;
@@ -31,12 +32,16 @@ TEST(Contract, EveryBlockKindBalancesAndValidates) {
     options.flags = kAllBlockFlags;
     ASSERT_EQ(sink_parse(&sink, kEveryBlock, uint32_t(strlen(kEveryBlock)), options), 0);
     EXPECT_TRUE(sink.errors.empty()) << sink.errors[0];
-    EXPECT_EQ(sink.compact,
-              "(FRONTMATTER \"k: v\\n\") (H1 \"h\") (ALERT type=\"NOTE\" (P \"n\")) (QUOTE (P \"q\")) "
-              "(UL '-' loose (LI task='x'@41 (P \"a\") (P \"b\"))) (OL start=1 '.' tight (LI \"c\")) (HR) "
-              "(CODE '`' info=\"js [f.js] {1} m\" lang=\"js\" file=\"f.js\" hl=1 meta=\"m\" code:\"code\\n\") "
-              "(CODE code:\"ind\\n\") (HTML html:\"<div>\\nx\\n\") "
-              "(COMPONENT name=\"card\" label=\"L\" attrs=\"a\" (TEMPLATE name=\"t\" (P \"p\"))) (H1 \"A\")");
+    EXPECT_EQ(
+        sink.compact,
+        "(FRONTMATTER \"k: v\\n\") (H1 \"h\") (ALERT type=\"NOTE\" (P \"n\")) (QUOTE (P \"q\")) "
+        "(UL '-' loose (LI task='x'@41 (P \"a\") (P \"b\"))) (OL start=1 '.' tight (LI \"c\")) "
+        "(HR) "
+        "(CODE '`' info=\"js [f.js] {1} m\" lang=\"js\" file=\"f.js\" hl=1 meta=\"m\" "
+        "code:\"code\\n\") "
+        "(CODE code:\"ind\\n\") (HTML html:\"<div>\\nx\\n\") "
+        "(COMPONENT name=\"card\" label=\"L\" attrs=\"a\" (TEMPLATE name=\"t\" (P \"p\"))) (H1 "
+        "\"A\")");
 }
 
 TEST(Contract, StoppingFromAnyCallback) {
@@ -76,7 +81,7 @@ TEST(Contract, SinkReportsViolations) {
     cb.enter_block(BLOCK_DOC, nullptr, &sink);
     cb.enter_block(BLOCK_UL, &ul, &sink);
     cb.leave_block(BLOCK_UL, &other, &sink);  // marker differs
-    cb.text(TEXT_NORMAL, "x", 1, &sink);     // text directly in the document
+    cb.text(TEXT_NORMAL, "x", 1, &sink);      // text directly in the document
     cb.enter_block(BLOCK_P, &p, &sink);
     cb.leave_block(BLOCK_QUOTE, &p, &sink);  // wrong type
     cb.text(TEXT_NORMAL, "x", 0, &sink);     // empty text
@@ -107,11 +112,16 @@ int count_leave(BlockType, const void*, void* ud) {
     c->leaves++;
     return 0;
 }
-int count_span(SpanType, const void*, void*) { return 0; }
-int count_text(TextType, const char*, unsigned, void*) { return 0; }
+int count_span(SpanType, const void*, void*) {
+    return 0;
+}
+int count_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
 
 Counter count(const std::string& doc, uint32_t flags) {
-    ParseCallbacks cb = {0, flags, count_enter, count_leave, count_span, count_span, count_text, nullptr, nullptr};
+    ParseCallbacks cb = {0,          flags,      count_enter, count_leave, count_span,
+                         count_span, count_text, nullptr,     nullptr};
     Counter c;
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &c), 0);
     EXPECT_EQ(c.depth, 0u);
@@ -178,7 +188,8 @@ TEST(DeepInputs, NestingWithoutRecursion) {
 
 TEST(DeepInputs, ManyReferenceDefinitions) {
     std::string defs;
-    for (int i = 0; i < 100000; i++) defs += "[l" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n";
+    for (int i = 0; i < 100000; i++)
+        defs += "[l" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n";
     defs += "\npara\n";
     Counter c = count(defs, 0);
     EXPECT_EQ(c.enters[BLOCK_P], 1u);

@@ -9,10 +9,10 @@
 #include "parser/parser.h"
 
 struct SinkOptions {
-    uint32_t flags = 0;       // ParseFlags
-    int stop_at = -1;         // index of the callback that returns stop_value (-1: never)
+    uint32_t flags = 0;  // ParseFlags
+    int stop_at = -1;    // index of the callback that returns stop_value (-1: never)
     int stop_value = 1;
-    bool record = true;       // false: only check the contract (deep inputs, fuzzing)
+    bool record = true;  // false: only check the contract (deep inputs, fuzzing)
 };
 
 struct SinkFrame {
