@@ -88,6 +88,43 @@ TEST(Contract, SinkReportsViolations) {
     EXPECT_EQ(sink.errors.size(), 4u);
 }
 
+// Container details at leave are rebuilt from the closing record.
+struct ListLeaves {
+    std::vector<std::string> seen;
+};
+int note_enter(BlockType, const void*, void*) {
+    return 0;
+}
+int note_leave(BlockType type, const void* detail, void* ud) {
+    auto l = static_cast<ListLeaves*>(ud);
+    if (type == BLOCK_OL) {
+        auto d = static_cast<const OlDetail*>(detail);
+        l->seen.push_back("OL start=" + std::to_string(d->start) +
+                          " tight=" + std::to_string(d->tight) + " " + d->delimiter);
+    } else if (type == BLOCK_LI) {
+        auto d = static_cast<const LiDetail*>(detail);
+        l->seen.push_back(std::string("LI ") + (d->task ? d->task_char : '-') + "@" +
+                          std::to_string(d->task_offset));
+    }
+    return 0;
+}
+int note_span(SpanType, const void*, void*) {
+    return 0;
+}
+int note_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
+
+TEST(Contract, ContainerLeaveDetails) {
+    ParseCallbacks cb = {0,         PARSE_TASK_LISTS, note_enter, note_leave, note_span,
+                         note_span, note_text,        nullptr,    nullptr};
+    ListLeaves l;
+    std::string doc = "3) [x] a\n\n4) b\n";
+    ASSERT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &l), 0);
+    std::vector<std::string> expected = {"LI x@4", "LI -@0", "OL start=0 tight=1 )"};
+    EXPECT_EQ(l.seen, expected);
+}
+
 // Counts enters per block type and the deepest nesting, without recording.
 struct Counter {
     std::vector<uint32_t> enters = std::vector<uint32_t>(20);
