@@ -1,0 +1,182 @@
+// Benchmark, not a test: time of the CLI on pathological block and inline
+// inputs at growing sizes. Each case has a generator and a check of the
+// output's shape; a run that is much slower than linear shows in the time
+// per size. Usage: node bench/pathological.js [blocks|inlines] [path/to/vorn]
+'use strict';
+
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const CLI = (require.main === module && process.argv[3]) || path.join(__dirname, '..', 'build', 'vorn');
+const NO_EXT = 0;
+const COMPONENTS = 0x20000;
+
+const count = (s, re) => (s.match(re) || []).length;
+
+const BLOCK_CASES = [
+  {
+    name: 'nested ">" on one line',
+    sizes: [10000, 100000, 1000000],
+    flags: NO_EXT,
+    generate: (n) => '> '.repeat(n) + 'x\n',
+    check: (html, n) => count(html, /<blockquote>/g) === n,
+  },
+  {
+    name: 'nested list items (indented lines)',
+    sizes: [1000, 3000, 10000],
+    flags: NO_EXT,
+    generate: (n) => Array.from({ length: n }, (_, i) => ' '.repeat(2 * i) + '- x\n').join(''),
+    check: (html, n) => count(html, /<li>/g) === n && count(html, /<ul>/g) === n,
+  },
+  {
+    name: '"- " runs ending in text (1 MB at 500k)',
+    sizes: [10000, 100000, 500000, 1000000],
+    flags: NO_EXT,
+    generate: (n) => '- '.repeat(n) + 'x\n',
+    check: (html, n) => count(html, /<li>/g) === n,
+  },
+  {
+    name: 'line of "-" and spaces (1 MB at 500k)',
+    sizes: [10000, 100000, 500000, 1000000],
+    flags: NO_EXT,
+    generate: (n) => '- '.repeat(n) + '\n',
+    check: (html) => count(html, /<hr/g) === 1,
+  },
+  {
+    name: 'link reference definitions',
+    sizes: [10000, 100000, 1000000],
+    flags: NO_EXT,
+    generate: (n) => Array.from({ length: n }, (_, i) => `[l${i}]: /u${i}\n`).join('') + '\npara\n',
+    check: (html) => html.trim() === '<p>para</p>' || /<p>para<\/p>/.test(html),
+  },
+  {
+    name: '"::" component openers',
+    sizes: [10000, 100000, 1000000],
+    flags: COMPONENTS,
+    generate: (n) => '::c\n'.repeat(n) + 'x\n',
+    check: (html) => /x/.test(html),
+  },
+  {
+    name: 'components holding a deep list, then lazy lines',
+    sizes: [10000, 100000],
+    flags: COMPONENTS,
+    generate: (n) => '::c\n'.repeat(n) + '- '.repeat(n) + 'x\n' + 'lazy\n'.repeat(n),
+    check: (html, n) => count(html, /<li>/g) === n,
+  },
+];
+
+// Inline cases are sized in bytes, from 10 kB to 1 MB.
+const BYTES = [10000, 100000, 1000000];
+const fill = (unit, bytes) => unit.repeat(Math.max(1, Math.floor(bytes / unit.length)));
+
+// Runs of backticks of growing length, each length once, about `bytes` long.
+function growingBackticks(bytes) {
+  const parts = [];
+  let size = 0;
+  for (let i = 1; size < bytes; i++) {
+    parts.push('e' + '`'.repeat(i));
+    size += i + 1;
+  }
+  return parts.join('');
+}
+
+const INLINE_CASES = [
+  {
+    name: '"[" run then "]" run',
+    sizes: BYTES,
+    flags: NO_EXT,
+    generate: (n) => '['.repeat(n / 2) + ']'.repeat(n / 2),
+    check: (html, n) => count(html, /\[/g) === n / 2 && count(html, /\]/g) === n / 2,
+  },
+  {
+    name: '"*a " runs',
+    sizes: BYTES,
+    flags: NO_EXT,
+    generate: (n) => fill('*a ', n),
+    check: (html) => !html.includes('<em>'),
+  },
+  {
+    name: '"_a " runs',
+    sizes: BYTES,
+    flags: NO_EXT,
+    generate: (n) => fill('_a ', n),
+    check: (html) => !html.includes('<em>'),
+  },
+  {
+    name: '"<!--" without "-->"',
+    sizes: BYTES,
+    flags: NO_EXT,
+    // Inside a paragraph: at a line start "<!--" would open an HTML block.
+    generate: (n) => 'x ' + fill('<!--', n),
+    check: (html, n) => count(html, /&lt;!--/g) === Math.floor(n / 4),
+  },
+  {
+    name: 'backtick runs of growing length',
+    sizes: BYTES,
+    flags: NO_EXT,
+    generate: growingBackticks,
+    check: (html) => !html.includes('<code>'),
+  },
+  {
+    name: '"a*" runs (each "*" opens and closes)',
+    sizes: BYTES,
+    flags: NO_EXT,
+    generate: (n) => fill('a*', n),
+    check: (html, n) => count(html, /<em>/g) === Math.floor(n / 4),
+  },
+  {
+    name: 'reference links to one long definition',
+    sizes: BYTES,
+    flags: NO_EXT,
+    // A tenth of the input is the definition, the rest links to it.
+    generate: (n) => `[x]: /${'u'.repeat(n / 10)}\n\n` + fill('[x] ', n - n / 10),
+    // The budget caps reference-link output at 16 bytes per input byte.
+    check: (html, n) => html.length <= 16 * n + 16 * 1024 && html.includes('<a href='),
+  },
+  {
+    name: '"[a](" without ")"',
+    sizes: BYTES,
+    flags: NO_EXT,
+    generate: (n) => fill('[a](', n),
+    check: (html) => !html.includes('<a '),
+  },
+  {
+    name: 'nested "![["',
+    sizes: [10000, 30000, 100000],
+    flags: NO_EXT,
+    generate: (n) => fill('![[', n),
+    check: (html) => !html.includes('<img'),
+  },
+];
+
+function run(input, flags) {
+  const t0 = process.hrtime.bigint();
+  const r = spawnSync(CLI, ['--parse-flags', String(flags)], {
+    input, encoding: 'utf8', maxBuffer: 1 << 30,
+  });
+  const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  if (r.error) throw r.error;
+  return { ms, html: r.stdout, status: r.status };
+}
+
+function main() {
+  console.log(`${'case'.padEnd(48)} ${'size'.padStart(8)} ${'bytes'.padStart(10)} ${'ms'.padStart(9)}  ok`);
+  const which = process.argv[2] || 'all';
+  const cases = [
+    ...(which === 'inlines' ? [] : BLOCK_CASES),
+    ...(which === 'blocks' ? [] : INLINE_CASES),
+  ];
+  for (const c of cases) {
+    for (const n of c.sizes) {
+      const input = c.generate(n);
+      const { ms, html, status } = run(input, c.flags);
+      const ok = status === 0 && c.check(html, n);
+      console.log(`${c.name.padEnd(48)} ${String(n).padStart(8)} ${String(input.length).padStart(10)} ` +
+        `${ms.toFixed(1).padStart(9)}  ${ok ? 'yes' : 'NO'}`);
+    }
+  }
+}
+
+if (require.main === module) main();
+
+module.exports = { BLOCK_CASES, INLINE_CASES, run };
