@@ -88,3 +88,12 @@ test('heal closes what a cut-off stream left open', () => {
   ];
   for (const [input, healed] of cases) assert.equal(vorn.heal(input), healed);
 });
+
+test('a result too large for a JavaScript string throws instead of returning garbage', () => {
+  // 128 empty columns turn each 2-byte row into about 1.3 kB of HTML.
+  const table = (rows) => '|a'.repeat(128) + '|\n' + '|-'.repeat(128) + '|\n' + '|\n'.repeat(rows);
+  const small = vorn.renderToHtml(table(10));
+  assert.equal(small.split('<td></td>').length - 1, 1280);
+  // Past V8's string length limit (2^29 - 24 characters on 64-bit Node).
+  assert.throws(() => vorn.renderToHtml(table(420000)), { message: 'Markdown parsing failed' });
+});
