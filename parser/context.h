@@ -16,6 +16,38 @@ struct BlockLine {
     uint32_t end;
 };
 
+// An open container: list item, block quote or alert, component, template.
+// Columns are relative to the content column of the enclosing container.
+struct Container {
+    char mark;               // '-', '+', '*', '.', ')', '>', ':' or '#'
+    uint8_t loose;           // emission walk: 1 when paragraphs inside are shown
+    uint8_t task;            // list item: task character (' ', 'x', 'X'), 0 when none
+    uint8_t alert;           // '>': 1 when the quote is an alert
+    uint32_t number;         // ordered start, or index of the component/template/alert entry
+    uint32_t mark_column;    // column of the mark
+    uint32_t content_column; // column where the content starts
+    uint32_t opener_offset;  // list item: byte offset of the list opener record
+    uint32_t task_offset;    // list item: byte offset of the task character
+    uint32_t colons;         // component: length of the opening colon run
+    uint32_t props_state;    // component: 0 undecided, 1 props open, 2 closed/impossible
+};
+
+// A block component's opening line; document byte offsets, 0/0 when absent.
+struct ComponentEntry {
+    uint32_t colons;
+    uint32_t name_beg, name_end;
+    uint32_t attrs_beg, attrs_end;
+    uint32_t label_beg, label_end;
+};
+
+// A byte range of the document: a template's name, an alert's type word.
+struct OffsetRange {
+    uint32_t beg, end;
+};
+
+// current_block value when no leaf block receives lines.
+constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
+
 struct ParserContext {
     // Input and callbacks.
     const char* text;
@@ -40,6 +72,30 @@ struct ParserContext {
     char* block_bytes;  // every block record, in document order
     uint32_t block_size;
     uint32_t block_capacity;
+    uint32_t current_block;  // byte offset of the leaf record receiving lines, or NO_CURRENT_BLOCK
+    uint8_t last_is_li_opener;  // the last record pushed is a BLOCK_LI opener and no block followed
+
+    Container* containers;  // open containers, outermost first
+    uint32_t container_count;
+    uint32_t container_capacity;
+
+    uint32_t code_indent_offset;  // columns that make indented code; 0xFFFFFFFF: never
+    uint32_t fence_length;        // length of the open code fence's run
+    uint8_t html_block_type;      // start condition of the open HTML block, 0 when none
+    uint8_t frontmatter_state;    // 0 before the first line, 1 open, 2 done
+    uint8_t loosening_blank;      // this line is a blank that loosens its list if content follows
+    uint8_t item_blank_start;     // an empty list item was followed by a blank line
+
+    ComponentEntry* components;
+    uint32_t component_count;
+    uint32_t component_capacity;
+    uint32_t open_components;  // component containers currently open
+    OffsetRange* templates;    // template names
+    uint32_t template_count;
+    uint32_t template_capacity;
+    OffsetRange* alerts;  // alert type words
+    uint32_t alert_count;
+    uint32_t alert_capacity;
 };
 
 // Zeroes the context and does the set-up of a parse: input, callbacks, the
@@ -69,3 +125,16 @@ void* ctx_realloc(ParserContext* ctx, void* ptr, uint64_t size);
 // Growth rule of the parser's arrays: capacity + capacity / 2, from `first`.
 // Returns 0 and the new capacity, or -1 (logged) when it passes 32 bits.
 int ctx_grow_capacity(ParserContext* ctx, uint32_t capacity, uint32_t first, uint32_t* out);
+
+// Makes room for one more element of `elem_size` bytes in a growable array
+// holding `count` elements, by the growth rule above. Returns 0 or -1 (logged).
+int ctx_reserve(ParserContext* ctx, void** array, uint32_t count, uint32_t* capacity,
+                uint32_t elem_size, uint32_t first);
+
+template <typename T>
+int ctx_reserve_for(ParserContext* ctx, T** array, uint32_t count, uint32_t* capacity) {
+    void* p = *array;
+    int rc = ctx_reserve(ctx, &p, count, capacity, sizeof(T), 16);
+    *array = static_cast<T*>(p);
+    return rc;
+}

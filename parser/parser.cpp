@@ -1,6 +1,28 @@
 // parse_markdown: checks the callback record and drives the block and
 // emission phases over one ParserContext.
+#include "parser/blocks.h"
 #include "parser/context.h"
+#include "parser/lines.h"
+#include "parser/refdefs.h"
+
+// The block phase: every line analysed once and filed into block records;
+// then the current block ended, the reference table built and every
+// container closed. Returns 0 or -1.
+static int run_block_phase(ParserContext* ctx) {
+    LineCursor cur;
+    line_cursor_init(&cur);
+    uint32_t off = 0;
+    while (off < ctx->size) {
+        LineInfo* line = cur.pivot == &cur.slots[0] ? &cur.slots[1] : &cur.slots[0];
+        uint32_t next;
+        if (analyse_line(ctx, &cur, off, line, &next) < 0) return -1;
+        if (process_line(ctx, &cur, line) < 0) return -1;
+        off = next;
+    }
+    if (end_current_block(ctx) < 0) return -1;
+    if (ctx->ref_def_count > 0 && build_ref_table(ctx) < 0) return -1;
+    return close_containers(ctx, 0);
+}
 
 int parse_markdown(const char* text, uint32_t size, const ParseCallbacks* callbacks,
                    void* userdata) {
@@ -12,12 +34,14 @@ int parse_markdown(const char* text, uint32_t size, const ParseCallbacks* callba
     context_setup(&ctx, text, size, callbacks, userdata);
 
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);
-    if (rc != 0) {
-        context_cleanup(&ctx);
-        return rc;
+    if (rc == 0) rc = run_block_phase(&ctx);
+    if (rc == 0) {
+        ctx.container_count = 0;
+        rc = emit_blocks(&ctx);
     }
+    // A callback that stopped the parse gets no further calls.
     ctx.block_size = 0;
-    rc = ctx_leave_block(&ctx, BLOCK_DOC, nullptr);
+    if (rc == 0) rc = ctx_leave_block(&ctx, BLOCK_DOC, nullptr);
     context_cleanup(&ctx);
     return rc;
 }

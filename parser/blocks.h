@@ -1,0 +1,72 @@
+// Block records in block_bytes: filing analysed lines into leaf blocks,
+// container opener/closer records, and the emission walk that replays them.
+#pragma once
+
+#include <cstdint>
+
+#include "parser/context.h"
+#include "parser/lines.h"
+
+// Record flags (byte 1 of the header).
+enum : uint8_t {
+    BLOCK_OPENER = 0x01,
+    BLOCK_CLOSER = 0x02,
+    BLOCK_LOOSE = 0x04,   // list opener: the list is loose
+    BLOCK_SETEXT = 0x08,  // heading: underlined; its last line is the underline
+};
+
+// The 8-byte header of every record. Leaf blocks are followed by `count`
+// lines. Container records have no lines, so `count` carries a value: the
+// ordered list's start number, the item's task offset, or, for component,
+// template and alert records, the index of their entry (32 bits wide so
+// that a document may hold any number of them).
+struct BlockRecord {
+    uint8_t type;    // BlockType
+    uint8_t flags;
+    uint16_t data;   // heading level, column count, list mark, task character
+    uint32_t count;  // lines of a leaf block, or the container value above
+};
+
+// A line of a code, HTML or front matter block: the content range plus the
+// indentation (columns) reported as spaces before it.
+struct VerbatimLine {
+    uint32_t beg;
+    uint32_t end;
+    uint32_t indent;
+};
+
+inline BlockRecord* block_at(ParserContext* ctx, uint32_t offset) {
+    return reinterpret_cast<BlockRecord*>(ctx->block_bytes + offset);
+}
+
+inline bool block_is_verbatim(uint8_t type) {
+    return type == BLOCK_CODE || type == BLOCK_HTML || type == BLOCK_FRONTMATTER;
+}
+
+// Ends the current block, then appends a container record.
+int push_container_record(ParserContext* ctx, BlockType type, uint32_t value, uint16_t data,
+                          uint8_t flags);
+
+// Files one analysed line; may move the pivot. Returns 0 or -1.
+int process_line(ParserContext* ctx, LineCursor* cur, LineInfo* line);
+
+// Ends the current block (consuming link reference definitions of a
+// paragraph or setext heading). Returns 0 or -1.
+int end_current_block(ParserContext* ctx);
+
+// Closes open containers from the innermost down to index n, pushing their
+// closer records. Returns 0 or -1.
+int close_containers(ParserContext* ctx, uint32_t n);
+
+// Replays every record to the callbacks. Returns 0, a callback's result or -1.
+int emit_blocks(ParserContext* ctx);
+
+// Parses a highlight list ("1,3-5") from [beg, end) into a heap array.
+// *out is null and *count 0 when nothing was collected. Returns 0 or -1.
+int parse_highlights(ParserContext* ctx, const char* beg, const char* end, uint32_t** out,
+                     uint32_t* count);
+
+// Fills a fenced block's CodeDetail from its opening line [beg, end).
+// Free with code_detail_free after the block's leave call.
+int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail* d);
+void code_detail_free(ParserContext* ctx, CodeDetail* d);

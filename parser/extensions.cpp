@@ -1,0 +1,282 @@
+// Extension blocks: front matter, block components with props and
+// templates, and alerts (recognisers, container steps, emission details).
+#include "parser/extensions.h"
+
+#include <cstring>
+
+#include "parser/attr_string.h"
+#include "parser/blocks.h"
+
+static bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '-'; }
+
+bool match_dash_fence(const ParserContext* ctx, uint32_t off, uint32_t line_end) {
+    uint32_t p = off;
+    while (p < line_end && ctx->text[p] == '-') p++;
+    return p - off >= 3 && only_bytes_until(ctx->text, p, line_end, " ");
+}
+
+static uint32_t skip_blanks(const char* t, uint32_t p, uint32_t end) {
+    while (p < end && (t[p] == ' ' || t[p] == '\t')) p++;
+    return p;
+}
+
+static uint32_t colon_run(const char* t, uint32_t p, uint32_t end) {
+    uint32_t q = p;
+    while (q < end && t[q] == ':') q++;
+    return q - p;
+}
+
+bool match_component_opener(const ParserContext* ctx, uint32_t off, uint32_t line_end,
+                            ComponentEntry* e) {
+    const char* t = ctx->text;
+    uint32_t colons = colon_run(t, off, line_end);
+    if (colons < 2) return false;
+    uint32_t p = skip_blanks(t, off + colons, line_end);
+    if (p >= line_end || !is_alpha(t[p])) return false;
+    ComponentEntry entry = {};
+    entry.colons = colons;
+    entry.name_beg = p;
+    while (p < line_end && is_name_char(t[p])) p++;
+    entry.name_end = p;
+    p = skip_blanks(t, p, line_end);
+    if (p < line_end && t[p] != '{') {
+        uint32_t label_beg = p;
+        while (p < line_end && t[p] != '{') p++;
+        uint32_t label_end = p;
+        while (label_end > label_beg && (t[label_end - 1] == ' ' || t[label_end - 1] == '\t'))
+            label_end--;
+        if (label_end > label_beg) {
+            entry.label_beg = label_beg;
+            entry.label_end = label_end;
+        }
+    }
+    if (p < line_end && t[p] == '{') {
+        const void* close = memchr(t + p + 1, '}', line_end - p - 1);
+        if (!close) return false;
+        uint32_t q = uint32_t(static_cast<const char*>(close) - t);
+        entry.attrs_beg = p + 1;
+        entry.attrs_end = q;
+        p = q + 1;
+    }
+    if (!only_bytes_until(t, p, line_end, " \t")) return false;
+    *e = entry;
+    return true;
+}
+
+bool match_component_closer(const ParserContext* ctx, uint32_t off, uint32_t line_end,
+                            uint32_t* colons) {
+    uint32_t n = colon_run(ctx->text, off, line_end);
+    if (n < 2 || !only_bytes_until(ctx->text, off + n, line_end, " \t")) return false;
+    *colons = n;
+    return true;
+}
+
+bool match_template_line(const ParserContext* ctx, uint32_t off, uint32_t line_end,
+                         OffsetRange* name) {
+    const char* t = ctx->text;
+    if (off + 1 >= line_end || t[off] != '#' || !is_alpha(t[off + 1])) return false;
+    uint32_t p = off + 1;
+    while (p < line_end && is_name_char(t[p])) p++;
+    if (!only_bytes_until(t, p, line_end, " \t")) return false;
+    *name = OffsetRange{off + 1, p};
+    return true;
+}
+
+bool match_alert_marker(const ParserContext* ctx, uint32_t off, uint32_t line_end,
+                        OffsetRange* type) {
+    const char* t = ctx->text;
+    if (off + 2 > line_end || t[off] != '[' || t[off + 1] != '!') return false;
+    uint32_t p = off + 2;
+    while (p < line_end && (is_alpha(t[p]) || is_digit(t[p]) || t[p] == '_' || t[p] == '-')) p++;
+    if (p == off + 2 || p >= line_end || t[p] != ']') return false;
+    if (!only_bytes_until(t, p + 1, line_end, " \t")) return false;
+    *type = OffsetRange{off + 2, p};
+    return true;
+}
+
+void scan_truncate(LineScan* s, uint32_t n) {
+    if (s->n_parents >= n) {
+        s->n_parents = n;
+        s->n_brothers = 0;
+    } else if (s->n_parents + s->n_brothers > n) {
+        s->n_brothers = 0;
+    }
+}
+
+// Closes the containers the line does not continue, as the first opener of
+// the line does.
+static int close_unmatched(ParserContext* ctx, LineScan* s) {
+    if (s->n_children > 0) return 0;
+    return close_containers(ctx, s->n_parents + s->n_brothers);
+}
+
+static bool component_rules_apply(const ParserContext* ctx, const LineScan* s) {
+    return (ctx->callbacks.flags & PARSE_COMPONENTS) && ctx->open_components > 0 &&
+           (s->indent < ctx->code_indent_offset || s->inside_component);
+}
+
+static int64_t innermost_component(const ParserContext* ctx) {
+    for (uint32_t i = ctx->container_count; i-- > 0;)
+        if (ctx->containers[i].mark == ':') return i;
+    return -1;
+}
+
+int ext_component_closer(ParserContext* ctx, LineScan* s) {
+    uint32_t colons;
+    if (!component_rules_apply(ctx, s) || !match_component_closer(ctx, s->off, s->line_end, &colons))
+        return 0;
+    for (uint32_t i = ctx->container_count; i-- > 0;) {
+        const Container& c = ctx->containers[i];
+        if (c.mark != ':' || c.colons > colons) continue;
+        if (s->n_children == 0) {
+            if (close_containers(ctx, i) < 0) return -1;
+            scan_truncate(s, i);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int ext_template_line(ParserContext* ctx, LineScan* s) {
+    OffsetRange name;
+    if (!component_rules_apply(ctx, s) || !match_template_line(ctx, s->off, s->line_end, &name))
+        return 0;
+    if (ctx_reserve_for(ctx, &ctx->templates, ctx->template_count, &ctx->template_capacity) < 0)
+        return -1;
+    uint32_t index = ctx->template_count;
+    ctx->templates[ctx->template_count++] = name;
+    if (s->n_children == 0) {
+        int64_t sibling = -1;
+        for (uint32_t i = ctx->container_count; i-- > 0;) {
+            if (ctx->containers[i].mark == ':') break;
+            if (ctx->containers[i].mark == '#') {
+                sibling = i;
+                break;
+            }
+        }
+        if (sibling >= 0) {
+            if (close_containers(ctx, uint32_t(sibling)) < 0) return -1;
+            scan_truncate(s, uint32_t(sibling));
+        } else if (close_unmatched(ctx, s) < 0) {
+            return -1;
+        }
+    }
+    Container c = {};
+    c.mark = '#';
+    c.number = index;
+    c.content_column = s->indent;
+    if (push_container(ctx, &c) < 0) return -1;
+    s->n_children++;
+    return 1;
+}
+
+int ext_alert_marker(ParserContext* ctx, LineScan* s) {
+    if (!(ctx->callbacks.flags & PARSE_ALERTS) || s->n_children == 0 ||
+        s->indent >= ctx->code_indent_offset)
+        return 0;
+    Container& inner = ctx->containers[ctx->container_count - 1];
+    OffsetRange type;
+    if (inner.mark != '>' || inner.alert || !match_alert_marker(ctx, s->off, s->line_end, &type))
+        return 0;
+    if (ctx_reserve_for(ctx, &ctx->alerts, ctx->alert_count, &ctx->alert_capacity) < 0) return -1;
+    Container& c = ctx->containers[ctx->container_count - 1];
+    c.alert = 1;
+    c.number = ctx->alert_count;
+    ctx->alerts[ctx->alert_count++] = type;
+    return 1;
+}
+
+int ext_component_opener(ParserContext* ctx, LineScan* s) {
+    if (!(ctx->callbacks.flags & PARSE_COMPONENTS) ||
+        !(s->indent < ctx->code_indent_offset || s->inside_component))
+        return 0;
+    ComponentEntry e;
+    if (!match_component_opener(ctx, s->off, s->line_end, &e)) return 0;
+    if (ctx_reserve_for(ctx, &ctx->components, ctx->component_count, &ctx->component_capacity) < 0)
+        return -1;
+    uint32_t index = ctx->component_count;
+    ctx->components[ctx->component_count++] = e;
+    if (close_unmatched(ctx, s) < 0) return -1;
+    Container c = {};
+    c.mark = ':';
+    c.number = index;
+    c.content_column = s->indent;
+    c.colons = e.colons;
+    if (push_container(ctx, &c) < 0) return -1;
+    ctx->open_components++;
+    s->n_children++;
+    return 1;
+}
+
+int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
+    uint32_t flags = ctx->callbacks.flags;
+    bool fence = s->indent < ctx->code_indent_offset && match_dash_fence(ctx, s->off, s->line_end);
+    if ((flags & PARSE_FRONTMATTER) && ctx->frontmatter_state == 0) {
+        if (fence && s->line_start == 0 && ctx->container_count == 0) {
+            ctx->frontmatter_state = 1;
+            *data = 1;
+            return 1;
+        }
+    }
+    if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
+    if ((flags & PARSE_COMPONENTS) && ctx->open_components > 0) {
+        int64_t i = innermost_component(ctx);
+        Container& c = ctx->containers[i];
+        if (c.props_state == 0) {
+            bool direct = uint32_t(i) + 1 == ctx->container_count && s->n_children == 0;
+            if (fence && direct) {
+                c.props_state = 1;
+                *data = 2;
+                return 1;
+            }
+            c.props_state = 2;
+        }
+    }
+    return 0;
+}
+
+int ext_frontmatter_closer(ParserContext* ctx, LineScan* s, uint32_t data) {
+    if (s->indent >= ctx->code_indent_offset || !match_dash_fence(ctx, s->off, s->line_end))
+        return 0;
+    if (data == 2) {
+        int64_t i = innermost_component(ctx);
+        if (i >= 0) ctx->containers[i].props_state = 2;
+    } else {
+        ctx->frontmatter_state = 2;
+    }
+    return 1;
+}
+
+int component_detail_build(ParserContext* ctx, uint32_t index, ComponentDetail* d) {
+    memset(d, 0, sizeof *d);
+    if (index >= ctx->component_count) return 0;
+    const ComponentEntry& e = ctx->components[index];
+    const char* t = ctx->text;
+    if (e.attrs_end > e.attrs_beg) {
+        d->attrs = t + e.attrs_beg;
+        d->attrs_size = e.attrs_end - e.attrs_beg;
+    }
+    if (e.label_end > e.label_beg) {
+        d->label = t + e.label_beg;
+        d->label_size = e.label_end - e.label_beg;
+    }
+    return attr_string_build(ctx, t + e.name_beg, t + e.name_end, 0, &d->name);
+}
+
+void component_detail_free(ParserContext* ctx, ComponentDetail* d) { attr_string_free(ctx, &d->name); }
+
+int template_detail_build(ParserContext* ctx, uint32_t index, TemplateDetail* d) {
+    memset(d, 0, sizeof *d);
+    if (index >= ctx->template_count) return 0;
+    const OffsetRange& r = ctx->templates[index];
+    return attr_string_build(ctx, ctx->text + r.beg, ctx->text + r.end, 0, &d->name);
+}
+
+int alert_detail_build(ParserContext* ctx, uint32_t index, AlertDetail* d) {
+    memset(d, 0, sizeof *d);
+    if (index >= ctx->alert_count) return 0;
+    const OffsetRange& r = ctx->alerts[index];
+    return attr_string_build(ctx, ctx->text + r.beg, ctx->text + r.end, 0, &d->type);
+}

@@ -1,0 +1,517 @@
+// Link reference definitions: the definition syntax at the start of a
+// paragraph, label normalisation (hash and comparison), the reference table
+// and the budgeted lookup.
+#include "parser/refdefs.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/unicode.h"
+
+namespace {
+
+// A label holds at most this many units (code points, escape pairs, line
+// breaks); longer bracketed texts are never labels.
+constexpr uint32_t LABEL_MAX_UNITS = 999;
+// Deeper nesting of parentheses in a bare destination is refused, so that a
+// run of "(" cannot make the scan hold unbounded state.
+constexpr uint32_t DEST_MAX_PAREN_DEPTH = 32;
+
+// A position on the block's lines: line index and document byte offset.
+struct Pos {
+    uint32_t line;
+    uint32_t off;
+};
+
+struct Lines {
+    const char* text;
+    const BlockLine* lines;
+    uint32_t count;
+};
+
+bool is_ascii_punct(unsigned char c) {
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+           (c >= 123 && c <= 126);
+}
+
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Whitespace of label normalisation: ASCII blanks, line breaks, Unicode Zs.
+bool is_label_space(uint32_t cp) {
+    if (cp < 128) return cp == ' ' || cp == '\t' || cp == '\v' || cp == '\f' || cp == '\r' || cp == '\n';
+    return is_unicode_whitespace(cp);
+}
+
+// Trimmed label of the definition whose "[" starts line `li`; *after is the
+// position after "]". False when the bracketed text is not a label.
+bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) {
+    uint32_t off = s.lines[li].beg + 1;
+    uint32_t units = 0;
+    bool have = false;
+    for (;;) {
+        uint32_t end = s.lines[li].end;
+        if (off >= end) {  // a line break is one whitespace unit
+            if (li + 1 >= s.count || ++units > LABEL_MAX_UNITS) return false;
+            off = s.lines[++li].beg;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(s.text[off]);
+        if (c == ']') break;
+        if (c == '[') return false;
+        uint32_t len = 1;
+        bool space = false;
+        bool escaped_break = false;
+        if (c == '\\' && off + 1 < end && is_ascii_punct(static_cast<unsigned char>(s.text[off + 1]))) {
+            len = 2;
+        } else if (c == '\\' && off + 1 == end && li + 1 < s.count) {
+            escaped_break = true;  // the backslash and the line break are one unit
+        } else {
+            space = is_label_space(decode_utf8(s.text + off, end - off, &len));
+        }
+        if (++units > LABEL_MAX_UNITS) return false;
+        if (!space) {
+            if (!have) *first = {li, off};
+            have = true;
+            *last = {li, off + len};
+        }
+        if (escaped_break) {
+            off = s.lines[++li].beg;
+            continue;
+        }
+        off += len;
+    }
+    if (!have) return false;
+    *after = {li, off + 1};
+    return true;
+}
+
+// Destination starting at `off` on one line ending at `end`: either "<...>"
+// or a bare run with balanced parentheses. [*beg, *dend) is the raw
+// destination, *after the offset after it.
+bool scan_destination(const char* text, uint32_t off, uint32_t end, uint32_t* beg, uint32_t* dend,
+                      uint32_t* after) {
+    if (off >= end) return false;
+    if (text[off] == '<') {
+        for (uint32_t i = off + 1; i < end;) {
+            char c = text[i];
+            if (c == '>') {
+                *beg = off + 1;
+                *dend = i;
+                *after = i + 1;
+                return true;
+            }
+            if (c == '<') return false;
+            if (c == '\\' && i + 1 < end && is_ascii_punct(static_cast<unsigned char>(text[i + 1])))
+                i += 2;
+            else
+                i++;
+        }
+        return false;
+    }
+    uint32_t depth = 0;
+    uint32_t i = off;
+    while (i < end) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= 0x20 || c == 0x7F) break;
+        if (c == '\\' && i + 1 < end && is_ascii_punct(static_cast<unsigned char>(text[i + 1]))) {
+            i += 2;
+            continue;
+        }
+        if (c == '(') {
+            if (++depth > DEST_MAX_PAREN_DEPTH) return false;
+        } else if (c == ')') {
+            if (depth == 0) break;
+            depth--;
+        }
+        i++;
+    }
+    if (i == off || depth != 0) return false;
+    *beg = off;
+    *dend = i;
+    *after = i;
+    return true;
+}
+
+// Title whose opening delimiter is at `at`; it may span lines. On success
+// [*first, *last) is the content and *after the position after the closer.
+bool scan_title(const Lines& s, Pos at, Pos* first, Pos* last, Pos* after) {
+    char open = s.text[at.off];
+    char close = open == '(' ? ')' : open;
+    if (open != '"' && open != '\'' && open != '(') return false;
+    uint32_t li = at.line;
+    uint32_t off = at.off + 1;
+    *first = {li, off};
+    for (;;) {
+        uint32_t end = s.lines[li].end;
+        if (off >= end) {
+            if (li + 1 >= s.count) return false;
+            off = s.lines[++li].beg;
+            continue;
+        }
+        char c = s.text[off];
+        if (c == '\\' && off + 1 < end) {
+            off += 2;
+            continue;
+        }
+        if (c == close) {
+            *last = {li, off};
+            *after = {li, off + 1};
+            return true;
+        }
+        if (open == '(' && c == '(') return false;
+        off++;
+    }
+}
+
+// Copies [first, last) across lines, joining them with `sep`. Returns 0 or
+// -1 (logged).
+int copy_span(ParserContext* ctx, const Lines& s, Pos first, Pos last, char sep, char** out,
+              uint32_t* size) {
+    uint64_t n = 0;
+    for (uint32_t li = first.line; li <= last.line; li++) {
+        uint32_t beg = li == first.line ? first.off : s.lines[li].beg;
+        uint32_t end = li == last.line ? last.off : s.lines[li].end;
+        n += end - beg + (li < last.line ? 1 : 0);
+    }
+    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
+    if (!buf) return -1;
+    char* w = buf;
+    for (uint32_t li = first.line; li <= last.line; li++) {
+        uint32_t beg = li == first.line ? first.off : s.lines[li].beg;
+        uint32_t end = li == last.line ? last.off : s.lines[li].end;
+        memcpy(w, s.text + beg, end - beg);
+        w += end - beg;
+        if (li < last.line) *w++ = sep;
+    }
+    *out = buf;
+    *size = uint32_t(n);
+    return 0;
+}
+
+struct Parsed {
+    Pos label_first, label_last;
+    uint32_t dest_beg, dest_end;
+    bool has_title;
+    Pos title_first, title_last;
+    uint32_t last_line;  // the definition's last line
+};
+
+// One definition starting at line `li`; false when there is none.
+bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
+    const char* text = s.text;
+    if (s.lines[li].beg >= s.lines[li].end || text[s.lines[li].beg] != '[') return false;
+    Pos after;
+    if (!scan_label(s, li, &d->label_first, &d->label_last, &after)) return false;
+    uint32_t line = after.line;
+    uint32_t off = after.off;
+    if (off >= s.lines[line].end || text[off] != ':') return false;
+    off++;
+    while (off < s.lines[line].end && is_blank(static_cast<unsigned char>(text[off]))) off++;
+    if (off >= s.lines[line].end) {
+        if (line + 1 >= s.count) return false;
+        off = s.lines[++line].beg;
+    }
+    uint32_t dest_after;
+    if (!scan_destination(text, off, s.lines[line].end, &d->dest_beg, &d->dest_end, &dest_after))
+        return false;
+    uint32_t dest_line = line;
+    uint32_t dest_line_end = s.lines[line].end;
+
+    // Title: after blanks on the destination's line, or at the next line's start.
+    d->has_title = false;
+    bool candidate = false;
+    Pos at = {line, dest_after};
+    if (dest_after < dest_line_end && is_blank(static_cast<unsigned char>(text[dest_after]))) {
+        while (at.off < dest_line_end && is_blank(static_cast<unsigned char>(text[at.off]))) at.off++;
+        candidate = true;
+    }
+    if (at.off >= dest_line_end) {
+        candidate = line + 1 < s.count;
+        if (candidate) at = {line + 1, s.lines[line + 1].beg};
+    }
+    if (candidate && at.off < s.lines[at.line].end) {
+        Pos title_after;
+        if (scan_title(s, at, &d->title_first, &d->title_last, &title_after) &&
+            title_after.off == s.lines[title_after.line].end) {
+            d->has_title = true;
+            d->last_line = title_after.line;
+            return true;
+        }
+    }
+    // No usable title: the definition ends with its destination's line, which
+    // must hold nothing after the destination. (A title that began on that
+    // line and failed leaves text there.)
+    if (dest_after < dest_line_end) return false;
+    d->last_line = dest_line;
+    return true;
+}
+
+int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
+    if (ctx->ref_def_count == ctx->ref_def_capacity) {
+        uint32_t cap;
+        if (ctx_grow_capacity(ctx, ctx->ref_def_capacity, 16, &cap) != 0) return -1;
+        void* p = ctx_realloc(ctx, ctx->ref_defs, uint64_t(cap) * sizeof(RefDef));
+        if (!p) return -1;
+        ctx->ref_defs = static_cast<RefDef*>(p);
+        ctx->ref_def_capacity = cap;
+    }
+    RefDef def;
+    memset(&def, 0, sizeof def);
+    def.dest_beg = d.dest_beg;
+    def.dest_end = d.dest_end;
+    if (d.label_first.line == d.label_last.line) {
+        def.label = s.text + d.label_first.off;
+        def.label_size = d.label_last.off - d.label_first.off;
+    } else {
+        char* copy;
+        if (copy_span(ctx, s, d.label_first, d.label_last, ' ', &copy, &def.label_size) != 0) return -1;
+        def.label = copy;
+        def.owns |= REF_OWNS_LABEL;
+    }
+    if (d.has_title) {
+        if (d.title_first.line == d.title_last.line) {
+            def.title = s.text + d.title_first.off;
+            def.title_size = d.title_last.off - d.title_first.off;
+        } else {
+            char* copy;
+            if (copy_span(ctx, s, d.title_first, d.title_last, '\n', &copy, &def.title_size) != 0) {
+                if (def.owns & REF_OWNS_LABEL) free(const_cast<char*>(def.label));
+                return -1;
+            }
+            def.title = copy;
+            def.owns |= REF_OWNS_TITLE;
+        }
+    }
+    ctx->ref_defs[ctx->ref_def_count++] = def;
+    return 0;
+}
+
+// Reads a label as a stream of folded code points: leading and trailing
+// whitespace dropped, each inner whitespace run one U+0020.
+struct FoldReader {
+    const char* p;
+    const char* end;
+    uint32_t buf[3];
+    uint32_t n;  // folded code points in buf
+    uint32_t i;  // next of them to return
+    bool started;  // a code point was returned: later whitespace runs count
+};
+
+constexpr uint32_t READER_END = 0xFFFFFFFFu - 0x100u;  // below every undecodable byte value
+
+void reader_init(FoldReader* r, const char* p, uint32_t size) {
+    r->p = p;
+    r->end = p + size;
+    r->n = r->i = 0;
+    r->started = false;
+}
+
+// Next normalised code point, or READER_END.
+uint32_t reader_next(FoldReader* r) {
+    if (r->i < r->n) return r->buf[r->i++];
+    bool space = false;
+    while (r->p < r->end) {
+        uint32_t used;
+        uint32_t cp = decode_utf8(r->p, uint32_t(r->end - r->p), &used);
+        if (is_label_space(cp)) {
+            space = true;
+            r->p += used;
+            continue;
+        }
+        if (space && r->started) return 0x20;  // an inner run; the code point is read again
+        r->started = true;
+        r->p += used;
+        r->n = case_fold(cp, r->buf);
+        r->i = 1;
+        return r->buf[0];
+    }
+    return READER_END;
+}
+
+bool inside_defs(const ParserContext* ctx, const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t lo = reinterpret_cast<uintptr_t>(ctx->ref_defs);
+    return a >= lo && a < lo + uintptr_t(ctx->ref_def_count) * sizeof(RefDef);
+}
+
+// A bucket holding several definitions: this header, then `capacity`
+// RefDef pointers, sorted by hash and label once the table is built.
+struct RefList {
+    uint32_t count;
+    uint32_t capacity;
+};
+static_assert(sizeof(RefList) % alignof(RefDef*) == 0);
+
+RefDef** list_items(RefList* list) { return reinterpret_cast<RefDef**>(list + 1); }
+
+int compare_defs(const void* a, const void* b) {
+    const RefDef* x = *static_cast<RefDef* const*>(a);
+    const RefDef* y = *static_cast<RefDef* const*>(b);
+    if (x->hash != y->hash) return x->hash < y->hash ? -1 : 1;
+    int c = label_compare(x->label, x->label_size, y->label, y->label_size);
+    if (c != 0) return c;
+    return x < y ? -1 : (x > y ? 1 : 0);  // document order
+}
+
+struct LookupKey {
+    const char* label;
+    uint32_t size;
+    uint32_t hash;
+};
+
+int compare_key(const void* k, const void* e) {
+    const LookupKey* key = static_cast<const LookupKey*>(k);
+    const RefDef* def = *static_cast<RefDef* const*>(e);
+    if (key->hash != def->hash) return key->hash < def->hash ? -1 : 1;
+    return label_compare(key->label, key->size, def->label, def->label_size);
+}
+
+}  // namespace
+
+int consume_ref_defs(ParserContext* ctx, const BlockLine* lines, uint32_t count,
+                     uint32_t* consumed) {
+    Lines s = {ctx->text, lines, count};
+    uint32_t li = 0;
+    while (li < count) {
+        Parsed d;
+        if (!parse_definition(s, li, &d)) break;
+        if (store_definition(ctx, s, d) != 0) {
+            *consumed = li;
+            return -1;
+        }
+        li = d.last_line + 1;
+    }
+    *consumed = li;
+    return 0;
+}
+
+uint32_t label_hash(const char* label, uint32_t size) {
+    FoldReader r;
+    reader_init(&r, label, size);
+    uint32_t h = 0x811C9DC5u;
+    for (uint32_t cp = reader_next(&r); cp != READER_END; cp = reader_next(&r)) {
+        for (int k = 0; k < 4; k++) {
+            h ^= (cp >> (8 * k)) & 0xFF;
+            h *= 16777619u;
+        }
+    }
+    return h;
+}
+
+int label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
+    FoldReader ra, rb;
+    reader_init(&ra, a, a_size);
+    reader_init(&rb, b, b_size);
+    for (;;) {
+        uint32_t ca = reader_next(&ra);
+        uint32_t cb = reader_next(&rb);
+        if (ca == READER_END && cb == READER_END) return 0;
+        if (ca == READER_END) ca = 0x20;  // an ended label reads as spaces
+        if (cb == READER_END) cb = 0x20;
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+}
+
+int build_ref_table(ParserContext* ctx) {
+    uint32_t n = ctx->ref_def_count;
+    uint32_t buckets = uint32_t(uint64_t(n) * 5 / 4);
+    if (buckets == 0) return 0;
+    void** table = static_cast<void**>(ctx_malloc(ctx, uint64_t(buckets) * sizeof(void*)));
+    if (!table) return -1;
+    memset(table, 0, size_t(buckets) * sizeof(void*));
+    ctx->ref_def_buckets = table;
+    ctx->ref_def_bucket_count = buckets;
+
+    for (uint32_t i = 0; i < n; i++) {
+        RefDef* def = &ctx->ref_defs[i];
+        def->hash = label_hash(def->label, def->label_size);
+        void** slot = &table[def->hash % buckets];
+        if (!*slot) {
+            *slot = def;
+        } else if (inside_defs(ctx, *slot)) {
+            RefDef* old = static_cast<RefDef*>(*slot);
+            if (old->hash == def->hash &&
+                label_compare(old->label, old->label_size, def->label, def->label_size) == 0)
+                continue;  // the first definition of a label wins
+            RefList* list = static_cast<RefList*>(ctx_malloc(ctx, sizeof(RefList) + 2 * sizeof(RefDef*)));
+            if (!list) return -1;
+            list->count = 2;
+            list->capacity = 2;
+            list_items(list)[0] = old;
+            list_items(list)[1] = def;
+            *slot = list;
+        } else {
+            RefList* list = static_cast<RefList*>(*slot);
+            if (list->count == list->capacity) {
+                uint32_t cap;
+                if (ctx_grow_capacity(ctx, list->capacity, 2, &cap) != 0) return -1;
+                void* p = ctx_realloc(ctx, list, sizeof(RefList) + uint64_t(cap) * sizeof(RefDef*));
+                if (!p) return -1;
+                list = static_cast<RefList*>(p);
+                list->capacity = cap;
+                *slot = list;
+            }
+            list_items(list)[list->count++] = def;
+        }
+    }
+
+    for (uint32_t b = 0; b < buckets; b++) {
+        if (!table[b] || inside_defs(ctx, table[b])) continue;
+        RefList* list = static_cast<RefList*>(table[b]);
+        RefDef** items = list_items(list);
+        qsort(items, list->count, sizeof(RefDef*), compare_defs);
+        // Duplicates sit together after the sort, the first definition ahead.
+        for (uint32_t i = 1; i < list->count; i++) {
+            RefDef* prev = items[i - 1];
+            if (items[i]->hash == prev->hash &&
+                label_compare(items[i]->label, items[i]->label_size, prev->label, prev->label_size) == 0)
+                items[i] = prev;
+        }
+    }
+    return 0;
+}
+
+const RefDef* lookup_reference(ParserContext* ctx, const char* label, uint32_t size) {
+    if (ctx->ref_output_budget == 0 || ctx->ref_def_bucket_count == 0) return nullptr;
+    LookupKey key = {label, size, label_hash(label, size)};
+    void* bucket = ctx->ref_def_buckets[key.hash % ctx->ref_def_bucket_count];
+    if (!bucket) return nullptr;
+    const RefDef* def = nullptr;
+    if (inside_defs(ctx, bucket)) {
+        const RefDef* one = static_cast<const RefDef*>(bucket);
+        if (label_compare(label, size, one->label, one->label_size) == 0) def = one;
+    } else {
+        RefList* list = static_cast<RefList*>(bucket);
+        void* hit = bsearch(&key, list_items(list), list->count, sizeof(RefDef*), compare_key);
+        if (hit) def = *static_cast<RefDef**>(hit);
+    }
+    if (!def) return nullptr;
+    uint64_t cost = uint64_t(def->label_size) + def->title_size + (def->dest_end - def->dest_beg);
+    if (ctx->ref_output_budget > cost) {
+        ctx->ref_output_budget -= uint32_t(cost);
+        return def;
+    }
+    ctx_log(ctx, "Too many link reference definition instantiations.");
+    ctx->ref_output_budget = 0;
+    return nullptr;
+}
+
+void free_ref_defs(ParserContext* ctx) {
+    for (uint32_t b = 0; b < ctx->ref_def_bucket_count; b++) {
+        void* bucket = ctx->ref_def_buckets[b];
+        if (bucket && !inside_defs(ctx, bucket)) free(bucket);
+    }
+    free(ctx->ref_def_buckets);
+    ctx->ref_def_buckets = nullptr;
+    ctx->ref_def_bucket_count = 0;
+    for (uint32_t i = 0; i < ctx->ref_def_count; i++) {
+        RefDef* def = &ctx->ref_defs[i];
+        if (def->owns & REF_OWNS_LABEL) free(const_cast<char*>(def->label));
+        if (def->owns & REF_OWNS_TITLE) free(const_cast<char*>(def->title));
+    }
+    free(ctx->ref_defs);
+    ctx->ref_defs = nullptr;
+    ctx->ref_def_count = 0;
+    ctx->ref_def_capacity = 0;
+}
