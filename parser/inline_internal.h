@@ -133,6 +133,13 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
 int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                       int table_mode);
 
+// Rules of the "*_~$" pass (inline_emphasis.cpp, inline_code_math.cpp).
+void emphasis_rule(ParserContext* ctx, int32_t i);
+void tilde_rule(ParserContext* ctx, int32_t i);
+void math_rule(ParserContext* ctx, int32_t i);
+// Backtick run at `off` during collection: a whole code span, or text.
+int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next);
+
 // Title of a made link, kept in its second filler: the pointer in start
 // (low half) and end (high half), the length in back; forward stays free
 // for the owned_titles chain.
