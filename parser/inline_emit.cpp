@@ -1,6 +1,7 @@
 // Inline emission: resolves a block, then walks its done marks in offset
 // order reporting texts, spans and line breaks to the callbacks.
 #include <cstdlib>
+#include <cstring>
 
 #include "parser/attr_string.h"
 #include "parser/inline.h"
@@ -280,6 +281,29 @@ static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
     }
 }
 
+// Reports document bytes [beg, beg + size) as text of the current type.
+// Inside code, math and raw HTML no NUL mark was collected (or it became a
+// filler), so NUL bytes are split out here as they are in verbatim blocks.
+static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
+    ParserContext* ctx = w->ctx;
+    const char* p = ctx->text + beg;
+    if (w->type == TEXT_NORMAL) return ctx_text(ctx, TEXT_NORMAL, p, size);
+    while (size) {
+        const char* nul = static_cast<const char*>(memchr(p, 0, size));
+        uint32_t n = nul ? uint32_t(nul - p) : size;
+        if (n) {
+            int rc = ctx_text(ctx, w->type, p, n);
+            if (rc) return rc;
+        }
+        if (!nul) break;
+        int rc = ctx_text(ctx, TEXT_NULLCHAR, nul, 1);
+        if (rc) return rc;
+        p = nul + 1;
+        size -= n + 1;
+    }
+    return 0;
+}
+
 static int walk_marks(EmitWalk* w) {
     ParserContext* ctx = w->ctx;
     const InlineMark* m = ctx->inl.marks;
@@ -290,7 +314,7 @@ static int walk_marks(EmitWalk* w) {
         uint32_t end = w->lines[w->line].end;
         uint32_t stop = m[mi].start < end ? m[mi].start : end;
         if (stop > w->pos) {
-            int rc = ctx_text(ctx, w->type, ctx->text + w->pos, stop - w->pos);
+            int rc = emit_run(w, w->pos, stop - w->pos);
             if (rc) return rc;
             w->pos = stop;
         }

@@ -39,6 +39,10 @@ TEST(InlineCore, EscapesEntitiesAndNul) {
     };
     run_cases(cases, std::size(cases));
     EXPECT_EQ(sink_compact(std::string("a\0b", 3), 0), "(P \"a\" nul \"b\")");
+    // Code and math content is not collected, yet a NUL still comes alone.
+    EXPECT_EQ(sink_compact(std::string("`a\0b`", 5), 0), "(P {CODE code:\"a\" nul code:\"b\"})");
+    EXPECT_EQ(sink_compact(std::string("$a\0b$", 5), PARSE_MATH),
+              "(P {MATH math:\"a\" nul math:\"b\"})");
 }
 
 TEST(InlineCore, WhitespaceAndLineBreaks) {
