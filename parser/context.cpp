@@ -7,20 +7,23 @@
 #include "parser/inline.h"
 #include "parser/refdefs.h"
 
+static void set_marks(unsigned char* map, const char* bytes) {
+    for (; *bytes; bytes++) map[static_cast<unsigned char>(*bytes)] = 1;
+}
+
 static void setup_mark_char_map(ParserContext* ctx) {
     uint32_t f = ctx->callbacks.flags;
     unsigned char* m = ctx->mark_char_map;
-    for (const char* c = "\\*_`&;<>[]!"; *c; c++) m[static_cast<unsigned char>(*c)] = 1;
     m[0] = 1;
-    if (f & PARSE_STRIKETHROUGH) m['~'] = 1;
-    if (f & PARSE_MATH) m['$'] = 1;
-    if (f & PARSE_PERMISSIVE_EMAIL_AUTOLINKS) m['@'] = 1;
-    if (f & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_COMPONENTS)) m[':'] = 1;
-    if (f & PARSE_PERMISSIVE_WWW_AUTOLINKS) m['.'] = 1;
-    if (f & (PARSE_TABLES | PARSE_WIKILINKS)) m['|'] = 1;
-    if (f & PARSE_COLLAPSE_WHITESPACE) m[' '] = m['\t'] = m['\v'] = m['\f'] = 1;
+    set_marks(m, "\\*_`&;<>[]!");
+    if (f & PARSE_STRIKETHROUGH) set_marks(m, "~");
+    if (f & PARSE_MATH) set_marks(m, "$");
+    if (f & PARSE_PERMISSIVE_EMAIL_AUTOLINKS) set_marks(m, "@");
+    if (f & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_COMPONENTS)) set_marks(m, ":");
+    if (f & PARSE_PERMISSIVE_WWW_AUTOLINKS) set_marks(m, ".");
+    if (f & (PARSE_TABLES | PARSE_WIKILINKS)) set_marks(m, "|");
+    if (f & PARSE_COLLAPSE_WHITESPACE) set_marks(m, " \t\v\f");
 }
-
 
 void context_setup(ParserContext* ctx, const char* text, uint32_t size,
                    const ParseCallbacks* callbacks, void* userdata) {

@@ -1,0 +1,97 @@
+#!/usr/bin/env node
+// Writes the benchmark corpus to bench/corpus/: spec.md (the CommonMark spec
+// text repeated to about 10 MB) and mixed.md (generated real-world-style
+// documents with lists, tables, code and links, about 10 MB). Deterministic.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+
+const TARGET = 10 * 1024 * 1024;
+const dir = path.join(__dirname, 'corpus');
+
+function repeatTo(text, bytes) {
+  const parts = [];
+  let size = 0;
+  while (size < bytes) {
+    parts.push(text);
+    size += Buffer.byteLength(text);
+  }
+  return parts.join('\n');
+}
+
+// Small linear congruential generator so the corpus is the same every run.
+function rng(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return s / 4294967296;
+  };
+}
+
+const WORDS = ('the of and to in is that for it as with was on be at by this had not are but from or have an they ' +
+  'which one you were all we her she there would their will when who him been has more if no out so said what up ' +
+  'its about than into them can only other new some could time these two may then do first any my now such like ' +
+  'parser render stream buffer token markdown heading table column value index offset').split(' ');
+
+function mixedDocument(rand) {
+  const word = () => WORDS[Math.floor(rand() * WORDS.length)];
+  const sentence = (n) => {
+    const w = [];
+    for (let i = 0; i < n; i++) {
+      let x = word();
+      const r = rand();
+      if (r < 0.04) x = `*${x}*`;
+      else if (r < 0.06) x = `**${x}**`;
+      else if (r < 0.08) x = `\`${x}()\``;
+      else if (r < 0.10) x = `[${x}](https://example.com/${x}?q=${Math.floor(rand() * 100)})`;
+      else if (r < 0.11) x = `https://www.example.org/${x}`;
+      w.push(x);
+    }
+    const s = w.join(' ');
+    return s[0].toUpperCase() + s.slice(1) + '.';
+  };
+  const out = [];
+  out.push(`# ${sentence(4)}\n`);
+  for (let section = 0; section < 6; section++) {
+    out.push(`## ${sentence(3)}\n`);
+    out.push(sentence(25) + ' ' + sentence(18) + '\n' + sentence(22) + '\n');
+    const kind = Math.floor(rand() * 5);
+    if (kind === 0) {
+      for (let i = 0; i < 5; i++) out.push(`- ${sentence(8)}`);
+      out.push('');
+    } else if (kind === 1) {
+      for (let i = 1; i <= 4; i++) out.push(`${i}. ${sentence(10)}\n   - [${i % 2 ? 'x' : ' '}] ${sentence(5)}`);
+      out.push('');
+    } else if (kind === 2) {
+      out.push('| Name | Value | Notes |\n|:-----|------:|:-----:|');
+      for (let i = 0; i < 6; i++) out.push(`| ${word()} | ${Math.floor(rand() * 1000)} | ${sentence(4)} |`);
+      out.push('');
+    } else if (kind === 3) {
+      out.push('```js\nfunction f(a, b) {\n  return a < b ? a : b; // <min>\n}\nconst x = f(1, 2) && "s";\n```\n');
+    } else {
+      out.push(`> ${sentence(15)}\n> ${sentence(12)}\n`);
+    }
+  }
+  out.push(`See [the reference][ref] and <https://example.net/${word()}>.\n\n[ref]: https://example.com/ref "Title"\n`);
+  return out.join('\n');
+}
+
+function main() {
+  fs.mkdirSync(dir, { recursive: true });
+  const specPath = require.resolve('commonmark-spec/spec.txt');
+  // The spec text, with its example fences turned into ordinary code fences.
+  const spec = fs.readFileSync(specPath, 'utf8').replace(/^`{32} example.*$|^`{32}$/gm, '```');
+  fs.writeFileSync(path.join(dir, 'spec.md'), repeatTo(spec, TARGET));
+  const rand = rng(12345);
+  const docs = [];
+  let size = 0;
+  while (size < TARGET) {
+    const d = mixedDocument(rand);
+    docs.push(d);
+    size += Buffer.byteLength(d) + 1;
+  }
+  fs.writeFileSync(path.join(dir, 'mixed.md'), docs.join('\n'));
+}
+
+if (require.main === module) main();
+module.exports = { dir, main };

@@ -1,0 +1,33 @@
+// Growable byte buffer with overflow-checked growth.
+#include "render/common/byte_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    uint64_t need = uint64_t(b->size) + n;
+    if (need > UINT32_MAX) return -1;
+    if (need > b->capacity) {
+        uint64_t want = uint64_t(b->capacity) + n + b->capacity / 2 + 64;
+        if (want > UINT32_MAX) want = UINT32_MAX;
+        char* p = static_cast<char*>(realloc(b->data, size_t(want)));
+        if (!p) return -1;
+        b->data = p;
+        b->capacity = uint32_t(want);
+    }
+    memcpy(b->data + b->size, bytes, n);
+    b->size += n;
+    return 0;
+}
+
+void byte_buffer_output(const char* bytes, uint32_t n, void* userdata) {
+    byte_buffer_append(static_cast<ByteBuffer*>(userdata), bytes, n);
+}
+
+void byte_buffer_free(ByteBuffer* b) {
+    free(b->data);
+    b->data = nullptr;
+    b->size = 0;
+    b->capacity = 0;
+}

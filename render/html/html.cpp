@@ -1,0 +1,218 @@
+// HTML renderer entry and block callbacks: the entry steps, the state's
+// lifetime and the HTML written when blocks open and close.
+#include "render/html/html.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#include "render/common/entry.h"
+#include "render/common/escape.h"
+#include "render/html/html_internal.h"
+
+namespace {
+
+// Detail records may be null (or absent for hand-driven callers); reading a
+// zero record instead keeps every block type's output well defined.
+template <typename T>
+const T* detail_or_zero(const void* detail) {
+    static constexpr T zero = {};
+    return detail ? static_cast<const T*>(detail) : &zero;
+}
+
+void write_cell_open(Writer* w, const char* tag, const CellDetail* d) {
+    writer_byte(w, '<');
+    writer_put(w, tag, 2);
+    switch (d->align) {
+        case ALIGN_LEFT: writer_lit(w, " align=\"left\">"); break;
+        case ALIGN_CENTER: writer_lit(w, " align=\"center\">"); break;
+        case ALIGN_RIGHT: writer_lit(w, " align=\"right\">"); break;
+        default: writer_byte(w, '>'); break;
+    }
+}
+
+uint32_t heading_level(const void* detail) {
+    uint32_t level = detail_or_zero<HeadingDetail>(detail)->level;
+    return level < 1 ? 1 : level > 6 ? 6 : level;
+}
+
+void write_alert_open(HtmlState* s, const AlertDetail* d) {
+    Writer* w = &s->out;
+    writer_lit(w, "<blockquote class=\"alert alert-");
+    // The type word, lower-cased byte by byte (parts not interpreted).
+    for (uint32_t i = 0; i < d->type.size && d->type.data; i++) {
+        char c = d->type.data[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        escape_html(w, &c, 1);
+    }
+    writer_lit(w, "\">\n");
+}
+
+void write_code_open(HtmlState* s, const CodeDetail* d) {
+    Writer* w = &s->out;
+    writer_lit(w, "<pre><code");
+    if (d->language.data) {
+        writer_lit(w, " class=\"language-");
+        html_attr_string(s, &d->language, escape_html);
+        writer_byte(w, '"');
+    }
+    writer_byte(w, '>');
+    if (s->flags & HTML_META) html_record_start(s, d);
+}
+
+int enter_block(BlockType type, const void* detail, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    Writer* w = &s->out;
+    if (type == BLOCK_FRONTMATTER) {
+        s->in_frontmatter = 1;
+        if (s->tag_pending) s->props_pending = 1;
+        return 0;
+    }
+    if (s->tag_pending) flush_component_tag(s);
+    if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
+    switch (type) {
+        case BLOCK_QUOTE: writer_lit(w, "<blockquote>\n"); break;
+        case BLOCK_UL: writer_lit(w, "<ul>\n"); break;
+        case BLOCK_OL: {
+            uint32_t start = detail_or_zero<OlDetail>(detail)->start;
+            if (start == 1) {
+                writer_lit(w, "<ol>\n");
+            } else {
+                writer_lit(w, "<ol start=\"");
+                writer_u32(w, start);
+                writer_lit(w, "\">\n");
+            }
+            break;
+        }
+        case BLOCK_LI: {
+            const LiDetail* d = detail_or_zero<LiDetail>(detail);
+            if (!d->task) {
+                writer_lit(w, "<li>");
+                break;
+            }
+            writer_lit(w,
+                       "<li class=\"task-list-item\"><input type=\"checkbox\" "
+                       "class=\"task-list-item-checkbox\" disabled");
+            if (d->task_char == 'x' || d->task_char == 'X') writer_lit(w, " checked");
+            writer_byte(w, '>');
+            break;
+        }
+        case BLOCK_HR: writer_lit(w, "<hr>\n"); break;
+        case BLOCK_H: {
+            char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
+            writer_put(w, tag, 4);
+            break;
+        }
+        case BLOCK_CODE: write_code_open(s, detail_or_zero<CodeDetail>(detail)); break;
+        case BLOCK_P: writer_lit(w, "<p>"); break;
+        case BLOCK_TABLE: writer_lit(w, "<table>\n"); break;
+        case BLOCK_THEAD: writer_lit(w, "<thead>\n"); break;
+        case BLOCK_TBODY: writer_lit(w, "<tbody>\n"); break;
+        case BLOCK_TR: writer_lit(w, "<tr>\n"); break;
+        case BLOCK_TH: write_cell_open(w, "th", detail_or_zero<CellDetail>(detail)); break;
+        case BLOCK_TD: write_cell_open(w, "td", detail_or_zero<CellDetail>(detail)); break;
+        case BLOCK_COMPONENT: html_component_enter(s, detail_or_zero<ComponentDetail>(detail)); break;
+        case BLOCK_TEMPLATE:
+            writer_lit(w, "<template name=\"");
+            html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
+            writer_lit(w, "\">\n");
+            break;
+        case BLOCK_ALERT: write_alert_open(s, detail_or_zero<AlertDetail>(detail)); break;
+        default: break;  // BLOCK_DOC, BLOCK_HTML
+    }
+    return 0;
+}
+
+int leave_block(BlockType type, const void* detail, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    Writer* w = &s->out;
+    switch (type) {
+        case BLOCK_DOC:
+            if (s->flags & HTML_FULL_DOCUMENT) {
+                write_document_head(s);
+                writer_lit(w, "</body>\n</html>\n");
+            }
+            break;
+        case BLOCK_QUOTE: writer_lit(w, "</blockquote>\n"); break;
+        case BLOCK_UL: writer_lit(w, "</ul>\n"); break;
+        case BLOCK_OL: writer_lit(w, "</ol>\n"); break;
+        case BLOCK_LI: writer_lit(w, "</li>\n"); break;
+        case BLOCK_H: {
+            char tag[6] = {'<', '/', 'h', char('0' + heading_level(detail)), '>', '\n'};
+            writer_put(w, tag, 6);
+            break;
+        }
+        case BLOCK_CODE:
+            if (s->flags & HTML_META) html_record_end(s);
+            writer_lit(w, "</code></pre>\n");
+            break;
+        case BLOCK_P: writer_lit(w, "</p>\n"); break;
+        case BLOCK_TABLE: writer_lit(w, "</table>\n"); break;
+        case BLOCK_THEAD: writer_lit(w, "</thead>\n"); break;
+        case BLOCK_TBODY: writer_lit(w, "</tbody>\n"); break;
+        case BLOCK_TR: writer_lit(w, "</tr>\n"); break;
+        case BLOCK_TH: writer_lit(w, "</th>\n"); break;
+        case BLOCK_TD: writer_lit(w, "</td>\n"); break;
+        case BLOCK_FRONTMATTER:
+            s->in_frontmatter = 0;
+            if (s->props_pending) flush_component_tag(s);
+            break;
+        case BLOCK_COMPONENT: html_component_leave(s, detail_or_zero<ComponentDetail>(detail)); break;
+        case BLOCK_TEMPLATE: writer_lit(w, "</template>\n"); break;
+        case BLOCK_ALERT: writer_lit(w, "</blockquote>\n"); break;
+        default: break;  // BLOCK_HR, BLOCK_HTML
+    }
+    return 0;
+}
+
+void log_message(const char* message, void* userdata) {
+    render_debug_log(static_cast<HtmlState*>(userdata)->flags, message);
+}
+
+}  // namespace
+
+void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+    static_assert(std::is_standard_layout_v<HtmlState>, "zeroed by offset");
+    memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
+    s->flags = render_flags;
+    writer_init(&s->out, output, userdata);
+}
+
+ParseCallbacks html_callbacks(uint32_t parse_flags) {
+    ParseCallbacks cb = {};
+    cb.abi_version = 0;
+    cb.flags = parse_flags;
+    cb.enter_block = enter_block;
+    cb.leave_block = leave_block;
+    cb.enter_span = html_enter_span;
+    cb.leave_span = html_leave_span;
+    cb.text = html_text;
+    cb.log_message = log_message;
+    cb.reserved = nullptr;
+    return cb;
+}
+
+int html_state_finish(HtmlState* s, int parse_result) {
+    if (s->flags & HTML_META) {
+        if (parse_result == 0) html_write_trailer(s);
+        html_records_free(s);
+    }
+    writer_flush(&s->out);
+    byte_buffer_free(&s->frontmatter);
+    byte_buffer_free(&s->tag);
+    byte_buffer_free(&s->props);
+    return parse_result;
+}
+
+int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,
+                uint32_t parse_flags, uint32_t render_flags) {
+    int result = 0;
+    if (render_heal_first(render_html, input, size, output, userdata, parse_flags, render_flags, &result))
+        return result;
+    HtmlState state;
+    html_state_init(&state, output, userdata, render_flags);
+    ParseCallbacks callbacks = html_callbacks(parse_flags);
+    render_skip_bom(render_flags & HTML_SKIP_BOM, &input, &size);
+    result = parse_markdown(input, size, &callbacks, &state);
+    return html_state_finish(&state, result);
+}

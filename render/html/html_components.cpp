@@ -1,0 +1,68 @@
+// Block components: the opening tag held back until the component's own
+// front matter (props) is known, whose top-level scalars become attributes.
+
+#include "render/common/attrs.h"
+#include "render/common/escape.h"
+#include "render/html/html_internal.h"
+
+namespace {
+
+// Longest props key written; longer keys are cut.
+constexpr uint32_t PROP_KEY_MAX = 255;
+
+void write_prop(const char* key, uint32_t key_size, const char* value, uint32_t value_size,
+                void* userdata) {
+    Writer* w = static_cast<Writer*>(userdata);
+    writer_byte(w, ' ');
+    escape_html(w, key, key_size < PROP_KEY_MAX ? key_size : PROP_KEY_MAX);
+    writer_lit(w, "=\"");
+    escape_html(w, value, value_size);
+    writer_byte(w, '"');
+}
+
+}  // namespace
+
+void html_component_enter(HtmlState* s, const ComponentDetail* d) {
+    s->component_depth++;
+    s->tag.size = 0;
+    s->props.size = 0;
+    // The tag is built through a writer of its own that appends to `tag`;
+    // its bytes reach the output (and count) only when flushed.
+    Writer tag;
+    writer_init(&tag, byte_buffer_output, &s->tag);
+    writer_byte(&tag, '<');
+    // Names are letters, digits and '-' as the parser reports them; escaping
+    // keeps a hand-built detail from breaking out of the tag.
+    if (d->name.data) escape_html(&tag, d->name.data, d->name.size);
+    if (d->label && d->label_size) {
+        writer_lit(&tag, " title=\"");
+        escape_html(&tag, d->label, d->label_size);
+        writer_byte(&tag, '"');
+    }
+    if (d->attrs && d->attrs_size) render_attributes(&tag, d->attrs, d->attrs_size);
+    writer_flush(&tag);
+    s->tag_pending = 1;
+}
+
+void flush_component_tag(HtmlState* s) {
+    Writer* w = &s->out;
+    // A tag whose buffer could not grow is not written; its closing tag still is.
+    if (s->tag.size > 0) {
+        writer_put(w, s->tag.data, s->tag.size);
+        if (s->props.size > 0) yaml_top_scalars(s->props.data, s->props.size, write_prop, w);
+        writer_lit(w, ">\n");
+    }
+    s->tag.size = 0;
+    s->props.size = 0;
+    s->tag_pending = 0;
+    s->props_pending = 0;
+}
+
+void html_component_leave(HtmlState* s, const ComponentDetail* d) {
+    Writer* w = &s->out;
+    s->component_depth--;
+    if (s->tag_pending) flush_component_tag(s);
+    writer_lit(w, "</");
+    html_attr_string(s, &d->name, escape_html);
+    writer_lit(w, ">\n");
+}

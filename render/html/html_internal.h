@@ -1,0 +1,70 @@
+// HTML renderer internals: the per-call state record and the functions the
+// renderer's files share (also used by the tests to drive the callbacks).
+#pragma once
+
+#include <cstdint>
+
+#include "parser/parser.h"
+#include "render/common/byte_buffer.h"
+#include "render/common/code_records.h"
+#include "render/common/escape.h"
+#include "render/common/writer.h"
+
+struct HtmlState {
+    uint32_t flags;       // the renderer flags
+    int image_depth;      // open image spans; alt-text mode while above 0
+    int in_frontmatter;   // between enter and leave of BLOCK_FRONTMATTER
+    int component_depth;  // open block components
+    int tag_pending;      // a block component's opening tag waits in `tag`
+    int props_pending;    // the open front matter belongs to the pending component
+    ByteBuffer tag;       // the pending opening tag
+    ByteBuffer props;     // the pending component's front matter text
+    int head_written;     // the document head is out (HTML_FULL_DOCUMENT)
+    ByteBuffer frontmatter;  // the document's front matter text (HTML_FULL_DOCUMENT only)
+    int record_open;         // records[record_count] belongs to the open code block
+    CodeBlockRecord* records;  // code blocks seen (HTML_META only)
+    uint32_t record_count;     // completed records
+    uint32_t record_capacity;  // allocated records
+    Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
+                 // so that the fields before it can be zeroed without its buffer
+};
+
+// Zeroes the state and binds it to the caller's output.
+void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags);
+
+// The renderer's five callbacks and log callback; userdata must be an HtmlState.
+ParseCallbacks html_callbacks(uint32_t parse_flags);
+
+// Ends a render: with HTML_META writes the trailer when parse_result is 0;
+// flushes the output, frees everything and returns parse_result.
+int html_state_finish(HtmlState* s, int parse_result);
+
+// Span and text callbacks (html_inline.cpp).
+int html_enter_span(SpanType type, const void* detail, void* userdata);
+int html_leave_span(SpanType type, const void* detail, void* userdata);
+int html_text(TextType type, const char* text, unsigned size, void* userdata);
+
+// Writes an AttrString through `escaper`, honouring HTML_VERBATIM_ENTITIES.
+void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper);
+
+// Block components (html_components.cpp).
+void html_component_enter(HtmlState* s, const ComponentDetail* d);
+void html_component_leave(HtmlState* s, const ComponentDetail* d);
+void flush_component_tag(HtmlState* s);
+
+// Full-document head (html_document.cpp); acts once per render.
+void write_document_head(HtmlState* s);
+
+// Code-block records and trailer (html_meta.cpp).
+void html_record_start(HtmlState* s, const CodeDetail* d);
+void html_record_end(HtmlState* s);
+void html_write_trailer(HtmlState* s);
+void html_records_free(HtmlState* s);
+
+// Calls `fn` for each top-level key of a YAML mapping whose value is a
+// scalar, in order (html_yaml.cpp). Nested values are skipped, aliases
+// ignored; reading stops at a non-scalar key, the mapping's end or a syntax
+// error. Does nothing when the text is not a mapping.
+typedef void (*YamlScalarFn)(const char* key, uint32_t key_size, const char* value,
+                             uint32_t value_size, void* userdata);
+void yaml_top_scalars(const char* text, uint32_t size, YamlScalarFn fn, void* userdata);

@@ -1,0 +1,178 @@
+// Escaping module: HTML and URL escapers, the byte classes, UTF-8 encoding,
+// numeric and named reference decoding, AttrString parts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/common/escape.h"
+
+namespace {
+
+void to_string_output(const char* bytes, uint32_t n, void* userdata) {
+    static_cast<std::string*>(userdata)->append(bytes, n);
+}
+
+std::string run(EscapeFn fn, const std::string& in) {
+    std::string out;
+    Writer w;
+    writer_init(&w, to_string_output, &out);
+    fn(&w, in.data(), uint32_t(in.size()));
+    writer_flush(&w);
+    return out;
+}
+
+struct Row {
+    std::string in;
+    std::string out;
+};
+
+TEST(Escape, Html) {
+    const std::vector<Row> rows = {
+        {"a < b & c", "a &lt; b &amp; c"},
+        {"\"x\" 'y' <z>", "&quot;x&quot; 'y' &lt;z&gt;"},
+        {std::string("a\0b\0", 4), "ab"},
+        {"\xC3\xA9\x80\xFF", "\xC3\xA9\x80\xFF"},
+        {"", ""},
+        {"&&&&&", "&amp;&amp;&amp;&amp;&amp;"},
+        // The special byte at each position of a 4-byte step and the tail.
+        {"<bcdefgh", "&lt;bcdefgh"}, {"abc<efgh", "abc&lt;efgh"}, {"abcd<fgh", "abcd&lt;fgh"},
+        {"abcdefg<", "abcdefg&lt;"}, {"abcdefgh>", "abcdefgh&gt;"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(run(escape_html, r.in), r.out) << r.in;
+}
+
+TEST(Escape, Url) {
+    const std::vector<Row> rows = {
+        {"a b", "a%20b"},
+        {"\"<>", "%22%3C%3E"},
+        {"\xC3\xA9", "%C3%A9"},
+        {"/u?a=1&b=2", "/u?a=1&amp;b=2"},
+        {"%41%", "%41%"},
+        {"~-_.+!*(),%#@?=;:/$", "~-_.+!*(),%#@?=;:/$"},
+        {"'[]{}|\\^`", "%27%5B%5D%7B%7D%7C%5C%5E%60"},
+        {std::string("\0\x1F\x7F\xFF", 4), "%00%1F%7F%FF"},
+        {"AZaz09", "AZaz09"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(run(escape_url, r.in), r.out) << r.in;
+}
+
+TEST(Escape, ByteClasses) {
+    int html = 0, url_safe = 0;
+    for (int b = 0; b < 256; b++) {
+        if (CHAR_CLASS.bits[b] & CHAR_HTML_ESCAPE) html++;
+        if (!(CHAR_CLASS.bits[b] & CHAR_URL_ESCAPE)) url_safe++;
+    }
+    EXPECT_EQ(html, 5);
+    EXPECT_EQ(url_safe, 62 + 19);
+}
+
+TEST(Escape, LongRunsPassTheWriterBuffer) {
+    std::string in(3 * WRITER_BUFFER_SIZE + 7, 'a');
+    in[WRITER_BUFFER_SIZE - 1] = '<';
+    in[2 * WRITER_BUFFER_SIZE] = ' ';
+    std::string html = run(escape_html, in), url = run(escape_url, in);
+    std::string want_html = in, want_url = in;
+    want_html.replace(WRITER_BUFFER_SIZE - 1, 1, "&lt;");
+    want_url.replace(2 * WRITER_BUFFER_SIZE, 1, "%20");
+    want_url.replace(WRITER_BUFFER_SIZE - 1, 1, "%3C");
+    EXPECT_EQ(html, want_html);
+    EXPECT_EQ(url, want_url);
+}
+
+TEST(Utf8, EncodeBoundaries) {
+    struct Cp {
+        uint32_t cp;
+        std::string bytes;
+    };
+    const std::vector<Cp> rows = {
+        {0x41, "A"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"}, {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xED\xA0\x80"}, {0, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"}, {0xFFFFFFFF, "\xEF\xBF\xBD"},
+    };
+    for (const Cp& r : rows) {
+        char out[4];
+        uint32_t n = encode_utf8(r.cp, out);
+        EXPECT_EQ(std::string(out, n), r.bytes) << std::hex << r.cp;
+    }
+}
+
+std::string entity(const std::string& ref, EscapeFn esc) {
+    std::string out;
+    Writer w;
+    writer_init(&w, to_string_output, &out);
+    render_entity(&w, ref.data(), uint32_t(ref.size()), esc);
+    writer_flush(&w);
+    return out;
+}
+
+TEST(Entities, RenderAndDecode) {
+    struct E {
+        const char* ref;
+        const char* html;
+        const char* url;
+        const char* plain;
+    };
+    const std::vector<E> rows = {
+        {"&#60;", "&lt;", "%3C", "<"},
+        {"&#32;", " ", "%20", " "},
+        {"&#0;", "\xEF\xBF\xBD", "%EF%BF%BD", "\xEF\xBF\xBD"},
+        {"&#x110000;", "\xEF\xBF\xBD", "%EF%BF%BD", "\xEF\xBF\xBD"},
+        {"&#xD800;", "\xED\xA0\x80", "%ED%A0%80", "\xED\xA0\x80"},
+        {"&#X41;", "A", "A", "A"},
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF", "%F4%8F%BF%BF", "\xF4\x8F\xBF\xBF"},
+        {"&#1234567;", "\xEF\xBF\xBD", "%EF%BF%BD", "\xEF\xBF\xBD"},
+        // 2^32 + 65 would wrap to 'A' in 32 bits; it stays out of range.
+        {"&#4294967361;", "\xEF\xBF\xBD", "%EF%BF%BD", "\xEF\xBF\xBD"},
+        {"&#xFFFFFFFF41;", "\xEF\xBF\xBD", "%EF%BF%BD", "\xEF\xBF\xBD"},
+        {"&amp;", "&amp;", "&amp;", "&"},
+        {"&quot;", "&quot;", "%22", "\""},
+        {"&ngE;", "\xE2\x89\xA7\xCC\xB8", "%E2%89%A7%CC%B8", "\xE2\x89\xA7\xCC\xB8"},
+        {"&fjlig;", "fj", "fj", "fj"},
+        {"&bogus;", "&amp;bogus;", "&amp;bogus;", "&bogus;"},
+        {"&Amp;", "&amp;Amp;", "&amp;Amp;", "&Amp;"},
+    };
+    for (const E& r : rows) {
+        EXPECT_EQ(entity(r.ref, escape_html), r.html) << r.ref;
+        EXPECT_EQ(entity(r.ref, escape_url), r.url) << r.ref;
+        std::string plain;
+        Writer w;
+        writer_init(&w, to_string_output, &plain);
+        decode_entity(&w, r.ref, uint32_t(strlen(r.ref)));
+        writer_flush(&w);
+        EXPECT_EQ(plain, r.plain) << r.ref;
+    }
+}
+
+TEST(AttrStrings, PartsByType) {
+    // "a<" normal, "&lt;" entity, NUL, "&bad;" entity, "\"" normal.
+    const char data[] = "a<&lt;\0&bad;\"";
+    TextType types[] = {TEXT_NORMAL, TEXT_ENTITY, TEXT_NULLCHAR, TEXT_ENTITY, TEXT_NORMAL};
+    uint32_t offsets[] = {0, 2, 6, 7, 12, 13};
+    AttrString s = {data, 13, types, offsets};
+    auto write = [&](EscapeFn esc, int verbatim) {
+        std::string out;
+        Writer w;
+        writer_init(&w, to_string_output, &out);
+        write_attr_string(&w, &s, esc, verbatim);
+        writer_flush(&w);
+        return out;
+    };
+    EXPECT_EQ(write(escape_html, 0), "a&lt;&lt;\xEF\xBF\xBD&amp;bad;&quot;");
+    EXPECT_EQ(write(escape_html, 1), "a&lt;&lt;\xEF\xBF\xBD&bad;&quot;");
+    EXPECT_EQ(write(escape_url, 0), "a%3C%3C\xEF\xBF\xBD&amp;bad;%22");
+    EXPECT_EQ(write(write_plain, 0), std::string("a<<\xEF\xBF\xBD&bad;\""));
+
+    // The walk ends at the first part whose offset reaches size.
+    AttrString cut = {data, 6, types, offsets};
+    std::string out;
+    Writer w;
+    writer_init(&w, to_string_output, &out);
+    write_attr_string(&w, &cut, escape_html, 0);
+    AttrString empty = {nullptr, 0, nullptr, nullptr};
+    write_attr_string(&w, &empty, escape_html, 0);
+    writer_flush(&w);
+    EXPECT_EQ(out, "a&lt;&lt;");
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// Heal cases: whole outputs for cut-off inputs, grouped by repair, plus the
+// output contract and allocation failure at every allocation.
+#include "heal/heal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct HealCase {
+    const char* name;
+    std::string_view input;
+    std::string_view expected;  // the whole output; "" means no output call
+};
+
+struct Collected {
+    std::string text;
+    int calls = 0;
+};
+
+void collect(const char* bytes, uint32_t size, void* userdata) {
+    Collected* c = static_cast<Collected*>(userdata);
+    c->text.append(bytes, size);
+    c->calls++;
+}
+
+void run_cases(const std::vector<HealCase>& cases) {
+    for (const HealCase& hc : cases) {
+        SCOPED_TRACE(hc.name);
+        Collected out;
+        int rc = heal_markdown(hc.input.data(), uint32_t(hc.input.size()), collect, &out);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(out.text, hc.expected);
+        // One call with the whole text, or none when the text is empty.
+        EXPECT_EQ(out.calls, hc.expected.empty() ? 0 : 1);
+    }
+}
+
+#define ZWSP "\xE2\x80\x8B"
+
+TEST(HealTrailingSpace, Cases) {
+    run_cases({
+        {"one space is nothing", " ", ""},
+        {"single trailing space dropped", "a ", "a"},
+        {"hard break kept", "a  ", "a  "},
+        {"space after a dash is a dash", "text\n- ", "text\n-" ZWSP},
+    });
+}
+
+TEST(HealQuoteNumber, Cases) {
+    run_cases({
+        {"percentage", "- >50%", "- \\>50%"},
+        {"ordered with equals", "10) >= 3", "10) \\>= 3"},
+        {"dollar amount", "- > $100", "- \\> $100"},
+        {"star and plus bullets", "* >5\n+ >6", "* \\>5\n+ \\>6"},
+        {"indented item", "  - >5", "  - \\>5"},
+        {"two spaces", "-  >5", "-  >5"},
+        {"not a number", "- >x", "- >x"},
+        {"tab after gt", "- >\t5", "- >\t5"},
+        {"spaces to the end", "- >  ", "- >  "},
+        {"middle line", "para\n- >5\nmore", "para\n- \\>5\nmore"},
+        {"every line", "1. >5\n2. >6", "1. \\>5\n2. \\>6"},
+        {"inside an open fence", "```\n- >5", "```\n- >5\n```"},
+        {"after a closed fence", "```\nx\n```\n- >5", "```\nx\n```\n- \\>5"},
+        {"digits without dot", "12 >5", "12 >5"},
+    });
+}
+
+TEST(HealPartialTag, Cases) {
+    run_cases({
+        {"last lt decides", "a <b>c <d", "a <b>c"},
+        {"cut and trim", "Hi <spa", "Hi"},
+        {"attribute being typed", "x <y z", "x"},
+        {"tag on its own line", "<div>\n<p", "<div>\n"},
+        {"tag at the start", "<div", ""},
+        {"only spaces before", "   <div", ""},
+        {"lone lt", "a <", "a <"},
+        {"less than", "x < 3", "x < 3"},
+        {"less than digit", "x <3", "x <3"},
+        {"closing tag", "a</", "a"},
+        {"inside an open fence", "```\n<div", "```\n<div\n```"},
+    });
+}
+
+TEST(HealSetextGuard, Cases) {
+    run_cases({
+        {"dash", "text\n-", "text\n-" ZWSP},
+        {"two equals", "text\n==", "text\n==" ZWSP},
+        {"mixed", "text\n-=", "text\n-="},
+        {"full rule", "text\n---", "text\n---"},
+        {"after a blank line", "a\n\n-", "a\n\n-"},
+        {"no previous line", "-", "-"},
+        {"indented", "text\n -", "text\n -"},
+    });
+}
+
+TEST(HealLinks, Cases) {
+    run_cases({
+        {"destination arriving", "[link](/docs/ins", "[link]()"},
+        {"nested brackets", "[[a]](b", "[[a]]()"},
+        {"image destination", "a ![alt](x", "a"},
+        {"image text", "a ![alt", "a"},
+        {"second link arriving", "[a](b)[c](d", "[a](b)[c]()"},
+        {"open paren only", "[a](", "[a]()"},
+        {"lone bracket after link", "[a](b) and [c", "[a](b) and c"},
+        {"bracket after image", "![a](b) [c", "![a](b) c"},
+        {"escaped close", "[a\\]", "a\\]"},
+        {"escaped open", "\\[a", "\\[a"},
+        {"closed", "[a]", "[a]"},
+        {"space before paren", "[a] (b", "[a] (b"},
+        {"closed later", "[a [b] c", "[a [b] c"},
+        {"then strong", "[**a", "**a**"},
+        {"bracket alone", "[", ""},
+        {"image opener alone", "![", ""},
+        {"inside an open fence", "```\n[a](b", "```\n[a](b\n```"},
+    });
+}
+
+// A destination cannot hold a line feed, so a "(" with a line feed after it
+// is not a destination still arriving: the lines after it are kept.
+TEST(HealLinks, LaterLinesAreKept) {
+    run_cases({
+        {"link then a line", "[a](b\nc", "[a](b\nc"},
+        {"image then a line", "![alt](x\nmore text", "![alt](x\nmore text"},
+        {"title on the next line", "[a](/u \"t\nx", "[a](/u \"t\nx"},
+        {"later paragraphs", "[a](b\n\nsecond **para", "[a](b\n\nsecond **para**"},
+    });
+}
+
+TEST(HealStars, Cases) {
+    run_cases({
+        {"strong", "hello **world", "hello **world**"},
+        {"emphasis", "*a", "*a*"},
+        {"strong alone", "**a", "**a**"},
+        {"strong emphasis", "***a", "***a***"},
+        {"half a closer", "**bold*", "**bold**"},
+        {"trailing opener", "**a **", "**a **"},
+        {"opener at the end", "a **", "a **"},
+        {"opener before line feed", "**\n", "**\n"},
+        {"in a code span", "`**a` b", "`**a` b"},
+        {"later opener", "a **b** x **d", "a **b** x **d**"},
+        {"intraword", "a*b", "a*b"},
+        {"digits", "2*3", "2*3"},
+        {"between spaces", "a * b", "a * b"},
+        {"closer after line feed", "*a\n", "*a\n*"},
+        {"single then strong", "*a **b", "*a **b***"},
+        {"triple counted", "***", "****"},
+        {"parity not matching", "***a**", "***a*****"},
+        {"across list items", "1. **a\n2. b", "1. **a\n2. b**"},
+        {"stars in code still pair", "`x**y` **z", "`x**y` **z"},
+        {"later emphasis", "a *b* x *d", "a *b* x *d*"},
+        {"one star", "*", "*"},
+        {"two stars", "**", "**"},
+        {"thematic break being typed", "** *\nx", "** *\nx"},
+        {"escaped star", "\\*a", "\\*a"},
+        {"star in math", "$a *b$", "$a *b$"},
+    });
+}
+
+TEST(HealUnderscores, Cases) {
+    run_cases({
+        {"emphasis", "_a", "_a_"},
+        {"strong", "__a", "__a__"},
+        {"after a word", "x _a", "x _a_"},
+        {"closing side", "a_ b", "a_ b_"},
+        {"half a closer", "__bold_", "__bold__"},
+        {"pair intraword", "a__b", "a__b__"},
+        {"intraword", "a_b", "a_b"},
+        {"snake case", "snake_case_name", "snake_case_name"},
+        {"before trailing line feeds", "_a\n\n", "_a_\n\n"},
+        {"math excluded", "$x_1$ _b", "$x_1$ _b_"},
+        {"destination excluded", "[x](_a) _b", "[x](_a) _b_"},
+        {"tag excluded", "<a href=_x> _b", "<a href=_x> _b_"},
+        {"single then strong", "_a __b", "_a __b___"},
+        {"one underscore", "_", "__"},
+        {"two underscores", "__", "____"},
+        {"dunder", "call __init__ now", "call __init__ now"},
+        {"snake and emphasis", "snake_case and _it", "snake_case and _it_"},
+        {"escaped", "\\_a", "\\_a"},
+    });
+}
+
+TEST(HealCodeSpans, Cases) {
+    run_cases({
+        {"open span", "`a", "`a`"},
+        {"two backticks", "``a", "``a"},
+        {"escaped", "\\`a", "\\`a"},
+        {"third backtick", "`a`b`", "`a`b``"},
+        {"unclosed span does not protect", "`code **x", "`code **x**`"},
+        {"even backslashes", "\\\\`a", "\\\\`a`"},
+    });
+}
+
+TEST(HealStrikethrough, Cases) {
+    run_cases({
+        {"open", "~~a", "~~a~~"},
+        {"half a closer", "~~a~", "~~a~~"},
+        {"half a closer after space", "~~a ~", "~~a ~~"},
+        {"single tilde", "~a", "~a"},
+        {"nothing inside", "~~ ~", "~~ ~"},
+        {"parity", "~~a~~b~~", "~~a~~b~~~~"},
+        {"tilde fence is not a fence", "~~~\nx", "~~~\nx~~"},
+    });
+}
+
+TEST(HealMath, Cases) {
+    run_cases({
+        {"display", "$$a", "$$a$$"},
+        {"display over lines", "$$\nx", "$$\nx\n$$"},
+        {"ends with line feed", "$$x\n", "$$x\n$$"},
+        {"inline not closed", "$a", "$a"},
+        {"opener at the end", "a $$", "a $$$$"},
+        {"opener alone", "$$", "$$$$"},
+    });
+}
+
+TEST(HealFences, Cases) {
+    run_cases({
+        {"open fence", "```\ncode", "```\ncode\n```"},
+        {"ends with line feed", "```js\ncode\n", "```js\ncode\n```"},
+        {"longer opener gets three", "````\nx", "````\nx\n```"},
+        {"only the fence is closed", "```\ncode **x", "```\ncode **x\n```"},
+        {"blocks closers before it", "a **b\n\n```\ncode", "a **b\n\n```\ncode\n```"},
+        {"escaped marker opens nothing", "\\```\ncode", "\\```\ncode"},
+        {"closed fence", "```\nx\n```\n**a", "```\nx\n```\n**a**"},
+    });
+}
+
+TEST(HealOrder, ClosersFollowPassOrder) {
+    run_cases({
+        {"strong then emphasis", "**bold _it", "**bold _it**_"},
+        {"strike then emphasis", "a ~~b *c", "a ~~b *c*~~"},
+        {"everything", "***a __b _c `d ~~e", "***a __b _c `d ~~e***___`~~"},
+        {"display math hides later stars", "***a $$f", "***a $$f****$$"},
+    });
+}
+
+TEST(HealEntry, EmptyInputMakesNoCall) {
+    Collected out;
+    EXPECT_EQ(heal_markdown("", 0, collect, &out), 0);
+    EXPECT_EQ(out.calls, 0);
+}
+
+TEST(HealEntry, InputBytesAreOnlyTheGivenSize) {
+    // The size bounds the text: bytes after it are never read or healed.
+    const char text[] = "**a**b";
+    Collected out;
+    EXPECT_EQ(heal_markdown(text, 3, collect, &out), 0);
+    EXPECT_EQ(out.text, "**a**");
+}
+
+// Counts blocks and fails the allocation whose index equals fail_at.
+struct TestHeap {
+    int events = 0;  // allocate and reallocate calls so far
+    int fail_at = -1;
+    int live = 0;  // blocks not yet released
+    std::vector<size_t> sizes;
+};
+
+void* test_allocate(size_t size, void* ctx) {
+    TestHeap* h = static_cast<TestHeap*>(ctx);
+    h->sizes.push_back(size);
+    if (h->events++ == h->fail_at) return nullptr;
+    h->live++;
+    return malloc(size);
+}
+
+void* test_reallocate(void* block, size_t size, void* ctx) {
+    TestHeap* h = static_cast<TestHeap*>(ctx);
+    h->sizes.push_back(size);
+    if (h->events++ == h->fail_at) return nullptr;
+    return realloc(block, size);
+}
+
+void test_release(void* block, void* ctx) {
+    static_cast<TestHeap*>(ctx)->live--;
+    free(block);
+}
+
+// Inputs that allocate the first block, replace it when many lines gain a
+// backslash, and grow it for closers once it is full.
+std::vector<std::string> growth_inputs() {
+    std::string quotes_fill;  // 64 backslashes fill the first block exactly
+    for (int i = 0; i < 64; i++) quotes_fill += "- >5\n";
+    std::string quotes_grow;  // more backslashes than the first block holds
+    for (int i = 0; i < 100; i++) quotes_grow += "- >5\n";
+    return {"**a",
+            quotes_fill + "**a _b",
+            quotes_grow + "**a",
+            quotes_fill + "text\n-",
+            quotes_fill + "_a\n\n",
+            quotes_fill + "```\ncode"};
+}
+
+TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
+    for (const std::string& input : growth_inputs()) {
+        SCOPED_TRACE(input.substr(input.size() > 12 ? input.size() - 12 : 0));
+        TestHeap ok;
+        HealAllocator alloc = {test_allocate, test_reallocate, test_release, &ok};
+        Collected expected;
+        ASSERT_EQ(
+            heal_markdown_with(input.data(), uint32_t(input.size()), collect, &expected, &alloc),
+            0);
+        ASSERT_EQ(ok.live, 0);
+        ASSERT_GE(ok.events, 1);
+        for (int fail = 0; fail < ok.events; fail++) {
+            TestHeap h;
+            h.fail_at = fail;
+            HealAllocator a = {test_allocate, test_reallocate, test_release, &h};
+            Collected out;
+            EXPECT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), collect, &out, &a),
+                      -1)
+                << "allocation " << fail;
+            EXPECT_EQ(out.calls, 0);
+            EXPECT_EQ(h.live, 0) << "leaked after failing allocation " << fail;
+        }
+    }
+}
+
+TEST(HealEntry, GrowthFollowsTheBufferRule) {
+    // 64 lines each gain a backslash: the first block (size + 64) is full, so
+    // the strong closer grows it to capacity + capacity / 2 + 64 + 2.
+    std::string input;
+    for (int i = 0; i < 64; i++) input += "- >5\n";
+    input += "**a";
+    TestHeap h;
+    HealAllocator a = {test_allocate, test_reallocate, test_release, &h};
+    Collected out;
+    ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), collect, &out, &a), 0);
+    size_t cap = input.size() + 64;
+    ASSERT_GE(h.sizes.size(), 2u);
+    EXPECT_EQ(h.sizes.front(), cap);
+    EXPECT_EQ(h.sizes.back(), cap + cap / 2 + 64 + 2);
+    EXPECT_EQ(out.text.size(), input.size() + 64 + 2);
+}
+
+}  // namespace
