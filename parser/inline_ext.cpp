@@ -9,15 +9,21 @@ int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next);
 
 static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
+// Nesting of brackets in a component's content and of braces in an
+// attribute block is capped: a counting scan then stops within 32 further
+// unmatched openers, so no byte is counted by more than 32 scans and a run
+// of unclosed "{" or "[" stays linear.
+constexpr uint32_t MAX_NESTING = 32;
+
 // Counts `open` and `close` from just after the opener at `off` up to
 // `limit`; returns the offset of the closer that brings the count to 0, or
-// `limit` when it never does.
+// `limit` when it never does (or the nesting passes the cap).
 static uint32_t match_balanced(const char* t, uint32_t off, uint32_t limit, char open,
                                char close) {
     uint32_t depth = 1;
     for (uint32_t p = off + 1; p < limit; p++) {
         if (t[p] == open) {
-            depth++;
+            if (++depth > MAX_NESTING) return limit;
         } else if (t[p] == close && --depth == 0) {
             return p;
         }
@@ -113,7 +119,7 @@ static void clip_content(ParserContext* ctx, int32_t o) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS || !(m[j].flags & MARK_DONE))
             continue;
         if (m[j].flags & MARK_OPENS) {
-            if (m[j].forward > c)
+            if (m[j].forward > c || m[m[j].forward].end > content_end)
                 unmake(m, j);
             else
                 j = m[j].forward;
