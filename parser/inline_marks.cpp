@@ -368,22 +368,6 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
             i = c;
             continue;
         }
-        if (mk->kind == KIND_COMPONENT && (mk->flags & MARK_OPENS)) {
-            // A component's content is resolved on its own, so that no pair
-            // crosses its boundaries. At most 16 components have content per
-            // block, which bounds this recursion.
-            uint32_t c = uint32_t(mk->forward);
-            if (c > i + 2) {
-                int32_t saved[OPENER_STACK_COUNT];
-                memcpy(saved, ctx->inl.opener_stacks, sizeof saved);
-                empty_opener_stacks(ctx);
-                resolve_pass(ctx, lines, line_count, i + 2, c, kinds, permissive);
-                memcpy(ctx->inl.opener_stacks, saved, sizeof saved);
-            }
-            if (m[c].end > cursor) cursor = m[c].end;
-            i = c;
-            continue;
-        }
         if ((mk->flags & MARK_DONE) || mk->kind == 0 || !strchr(kinds, mk->kind) ||
             mk->start < cursor)
             continue;
