@@ -4,9 +4,6 @@
 
 #include "parser/inline_internal.h"
 
-// Permissive URL start at ":" (inline_autolinks.cpp).
-int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next);
-
 static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // Nesting of brackets in a component's content and of braces in an

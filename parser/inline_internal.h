@@ -166,6 +166,9 @@ inline const char* link_title(const InlineMark* filler, uint32_t* size) {
 int scan_angle_open(InlineScan* s, uint32_t off, uint32_t* next);
 // ":": an inline component (PARSE_COMPONENTS), else a permissive URL start.
 int scan_colon(InlineScan* s, uint32_t off, uint32_t* next);
+// ":" that is no component: a permissive URL start ("http://", "https://",
+// "ftp://"), called by scan_colon.
+int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next);
 // "@": a permissive e-mail start.
 int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next);
 // ".": a permissive "www." start.
