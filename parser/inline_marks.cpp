@@ -295,7 +295,7 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
             }
         }
         if (!skipped && scan_byte(&s, off, &next) < 0) return -1;
-        off = next;
+        off = next > off ? next : off + 1;  // the scan always moves on
         if (off > end) {
             s.line = find_line(lines, line_count, off);
             if (off < lines[s.line].beg) off = lines[s.line].beg;

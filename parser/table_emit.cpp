@@ -24,7 +24,10 @@ static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align,
 
 static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* row,
                           const TableAlign* aligns, uint32_t columns) {
-    if (resolve_inlines(ctx, row, 1, 1) < 0) return -1;
+    if (resolve_inlines(ctx, row, 1, 1) < 0) {
+        free_owned_titles(ctx);
+        return -1;
+    }
     InlineState* st = &ctx->inl;
     // The cell boundaries must outlive the mark array, which every cell reuses.
     uint32_t count = st->pipe_count + 2;
