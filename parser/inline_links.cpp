@@ -367,10 +367,14 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
     // destination, title or label, and links around or across a link.
     if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
         (o_beg < w->last_image.beg && k_end < w->last_image.end) ||
-        (bracket && o_beg < w->last_link.end) ||
         (o_beg > w->last_link.beg && o_beg < w->last_link.end) ||
         (o_beg > w->last_image.beg && o_beg < w->last_image.end))
         return n;
+    // Brackets around a link are no link, but they may still be a span.
+    if (bracket && o_beg < w->last_link.end) {
+        if (ctx->callbacks.flags & PARSE_ATTRIBUTES) try_bracketed_span(ctx, w->lines, w->line_count, o);
+        return n;
+    }
 
     if ((ctx->callbacks.flags & PARSE_WIKILINKS) && n >= 0 && try_wiki_link(w, o, n))
         return m[n].back;
