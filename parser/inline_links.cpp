@@ -7,10 +7,6 @@
 #include "parser/inline_internal.h"
 #include "parser/refdefs.h"
 
-// Bracketed span after a pair that is no link (inline_ext.cpp).
-bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                        int32_t opener);
-
 // Longest label a definition can have: 999 units of at most 4 bytes each.
 constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 // Wiki link targets (and the search for their "|") are this many bytes at most.
