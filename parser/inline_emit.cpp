@@ -306,7 +306,7 @@ static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
 
 static int walk_marks(EmitWalk* w) {
     ParserContext* ctx = w->ctx;
-    const InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks;
     uint32_t n = ctx->inl.mark_count;
     uint32_t mi = 0;
     while (!(m[mi].flags & MARK_DONE)) mi++;  // the end sentinel is done
@@ -322,8 +322,12 @@ static int walk_marks(EmitWalk* w) {
             if (m[mi].kind == KIND_END) return 0;
             int rc = emit_mark(w, int32_t(mi));
             if (rc) return rc;
-            do mi++;
-            while (mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos));
+            for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
+                // An opener passed over was never entered: its closer must
+                // not be left either, so that spans stay balanced.
+                if ((m[mi].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS))
+                    m[m[mi].forward].flags &= uint8_t(~MARK_DONE);
+            }
             if (w->pos > end && w->line + 1 < w->line_count) {
                 // A construct took in line endings: they are not reported.
                 uint32_t l = find_line(w->lines, w->line_count, w->pos);

@@ -66,6 +66,9 @@ TEST(InlineEmit, WikiLinksComponentsAndAttributes) {
         {"[n](x){.w} [s]{.v}", PARSE_ATTRIBUTES,
          "(P {A href=\"x\" attrs=\".w\" \"n\"} \" \" {SPAN attrs=\".v\" \"s\"})"},
         {"~a~{.d}", PARSE_ATTRIBUTES | PARSE_STRIKETHROUGH, "(P {DEL attrs=\".d\" \"a\"})"},
+        // A link whose "[" lies in a span's attribute block is not entered,
+        // so it is not left either (found by fuzzing).
+        {"[a]{[}](b)", PARSE_ATTRIBUTES, "(P {SPAN attrs=\"[\" \"a\"} \"](b)\")"},
     };
     run_cases(cases, std::size(cases));
 }
