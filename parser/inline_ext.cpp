@@ -195,17 +195,41 @@ static uint32_t match_attr_block(ParserContext* ctx, uint32_t off, uint32_t bloc
     return q < block_end ? q : 0;
 }
 
+// Whether a resolved mark starting in [beg, after) belongs to a span that
+// reaches outside that range: the braces would then cut the span, since
+// emission skips what lies between them. Marks are looked at from index
+// `from` on.
+static bool cuts_resolved_span(const InlineState* st, uint32_t from, uint32_t beg, uint32_t after) {
+    const InlineMark* m = st->marks;
+    for (uint32_t j = from; j < st->mark_count; j++) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].start >= after) break;
+        if (m[j].start < beg || !(m[j].flags & MARK_DONE)) continue;
+        if (m[j].flags & MARK_OPENS) {
+            uint32_t c = uint32_t(m[j].forward);
+            if (m[c].end > after) return true;
+            if (c > j) j = c;
+        } else if (m[j].flags & MARK_CLOSES) {
+            if (m[m[j].back].start < beg) return true;
+        } else if (m[j].end > after) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener) {
     InlineMark* m = ctx->inl.marks;
     int32_t k = m[opener].forward;
     uint32_t brace = m[k].end;
     uint32_t close = match_attr_block(ctx, brace, lines[line_count - 1].end);
-    if (!close) return false;
+    if (!close || cuts_resolved_span(&ctx->inl, uint32_t(k) + 1, brace, close + 1)) return false;
     m[opener + 1].kind = KIND_SPAN_ATTRS;
     m[opener + 1].start = brace + 1;
     m[opener + 1].end = close;
     m[k].end = close + 1;
+    drop_openers_inside(ctx, k);
     m[opener].flags |= MARK_OPENS | MARK_DONE;
     m[k].flags |= MARK_CLOSES | MARK_DONE;
     m[k].back = opener;
@@ -244,7 +268,7 @@ int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_
                 continue;
         }
         uint32_t close = match_attr_block(ctx, m[i].end, block_end);
-        if (!close) continue;
+        if (!close || cuts_resolved_span(st, i + 1, m[i].end, close + 1)) continue;
         if (add_attr_record(ctx, int32_t(i), m[i].end + 1, close, close + 1) < 0) return -1;
         if (kind != '*' && kind != '_') m[i].end = close + 1;
     }

@@ -185,6 +185,10 @@ void bracket_rule(ParserContext* ctx, int32_t i);
 // Walks bracket_pairs making links, images, wiki links and bracketed spans;
 // calls resolve_link_text for each made text. Returns 0 or -1.
 int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
+// After closer k of a link or span took in its tail (destination, title,
+// label, attribute block), the bracket openers there pair with nothing:
+// they become fillers, so the pair walk passes them over.
+void drop_openers_inside(ParserContext* ctx, int32_t k);
 // Bracketed span "[text]{attrs}" for the "[" opener of a pair that is no
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,

@@ -268,7 +268,21 @@ struct Walk {
     uint32_t line_count;
     Extent last_link;
     Extent last_image;
+    uint32_t last_span_end;  // end of the latest bracketed span's attribute block
 };
+
+void drop_openers_inside(ParserContext* ctx, int32_t k) {
+    InlineMark* m = ctx->inl.marks;
+    uint32_t end = m[k].end;
+    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.mark_count; j++) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].start >= end) break;
+        if ((m[j].kind == '[' || m[j].kind == '!') && !(m[j].flags & MARK_DONE)) {
+            m[j].kind = KIND_FILLER;
+            m[j].flags = 0;
+        }
+    }
+}
 
 static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, const char* title,
                       uint32_t title_size, bool owned) {
@@ -278,6 +292,7 @@ static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, 
     m[o].flags |= MARK_OPENS | MARK_DONE;
     m[k].flags |= MARK_CLOSES | MARK_DONE;
     m[k].back = o;
+    drop_openers_inside(w->ctx, k);
     m[o + 1].start = dest_beg;
     m[o + 1].end = dest_end;
     set_link_title(&m[o + 2], title, title_size);
@@ -361,14 +376,17 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
 
     // Refused because of a link or image already made: brackets inside a
     // destination, title or label, and links around or across a link.
+    // An opener inside a made link's tail was dropped; a "]" inside a span's
+    // attribute block closes nothing.
+    if (m[o].kind == KIND_FILLER || m[k].start < w->last_span_end) return n;
     if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
-        (o_beg < w->last_image.beg && k_end < w->last_image.end) ||
-        (o_beg > w->last_link.beg && o_beg < w->last_link.end) ||
-        (o_beg > w->last_image.beg && o_beg < w->last_image.end))
+        (o_beg < w->last_image.beg && k_end < w->last_image.end))
         return n;
     // Brackets around a link are no link, but they may still be a span.
     if (bracket && o_beg < w->last_link.end) {
-        if (ctx->callbacks.flags & PARSE_ATTRIBUTES) try_bracketed_span(ctx, w->lines, w->line_count, o);
+        if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
+            try_bracketed_span(ctx, w->lines, w->line_count, o))
+            w->last_span_end = m[k].end;
         return n;
     }
 
@@ -424,13 +442,14 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         }
     }
 
-    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && bracket)
-        try_bracketed_span(ctx, w->lines, w->line_count, o);
+    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && bracket &&
+        try_bracketed_span(ctx, w->lines, w->line_count, o))
+        w->last_span_end = m[k].end;
     return n;
 }
 
 int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
-    Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}};
+    Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
     int32_t o = ctx->inl.bracket_pairs_head;
     while (o >= 0) {
         o = resolve_pair(&w, o);
