@@ -374,11 +374,11 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
     uint32_t o_beg = m[o].start, k_end = m[k].end;
     bool bracket = m[o].kind == '[';
 
-    // Refused because of a link or image already made: brackets inside a
-    // destination, title or label, and links around or across a link.
     // An opener inside a made link's tail was dropped; a "]" inside a span's
     // attribute block closes nothing.
     if (m[o].kind == KIND_FILLER || m[k].start < w->last_span_end) return n;
+    // Refused because of a link or image already made: links around or
+    // across a link, while an image may hold one.
     if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
         (o_beg < w->last_image.beg && k_end < w->last_image.end))
         return n;
@@ -411,9 +411,9 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         return m[n].back;
     }
 
-    if (k_end < ctx->size && ctx->text[k_end] == '(') {
+    uint32_t line = find_line(w->lines, w->line_count, m[k].start);
+    if (k_end < w->lines[line].end && ctx->text[k_end] == '(') {
         InlineLink link;
-        uint32_t line = find_line(w->lines, w->line_count, m[k].start);
         if (parse_inline_link(ctx, w->lines, w->line_count, line, k_end, &link) &&
             !cut_by_resolved_span(ctx, k, link.after)) {
             const char* title = nullptr;
