@@ -17,13 +17,16 @@ enum : uint32_t { HORIZON_COMMENT, HORIZON_PI, HORIZON_DECL, HORIZON_CDATA };
 // Searches `term` from byte offset `from` (on line `line`) over the rest of
 // that line and the following lines of the block, each line's own range
 // only. On success *after is the offset past the terminator. A search that
-// runs to the block end in vain records that in the kind's horizon, so the
-// next opener of the kind before that point does not search again.
+// runs to the block end in vain leaves its start (plus one; 0 is "none") in
+// the kind's horizon: a later search of that kind in the same block from
+// that point on cannot succeed either and is not made. The start rather
+// than the end is kept because a table row is scanned again cell by cell,
+// and a cell before the failed search must still search.
 static bool search_terminator(InlineScan* s, uint32_t horizon, uint32_t line, uint32_t from,
                               const char* term, uint32_t term_len, uint32_t* after) {
     ParserContext* ctx = s->ctx;
     uint32_t* hz = &ctx->inl.html_horizons[horizon];
-    if (*hz > from && uint64_t(*hz) + term_len >= s->block_end) return false;
+    if (*hz && *hz - 1 <= from && *hz - 1 >= s->lines[0].beg) return false;
     const char* t = ctx->text;
     for (uint32_t l = line; l < s->line_count; l++) {
         uint32_t b = l == line ? from : s->lines[l].beg;
@@ -39,7 +42,7 @@ static bool search_terminator(InlineScan* s, uint32_t horizon, uint32_t line, ui
             b = p + 1;
         }
     }
-    *hz = s->block_end;
+    *hz = from + 1;
     return false;
 }
 

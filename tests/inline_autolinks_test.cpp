@@ -52,6 +52,17 @@ TEST(InlineAutolinks, RawHtml) {
     run_cases(cases, std::size(cases));
 }
 
+// A table row is scanned whole, then cell by cell: a comment left open in
+// the second cell must not hide the complete one in the first.
+TEST(InlineAutolinks, RawHtmlInTableCells) {
+    EXPECT_EQ(sink_compact("| <!-- a --> | <!-- b |\n|-|-|", PARSE_TABLES),
+              "(TABLE cols=2 body=0 (THEAD (TR (TH html:\"<!-- a -->\") (TH \"<!-- b\"))))");
+    // Raw HTML hides the pipes inside it, as a code span does.
+    EXPECT_EQ(sink_compact("| <?a?> | <?b |\n|-|-|\n| <?c | d?> |", PARSE_TABLES),
+              "(TABLE cols=2 body=1 (THEAD (TR (TH html:\"<?a?>\") (TH \"<?b\"))) "
+              "(TBODY (TR (TD html:\"<?c | d?>\") (TD))))");
+}
+
 TEST(InlineAutolinks, AngleBracketAutolinks) {
     static const Case cases[] = {
         {"<https://a.example/c?d>", 0,
