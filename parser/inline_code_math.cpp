@@ -8,8 +8,8 @@
 // rest of line `line` and the following lines; updates the memory of runs
 // seen and *only_spaces (whether the content holds only spaces so far).
 // Returns false when the block has no such run.
-static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32_t n,
-                             uint32_t* at, uint32_t* at_line, bool* only_spaces) {
+static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32_t n, uint32_t* at,
+                             uint32_t* at_line, bool* only_spaces) {
     const char* t = s->ctx->text;
     uint32_t pos = from;
     for (;;) {
@@ -63,8 +63,8 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
     }
     bool open_ends_line = e == lines[line].end;
     bool close_starts_line = c == lines[cl].beg;
-    bool strip = !only_spaces && (open_ends_line || t[e] == ' ') &&
-                 (close_starts_line || t[c - 1] == ' ');
+    bool strip =
+        !only_spaces && (open_ends_line || t[e] == ' ') && (close_starts_line || t[c - 1] == ' ');
     uint32_t open_end = e, close_start = c;
     if (strip) {
         open_end = open_ends_line ? lines[line + 1].beg : e + 1;

@@ -31,8 +31,8 @@ int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_
     if (attr_string_build(ctx, name, name + name_size, 0, &d.name) < 0) return -1;
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
-    int rc = enter ? ctx_enter_span(ctx, SPAN_COMPONENT, &d)
-                   : ctx_leave_span(ctx, SPAN_COMPONENT, &d);
+    int rc =
+        enter ? ctx_enter_span(ctx, SPAN_COMPONENT, &d) : ctx_leave_span(ctx, SPAN_COMPONENT, &d);
     attr_string_free(ctx, &d.name);
     return rc;
 }
@@ -65,9 +65,9 @@ struct EmitWalk {
     ParserContext* ctx;
     const BlockLine* lines;
     uint32_t line_count;
-    uint32_t line;  // index of the current line
-    uint32_t pos;   // byte offset reached
-    TextType type;  // TEXT_NORMAL, or the type inside code, math or raw HTML
+    uint32_t line;    // index of the current line
+    uint32_t pos;     // byte offset reached
+    TextType type;    // TEXT_NORMAL, or the type inside code, math or raw HTML
     bool hard_break;  // a backslash ended the current line
 };
 
@@ -123,8 +123,8 @@ static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool e
         uint32_t end = o->end > beg ? o->end : k->start;
         WikilinkDetail d = {};
         if (attr_string_build(ctx, ctx->text + beg, ctx->text + end, 0, &d.target) < 0) return -1;
-        int rc = enter ? ctx_enter_span(ctx, SPAN_WIKILINK, &d)
-                       : ctx_leave_span(ctx, SPAN_WIKILINK, &d);
+        int rc =
+            enter ? ctx_enter_span(ctx, SPAN_WIKILINK, &d) : ctx_leave_span(ctx, SPAN_WIKILINK, &d);
         attr_string_free(ctx, &d.target);
         return rc;
     }
@@ -146,8 +146,8 @@ static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
     const InlineMark* o = &ctx->inl.marks[opener];
     const InlineMark* attrs = &ctx->inl.marks[opener + 1];
     uint32_t beg = o->start + 1, end = beg;
-    while (end < o->end && (is_ascii_alnum(static_cast<unsigned char>(ctx->text[end])) ||
-                            ctx->text[end] == '-'))
+    while (end < o->end &&
+           (is_ascii_alnum(static_cast<unsigned char>(ctx->text[end])) || ctx->text[end] == '-'))
         end++;
     bool has_attrs = attrs->end > attrs->start;
     return emit_component_span(ctx, enter, ctx->text + beg, end - beg,

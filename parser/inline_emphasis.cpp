@@ -10,9 +10,12 @@
 static uint32_t admissible_stacks(uint32_t mod, bool dual) {
     constexpr uint32_t P0 = 1, P1 = 2, P2 = 4, D0 = 8, D1 = 16, D2 = 32;
     switch (mod) {
-        case 0: return D0 | D1 | D2 | P0 | P1 | P2;
-        case 1: return dual ? (D0 | D1 | P0 | P1) : (D0 | D1 | P0 | P1 | P2);
-        default: return dual ? (D0 | D2 | P0 | P2) : (D0 | D2 | P0 | P1 | P2);
+        case 0:
+            return D0 | D1 | D2 | P0 | P1 | P2;
+        case 1:
+            return dual ? (D0 | D1 | P0 | P1) : (D0 | D1 | P0 | P1 | P2);
+        default:
+            return dual ? (D0 | D2 | P0 | P2) : (D0 | D2 | P0 | P1 | P2);
     }
 }
 

@@ -42,8 +42,7 @@ static int grow_marks(ParserContext* ctx) {
     return 0;
 }
 
-int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
-                    uint32_t end) {
+int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end) {
     InlineState* st = &ctx->inl;
     if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
     InlineMark* m = &st->marks[st->mark_count];
@@ -278,7 +277,8 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     uint32_t off = lines[0].beg;
     while (s.line < line_count) {
         uint32_t end = lines[s.line].end;
-        while (off + 4 <= end && !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
+        while (off + 4 <= end &&
+               !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
             off += 4;
         while (off < end && !map[t[off]]) off++;
         if (off >= end) {
@@ -335,22 +335,36 @@ static void pipe_rule(ParserContext* ctx, int32_t i) {
     st->pipe_count++;
 }
 
-static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                       int32_t i) {
+static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, int32_t i) {
     switch (ctx->inl.marks[i].kind) {
-        case '&': entity_rule(ctx, i); break;
+        case '&':
+            entity_rule(ctx, i);
+            break;
         case '*':
-        case '_': emphasis_rule(ctx, i); break;
-        case '~': tilde_rule(ctx, i); break;
-        case '$': math_rule(ctx, i); break;
+        case '_':
+            emphasis_rule(ctx, i);
+            break;
+        case '~':
+            tilde_rule(ctx, i);
+            break;
+        case '$':
+            math_rule(ctx, i);
+            break;
         case '[':
         case ']':
-        case '!': bracket_rule(ctx, i); break;
-        case '|': pipe_rule(ctx, i); break;
+        case '!':
+            bracket_rule(ctx, i);
+            break;
+        case '|':
+            pipe_rule(ctx, i);
+            break;
         case ':':
         case '.':
-        case '@': permissive_rule(ctx, lines, line_count, i); break;
-        default: break;
+        case '@':
+            permissive_rule(ctx, lines, line_count, i);
+            break;
+        default:
+            break;
     }
 }
 
@@ -380,9 +394,9 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
 }
 
 static bool permissive_enabled(ParserContext* ctx) {
-    return ctx->callbacks.flags & (PARSE_PERMISSIVE_URL_AUTOLINKS |
-                                   PARSE_PERMISSIVE_EMAIL_AUTOLINKS |
-                                   PARSE_PERMISSIVE_WWW_AUTOLINKS);
+    return ctx->callbacks.flags &
+           (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS |
+            PARSE_PERMISSIVE_WWW_AUTOLINKS);
 }
 
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,

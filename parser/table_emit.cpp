@@ -5,7 +5,9 @@
 #include "parser/inline.h"
 #include "parser/inline_internal.h"
 
-static bool is_cell_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+static bool is_cell_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align, uint32_t beg,
                            uint32_t end) {
@@ -51,7 +53,8 @@ static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* r
             col++;
         }
     }
-    for (; !rc && col < columns; col++) rc = emit_table_cell(ctx, type, aligns[col], row->end, row->end);
+    for (; !rc && col < columns; col++)
+        rc = emit_table_cell(ctx, type, aligns[col], row->end, row->end);
     free(bounds);
     if (rc) return rc;
     return ctx_leave_block(ctx, BLOCK_TR, nullptr);

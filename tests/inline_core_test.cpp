@@ -119,7 +119,8 @@ TEST(InlineCore, Tables) {
          "(TABLE cols=2 body=1 (THEAD (TR (TH \"a\") (TH \"b\"))) (TBODY (TR (TD \"x\") (TD))))"},
         {"| a || b |\n|-|-|-|", PARSE_TABLES,
          "(TABLE cols=3 body=0 (THEAD (TR (TH \"a\") (TH \"b\") (TH))))"},
-        {"a | b | c\n-|-", PARSE_TABLES, "(TABLE cols=2 body=0 (THEAD (TR (TH \"a\") (TH \"b\"))))"},
+        {"a | b | c\n-|-", PARSE_TABLES,
+         "(TABLE cols=2 body=0 (THEAD (TR (TH \"a\") (TH \"b\"))))"},
         {"a|b\n:-: | -: | :- | -", PARSE_TABLES,
          "(TABLE cols=4 body=0 (THEAD (TR (TH center \"a\") (TH right \"b\") (TH left) (TH))))"},
         // A pipe inside a code span or escaped does not split the cell.
@@ -138,9 +139,15 @@ struct Failing {
     std::string log;
 };
 
-int ok_block(BlockType, const void*, void*) { return 0; }
-int ok_span(SpanType, const void*, void*) { return 0; }
-int ok_text(TextType, const char*, unsigned, void*) { return 0; }
+int ok_block(BlockType, const void*, void*) {
+    return 0;
+}
+int ok_span(SpanType, const void*, void*) {
+    return 0;
+}
+int ok_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
 int failing_text(TextType, const char*, unsigned, void* ud) {
     auto* f = static_cast<Failing*>(ud);
     return ++f->calls == f->fail_at ? 7 : 0;
@@ -149,20 +156,24 @@ int failing_span(SpanType, const void*, void* ud) {
     auto* f = static_cast<Failing*>(ud);
     return ++f->calls == f->fail_at ? 5 : 0;
 }
-void record_log(const char* m, void* ud) { static_cast<Failing*>(ud)->log += m; }
+void record_log(const char* m, void* ud) {
+    static_cast<Failing*>(ud)->log += m;
+}
 
 TEST(InlineCore, CallbackFailureStopsAndIsLogged) {
     const std::string doc = "a *b* [x](y \"t\nu\") `c`\nd";
     Failing f;
     f.fail_at = 2;
-    ParseCallbacks cb = {0, 0, ok_block, ok_block, ok_span, ok_span, failing_text, record_log, nullptr};
+    ParseCallbacks cb = {0,          0,      ok_block, ok_block, ok_span, ok_span, failing_text,
+                         record_log, nullptr};
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &f), 7);
     EXPECT_EQ(f.log, "Aborted from text() callback.");
     EXPECT_EQ(f.calls, 2);
 
     Failing g;
     g.fail_at = 1;
-    ParseCallbacks cs = {0, 0, ok_block, ok_block, failing_span, ok_span, ok_text, record_log, nullptr};
+    ParseCallbacks cs = {0,       0,       ok_block,   ok_block, failing_span,
+                         ok_span, ok_text, record_log, nullptr};
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cs, &g), 5);
     EXPECT_EQ(g.log, "Aborted from enter_span() callback.");
 }

@@ -60,7 +60,8 @@ TEST(InlineEmit, WikiLinksComponentsAndAttributes) {
          "(P \"a \" {COMPONENT name=\"badge\" attrs=\"color=red\" \"New\"} \" b\")"},
         // Pairs never cross a component's boundary.
         {"*a :x[b* c]*", PARSE_COMPONENTS, "(P {EM \"a \" {COMPONENT name=\"x\" \"b* c\"}})"},
-        {"$a :y[b$ c]", PARSE_COMPONENTS | PARSE_MATH, "(P \"$a \" {COMPONENT name=\"y\" \"b$ c\"})"},
+        {"$a :y[b$ c]", PARSE_COMPONENTS | PARSE_MATH,
+         "(P \"$a \" {COMPONENT name=\"y\" \"b$ c\"})"},
         {"***a***{.x} `c`{.lang}", PARSE_ATTRIBUTES,
          "(P {EM attrs=\".x\" {STRONG \"a\"}} \" \" {CODE attrs=\".lang\" code:\"c\"})"},
         {"[n](x){.w} [s]{.v}", PARSE_ATTRIBUTES,

@@ -33,7 +33,11 @@ TEST(InlineEmphasis, Pairs) {
         {"a ** b", 0, "(P \"a ** b\")"},
         {"*a _b* c_", 0, "(P {EM \"a _b\"} \" c_\")"},
         {"**a *b* c**", 0, "(P {STRONG \"a \" {EM \"b\"} \" c\"})"},
-        {"*\xc2\xa0" "a\xc2\xa0*", 0, "(P \"*\xc2\xa0" "a\xc2\xa0*\")"},  // NBSP is whitespace
+        {"*\xc2\xa0"
+         "a\xc2\xa0*",
+         0,
+         "(P \"*\xc2\xa0"
+         "a\xc2\xa0*\")"},  // NBSP is whitespace
         {"\xe2\x80\x9c*a*\xe2\x80\x9d", 0, "(P \"\xe2\x80\x9c\" {EM \"a\"} \"\xe2\x80\x9d\")"},
     };
     for (const Case& c : cases)
