@@ -6,9 +6,13 @@
 #include "parser/inline_internal.h"
 #include "parser/unicode.h"
 
-static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+static bool is_alpha(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
-static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+static bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 // ---- Raw HTML ----
 
@@ -52,7 +56,8 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
     ParserContext* ctx = s->ctx;
     const char* t = ctx->text;
     uint32_t line_end = s->lines[s->line].end;
-    if (match_html_tag(ctx, s->lines, s->line_count, s->line, off, s->block_end, after)) return true;
+    if (match_html_tag(ctx, s->lines, s->line_count, s->line, off, s->block_end, after))
+        return true;
     if (off + 1 >= line_end) return false;
     if (t[off + 1] == '!') {
         if (off + 4 < line_end && t[off + 2] == '-' && t[off + 3] == '-')
@@ -250,8 +255,8 @@ static const InlineMark* resolved_mark_before(BackCursor* bc, uint32_t pos) {
 }
 
 struct UrlRow {
-    char first;          // required first byte, 0 for none
-    char separator;      // counted separator, 0 for none
+    char first;           // required first byte, 0 for none
+    char separator;       // counted separator, 0 for none
     const char* allowed;  // bytes allowed besides letters and digits
     uint32_t min_count;
     char trailing;  // byte taken when it stands where the scan stopped
@@ -416,6 +421,6 @@ int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter) {
     if (reserve_scratch(ctx, plen + size) < 0) return -1;
     memcpy(ctx->inl.scratch, prefix, plen);
     memcpy(ctx->inl.scratch + plen, text, size);
-    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch, plen + size, 1, nullptr, 0,
-                          nullptr, 0);
+    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch, plen + size, 1, nullptr, 0, nullptr,
+                          0);
 }

@@ -4,7 +4,9 @@
 
 #include "parser/inline_internal.h"
 
-static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+static bool is_alpha(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
 // Nesting of brackets in a component's content and of braces in an
 // attribute block is capped: a counting scan then stops within 32 further
@@ -15,8 +17,7 @@ constexpr uint32_t MAX_NESTING = 32;
 // Counts `open` and `close` from just after the opener at `off` up to
 // `limit`; returns the offset of the closer that brings the count to 0, or
 // `limit` when it never does (or the nesting passes the cap).
-static uint32_t match_balanced(const char* t, uint32_t off, uint32_t limit, char open,
-                               char close) {
+static uint32_t match_balanced(const char* t, uint32_t off, uint32_t limit, char open, char close) {
     uint32_t depth = 1;
     for (uint32_t p = off + 1; p < limit; p++) {
         if (t[p] == open) {
@@ -75,7 +76,8 @@ int scan_colon(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t open_end = content_end ? name_end + 1 : name_end;
     int32_t o = append_mark(ctx, KIND_COMPONENT, MARK_OPENS | MARK_DONE, off, open_end);
     if (o < 0 || append_mark(ctx, KIND_FILLER, 0, attrs_beg, attrs_end) < 0) return -1;
-    if (content_end && s->pending_count < MAX_PENDING_COMPONENTS && s->skip_count < MAX_SKIP_RANGES) {
+    if (content_end && s->pending_count < MAX_PENDING_COMPONENTS &&
+        s->skip_count < MAX_SKIP_RANGES) {
         s->pending_components[s->pending_count++] = {o, content_end, end};
         s->skip_ranges[s->skip_count][0] = content_end;
         s->skip_ranges[s->skip_count][1] = end;
@@ -160,7 +162,8 @@ int finish_pending_components(InlineScan* s) {
     uint32_t order[MAX_PENDING_COMPONENTS];
     for (uint32_t k = 0; k < n; k++) order[k] = k;
     for (uint32_t a = 1; a < n; a++)
-        for (uint32_t b = a; b > 0 && pc[order[b]].content_end > pc[order[b - 1]].content_end; b--) {
+        for (uint32_t b = a; b > 0 && pc[order[b]].content_end > pc[order[b - 1]].content_end;
+             b--) {
             uint32_t x = order[b];
             order[b] = order[b - 1];
             order[b - 1] = x;
@@ -178,7 +181,8 @@ int finish_pending_components(InlineScan* s) {
     }
     // Outermost first for clipping, innermost first for resolution.
     for (uint32_t r = 0; r < n; r++)
-        if (st->marks[pc[order[r]].opener].kind == KIND_COMPONENT) clip_content(ctx, pc[order[r]].opener);
+        if (st->marks[pc[order[r]].opener].kind == KIND_COMPONENT)
+            clip_content(ctx, pc[order[r]].opener);
     for (uint32_t r = n; r-- > 0;)
         if (st->marks[pc[order[r]].opener].kind == KIND_COMPONENT &&
             resolve_content(s, pc[order[r]].opener) < 0)

@@ -12,7 +12,9 @@ constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 // Wiki link targets (and the search for their "|") are this many bytes at most.
 constexpr uint32_t MAX_WIKI_TARGET = 100;
 
-static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+static bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 void bracket_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;

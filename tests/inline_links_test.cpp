@@ -140,8 +140,9 @@ TEST(InlineLinks, PathologicalInputsComplete) {
     // With wiki links the innermost "[[]]" has an empty target; the one
     // around it has the target "[]".
     std::string wiki = sink_compact(brackets, MODULE_PARSE_FLAGS);
-    EXPECT_TRUE(wiki == "(P \"" + std::string(n - 3, '[') + "\" {WIKILINK target=\"[]\" \"[]\"} \"" +
-                            std::string(n - 3, ']') + "\")");
+    EXPECT_TRUE(wiki == "(P \"" + std::string(n - 3, '[') +
+                            "\" {WIKILINK target=\"[]\" \"[]\"} \"" + std::string(n - 3, ']') +
+                            "\")");
     std::string open = repeat("[a](", n);
     EXPECT_TRUE(sink_compact(open, 0) == "(P \"" + open + "\")");
     std::string nested = repeat("![[", 10000);
