@@ -255,18 +255,18 @@ static const InlineMark* resolved_mark_before(BackCursor* bc, uint32_t pos) {
 }
 
 struct UrlRow {
-    char first;           // required first byte, 0 for none
-    char separator;       // counted separator, 0 for none
     const char* allowed;  // bytes allowed besides letters and digits
     uint32_t min_count;
-    char trailing;  // byte taken when it stands where the scan stopped
+    unsigned char first;      // required first byte, 0 for none
+    unsigned char separator;  // counted separator, 0 for none
+    unsigned char trailing;   // byte taken when it stands where the scan stopped
 };
 
 static const UrlRow url_rows[4] = {
-    {0, '.', ".-_", 2, 0},
-    {'/', '/', "/.-_", 0, '/'},
-    {'?', '&', "&.-+_=()", 1, 0},
-    {'#', 0, ".-+_", 1, 0},
+    {".-_", 2, 0, '.', 0},
+    {"/.-_", 0, '/', '/', '/'},
+    {"&.-+_=()", 1, '?', '&', 0},
+    {".-+_", 1, '#', 0, 0},
 };
 
 static bool is_space_cp(ParserContext* ctx, uint32_t off, uint32_t avail) {
@@ -282,7 +282,7 @@ static bool scan_url_row(ParserContext* ctx, const UrlRow& row, uint32_t line_en
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     uint32_t p = *pos;
     if (row.first) {
-        if (p >= line_end || t[p] != uint8_t(row.first)) return true;
+        if (p >= line_end || t[p] != row.first) return true;
         if (row.min_count > 0 && (p + 1 >= line_end || !is_ascii_alnum(t[p + 1]))) return true;
         p++;
     }
@@ -295,7 +295,7 @@ static bool scan_url_row(ParserContext* ctx, const UrlRow& row, uint32_t line_en
             p++;
             continue;
         }
-        if (!strchr(row.allowed, c)) break;
+        if (!c || !strchr(row.allowed, c)) break;
         if (resolved_mark_at(mc, p)) break;
         unsigned char before = t[p - 1];
         if (c != '(' && !is_ascii_alnum(before) && before != ')') break;
@@ -317,7 +317,7 @@ static bool scan_url_row(ParserContext* ctx, const UrlRow& row, uint32_t line_en
         }
         break;
     }
-    if (row.trailing && p < line_end && t[p] == uint8_t(row.trailing)) p++;
+    if (row.trailing && p < line_end && t[p] == row.trailing) p++;
     if (count < row.min_count || depth != 0) return false;
     *pos = p;
     return true;
@@ -352,7 +352,7 @@ void permissive_rule(ParserContext* ctx, const BlockLine*, uint32_t, int32_t i) 
                 p--;
                 continue;
             }
-            if (!strchr(".-_+", c) || p - 1 == line_beg || !is_ascii_alnum(t[p - 2]) ||
+            if (!c || !strchr(".-_+", c) || p - 1 == line_beg || !is_ascii_alnum(t[p - 2]) ||
                 !is_ascii_alnum(t[p]))
                 break;
             if (resolved_mark_before(&bc, p - 1)) break;
