@@ -30,13 +30,19 @@ int64_t append_bytes(ParserContext* ctx, uint32_t size) {
 
 BlockType leaf_type(LineKind kind) {
     switch (kind) {
-    case LK_THEMATIC_BREAK: return BLOCK_HR;
-    case LK_ATX_HEADING: return BLOCK_H;
-    case LK_INDENTED_CODE:
-    case LK_FENCED_CODE: return BLOCK_CODE;
-    case LK_HTML: return BLOCK_HTML;
-    case LK_FRONTMATTER: return BLOCK_FRONTMATTER;
-    default: return BLOCK_P;
+        case LK_THEMATIC_BREAK:
+            return BLOCK_HR;
+        case LK_ATX_HEADING:
+            return BLOCK_H;
+        case LK_INDENTED_CODE:
+        case LK_FENCED_CODE:
+            return BLOCK_CODE;
+        case LK_HTML:
+            return BLOCK_HTML;
+        case LK_FRONTMATTER:
+            return BLOCK_FRONTMATTER;
+        default:
+            return BLOCK_P;
     }
 }
 
@@ -133,28 +139,28 @@ int close_containers(ParserContext* ctx, uint32_t n) {
         const Container c = ctx->containers[ctx->container_count - 1];
         int rc;
         switch (c.mark) {
-        case '>':
-            rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
-                                       c.alert ? c.number : 0, 0, BLOCK_CLOSER);
-            break;
-        case ':':
-            rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_CLOSER);
-            ctx->open_components--;
-            break;
-        case '#':
-            rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_CLOSER);
-            break;
-        default: {
-            bool ordered = c.mark == '.' || c.mark == ')';
-            rc = push_container_record(ctx, BLOCK_LI, c.task ? c.task_offset : 0, c.task,
-                                       BLOCK_CLOSER);
-            if (rc == 0)
-                rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL, 0, uint8_t(c.mark),
+            case '>':
+                rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
+                                           c.alert ? c.number : 0, 0, BLOCK_CLOSER);
+                break;
+            case ':':
+                rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_CLOSER);
+                ctx->open_components--;
+                break;
+            case '#':
+                rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_CLOSER);
+                break;
+            default: {
+                bool ordered = c.mark == '.' || c.mark == ')';
+                rc = push_container_record(ctx, BLOCK_LI, c.task ? c.task_offset : 0, c.task,
                                            BLOCK_CLOSER);
-        }
+                if (rc == 0)
+                    rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL, 0,
+                                               uint8_t(c.mark), BLOCK_CLOSER);
+            }
         }
         if (rc < 0) return -1;
-        ctx->container_count--;
+        pop_container(ctx);
     }
     return 0;
 }
@@ -166,44 +172,45 @@ int process_line(ParserContext* ctx, LineCursor* cur, LineInfo* line) {
     }
     if (line->new_block && end_current_block(ctx) < 0) return -1;
     switch (line->kind) {
-    case LK_THEMATIC_BREAK:
-    case LK_ATX_HEADING:
-        cur->pivot = &cur->blank;
-        if (end_current_block(ctx) < 0 || start_block(ctx, line) < 0 || add_line(ctx, line) < 0)
-            return -1;
-        return end_current_block(ctx);
-    case LK_SETEXT_UNDERLINE:
-        if (ctx->current_block == NO_CURRENT_BLOCK) {
-            line->kind = LK_TEXT;
-            break;
-        }
-        {
-            BlockRecord* b = block_at(ctx, ctx->current_block);
-            b->type = BLOCK_H;
-            b->data = uint16_t(line->data);
-            b->flags |= BLOCK_SETEXT;
-        }
-        if (add_line(ctx, line) < 0 || end_current_block(ctx) < 0) return -1;
-        if (ctx->current_block != NO_CURRENT_BLOCK) {
-            line->kind = LK_TEXT;
-            cur->pivot = line;
-        } else {
+        case LK_THEMATIC_BREAK:
+        case LK_ATX_HEADING:
             cur->pivot = &cur->blank;
-        }
-        return 0;
-    case LK_TABLE_DELIMITER:
-        if (ctx->current_block == NO_CURRENT_BLOCK) {
-            line->kind = LK_TEXT;
+            if (end_current_block(ctx) < 0 || start_block(ctx, line) < 0 || add_line(ctx, line) < 0)
+                return -1;
+            return end_current_block(ctx);
+        case LK_SETEXT_UNDERLINE:
+            if (ctx->current_block == NO_CURRENT_BLOCK) {
+                line->kind = LK_TEXT;
+                break;
+            }
+            {
+                BlockRecord* b = block_at(ctx, ctx->current_block);
+                b->type = BLOCK_H;
+                b->data = uint16_t(line->data);
+                b->flags |= BLOCK_SETEXT;
+            }
+            if (add_line(ctx, line) < 0 || end_current_block(ctx) < 0) return -1;
+            if (ctx->current_block != NO_CURRENT_BLOCK) {
+                line->kind = LK_TEXT;
+                cur->pivot = line;
+            } else {
+                cur->pivot = &cur->blank;
+            }
+            return 0;
+        case LK_TABLE_DELIMITER:
+            if (ctx->current_block == NO_CURRENT_BLOCK) {
+                line->kind = LK_TEXT;
+                break;
+            }
+            {
+                BlockRecord* b = block_at(ctx, ctx->current_block);
+                b->type = BLOCK_TABLE;
+                b->data = uint16_t(line->data);
+            }
+            cur->pivot->kind = LK_TABLE_ROW;
+            return add_line(ctx, line);
+        default:
             break;
-        }
-        {
-            BlockRecord* b = block_at(ctx, ctx->current_block);
-            b->type = BLOCK_TABLE;
-            b->data = uint16_t(line->data);
-        }
-        cur->pivot->kind = LK_TABLE_ROW;
-        return add_line(ctx, line);
-    default: break;
     }
     if (line->kind != cur->pivot->kind && end_current_block(ctx) < 0) return -1;
     if (ctx->current_block == NO_CURRENT_BLOCK) {
@@ -268,7 +275,9 @@ int parse_highlights(ParserContext*, const char* beg, const char* end, uint32_t*
     return 0;
 }
 
-static bool is_info_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+static bool is_info_space(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail* d) {
     memset(d, 0, sizeof *d);
@@ -277,9 +286,9 @@ int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail
     d->fence = fence;
     uint32_t p = beg;
     while (p < end && t[p] == fence) p++;
-    while (p < end && t[p] == ' ') p++;
+    while (p < end && (t[p] == ' ' || t[p] == '\t')) p++;
     uint32_t info_beg = p, info_end = end;
-    while (info_end > info_beg && t[info_end - 1] == ' ') info_end--;
+    while (info_end > info_beg && (t[info_end - 1] == ' ' || t[info_end - 1] == '\t')) info_end--;
     if (attr_string_build(ctx, t + info_beg, t + info_end, 0, &d->info) < 0) return -1;
     uint32_t lang_end = info_beg;
     while (lang_end < info_end && !is_info_space(t[lang_end])) lang_end++;
@@ -397,24 +406,28 @@ int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
     memset(d, 0, sizeof *d);
     bool tight = !(b->flags & BLOCK_LOOSE);
     switch (b->type) {
-    case BLOCK_UL:
-        d->ul.tight = tight;
-        d->ul.marker = char(b->data);
-        return 0;
-    case BLOCK_OL:
-        d->ol.start = b->count;
-        d->ol.tight = tight;
-        d->ol.delimiter = char(b->data);
-        return 0;
-    case BLOCK_LI:
-        d->li.task = b->data != 0;
-        d->li.task_char = char(b->data);
-        d->li.task_offset = b->count;
-        return 0;
-    case BLOCK_COMPONENT: return component_detail_build(ctx, b->count, &d->component);
-    case BLOCK_TEMPLATE: return template_detail_build(ctx, b->count, &d->tmpl);
-    case BLOCK_ALERT: return alert_detail_build(ctx, b->count, &d->alert);
-    default: return 0;
+        case BLOCK_UL:
+            d->ul.tight = tight;
+            d->ul.marker = char(b->data);
+            return 0;
+        case BLOCK_OL:
+            d->ol.start = b->count;
+            d->ol.tight = tight;
+            d->ol.delimiter = char(b->data);
+            return 0;
+        case BLOCK_LI:
+            d->li.task = b->data != 0;
+            d->li.task_char = char(b->data);
+            d->li.task_offset = b->count;
+            return 0;
+        case BLOCK_COMPONENT:
+            return component_detail_build(ctx, b->count, &d->component);
+        case BLOCK_TEMPLATE:
+            return template_detail_build(ctx, b->count, &d->tmpl);
+        case BLOCK_ALERT:
+            return alert_detail_build(ctx, b->count, &d->alert);
+        default:
+            return 0;
     }
 }
 
@@ -444,7 +457,8 @@ int emit_container(ParserContext* ctx, const BlockRecord* b) {
         rc = ctx_enter_block(ctx, type, &d);
         if (rc == 0 && pops_walk(b->type)) {
             Container c = {};
-            c.loose = (b->type == BLOCK_UL || b->type == BLOCK_OL) ? (b->flags & BLOCK_LOOSE) != 0 : 1;
+            c.loose =
+                (b->type == BLOCK_UL || b->type == BLOCK_OL) ? (b->flags & BLOCK_LOOSE) != 0 : 1;
             if (push_container(ctx, &c) < 0) rc = -1;
         }
     }
@@ -475,24 +489,31 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     int rc = hidden ? 0 : ctx_enter_block(ctx, type, &d);
     if (rc == 0) {
         switch (type) {
-        case BLOCK_HR: break;
-        case BLOCK_CODE: {
-            uint32_t first = 0, last = count;
-            if (fenced) {
-                first = count > 0 ? 1 : 0;
-            } else {
-                while (first < last && vlines[first].beg == vlines[first].end) first++;
-                while (last > first && vlines[last - 1].beg == vlines[last - 1].end) last--;
+            case BLOCK_HR:
+                break;
+            case BLOCK_CODE: {
+                uint32_t first = 0, last = count;
+                if (fenced) {
+                    first = count > 0 ? 1 : 0;
+                } else {
+                    while (first < last && vlines[first].beg == vlines[first].end) first++;
+                    while (last > first && vlines[last - 1].beg == vlines[last - 1].end) last--;
+                }
+                rc = emit_verbatim(ctx, vlines + first, last - first, TEXT_CODE);
+                break;
             }
-            rc = emit_verbatim(ctx, vlines + first, last - first, TEXT_CODE);
-            break;
-        }
-        case BLOCK_HTML: rc = emit_verbatim(ctx, vlines, count, TEXT_HTML); break;
-        case BLOCK_FRONTMATTER:
-            rc = count > 1 ? emit_verbatim(ctx, vlines + 1, count - 1, TEXT_NORMAL) : 0;
-            break;
-        case BLOCK_TABLE: rc = emit_table(ctx, lines, count, b->data); break;
-        default: rc = count > 0 ? emit_inlines(ctx, lines, count) : 0; break;
+            case BLOCK_HTML:
+                rc = emit_verbatim(ctx, vlines, count, TEXT_HTML);
+                break;
+            case BLOCK_FRONTMATTER:
+                rc = count > 1 ? emit_verbatim(ctx, vlines + 1, count - 1, TEXT_NORMAL) : 0;
+                break;
+            case BLOCK_TABLE:
+                rc = emit_table(ctx, lines, count, b->data);
+                break;
+            default:
+                rc = count > 0 ? emit_inlines(ctx, lines, count) : 0;
+                break;
         }
     }
     if (rc == 0 && !hidden) rc = ctx_leave_block(ctx, type, &d);
@@ -513,7 +534,8 @@ int emit_blocks(ParserContext* ctx) {
             pos += sizeof(BlockRecord);
         } else {
             rc = emit_leaf(ctx, b);
-            uint32_t line_size = block_is_verbatim(b->type) ? sizeof(VerbatimLine) : sizeof(BlockLine);
+            uint32_t line_size =
+                block_is_verbatim(b->type) ? sizeof(VerbatimLine) : sizeof(BlockLine);
             pos += uint32_t(sizeof(BlockRecord)) + b->count * line_size;
         }
         if (rc != 0) return rc;

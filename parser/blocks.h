@@ -21,7 +21,7 @@ enum : uint8_t {
 // template and alert records, the index of their entry (32 bits wide so
 // that a document may hold any number of them).
 struct BlockRecord {
-    uint8_t type;    // BlockType
+    uint8_t type;  // BlockType
     uint8_t flags;
     uint16_t data;   // heading level, column count, list mark, task character
     uint32_t count;  // lines of a leaf block, or the container value above

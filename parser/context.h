@@ -19,17 +19,27 @@ struct BlockLine {
 // An open container: list item, block quote or alert, component, template.
 // Columns are relative to the content column of the enclosing container.
 struct Container {
-    char mark;               // '-', '+', '*', '.', ')', '>', ':' or '#'
-    uint8_t loose;           // emission walk: 1 when paragraphs inside are shown
-    uint8_t task;            // list item: task character (' ', 'x', 'X'), 0 when none
-    uint8_t alert;           // '>': 1 when the quote is an alert
-    uint32_t number;         // ordered start, or index of the component/template/alert entry
-    uint32_t mark_column;    // column of the mark
-    uint32_t content_column; // column where the content starts
-    uint32_t opener_offset;  // list item: byte offset of the list opener record
-    uint32_t task_offset;    // list item: byte offset of the task character
-    uint32_t colons;         // component: length of the opening colon run
-    uint32_t props_state;    // component: 0 undecided, 1 props open, 2 closed/impossible
+    char mark;                // '-', '+', '*', '.', ')', '>', ':' or '#'
+    uint8_t loose;            // emission walk: 1 when paragraphs inside are shown
+    uint8_t task;             // list item: task character (' ', 'x', 'X'), 0 when none
+    uint8_t alert;            // '>': 1 when the quote is an alert
+    uint32_t number;          // ordered start, or index of the component/template/alert entry
+    uint32_t mark_column;     // column of the mark
+    uint32_t content_column;  // column where the content starts
+    uint32_t opener_offset;   // list item: byte offset of the list opener record
+    uint32_t task_offset;     // list item: byte offset of the task character
+    uint32_t colons;          // component: length of the opening colon run
+    uint32_t props_state;     // component: 0 undecided, 1 props open, 2 closed/impossible
+    // Summaries of the stack below and including this entry, kept so that a
+    // line inside deep nesting costs O(1) per run instead of O(depth):
+    uint32_t run_beg;  // first index of the run of list items, or of components and templates,
+                       // holding this one
+    uint32_t run_end;  // on a run's first entry: index after the run, 0xFFFFFFFF while it reaches
+                       // the top
+    uint32_t run_min_cc;  // smallest non-zero content_column in a component/template run
+                          // (0xFFFFFFFF: none)
+    uint32_t comp_index;  // index of the innermost component at or below, 0xFFFFFFFF when none
+    uint32_t min_colons;  // fewest colons among the components at or below (0xFFFFFFFF: none)
 };
 
 // A block component's opening line; document byte offsets, 0/0 when absent.

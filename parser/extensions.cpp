@@ -7,9 +7,15 @@
 #include "parser/attr_string.h"
 #include "parser/blocks.h"
 
-static bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-static bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '-'; }
+static bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+static bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+static bool is_name_char(char c) {
+    return is_alpha(c) || is_digit(c) || c == '-';
+}
 
 bool match_dash_fence(const ParserContext* ctx, uint32_t off, uint32_t line_end) {
     uint32_t p = off;
@@ -106,7 +112,7 @@ void scan_truncate(LineScan* s, uint32_t n) {
 }
 
 // Closes the containers the line does not continue, as the first opener of
-// the line does.
+// a line does.
 static int close_unmatched(ParserContext* ctx, LineScan* s) {
     if (s->n_children > 0) return 0;
     return close_containers(ctx, s->n_parents + s->n_brothers);
@@ -118,15 +124,18 @@ static bool component_rules_apply(const ParserContext* ctx, const LineScan* s) {
 }
 
 static int64_t innermost_component(const ParserContext* ctx) {
-    for (uint32_t i = ctx->container_count; i-- > 0;)
-        if (ctx->containers[i].mark == ':') return i;
-    return -1;
+    if (ctx->container_count == 0) return -1;
+    uint32_t i = ctx->containers[ctx->container_count - 1].comp_index;
+    return i == 0xFFFFFFFFu ? -1 : int64_t(i);
 }
 
 int ext_component_closer(ParserContext* ctx, LineScan* s) {
     uint32_t colons;
-    if (!component_rules_apply(ctx, s) || !match_component_closer(ctx, s->off, s->line_end, &colons))
+    if (!component_rules_apply(ctx, s) ||
+        !match_component_closer(ctx, s->off, s->line_end, &colons))
         return 0;
+    // No open component has few enough colons: not a closer (checked in O(1)).
+    if (ctx->containers[ctx->container_count - 1].min_colons > colons) return 0;
     for (uint32_t i = ctx->container_count; i-- > 0;) {
         const Container& c = ctx->containers[i];
         if (c.mark != ':' || c.colons > colons) continue;
@@ -156,12 +165,12 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
                 break;
             }
         }
-        if (sibling >= 0) {
-            if (close_containers(ctx, uint32_t(sibling)) < 0) return -1;
-            scan_truncate(s, uint32_t(sibling));
-        } else if (close_unmatched(ctx, s) < 0) {
-            return -1;
-        }
+        // The new template replaces its open sibling; containers the line
+        // does not continue close as well, whichever is further out.
+        uint32_t keep = s->n_parents + s->n_brothers;
+        if (sibling >= 0 && uint32_t(sibling) < keep) keep = uint32_t(sibling);
+        if (close_containers(ctx, keep) < 0) return -1;
+        scan_truncate(s, keep);
     }
     Container c = {};
     c.mark = '#';
@@ -265,7 +274,9 @@ int component_detail_build(ParserContext* ctx, uint32_t index, ComponentDetail* 
     return attr_string_build(ctx, t + e.name_beg, t + e.name_end, 0, &d->name);
 }
 
-void component_detail_free(ParserContext* ctx, ComponentDetail* d) { attr_string_free(ctx, &d->name); }
+void component_detail_free(ParserContext* ctx, ComponentDetail* d) {
+    attr_string_free(ctx, &d->name);
+}
 
 int template_detail_build(ParserContext* ctx, uint32_t index, TemplateDetail* d) {
     memset(d, 0, sizeof *d);

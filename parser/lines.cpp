@@ -9,7 +9,14 @@
 
 namespace {
 
-bool is_list_mark(char m) { return m == '-' || m == '+' || m == '*' || m == '.' || m == ')'; }
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+bool is_list_mark(char m) {
+    return m == '-' || m == '+' || m == '*' || m == '.' || m == ')';
+}
+bool is_component_class(char m) {
+    return m == ':' || m == '#';
+}
 
 // Offset of the first "\r" or "\n" at or after `off`, or `size`.
 uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
@@ -24,6 +31,9 @@ uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
     return off;
 }
 
+// Columns stop growing here, so that a gigabyte of tabs cannot wrap them.
+constexpr uint32_t kMaxColumn = 1u << 30;
+
 // Skips spaces and tabs, keeping the absolute column.
 void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
     while (*off < end) {
@@ -33,11 +43,14 @@ void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
             *col = (*col / 4 + 1) * 4;
         else
             break;
+        if (*col > kMaxColumn) *col = kMaxColumn;
         (*off)++;
     }
 }
 
-uint32_t sat_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+uint32_t sat_sub(uint32_t a, uint32_t b) {
+    return a > b ? a - b : 0;
+}
 
 // Consumes the ">" at s->off and the whitespace after it; one column of
 // that whitespace belongs to the mark.
@@ -47,7 +60,7 @@ void consume_quote_mark(const char* t, LineScan* s) {
     s->col++;
     uint32_t before = s->off;
     skip_ws(t, s->line_end, &s->off, &s->col);
-    s->indent = s->off == before ? 0 : s->col - mark_col - 2;
+    s->indent = s->off == before ? 0 : sat_sub(s->col, mark_col + 2);
 }
 
 // A closing fence: a run of `ch` at least `len` long, then only spaces.
@@ -150,26 +163,26 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
         Container& c = ctx->containers[i];
         int rc = 0;
         switch (c.mark) {
-        case '>':
-            rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
-                                       c.alert ? c.number : 0, 0, BLOCK_OPENER);
-            break;
-        case ':':
-            rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_OPENER);
-            break;
-        case '#':
-            rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_OPENER);
-            break;
-        default: {
-            bool ordered = c.mark == '.' || c.mark == ')';
-            if (end_current_block(ctx) < 0) return -1;
-            ctx->current_block = NO_CURRENT_BLOCK;
-            ctx->containers[i].opener_offset = ctx->block_size;
-            rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL, ordered ? c.number : 0,
-                                       uint8_t(c.mark), BLOCK_OPENER);
-            if (rc == 0)
-                rc = push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_OPENER);
-        }
+            case '>':
+                rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
+                                           c.alert ? c.number : 0, 0, BLOCK_OPENER);
+                break;
+            case ':':
+                rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_OPENER);
+                break;
+            case '#':
+                rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_OPENER);
+                break;
+            default: {
+                bool ordered = c.mark == '.' || c.mark == ')';
+                if (end_current_block(ctx) < 0) return -1;
+                ctx->current_block = NO_CURRENT_BLOCK;
+                ctx->containers[i].opener_offset = ctx->block_size;
+                rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL,
+                                           ordered ? c.number : 0, uint8_t(c.mark), BLOCK_OPENER);
+                if (rc == 0)
+                    rc = push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_OPENER);
+            }
         }
         if (rc < 0) return -1;
     }
@@ -195,8 +208,35 @@ void line_cursor_init(LineCursor* cur) {
 int64_t push_container(ParserContext* ctx, const Container* c) {
     if (ctx_reserve_for(ctx, &ctx->containers, ctx->container_count, &ctx->container_capacity) < 0)
         return -1;
-    ctx->containers[ctx->container_count] = *c;
+    const uint32_t i = ctx->container_count;
+    const Container* prev = i > 0 ? &ctx->containers[i - 1] : nullptr;
+    Container n = *c;
+    bool comp = is_component_class(n.mark);
+    bool same_run = prev && ((comp && is_component_class(prev->mark)) ||
+                             (is_list_mark(n.mark) && is_list_mark(prev->mark)));
+    uint32_t own_cc = comp && n.content_column > 0 ? n.content_column : kNone;
+    n.run_beg = same_run ? prev->run_beg : i;
+    n.run_end = kNone;
+    if (prev && !same_run) ctx->containers[prev->run_beg].run_end = i;
+    n.run_min_cc = same_run && prev->run_min_cc < own_cc ? prev->run_min_cc : own_cc;
+    n.comp_index = n.mark == ':' ? i : prev ? prev->comp_index : kNone;
+    n.min_colons = prev ? prev->min_colons : kNone;
+    if (n.mark == ':' && n.colons < n.min_colons) n.min_colons = n.colons;
+    ctx->containers[i] = n;
     return ctx->container_count++;
+}
+
+void pop_container(ParserContext* ctx) {
+    uint32_t k = --ctx->container_count;
+    // The run below reaches the top again.
+    if (k > 0 && ctx->containers[k].run_beg == k)
+        ctx->containers[ctx->containers[k - 1].run_beg].run_end = kNone;
+}
+
+// Index after the run holding container i.
+static uint32_t run_end_of(const ParserContext* ctx, uint32_t i) {
+    uint32_t e = ctx->containers[ctx->containers[i].run_beg].run_end;
+    return e == kNone ? ctx->container_count : e;
 }
 
 bool match_container_mark(const ParserContext* ctx, const LineScan* s, ContainerMark* out) {
@@ -220,7 +260,8 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
         m.content_column = m.mark_column + 1;
     } else {
         uint32_t p = off, value = 0;
-        while (p < size && t[p] >= '0' && t[p] <= '9' && p - off < 10) value = value * 10 + uint32_t(t[p++] - '0');
+        while (p < size && t[p] >= '0' && t[p] <= '9' && p - off < 10)
+            value = value * 10 + uint32_t(t[p++] - '0');
         uint32_t digits = p - off;
         if (digits == 0 || digits > 9 || p >= size || (t[p] != '.' && t[p] != ')')) return false;
         m.mark = t[p];
@@ -234,7 +275,7 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
     uint32_t col_mark_end = s->col + (mark_end - off);
     uint32_t p = mark_end, col = col_mark_end;
     skip_ws(t, s->line_end, &p, &col);
-    uint32_t span = col - col_mark_end;
+    uint32_t span = sat_sub(col, col_mark_end);
     if (p >= s->line_end) {
         m.empty_rest = true;
         m.content_column += 1;
@@ -272,6 +313,13 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         const Container& c = ctx->containers[s.n_parents];
         if (c.mark == ':' || c.mark == '#') {
             s.inside_component = true;
+            // A run of components and templates that would not reduce the
+            // indentation is continued as a whole.
+            uint32_t e = run_end_of(ctx, s.n_parents);
+            if (s.indent < ctx->containers[e - 1].run_min_cc) {
+                s.n_parents = e;
+                continue;
+            }
             if (s.indent >= c.content_column) s.indent -= c.content_column;
         } else if (c.mark == '>') {
             if (s.indent >= cio || s.off >= s.line_end || t[s.off] != '>') break;
@@ -287,7 +335,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         while (s.n_parents < ctx->container_count) {
             char m = ctx->containers[s.n_parents].mark;
             if (m == '>' || m == ':' || m == '#') break;
-            s.n_parents++;
+            s.n_parents = run_end_of(ctx, s.n_parents);  // the whole run of list items
         }
     }
 
@@ -381,7 +429,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
             kind = LK_BLANK;
             break;
         }
-        if (pivot->kind == LK_TEXT && all && s.indent < cio && is_setext_underline(t, s.off, s.line_end)) {
+        if (pivot->kind == LK_TEXT && all && s.indent < cio &&
+            is_setext_underline(t, s.off, s.line_end)) {
             kind = LK_SETEXT_UNDERLINE;
             data = ch == '=' ? 1 : 2;
             break;

@@ -48,7 +48,7 @@ struct LineScan {
     uint32_t n_brothers;  // 1 when the line starts a new item of list n_parents
     uint32_t n_children;  // containers the line opens
     bool inside_component;
-    uint32_t hr_horizon;  // thematic-break scans starting before this offset are skipped
+    uint32_t hr_horizon;   // thematic-break scans starting before this offset are skipped
     uint8_t brother_task;  // task data of the staged new item
     uint32_t brother_task_offset;
 };
@@ -79,6 +79,9 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
 
 // Pushes a container (growing the stack). Returns its index or -1.
 int64_t push_container(ParserContext* ctx, const Container* c);
+
+// Drops the innermost container (its closer records are the caller's).
+void pop_container(ParserContext* ctx);
 
 // Whether only bytes of `set` lie between `off` and the line end `end`.
 bool only_bytes_until(const char* text, uint32_t off, uint32_t end, const char* set);

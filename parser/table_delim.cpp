@@ -2,7 +2,9 @@
 // alignment colons, separated by pipes.
 #include "parser/table_delim.h"
 
-static bool is_table_ws(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+static bool is_table_ws(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 bool match_table_delimiter(ParserContext* ctx, uint32_t off, uint32_t* columns, uint32_t* end) {
     const char* t = ctx->text;

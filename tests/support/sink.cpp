@@ -7,29 +7,38 @@
 
 namespace {
 
-const char* kBlockNames[] = {"DOC",  "QUOTE", "UL",    "OL",    "LI",    "HR",    "H",
-                             "CODE", "HTML",  "P",     "TABLE", "THEAD", "TBODY", "TR",
+const char* kBlockNames[] = {"DOC",  "QUOTE", "UL",          "OL",        "LI",       "HR",    "H",
+                             "CODE", "HTML",  "P",           "TABLE",     "THEAD",    "TBODY", "TR",
                              "TH",   "TD",    "FRONTMATTER", "COMPONENT", "TEMPLATE", "ALERT"};
-const char* kSpanNames[] = {"EM", "STRONG", "A", "IMG", "CODE", "DEL", "MATH", "MATHD",
-                            "WIKILINK", "U", "COMPONENT", "SPAN"};
+const char* kSpanNames[] = {"EM",   "STRONG", "A",        "IMG", "CODE",      "DEL",
+                            "MATH", "MATHD",  "WIKILINK", "U",   "COMPONENT", "SPAN"};
 const char* kTextNames[] = {"NORMAL", "NULLCHAR", "BR", "SOFTBR", "ENTITY", "CODE", "HTML", "MATH"};
 
 std::string quote(const char* p, size_t n) {
     std::string s = "\"";
     for (size_t i = 0; i < n; i++) {
         char c = p[i];
-        if (c == '\n') s += "\\n";
-        else if (c == '\t') s += "\\t";
-        else if (c == '\r') s += "\\r";
-        else if (c == '"') s += "\\\"";
-        else if (c == '\\') s += "\\\\";
-        else if (c == '\0') s += "\\0";
-        else s += c;
+        if (c == '\n')
+            s += "\\n";
+        else if (c == '\t')
+            s += "\\t";
+        else if (c == '\r')
+            s += "\\r";
+        else if (c == '"')
+            s += "\\\"";
+        else if (c == '\\')
+            s += "\\\\";
+        else if (c == '\0')
+            s += "\\0";
+        else
+            s += c;
     }
     return s + "\"";
 }
 
-void violation(RecordingSink* k, const std::string& what) { k->errors.push_back(what); }
+void violation(RecordingSink* k, const std::string& what) {
+    k->errors.push_back(what);
+}
 
 // Checks an AttrString's parts and returns its text.
 std::string attr_text(RecordingSink* k, const AttrString& a, const char* field) {
@@ -63,92 +72,100 @@ std::string block_detail(RecordingSink* k, int type, const void* detail, bool le
     char buf[128];
     std::string s;
     switch (type) {
-    case BLOCK_UL: {
-        auto d = static_cast<const UlDetail*>(detail);
-        s = std::string(" '") + d->marker + "'";
-        if (!leaving) s += d->tight ? " tight" : " loose";
-        break;
-    }
-    case BLOCK_OL: {
-        auto d = static_cast<const OlDetail*>(detail);
-        if (!leaving) snprintf(buf, sizeof buf, " start=%u", d->start), s = buf;
-        s += std::string(" '") + d->delimiter + "'";
-        if (!leaving) s += d->tight ? " tight" : " loose";
-        break;
-    }
-    case BLOCK_LI: {
-        auto d = static_cast<const LiDetail*>(detail);
-        if (d->task) {
-            snprintf(buf, sizeof buf, " task='%c'@%u", d->task_char, d->task_offset);
+        case BLOCK_UL: {
+            auto d = static_cast<const UlDetail*>(detail);
+            s = std::string(" '") + d->marker + "'";
+            if (!leaving) s += d->tight ? " tight" : " loose";
+            break;
+        }
+        case BLOCK_OL: {
+            auto d = static_cast<const OlDetail*>(detail);
+            if (!leaving) snprintf(buf, sizeof buf, " start=%u", d->start), s = buf;
+            s += std::string(" '") + d->delimiter + "'";
+            if (!leaving) s += d->tight ? " tight" : " loose";
+            break;
+        }
+        case BLOCK_LI: {
+            auto d = static_cast<const LiDetail*>(detail);
+            if (d->task) {
+                snprintf(buf, sizeof buf, " task='%c'@%u", d->task_char, d->task_offset);
+                s = buf;
+                if (k->doc &&
+                    (d->task_offset >= k->doc_size || k->doc[d->task_offset] != d->task_char))
+                    violation(k, "LI task_offset does not point at task_char");
+            } else if (d->task_char || d->task_offset) {
+                violation(k, "LI without task carries task data");
+            }
+            break;
+        }
+        case BLOCK_H: {
+            auto d = static_cast<const HeadingDetail*>(detail);
+            if (d->level < 1 || d->level > 6) violation(k, "heading level out of range");
+            snprintf(buf, sizeof buf, "%u", d->level);
             s = buf;
-            if (k->doc && (d->task_offset >= k->doc_size || k->doc[d->task_offset] != d->task_char))
-                violation(k, "LI task_offset does not point at task_char");
-        } else if (d->task_char || d->task_offset) {
-            violation(k, "LI without task carries task data");
+            break;
         }
-        break;
-    }
-    case BLOCK_H: {
-        auto d = static_cast<const HeadingDetail*>(detail);
-        if (d->level < 1 || d->level > 6) violation(k, "heading level out of range");
-        snprintf(buf, sizeof buf, "%u", d->level);
-        s = buf;
-        break;
-    }
-    case BLOCK_CODE: {
-        auto d = static_cast<const CodeDetail*>(detail);
-        if (d->fence) s += std::string(" '") + d->fence + "'";
-        std::string info = attr_text(k, d->info, "info");
-        std::string lang = attr_text(k, d->language, "language");
-        std::string file = attr_text(k, d->filename, "filename");
-        if (!info.empty()) s += " info=" + quote(info.data(), info.size());
-        if (!lang.empty()) s += " lang=" + quote(lang.data(), lang.size());
-        if (!file.empty()) s += " file=" + quote(file.data(), file.size());
-        if (d->highlight_count) {
-            s += " hl=";
-            for (unsigned i = 0; i < d->highlight_count; i++)
-                s += (i ? "," : "") + std::to_string(d->highlights[i]);
+        case BLOCK_CODE: {
+            auto d = static_cast<const CodeDetail*>(detail);
+            if (d->fence) s += std::string(" '") + d->fence + "'";
+            std::string info = attr_text(k, d->info, "info");
+            std::string lang = attr_text(k, d->language, "language");
+            std::string file = attr_text(k, d->filename, "filename");
+            if (!info.empty()) s += " info=" + quote(info.data(), info.size());
+            if (!lang.empty()) s += " lang=" + quote(lang.data(), lang.size());
+            if (!file.empty()) s += " file=" + quote(file.data(), file.size());
+            if (d->highlight_count) {
+                s += " hl=";
+                for (unsigned i = 0; i < d->highlight_count; i++)
+                    s += (i ? "," : "") + std::to_string(d->highlights[i]);
+            }
+            if (d->meta_size) {
+                if (!d->meta || d->meta[d->meta_size] != '\0')
+                    violation(k, "meta not NUL-terminated");
+                s += " meta=" + quote(d->meta, d->meta_size);
+            }
+            break;
         }
-        if (d->meta_size) {
-            if (!d->meta || d->meta[d->meta_size] != '\0') violation(k, "meta not NUL-terminated");
-            s += " meta=" + quote(d->meta, d->meta_size);
+        case BLOCK_TABLE: {
+            auto d = static_cast<const TableDetail*>(detail);
+            if (d->columns < 1 || d->columns > 128 || d->head_rows != 1)
+                violation(k, "bad TableDetail");
+            snprintf(buf, sizeof buf, " cols=%u body=%u", d->columns, d->body_rows);
+            s = buf;
+            break;
         }
-        break;
-    }
-    case BLOCK_TABLE: {
-        auto d = static_cast<const TableDetail*>(detail);
-        if (d->columns < 1 || d->columns > 128 || d->head_rows != 1) violation(k, "bad TableDetail");
-        snprintf(buf, sizeof buf, " cols=%u body=%u", d->columns, d->body_rows);
-        s = buf;
-        break;
-    }
-    case BLOCK_TH:
-    case BLOCK_TD: {
-        static const char* kAlign[] = {"", " left", " center", " right"};
-        int a = static_cast<const CellDetail*>(detail)->align;
-        if (a < 0 || a > 3) violation(k, "bad cell alignment");
-        else s = kAlign[a];
-        break;
-    }
-    case BLOCK_COMPONENT: {
-        auto d = static_cast<const ComponentDetail*>(detail);
-        std::string name = attr_text(k, d->name, "component name");
-        s = " name=" + quote(name.data(), name.size());
-        if (d->label_size) s += " label=" + quote(d->label, d->label_size);
-        if (d->attrs_size) s += " attrs=" + quote(d->attrs, d->attrs_size);
-        break;
-    }
-    case BLOCK_TEMPLATE: {
-        std::string name = attr_text(k, static_cast<const TemplateDetail*>(detail)->name, "template name");
-        s = " name=" + quote(name.data(), name.size());
-        break;
-    }
-    case BLOCK_ALERT: {
-        std::string t = attr_text(k, static_cast<const AlertDetail*>(detail)->type, "alert type");
-        s = " type=" + quote(t.data(), t.size());
-        break;
-    }
-    default: break;
+        case BLOCK_TH:
+        case BLOCK_TD: {
+            static const char* kAlign[] = {"", " left", " center", " right"};
+            int a = static_cast<const CellDetail*>(detail)->align;
+            if (a < 0 || a > 3)
+                violation(k, "bad cell alignment");
+            else
+                s = kAlign[a];
+            break;
+        }
+        case BLOCK_COMPONENT: {
+            auto d = static_cast<const ComponentDetail*>(detail);
+            std::string name = attr_text(k, d->name, "component name");
+            s = " name=" + quote(name.data(), name.size());
+            if (d->label_size) s += " label=" + quote(d->label, d->label_size);
+            if (d->attrs_size) s += " attrs=" + quote(d->attrs, d->attrs_size);
+            break;
+        }
+        case BLOCK_TEMPLATE: {
+            std::string name =
+                attr_text(k, static_cast<const TemplateDetail*>(detail)->name, "template name");
+            s = " name=" + quote(name.data(), name.size());
+            break;
+        }
+        case BLOCK_ALERT: {
+            std::string t =
+                attr_text(k, static_cast<const AlertDetail*>(detail)->type, "alert type");
+            s = " type=" + quote(t.data(), t.size());
+            break;
+        }
+        default:
+            break;
     }
     return s;
 }
@@ -167,10 +184,15 @@ bool is_leaf(int type) {
 bool inline_allowed(const RecordingSink* k) {
     if (k->stack.empty()) return false;
     const SinkFrame& top = k->stack.back();
-    return top.is_span || is_leaf(top.type) || top.type == BLOCK_LI;
+    if (top.is_span || is_leaf(top.type)) return true;
+    if (top.type != BLOCK_LI || k->stack.size() < 2) return false;
+    const SinkFrame& list = k->stack[k->stack.size() - 2];
+    return list.tight;  // a loose list reports its paragraphs
 }
 
-std::string indent_of(const RecordingSink* k) { return std::string(2 * k->stack.size(), ' '); }
+std::string indent_of(const RecordingSink* k) {
+    return std::string(2 * k->stack.size(), ' ');
+}
 
 // Common prologue of every callback: counts it and decides whether it stops.
 int begin_call(RecordingSink* k) {
@@ -199,17 +221,26 @@ int on_enter_block(BlockType type, const void* detail, void* ud) {
     }
     if (k->calls == 1 && type != BLOCK_DOC) violation(k, "first call is not enter_block(DOC)");
     if (type == BLOCK_DOC && k->calls != 1) violation(k, "nested DOC");
-    if (needs_detail(type) && !detail) violation(k, std::string("null detail for ") + kBlockNames[type]);
+    if (needs_detail(type) && !detail)
+        violation(k, std::string("null detail for ") + kBlockNames[type]);
     if (!k->stack.empty()) {
         const SinkFrame& top = k->stack.back();
-        if (top.is_span) violation(k, "block inside a span");
-        else if (is_leaf(top.type)) violation(k, "block inside a leaf block");
+        if (top.is_span)
+            violation(k, "block inside a span");
+        else if (is_leaf(top.type))
+            violation(k, "block inside a leaf block");
     }
     std::string d = detail && needs_detail(type) ? block_detail(k, type, detail, false) : "";
-    k->lines.push_back(indent_of(k) + "enter " + kBlockNames[type] + d);
-    if (type != BLOCK_DOC) compact_open(k, std::string("(") + kBlockNames[type] + d);
-    std::string leave_form = detail && needs_detail(type) ? block_detail(k, type, detail, true) : "";
-    k->stack.push_back(SinkFrame{0, type, detail, leave_form});
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "enter " + kBlockNames[type] + d);
+        if (type != BLOCK_DOC) compact_open(k, std::string("(") + kBlockNames[type] + d);
+    }
+    std::string leave_form =
+        detail && needs_detail(type) ? block_detail(k, type, detail, true) : "";
+    int tight = 0;
+    if (type == BLOCK_UL && detail) tight = static_cast<const UlDetail*>(detail)->tight;
+    if (type == BLOCK_OL && detail) tight = static_cast<const OlDetail*>(detail)->tight;
+    k->stack.push_back(SinkFrame{0, type, detail, leave_form, tight});
     return rc;
 }
 
@@ -226,18 +257,21 @@ int on_leave_block(BlockType type, const void* detail, void* ud) {
     }
     SinkFrame f = k->stack.back();
     k->stack.pop_back();
-    if (needs_detail(type) && !detail) violation(k, std::string("null leave detail for ") + kBlockNames[type]);
+    if (needs_detail(type) && !detail)
+        violation(k, std::string("null leave detail for ") + kBlockNames[type]);
     std::string d = detail && needs_detail(type) ? block_detail(k, type, detail, true) : "";
     if (d != f.detail_text)
-        violation(k, std::string("leave detail of ") + kBlockNames[type] + " differs:" + d + " vs" + f.detail_text);
+        violation(k, std::string("leave detail of ") + kBlockNames[type] + " differs:" + d + " vs" +
+                         f.detail_text);
     if (is_leaf(type) && detail != f.detail)
         violation(k, std::string("leaf leave detail pointer differs for ") + kBlockNames[type]);
-    k->lines.push_back(indent_of(k) + "leave " + kBlockNames[type]);
-    if (type != BLOCK_DOC) {
-        k->compact += ')';
-        k->last_text_type = -1;
-    } else {
-        k->doc_left = true;
+    if (type == BLOCK_DOC) k->doc_left = true;
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "leave " + kBlockNames[type]);
+        if (type != BLOCK_DOC) {
+            k->compact += ')';
+            k->last_text_type = -1;
+        }
     }
     return rc;
 }
@@ -246,34 +280,37 @@ std::string span_detail(RecordingSink* k, int type, const void* detail) {
     std::string s;
     if (!detail) return s;
     switch (type) {
-    case SPAN_A:
-    case SPAN_IMG: {
-        auto d = static_cast<const LinkDetail*>(detail);
-        std::string href = attr_text(k, d->href, "href"), title = attr_text(k, d->title, "title");
-        s = " href=" + quote(href.data(), href.size());
-        if (!title.empty()) s += " title=" + quote(title.data(), title.size());
-        if (d->autolink) s += " autolink";
-        if (d->attrs_size) s += " attrs=" + quote(d->attrs, d->attrs_size);
-        break;
-    }
-    case SPAN_WIKILINK: {
-        std::string t = attr_text(k, static_cast<const WikilinkDetail*>(detail)->target, "target");
-        s = " target=" + quote(t.data(), t.size());
-        break;
-    }
-    case SPAN_COMPONENT: {
-        auto d = static_cast<const ComponentSpanDetail*>(detail);
-        std::string n = attr_text(k, d->name, "name");
-        s = " name=" + quote(n.data(), n.size());
-        if (d->attrs_size) s += " attrs=" + quote(d->attrs, d->attrs_size);
-        break;
-    }
-    case SPAN_MATH:
-    case SPAN_MATH_DISPLAY: break;
-    default: {
-        auto d = static_cast<const AttrsDetail*>(detail);
-        if (d->attrs_size) s = " attrs=" + quote(d->attrs, d->attrs_size);
-    }
+        case SPAN_A:
+        case SPAN_IMG: {
+            auto d = static_cast<const LinkDetail*>(detail);
+            std::string href = attr_text(k, d->href, "href"),
+                        title = attr_text(k, d->title, "title");
+            s = " href=" + quote(href.data(), href.size());
+            if (!title.empty()) s += " title=" + quote(title.data(), title.size());
+            if (d->autolink) s += " autolink";
+            if (d->attrs_size) s += " attrs=" + quote(d->attrs, d->attrs_size);
+            break;
+        }
+        case SPAN_WIKILINK: {
+            std::string t =
+                attr_text(k, static_cast<const WikilinkDetail*>(detail)->target, "target");
+            s = " target=" + quote(t.data(), t.size());
+            break;
+        }
+        case SPAN_COMPONENT: {
+            auto d = static_cast<const ComponentSpanDetail*>(detail);
+            std::string n = attr_text(k, d->name, "name");
+            s = " name=" + quote(n.data(), n.size());
+            if (d->attrs_size) s += " attrs=" + quote(d->attrs, d->attrs_size);
+            break;
+        }
+        case SPAN_MATH:
+        case SPAN_MATH_DISPLAY:
+            break;
+        default: {
+            auto d = static_cast<const AttrsDetail*>(detail);
+            if (d->attrs_size) s = " attrs=" + quote(d->attrs, d->attrs_size);
+        }
     }
     return s;
 }
@@ -287,9 +324,11 @@ int on_enter_span(SpanType type, const void* detail, void* ud) {
     }
     if (!inline_allowed(k)) violation(k, "span outside inline content");
     std::string d = span_detail(k, type, detail);
-    k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
-    compact_open(k, std::string("{") + kSpanNames[type] + d);
-    k->stack.push_back(SinkFrame{1, type, detail, d});
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
+        compact_open(k, std::string("{") + kSpanNames[type] + d);
+    }
+    k->stack.push_back(SinkFrame{1, type, detail, d, 0});
     return rc;
 }
 
@@ -303,9 +342,11 @@ int on_leave_span(SpanType type, const void* detail, void* ud) {
     SinkFrame f = k->stack.back();
     k->stack.pop_back();
     if (span_detail(k, type, detail) != f.detail_text) violation(k, "leave_span detail differs");
-    k->lines.push_back(indent_of(k) + "leave span " + kSpanNames[int(type)]);
-    k->compact += '}';
-    k->last_text_type = -1;
+    if (k->options.record) {
+        k->lines.push_back(indent_of(k) + "leave span " + kSpanNames[int(type)]);
+        k->compact += '}';
+        k->last_text_type = -1;
+    }
     return rc;
 }
 
@@ -325,12 +366,15 @@ int on_text(TextType type, const char* text, unsigned size, void* ud) {
         int b = k->stack.back().type;
         bool verbatim = b == BLOCK_CODE || b == BLOCK_HTML || b == BLOCK_FRONTMATTER;
         if (verbatim && type != TEXT_NULLCHAR &&
-            type != (b == BLOCK_CODE ? TEXT_CODE : b == BLOCK_HTML ? TEXT_HTML : TEXT_NORMAL))
+            type != (b == BLOCK_CODE   ? TEXT_CODE
+                     : b == BLOCK_HTML ? TEXT_HTML
+                                       : TEXT_NORMAL))
             violation(k, "wrong text type in a verbatim block");
-        if (b == BLOCK_HR || b == BLOCK_TABLE || b == BLOCK_THEAD || b == BLOCK_TBODY || b == BLOCK_TR ||
-            b == BLOCK_UL || b == BLOCK_OL)
+        if (b == BLOCK_HR || b == BLOCK_TABLE || b == BLOCK_THEAD || b == BLOCK_TBODY ||
+            b == BLOCK_TR || b == BLOCK_UL || b == BLOCK_OL)
             violation(k, std::string("text directly inside ") + kBlockNames[b]);
     }
+    if (!k->options.record) return rc;
     std::string q = text ? quote(text, size) : "\"\"";
     k->lines.push_back(indent_of(k) + "text " + kTextNames[type] + " " + q);
     if (type == TEXT_SOFTBR) {
@@ -363,25 +407,35 @@ void on_log(const char* message, void* ud) {
 const char* sink_block_name(int type) {
     return type >= 0 && type <= BLOCK_ALERT ? kBlockNames[type] : "?";
 }
-const char* sink_span_name(int type) { return type >= 0 && type <= SPAN_SPAN ? kSpanNames[type] : "?"; }
-const char* sink_text_name(int type) { return type >= 0 && type <= TEXT_MATH ? kTextNames[type] : "?"; }
+const char* sink_span_name(int type) {
+    return type >= 0 && type <= SPAN_SPAN ? kSpanNames[type] : "?";
+}
+const char* sink_text_name(int type) {
+    return type >= 0 && type <= TEXT_MATH ? kTextNames[type] : "?";
+}
 
-int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options) {
-    sink->doc = text;
-    sink->doc_size = size;
-    sink->options = options;
+ParseCallbacks sink_callbacks(uint32_t flags) {
     ParseCallbacks cb = {};
     cb.abi_version = 0;
-    cb.flags = options.flags;
+    cb.flags = flags;
     cb.enter_block = on_enter_block;
     cb.leave_block = on_leave_block;
     cb.enter_span = on_enter_span;
     cb.leave_span = on_leave_span;
     cb.text = on_text;
     cb.log_message = on_log;
+    return cb;
+}
+
+int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options) {
+    sink->doc = text;
+    sink->doc_size = size;
+    sink->options = options;
+    ParseCallbacks cb = sink_callbacks(options.flags);
     int rc = parse_markdown(text, size, &cb, sink);
     if (sink->stopped) {
-        if (rc != options.stop_value) violation(sink, "stopped parse did not return the callback's value");
+        if (rc != options.stop_value)
+            violation(sink, "stopped parse did not return the callback's value");
     } else if (rc == 0) {
         if (!sink->stack.empty()) violation(sink, "enter without leave at the end");
         if (!sink->doc_left) violation(sink, "no leave_block(DOC)");

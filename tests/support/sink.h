@@ -9,9 +9,10 @@
 #include "parser/parser.h"
 
 struct SinkOptions {
-    uint32_t flags = 0;       // ParseFlags
-    int stop_at = -1;         // index of the callback that returns stop_value (-1: never)
+    uint32_t flags = 0;  // ParseFlags
+    int stop_at = -1;    // index of the callback that returns stop_value (-1: never)
     int stop_value = 1;
+    bool record = true;  // false: only check the contract (deep inputs, fuzzing)
 };
 
 struct SinkFrame {
@@ -19,6 +20,7 @@ struct SinkFrame {
     int type;
     const void* detail;  // as passed to enter (leaf blocks keep the pointer)
     std::string detail_text;
+    int tight;  // lists: the tightness reported at enter
 };
 
 struct RecordingSink {
@@ -35,6 +37,9 @@ struct RecordingSink {
     bool doc_left = false;    // leave_block(BLOCK_DOC) was seen
     int last_text_type = -1;  // for merging texts in `compact`
 };
+
+// The sink's callback record (userdata: the RecordingSink).
+ParseCallbacks sink_callbacks(uint32_t flags);
 
 // Parses `text` into the sink; returns parse_markdown's result. After a
 // normal return the sink also checks that every enter was left.
