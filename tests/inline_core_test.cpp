@@ -35,6 +35,7 @@ TEST(InlineCore, EscapesEntitiesAndNul) {
         {"&#1234567; &#12345678;", 0, "(P entity:\"&#1234567;\" \" &#12345678;\")"},
         {"&x*y;", 0, "(P \"&x*y;\")"},
         {"!foo", 0, "(P \"!foo\")"},
+        {"! [x](y) ![a](b)", 0, "(P \"! \" {A href=\"y\" \"x\"} \" \" {IMG href=\"b\" \"a\"})"},
         {"`\\*<&`", 0, "(P {CODE code:\"\\\\*<&\"})"},
     };
     run_cases(cases, std::size(cases));
