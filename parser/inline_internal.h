@@ -18,15 +18,15 @@ struct InlineMark {
 enum : uint8_t {
     MARK_CAN_OPEN = 0x01,
     MARK_CAN_CLOSE = 0x02,
-    MARK_OPENS = 0x04,   // resolved opener; forward is its closer
-    MARK_CLOSES = 0x08,  // resolved closer; back is its opener
-    MARK_DONE = 0x10,    // resolved; the only marks emission sees
-    MARK_DUAL = 0x20,       // "*" "_": the run can open and close
-    MARK_NESTED = 0x20,     // "[" "!": another bracket opened inside
-    MARK_AUTOLINK = 0x20,   // "<" ">": autolink, not raw HTML
-    MARK_ENTERED = 0x20,    // permissive closer: its span was entered
-    MARK_MAILTO = 0x40,     // "<" ">": e-mail autolink
-    MARK_RUN_MOD3 = 0xC0,   // "*" "_": 1 + run length mod 3, in bits 6-7
+    MARK_OPENS = 0x04,     // resolved opener; forward is its closer
+    MARK_CLOSES = 0x08,    // resolved closer; back is its opener
+    MARK_DONE = 0x10,      // resolved; the only marks emission sees
+    MARK_DUAL = 0x20,      // "*" "_": the run can open and close
+    MARK_NESTED = 0x20,    // "[" "!": another bracket opened inside
+    MARK_AUTOLINK = 0x20,  // "<" ">": autolink, not raw HTML
+    MARK_ENTERED = 0x20,   // permissive closer: its span was entered
+    MARK_MAILTO = 0x40,    // "<" ">": e-mail autolink
+    MARK_RUN_MOD3 = 0xC0,  // "*" "_": 1 + run length mod 3, in bits 6-7
 };
 
 // Kinds that are not the mark's own character.
@@ -72,20 +72,19 @@ struct InlineScan {
     PendingComponent pending_components[MAX_PENDING_COMPONENTS];
     uint32_t pending_count;
     uint32_t backtick_seen[MAX_BACKTICK_RUN];  // greatest start of a run of length k+1
-    int backtick_exhausted;  // a closer search already reached the block end
+    int backtick_exhausted;                    // a closer search already reached the block end
 };
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
 // Appends a mark (back = forward = -1). Returns its index, or -1 after
 // logging "realloc() failed.".
-int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
-                    uint32_t end);
+int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end);
 
 // Inserts a mark at `index`, shifting the later marks up and adding one to
 // every back/forward index at or beyond `index`. Returns 0 or -1 (logged).
-int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags,
-                uint32_t start, uint32_t end);
+int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
+                uint32_t end);
 
 // Index of the line holding byte offset `off` (the last line whose beg <= off).
 uint32_t find_line(const BlockLine* lines, uint32_t count, uint32_t off);
