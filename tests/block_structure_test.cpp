@@ -118,7 +118,9 @@ TEST(BlockLeaves, HeadingsBreaksCodeAndParagraphs) {
         {"fence indentation is removed from content", "  ```\n   a\n  b\n    c\n```",
          "(CODE '`' code:\" a\\nb\\n  c\\n\")"},
         {"line endings", "\r\nfoo\r\nbar\rbaz\n", "(P \"foo\" / \"bar\" / \"baz\")"},
-        {"trailing spaces are outside the line", "a  \nb\t", "(P \"a\" / \"b\")"},
+        {"trailing blanks are outside the line (two spaces: a hard break)", "a  \nb\t",
+         "(P \"a\" // \"b\")"},
+        {"one trailing space is outside the line", "a \nb\t", "(P \"a\" / \"b\")"},
     };
     run_cases(cases, std::size(cases));
 }
@@ -132,11 +134,12 @@ TEST(BlockHtml, StartAndEndConditions) {
         {"type 7 starts a block", "<a href=\"x\">\nb\n\nc",
          "(HTML html:\"<a href=\\\"x\\\">\\nb\\n\") (P \"c\")"},
         {"type 7 does not interrupt a paragraph", "p\n<a href=\"x\">",
-         "(P \"p\" / \"<a href=\\\"x\\\">\")"},
+         "(P \"p\" / html:\"<a href=\\\"x\\\">\")"},
         {"indentation is kept", "  <div>\n  x", "(HTML html:\"  <div>\\n  x\\n\")"},
         {"the start condition ignores indentation after a paragraph", "para\n    <div>",
          "(P \"para\") (HTML html:\"    <div>\\n\")"},
-        {"no html blocks with the flag", "<div>", "(P \"<div>\")", PARSE_NO_HTML_BLOCKS},
+        {"no html blocks with the flag: inline raw HTML instead", "<div>", "(P html:\"<div>\")",
+         PARSE_NO_HTML_BLOCKS},
         {"blank line ending html in a list keeps the list loose", "- <div>\n\n- b",
          "(UL '-' loose (LI (HTML html:\"<div>\\n\")) (LI (P \"b\")))"},
     };

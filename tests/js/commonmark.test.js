@@ -1,6 +1,6 @@
 // CommonMark conformance: renders every example of the commonmark-spec
 // package with the CLI (no extensions) and reports the pass count per
-// section. Set VORN_CM_STRICT=1 to fail on any example that does not match.
+// section. Every example must match.
 'use strict';
 
 const test = require('node:test');
@@ -9,7 +9,6 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const STRICT = process.env.VORN_CM_STRICT === '1';
 const EXPECTED_EXAMPLES = 652;
 const ROOT = path.join(__dirname, '..', '..');
 const CLI = path.join(ROOT, 'build', process.platform === 'win32' ? 'vorn.exe' : 'vorn');
@@ -37,7 +36,8 @@ function render(markdown) {
   return { html: r.stdout, status: r.status };
 }
 
-test('CommonMark examples', { skip: !fs.existsSync(CLI) && `${CLI} is not built` }, () => {
+test('CommonMark examples', () => {
+  assert.ok(fs.existsSync(CLI), `${CLI} is built`);
   const examples = require('commonmark-spec').tests;
   const sections = new Map();
   let ran = 0;
@@ -60,5 +60,5 @@ test('CommonMark examples', { skip: !fs.existsSync(CLI) && `${CLI} is not built`
   console.log(`CommonMark ${passed}/${ran} examples pass\n${rows.join('\n')}`);
 
   assert.strictEqual(ran, EXPECTED_EXAMPLES, 'every example was rendered');
-  if (STRICT) assert.strictEqual(passed, ran, 'every example matches (VORN_CM_STRICT=1)');
+  assert.strictEqual(passed, ran, 'every example matches');
 });
