@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "parser/blocks.h"
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* input;
-    const char* expected;
-};
-
 TEST(CodeDetail, InfoStringParts) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"language, file name, highlights and meta", "```js [app.js] {1,3-4} title=x\n```",
          "(CODE '`' info=\"js [app.js] {1,3-4} title=x\" lang=\"js\" file=\"app.js\" hl=1,3,4 "
          "meta=\"title=x\")"},
@@ -46,10 +41,7 @@ TEST(CodeDetail, InfoStringParts) {
         {"tilde fence", "~~~ py\n~~~", "(CODE '~' info=\"py\" lang=\"py\")"},
         {"indented code has an empty detail", "    x", "(CODE code:\"x\\n\")"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(sink_compact(c.input, 0), c.expected);
-    }
+    run_cases(cases, std::size(cases));
 }
 
 // Captures the info AttrString of the first code block.

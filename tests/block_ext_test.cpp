@@ -5,24 +5,10 @@
 
 #include <string>
 
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
-
-struct Case {
-    const char* name;
-    const char* input;
-    const char* expected;
-    uint32_t flags;
-};
-
-void run_cases(const Case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(sink_compact(cases[i].input, cases[i].flags), cases[i].expected)
-            << cases[i].input;
-    }
-}
 
 constexpr uint32_t FM = PARSE_FRONTMATTER;
 constexpr uint32_t CO = PARSE_COMPONENTS;
@@ -30,7 +16,7 @@ constexpr uint32_t AL = PARSE_ALERTS;
 constexpr uint32_t TL = PARSE_TASK_LISTS;
 
 TEST(FrontMatter, OnlyOnTheFirstLine) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"front matter then heading", "---\ntitle: x\n---\n# H",
          "(FRONTMATTER \"title: x\\n\") (H1 \"H\")", FM},
         {"indentation inside is kept", "---\na:\n  b: 2\n---", "(FRONTMATTER \"a:\\n  b: 2\\n\")",
@@ -47,7 +33,7 @@ TEST(FrontMatter, OnlyOnTheFirstLine) {
 }
 
 TEST(Components, OpenersClosersAndNesting) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"name, label and attributes", "::card Title here {a=\"1\"}\nbody\n::",
          "(COMPONENT name=\"card\" label=\"Title here\" attrs=\"a=\\\"1\\\"\" (P \"body\"))", CO},
         {"attributes only", "::card {a}\nx\n::", "(COMPONENT name=\"card\" attrs=\"a\" (P \"x\"))",
@@ -75,7 +61,7 @@ TEST(Components, OpenersClosersAndNesting) {
 }
 
 TEST(Components, PropsAndTemplates) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"props front matter", "::c\n---\nk: v\n---\ntext\n::",
          "(COMPONENT name=\"c\" (FRONTMATTER \"k: v\\n\") (P \"text\"))", CO},
         {"props only on the first body line",
@@ -99,7 +85,7 @@ TEST(Components, PropsAndTemplates) {
 }
 
 TEST(Alerts, MarkerLine) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"alert with type and paragraph", "> [!NOTE]\n> text", "(ALERT type=\"NOTE\" (P \"text\"))",
          AL},
         {"text after the marker keeps a quote", "> [!NOTE] more", "(QUOTE (P \"[!NOTE] more\"))",
@@ -116,7 +102,7 @@ TEST(Alerts, MarkerLine) {
 }
 
 TEST(TaskItems, BoxesAndOffsets) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"offsets point at the box character", "- [ ] a\n- [x] b\n-  [X]",
          "(UL '-' tight (LI task=' '@3 \"a\") (LI task='x'@11 \"b\") (LI task='X'@20))", TL},
         {"a box needs a space after it", "- [ ]x", "(UL '-' tight (LI \"[ ]x\"))", TL},

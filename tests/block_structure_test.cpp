@@ -4,27 +4,13 @@
 
 #include <string>
 
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* input;
-    const char* expected;  // sink_compact form
-    uint32_t flags = 0;
-};
-
-void run_cases(const Case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(sink_compact(cases[i].input, cases[i].flags), cases[i].expected)
-            << cases[i].input;
-    }
-}
-
 TEST(BlockLists, TightnessMarkersAndStarts) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"tight list hides paragraphs", "- a\n- b", "(UL '-' tight (LI \"a\") (LI \"b\"))"},
         {"blank between items loosens", "- a\n\n- b",
          "(UL '-' loose (LI (P \"a\")) (LI (P \"b\")))"},
@@ -72,7 +58,7 @@ TEST(BlockLists, TightnessMarkersAndStarts) {
 }
 
 TEST(BlockQuotes, MarkersLazinessAndNesting) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"lazy lines continue the paragraph", "> a\nb\n> c", "(QUOTE (P \"a\" / \"b\" / \"c\"))"},
         {"nested quote opens inside the paragraph's quote", "> q\n> > r\nlazy",
          "(QUOTE (P \"q\") (QUOTE (P \"r\" / \"lazy\")))"},
@@ -91,7 +77,7 @@ TEST(BlockQuotes, MarkersLazinessAndNesting) {
 }
 
 TEST(BlockLeaves, HeadingsBreaksCodeAndParagraphs) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"atx closing sequences", "# foo ##  \n## bar #\n### b# \n####### no",
          "(H1 \"foo\") (H2 \"bar\") (H3 \"b#\") (P \"####### no\")"},
         {"heading of one closing run is empty", "# #", "(H1)"},
@@ -126,7 +112,7 @@ TEST(BlockLeaves, HeadingsBreaksCodeAndParagraphs) {
 }
 
 TEST(BlockHtml, StartAndEndConditions) {
-    static const Case cases[] = {
+    static const NamedCase cases[] = {
         {"type 6 ends at a blank line", "<div>\na\n\nb", "(HTML html:\"<div>\\na\\n\") (P \"b\")"},
         {"type 1 keeps blank lines and its end line", "<pre>\n\n</pre>\nx",
          "(HTML html:\"<pre>\\n\\n</pre>\\n\") (P \"x\")"},

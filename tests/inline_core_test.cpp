@@ -5,21 +5,10 @@
 #include <string>
 
 #include "parser/parser.h"
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
-
-struct Case {
-    const char* input;
-    uint32_t flags;
-    const char* expected;  // compact form of the recording sink
-};
-
-void run_cases(const Case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        EXPECT_EQ(sink_compact(cases[i].input, cases[i].flags), cases[i].expected)
-            << "input: " << cases[i].input << " flags: " << cases[i].flags;
-}
 
 TEST(InlineCore, EscapesEntitiesAndNul) {
     static const Case cases[] = {
@@ -179,7 +168,8 @@ TEST(InlineCore, CallbackFailureStopsAndIsLogged) {
     EXPECT_EQ(g.log, "Aborted from enter_span() callback.");
 }
 
-std::string repeat(const std::string& unit, size_t bytes) {
+// `unit` written over until the text is at least `bytes` long.
+std::string fill_bytes(const std::string& unit, size_t bytes) {
     std::string s;
     while (s.size() < bytes) s += unit;
     return s;
@@ -189,12 +179,12 @@ std::string repeat(const std::string& unit, size_t bytes) {
 // come out right (the benchmark measures their time).
 TEST(InlineCore, LargeInputs) {
     RecordingSink sink;
-    std::string openers = repeat("*a ", 300000);
+    std::string openers = fill_bytes("*a ", 300000);
     ASSERT_EQ(sink_parse(&sink, openers.data(), uint32_t(openers.size()), SinkOptions{}), 0);
     EXPECT_TRUE(sink.errors.empty());
     EXPECT_EQ(sink.compact, "(P \"" + openers.substr(0, openers.size() - 1) + "\")");
 
-    std::string pairs = repeat("a*", 300000);
+    std::string pairs = fill_bytes("a*", 300000);
     RecordingSink s2;
     ASSERT_EQ(sink_parse(&s2, pairs.data(), uint32_t(pairs.size()), SinkOptions{}), 0);
     EXPECT_TRUE(s2.errors.empty());

@@ -3,21 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "parser/parser.h"
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
-
-struct Case {
-    const char* input;
-    uint32_t flags;
-    const char* expected;
-};
-
-void run_cases(const Case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        EXPECT_EQ(sink_compact(cases[i].input, cases[i].flags), cases[i].expected)
-            << "input: " << cases[i].input << " flags: " << cases[i].flags;
-}
 
 TEST(InlineEmit, RawHtmlTexts) {
     static const Case cases[] = {

@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "parser/parser.h"
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
-
-struct Case {
-    const char* input;
-    uint32_t flags;
-    const char* expected;
-};
 
 TEST(InlineEmphasis, Pairs) {
     static const Case cases[] = {
@@ -40,8 +35,7 @@ TEST(InlineEmphasis, Pairs) {
          "a\xc2\xa0*\")"},  // NBSP is whitespace
         {"\xe2\x80\x9c*a*\xe2\x80\x9d", 0, "(P \"\xe2\x80\x9c\" {EM \"a\"} \"\xe2\x80\x9d\")"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sink_compact(c.input, c.flags), c.expected) << "input: " << c.input;
+    run_cases(cases, std::size(cases));
 }
 
 TEST(InlineEmphasis, UnderlineAndStrikethrough) {
@@ -57,8 +51,7 @@ TEST(InlineEmphasis, UnderlineAndStrikethrough) {
         {"*~a*~", PARSE_STRIKETHROUGH, "(P {EM \"~a\"} \"~\")"},
         {"~*a~*", PARSE_STRIKETHROUGH, "(P {DEL \"*a\"} \"*\")"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sink_compact(c.input, c.flags), c.expected) << "input: " << c.input;
+    run_cases(cases, std::size(cases));
 }
 
 TEST(InlineEmphasis, AcrossLines) {

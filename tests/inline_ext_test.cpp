@@ -6,27 +6,10 @@
 #include <string>
 
 #include "parser/parser.h"
+#include "support/cases.h"
 #include "support/sink.h"
 
 namespace {
-
-struct Case {
-    const char* input;
-    uint32_t flags;
-    const char* expected;  // compact form of the recording sink
-};
-
-void run_cases(const Case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        EXPECT_EQ(sink_compact(cases[i].input, cases[i].flags), cases[i].expected)
-            << "input: " << cases[i].input << " flags: " << cases[i].flags;
-}
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
 
 constexpr uint32_t COMP = PARSE_COMPONENTS;
 constexpr uint32_t ATTR = PARSE_ATTRIBUTES;
