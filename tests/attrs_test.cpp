@@ -5,20 +5,17 @@
 #include <vector>
 
 #include "render/common/attrs.h"
+#include "support/capture.h"
 
 namespace {
 
-void to_string_output(const char* bytes, uint32_t n, void* userdata) {
-    static_cast<std::string*>(userdata)->append(bytes, n);
-}
-
 std::string html(const std::string& attrs) {
-    std::string out;
+    Capture out;
     Writer w;
-    writer_init(&w, to_string_output, &out);
+    writer_init(&w, capture_output, &out);
     render_attributes(&w, attrs.data(), uint32_t(attrs.size()));
     writer_flush(&w);
-    return out;
+    return out.bytes;
 }
 
 // The set as text: "id|class|kind:key=value ..." for compact expectations.

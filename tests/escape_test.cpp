@@ -6,20 +6,17 @@
 #include <vector>
 
 #include "render/common/escape.h"
+#include "support/capture.h"
 
 namespace {
 
-void to_string_output(const char* bytes, uint32_t n, void* userdata) {
-    static_cast<std::string*>(userdata)->append(bytes, n);
-}
-
 std::string run(EscapeFn fn, const std::string& in) {
-    std::string out;
+    Capture out;
     Writer w;
-    writer_init(&w, to_string_output, &out);
+    writer_init(&w, capture_output, &out);
     fn(&w, in.data(), uint32_t(in.size()));
     writer_flush(&w);
-    return out;
+    return out.bytes;
 }
 
 struct Row {
@@ -98,12 +95,12 @@ TEST(Utf8, EncodeBoundaries) {
 }
 
 std::string entity(const std::string& ref, EscapeFn esc) {
-    std::string out;
+    Capture out;
     Writer w;
-    writer_init(&w, to_string_output, &out);
+    writer_init(&w, capture_output, &out);
     render_entity(&w, ref.data(), uint32_t(ref.size()), esc);
     writer_flush(&w);
-    return out;
+    return out.bytes;
 }
 
 TEST(Entities, RenderAndDecode) {
@@ -135,12 +132,12 @@ TEST(Entities, RenderAndDecode) {
     for (const E& r : rows) {
         EXPECT_EQ(entity(r.ref, escape_html), r.html) << r.ref;
         EXPECT_EQ(entity(r.ref, escape_url), r.url) << r.ref;
-        std::string plain;
+        Capture plain;
         Writer w;
-        writer_init(&w, to_string_output, &plain);
+        writer_init(&w, capture_output, &plain);
         decode_entity(&w, r.ref, uint32_t(strlen(r.ref)));
         writer_flush(&w);
-        EXPECT_EQ(plain, r.plain) << r.ref;
+        EXPECT_EQ(plain.bytes, r.plain) << r.ref;
     }
 }
 
@@ -151,12 +148,12 @@ TEST(AttrStrings, PartsByType) {
     uint32_t offsets[] = {0, 2, 6, 7, 12, 13};
     AttrString s = {data, 13, types, offsets};
     auto write = [&](EscapeFn esc, int verbatim) {
-        std::string out;
+        Capture out;
         Writer w;
-        writer_init(&w, to_string_output, &out);
+        writer_init(&w, capture_output, &out);
         write_attr_string(&w, &s, esc, verbatim);
         writer_flush(&w);
-        return out;
+        return out.bytes;
     };
     EXPECT_EQ(write(escape_html, 0), "a&lt;&lt;\xEF\xBF\xBD&amp;bad;&quot;");
     EXPECT_EQ(write(escape_html, 1), "a&lt;&lt;\xEF\xBF\xBD&bad;&quot;");
@@ -165,14 +162,14 @@ TEST(AttrStrings, PartsByType) {
 
     // The walk ends at the first part whose offset reaches size.
     AttrString cut = {data, 6, types, offsets};
-    std::string out;
+    Capture out;
     Writer w;
-    writer_init(&w, to_string_output, &out);
+    writer_init(&w, capture_output, &out);
     write_attr_string(&w, &cut, escape_html, 0);
     AttrString empty = {nullptr, 0, nullptr, nullptr};
     write_attr_string(&w, &empty, escape_html, 0);
     writer_flush(&w);
-    EXPECT_EQ(out, "a&lt;&lt;");
+    EXPECT_EQ(out.bytes, "a&lt;&lt;");
 }
 
 }  // namespace

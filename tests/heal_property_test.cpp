@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "heal/heal.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -24,22 +25,11 @@ size_t heal_bound(std::string_view prefix) {
     return prefix.size() + kClosersMax + lines;
 }
 
-struct Collected {
-    std::string text;
-    int calls = 0;
-};
-
-void collect(const char* bytes, uint32_t size, void* userdata) {
-    Collected* c = static_cast<Collected*>(userdata);
-    c->text.append(bytes, size);
-    c->calls++;
-}
-
 std::string heal(std::string_view text, int* rc, int* calls) {
-    Collected out;
-    *rc = heal_markdown(text.data(), uint32_t(text.size()), collect, &out);
+    Capture out;
+    *rc = heal_markdown(text.data(), uint32_t(text.size()), capture_output, &out);
     *calls = out.calls;
-    return out.text;
+    return out.bytes;
 }
 
 void check_every_prefix(std::string_view doc) {

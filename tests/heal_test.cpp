@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/capture.h"
+
 namespace {
 
 struct HealCase {
@@ -17,24 +19,13 @@ struct HealCase {
     std::string_view expected;  // the whole output; "" means no output call
 };
 
-struct Collected {
-    std::string text;
-    int calls = 0;
-};
-
-void collect(const char* bytes, uint32_t size, void* userdata) {
-    Collected* c = static_cast<Collected*>(userdata);
-    c->text.append(bytes, size);
-    c->calls++;
-}
-
 void run_cases(const std::vector<HealCase>& cases) {
     for (const HealCase& hc : cases) {
         SCOPED_TRACE(hc.name);
-        Collected out;
-        int rc = heal_markdown(hc.input.data(), uint32_t(hc.input.size()), collect, &out);
+        Capture out;
+        int rc = heal_markdown(hc.input.data(), uint32_t(hc.input.size()), capture_output, &out);
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(out.text, hc.expected);
+        EXPECT_EQ(out.bytes, hc.expected);
         // One call with the whole text, or none when the text is empty.
         EXPECT_EQ(out.calls, hc.expected.empty() ? 0 : 1);
     }
@@ -240,17 +231,17 @@ TEST(HealOrder, ClosersFollowPassOrder) {
 }
 
 TEST(HealEntry, EmptyInputMakesNoCall) {
-    Collected out;
-    EXPECT_EQ(heal_markdown("", 0, collect, &out), 0);
+    Capture out;
+    EXPECT_EQ(heal_markdown("", 0, capture_output, &out), 0);
     EXPECT_EQ(out.calls, 0);
 }
 
 TEST(HealEntry, InputBytesAreOnlyTheGivenSize) {
     // The size bounds the text: bytes after it are never read or healed.
     const char text[] = "**a**b";
-    Collected out;
-    EXPECT_EQ(heal_markdown(text, 3, collect, &out), 0);
-    EXPECT_EQ(out.text, "**a**");
+    Capture out;
+    EXPECT_EQ(heal_markdown(text, 3, capture_output, &out), 0);
+    EXPECT_EQ(out.bytes, "**a**");
 }
 
 // Counts blocks and fails the allocation whose index equals fail_at.
@@ -301,9 +292,9 @@ TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
         SCOPED_TRACE(input.substr(input.size() > 12 ? input.size() - 12 : 0));
         TestHeap ok;
         HealAllocator alloc = {test_allocate, test_reallocate, test_release, &ok};
-        Collected expected;
+        Capture expected;
         ASSERT_EQ(
-            heal_markdown_with(input.data(), uint32_t(input.size()), collect, &expected, &alloc),
+            heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &expected, &alloc),
             0);
         ASSERT_EQ(ok.live, 0);
         ASSERT_GE(ok.events, 1);
@@ -311,8 +302,8 @@ TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
             TestHeap h;
             h.fail_at = fail;
             HealAllocator a = {test_allocate, test_reallocate, test_release, &h};
-            Collected out;
-            EXPECT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), collect, &out, &a),
+            Capture out;
+            EXPECT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &out, &a),
                       -1)
                 << "allocation " << fail;
             EXPECT_EQ(out.calls, 0);
@@ -329,13 +320,13 @@ TEST(HealEntry, GrowthFollowsTheBufferRule) {
     input += "**a";
     TestHeap h;
     HealAllocator a = {test_allocate, test_reallocate, test_release, &h};
-    Collected out;
-    ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), collect, &out, &a), 0);
+    Capture out;
+    ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &out, &a), 0);
     size_t cap = input.size() + 64;
     ASSERT_GE(h.sizes.size(), 2u);
     EXPECT_EQ(h.sizes.front(), cap);
     EXPECT_EQ(h.sizes.back(), cap + cap / 2 + 64 + 2);
-    EXPECT_EQ(out.text.size(), input.size() + 64 + 2);
+    EXPECT_EQ(out.bytes.size(), input.size() + 64 + 2);
 }
 
 }  // namespace

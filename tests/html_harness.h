@@ -12,18 +12,7 @@
 #include "parser/parser.h"
 #include "render/html/html.h"
 #include "render/html/html_internal.h"
-
-// Output sink collecting bytes and counting output calls.
-struct Capture {
-    std::string bytes;
-    int calls = 0;
-};
-
-inline void capture_output(const char* bytes, uint32_t size, void* userdata) {
-    Capture* c = static_cast<Capture*>(userdata);
-    c->bytes.append(bytes, size);
-    c->calls++;
-}
+#include "support/capture.h"
 
 // An AttrString split like the parser splits it: "&name;"-style references
 // (letters, digits, '#') become entity parts, NUL bytes NUL parts.

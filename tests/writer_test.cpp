@@ -6,24 +6,14 @@
 
 #include "render/common/byte_buffer.h"
 #include "render/common/writer.h"
+#include "support/capture.h"
 
 namespace {
 
-struct Sink {
-    std::string bytes;
-    int calls = 0;
-};
-
-void sink_output(const char* bytes, uint32_t n, void* userdata) {
-    Sink* s = static_cast<Sink*>(userdata);
-    s->bytes.append(bytes, n);
-    s->calls++;
-}
-
 TEST(Writer, KeepsOrderAndCountsAcrossPaths) {
-    Sink sink;
+    Capture sink;
     Writer w;
-    writer_init(&w, sink_output, &sink);
+    writer_init(&w, capture_output, &sink);
     std::string expected;
     std::string big(WRITER_BUFFER_SIZE + 10, 'B'), mid(WRITER_BUFFER_SIZE - 1, 'M');
     for (int i = 0; i < 3; i++) {
@@ -44,9 +34,9 @@ TEST(Writer, KeepsOrderAndCountsAcrossPaths) {
 }
 
 TEST(Writer, Decimal) {
-    Sink sink;
+    Capture sink;
     Writer w;
-    writer_init(&w, sink_output, &sink);
+    writer_init(&w, capture_output, &sink);
     for (uint32_t v : {0u, 7u, 10u, 4294967295u}) {
         writer_u32(&w, v);
         writer_byte(&w, ' ');
