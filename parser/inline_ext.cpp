@@ -244,14 +244,11 @@ bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t lin
 static int add_attr_record(ParserContext* ctx, int32_t mark, uint32_t beg, uint32_t end,
                            uint32_t after) {
     InlineState* st = &ctx->inl;
-    if (st->attr_record_count == st->attr_record_capacity) {
-        uint32_t cap;
-        if (ctx_grow_capacity(ctx, st->attr_record_capacity, 8, &cap) < 0) return -1;
-        void* p = ctx_realloc(ctx, st->attr_records, uint64_t(cap) * sizeof(AttrRecord));
-        if (!p) return -1;
-        st->attr_records = static_cast<AttrRecord*>(p);
-        st->attr_record_capacity = cap;
-    }
+    void* p = st->attr_records;
+    int rc = ctx_reserve(ctx, &p, st->attr_record_count, &st->attr_record_capacity,
+                         sizeof(AttrRecord), 8);
+    st->attr_records = static_cast<AttrRecord*>(p);
+    if (rc < 0) return -1;
     st->attr_records[st->attr_record_count++] = {mark, beg, end, after};
     return 0;
 }

@@ -31,15 +31,13 @@ void inline_state_free(ParserContext* ctx) {
     st->scratch_capacity = 0;
 }
 
+// Room for one more mark; the array starts at 64 marks.
 static int grow_marks(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
-    uint32_t cap;
-    if (ctx_grow_capacity(ctx, st->mark_capacity, 64, &cap) < 0) return -1;
-    void* p = ctx_realloc(ctx, st->marks, uint64_t(cap) * sizeof(InlineMark));
-    if (!p) return -1;
+    void* p = st->marks;
+    int rc = ctx_reserve(ctx, &p, st->mark_count, &st->mark_capacity, sizeof(InlineMark), 64);
     st->marks = static_cast<InlineMark*>(p);
-    st->mark_capacity = cap;
-    return 0;
+    return rc;
 }
 
 int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end) {
