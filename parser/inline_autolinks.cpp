@@ -6,14 +6,6 @@
 #include "parser/inline_internal.h"
 #include "parser/unicode.h"
 
-static bool is_alpha(unsigned char c) {
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-
-static bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 // ---- Raw HTML ----
 
 enum : uint32_t { HORIZON_COMMENT, HORIZON_PI, HORIZON_DECL, HORIZON_CDATA };
@@ -63,9 +55,9 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
         if (off + 4 < line_end && t[off + 2] == '-' && t[off + 3] == '-')
             // From the first "-": "<!-->" and "<!--->" are complete comments.
             return search_terminator(s, HORIZON_COMMENT, s->line, off + 2, "-->", 3, after);
-        if (off + 2 < line_end && is_alpha(static_cast<unsigned char>(t[off + 2]))) {
+        if (off + 2 < line_end && is_ascii_alpha(static_cast<unsigned char>(t[off + 2]))) {
             uint32_t p = off + 3;
-            while (p < line_end && is_alpha(static_cast<unsigned char>(t[p]))) p++;
+            while (p < line_end && is_ascii_alpha(static_cast<unsigned char>(t[p]))) p++;
             return search_terminator(s, HORIZON_DECL, s->line, p, ">", 1, after);
         }
         if (off + 9 < line_end && memcmp(t + off, "<![CDATA[", 9) == 0)
@@ -82,7 +74,7 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
 // "<scheme:rest>": offset of the ">" or 0.
 static uint32_t match_uri_autolink(const char* t, uint32_t off, uint32_t line_end) {
     uint32_t p = off + 1;
-    if (p >= line_end || !is_alpha(static_cast<unsigned char>(t[p]))) return 0;
+    if (p >= line_end || !is_ascii_alpha(static_cast<unsigned char>(t[p]))) return 0;
     p++;
     while (p < line_end && p - off - 1 < 33) {
         unsigned char c = static_cast<unsigned char>(t[p]);
@@ -271,7 +263,7 @@ static const UrlRow url_rows[4] = {
 
 static bool is_space_cp(ParserContext* ctx, uint32_t off, uint32_t avail) {
     unsigned char c = static_cast<unsigned char>(ctx->text[off]);
-    if (c < 0x80) return is_blank(c);
+    if (c < 0x80) return is_ascii_blank(c);
     uint32_t used;
     return is_unicode_whitespace(decode_utf8(ctx->text + off, avail, &used));
 }
@@ -365,7 +357,7 @@ void permissive_rule(ParserContext* ctx, const BlockLine*, uint32_t, int32_t i) 
         unsigned char c = t[s - 1];
         bool ok = c == '(' || c == '{' || c == '[';
         if (!ok && (c == '*' || c == '_' || c == '~')) ok = resolved_opener_covers(ctx, i, s - 1);
-        if (!ok && c < 0x80) ok = is_blank(c);
+        if (!ok && c < 0x80) ok = is_ascii_blank(c);
         if (!ok && c >= 0x80) ok = is_unicode_whitespace(decode_utf8_before(ctx, s));
         if (!ok) return;
     }

@@ -4,10 +4,6 @@
 
 #include "parser/inline_internal.h"
 
-static bool is_alpha(unsigned char c) {
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-
 // Nesting of brackets in a component's content and of braces in an
 // attribute block is capped: a counting scan then stops within 32 further
 // unmatched openers, so no byte is counted by more than 32 scans and a run
@@ -37,7 +33,7 @@ int scan_colon(InlineScan* s, uint32_t off, uint32_t* next) {
     const BlockLine& ln = s->lines[s->line];
     *next = off + 1;
     if (!(ctx->callbacks.flags & PARSE_COMPONENTS) || off + 1 >= ln.end ||
-        !is_alpha(static_cast<unsigned char>(t[off + 1])) ||
+        !is_ascii_alpha(static_cast<unsigned char>(t[off + 1])) ||
         (off > ln.beg && is_ascii_alnum(static_cast<unsigned char>(t[off - 1]))))
         return scan_permissive_url(s, off, next);
 

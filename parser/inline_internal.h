@@ -101,8 +101,15 @@ inline bool is_ascii_punct(unsigned char c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
 }
+inline bool is_ascii_alpha(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 inline bool is_ascii_alnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return (c >= '0' && c <= '9') || is_ascii_alpha(c);
+}
+// Blanks within a line: space, tab, vertical tab, form feed (no line ends).
+inline bool is_ascii_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
 // Sets all 16 opener stacks empty.

@@ -12,10 +12,6 @@ constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 // Wiki link targets (and the search for their "|") are this many bytes at most.
 constexpr uint32_t MAX_WIKI_TARGET = 100;
 
-static bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 void bracket_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
     InlineMark* m = st->marks;
@@ -111,7 +107,7 @@ static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line
     uint32_t start = p->off;
     bool newline = false;
     for (;;) {
-        while (p->off < lines[p->line].end && is_blank(t[p->off])) p->off++;
+        while (p->off < lines[p->line].end && is_ascii_blank(t[p->off])) p->off++;
         if (p->off < lines[p->line].end) break;
         if (newline || !line_continues(ctx, lines, line_count, p->line)) {
             if (crossed) *crossed = newline || p->off != start;

@@ -251,7 +251,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '\v':
         case '\f': {
             uint32_t e = off + 1;
-            while (e < ln.end && (t[e] == ' ' || t[e] == '\t' || t[e] == '\v' || t[e] == '\f')) e++;
+            while (e < ln.end && is_ascii_blank(t[e])) e++;
             *next = e;
             if (e - off == 1 && t[off] == ' ') return 0;
             return append_mark(ctx, uint8_t(t[off]), MARK_DONE, off, e) < 0 ? -1 : 0;

@@ -5,14 +5,10 @@
 #include "parser/inline.h"
 #include "parser/inline_internal.h"
 
-static bool is_cell_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align, uint32_t beg,
                            uint32_t end) {
-    while (beg < end && is_cell_blank(ctx->text[beg])) beg++;
-    while (end > beg && is_cell_blank(ctx->text[end - 1])) end--;
+    while (beg < end && is_ascii_blank(ctx->text[beg])) beg++;
+    while (end > beg && is_ascii_blank(ctx->text[end - 1])) end--;
     CellDetail d = {align};
     int rc = ctx_enter_block(ctx, type, &d);
     if (rc) return rc;
