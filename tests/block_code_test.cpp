@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parser/blocks.h"
+#include "support/callbacks.h"
 #include "support/cases.h"
 #include "support/sink.h"
 
@@ -59,15 +60,6 @@ int capture_enter(BlockType type, const void* detail, void* ud) {
                                 std::string(d->info.data + d->info.part_offsets[i],
                                             d->info.part_offsets[i + 1] - d->info.part_offsets[i]));
     cap->language.assign(d->language.data ? d->language.data : "", d->language.size);
-    return 0;
-}
-int ignore_block(BlockType, const void*, void*) {
-    return 0;
-}
-int ignore_span(SpanType, const void*, void*) {
-    return 0;
-}
-int ignore_text(TextType, const char*, unsigned, void*) {
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/callbacks.h"
 #include "support/sink.h"
 
 namespace {
@@ -92,9 +93,6 @@ TEST(Contract, SinkReportsViolations) {
 struct ListLeaves {
     std::vector<std::string> seen;
 };
-int note_enter(BlockType, const void*, void*) {
-    return 0;
-}
 int note_leave(BlockType type, const void* detail, void* ud) {
     auto l = static_cast<ListLeaves*>(ud);
     if (type == BLOCK_OL) {
@@ -108,16 +106,10 @@ int note_leave(BlockType type, const void* detail, void* ud) {
     }
     return 0;
 }
-int note_span(SpanType, const void*, void*) {
-    return 0;
-}
-int note_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
 
 TEST(Contract, ContainerLeaveDetails) {
-    ParseCallbacks cb = {0,         PARSE_TASK_LISTS, note_enter, note_leave, note_span,
-                         note_span, note_text,        nullptr,    nullptr};
+    ParseCallbacks cb = {0,           PARSE_TASK_LISTS, ignore_block, note_leave, ignore_span,
+                         ignore_span, ignore_text,      nullptr,      nullptr};
     ListLeaves l;
     std::string doc = "3) [x] a\n\n4) b\n";
     ASSERT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &l), 0);
@@ -149,16 +141,10 @@ int count_leave(BlockType, const void*, void* ud) {
     c->leaves++;
     return 0;
 }
-int count_span(SpanType, const void*, void*) {
-    return 0;
-}
-int count_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
 
 Counter count(const std::string& doc, uint32_t flags) {
-    ParseCallbacks cb = {0,          flags,      count_enter, count_leave, count_span,
-                         count_span, count_text, nullptr,     nullptr};
+    ParseCallbacks cb = {0,           flags,       count_enter, count_leave, ignore_span,
+                         ignore_span, ignore_text, nullptr,     nullptr};
     Counter c;
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &c), 0);
     EXPECT_EQ(c.depth, 0u);

@@ -1,24 +1,23 @@
 // HTML block start and end conditions and the open/closing tag recogniser,
 // with and without a block's lines.
+#include "parser/html_blocks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "parser/context.h"
-#include "parser/html_blocks.h"
+#include "support/callbacks.h"
 
 namespace {
-
-int no_block(BlockType, const void*, void*) { return 0; }
-int no_span(SpanType, const void*, void*) { return 0; }
-int no_text(TextType, const char*, unsigned, void*) { return 0; }
 
 struct Doc {
     std::string text;
     ParserContext ctx;
     explicit Doc(std::string t) : text(std::move(t)) {
-        ParseCallbacks cb = {0, 0, no_block, no_block, no_span, no_span, no_text, nullptr, nullptr};
+        ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
+                             ignore_span, ignore_text, nullptr,      nullptr};
         context_setup(&ctx, text.data(), uint32_t(text.size()), &cb, nullptr);
     }
     ~Doc() { context_cleanup(&ctx); }
@@ -64,13 +63,15 @@ TEST(HtmlBlockStart, StaysWithinTheDocument) {
     const std::string buf = "<div>";
     for (uint32_t n = 1; n < 4; n++) {
         ParserContext ctx;
-        ParseCallbacks cb = {0, 0, no_block, no_block, no_span, no_span, no_text, nullptr, nullptr};
+        ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
+                             ignore_span, ignore_text, nullptr,      nullptr};
         context_setup(&ctx, buf.data(), n, &cb, nullptr);
         EXPECT_EQ(html_block_start(&ctx, 0), 0) << n;
         context_cleanup(&ctx);
     }
     ParserContext ctx;
-    ParseCallbacks cb = {0, 0, no_block, no_block, no_span, no_span, no_text, nullptr, nullptr};
+    ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
+                         ignore_span, ignore_text, nullptr,      nullptr};
     context_setup(&ctx, buf.data(), 4, &cb, nullptr);  // "<div" then the end
     EXPECT_EQ(html_block_start(&ctx, 0), 6);
     context_cleanup(&ctx);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "parser/parser.h"
+#include "support/callbacks.h"
 #include "support/cases.h"
 #include "support/sink.h"
 
@@ -129,15 +130,6 @@ struct Failing {
     std::string log;
 };
 
-int ok_block(BlockType, const void*, void*) {
-    return 0;
-}
-int ok_span(SpanType, const void*, void*) {
-    return 0;
-}
-int ok_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
 int failing_text(TextType, const char*, unsigned, void* ud) {
     auto* f = static_cast<Failing*>(ud);
     return ++f->calls == f->fail_at ? 7 : 0;
@@ -154,16 +146,17 @@ TEST(InlineCore, CallbackFailureStopsAndIsLogged) {
     const std::string doc = "a *b* [x](y \"t\nu\") `c`\nd";
     Failing f;
     f.fail_at = 2;
-    ParseCallbacks cb = {0,          0,      ok_block, ok_block, ok_span, ok_span, failing_text,
-                         record_log, nullptr};
+    ParseCallbacks cb = {0,           0,           ignore_block, ignore_block,
+                         ignore_span, ignore_span, failing_text, record_log,
+                         nullptr};
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &f), 7);
     EXPECT_EQ(f.log, "Aborted from text() callback.");
     EXPECT_EQ(f.calls, 2);
 
     Failing g;
     g.fail_at = 1;
-    ParseCallbacks cs = {0,       0,       ok_block,   ok_block, failing_span,
-                         ok_span, ok_text, record_log, nullptr};
+    ParseCallbacks cs = {0,           0,           ignore_block, ignore_block, failing_span,
+                         ignore_span, ignore_text, record_log,   nullptr};
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cs, &g), 5);
     EXPECT_EQ(g.log, "Aborted from enter_span() callback.");
 }

@@ -1,19 +1,18 @@
 // Link reference definitions: which paragraph starts are definitions, how
 // labels match, the duplicate rule, the output budget, and that many
 // definitions stay cheap.
+#include "parser/refdefs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "parser/context.h"
-#include "parser/refdefs.h"
+#include "support/callbacks.h"
 
 namespace {
 
-int no_block(BlockType, const void*, void*) { return 0; }
-int no_span(SpanType, const void*, void*) { return 0; }
-int no_text(TextType, const char*, unsigned, void*) { return 0; }
 void collect_log(const char* message, void* userdata) {
     static_cast<std::vector<std::string>*>(userdata)->push_back(message);
 }
@@ -27,7 +26,8 @@ struct Doc {
     ParserContext ctx;
 
     explicit Doc(std::string t) : text(std::move(t)) {
-        ParseCallbacks cb = {0, 0, no_block, no_block, no_span, no_span, no_text, collect_log, nullptr};
+        ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
+                             ignore_span, ignore_text, collect_log,  nullptr};
         context_setup(&ctx, text.data(), uint32_t(text.size()), &cb, &log);
         uint32_t i = 0;
         while (i <= text.size()) {
