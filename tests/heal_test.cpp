@@ -293,9 +293,9 @@ TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
         TestHeap ok;
         HealAllocator alloc = {test_allocate, test_reallocate, test_release, &ok};
         Capture expected;
-        ASSERT_EQ(
-            heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &expected, &alloc),
-            0);
+        ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), capture_output,
+                                     &expected, &alloc),
+                  0);
         ASSERT_EQ(ok.live, 0);
         ASSERT_GE(ok.events, 1);
         for (int fail = 0; fail < ok.events; fail++) {
@@ -303,8 +303,9 @@ TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {
             h.fail_at = fail;
             HealAllocator a = {test_allocate, test_reallocate, test_release, &h};
             Capture out;
-            EXPECT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &out, &a),
-                      -1)
+            EXPECT_EQ(
+                heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &out, &a),
+                -1)
                 << "allocation " << fail;
             EXPECT_EQ(out.calls, 0);
             EXPECT_EQ(h.live, 0) << "leaked after failing allocation " << fail;
@@ -321,7 +322,8 @@ TEST(HealEntry, GrowthFollowsTheBufferRule) {
     TestHeap h;
     HealAllocator a = {test_allocate, test_reallocate, test_release, &h};
     Capture out;
-    ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &out, &a), 0);
+    ASSERT_EQ(heal_markdown_with(input.data(), uint32_t(input.size()), capture_output, &out, &a),
+              0);
     size_t cap = input.size() + 64;
     ASSERT_GE(h.sizes.size(), 2u);
     EXPECT_EQ(h.sizes.front(), cap);
