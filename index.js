@@ -1,6 +1,13 @@
 'use strict';
 // Loads the native module built by `npm install` and re-exports its functions.
-const native = require('./build/vorn.node');
+let native;
+try {
+  native = require('./build/vorn.node');
+} catch (err) {
+  if (err.code !== 'MODULE_NOT_FOUND') throw err;
+  throw new Error('vorn: the native module is not built (build/vorn.node): run `npm rebuild vorn`; ' +
+    'npm 11 runs install scripts only after `npm install-scripts approve vorn`');
+}
 
 const flags = Object.freeze({
   RENDER_DEBUG: 0x1,
