@@ -96,13 +96,23 @@ int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size)
 }
 
 void* ctx_malloc(ParserContext* ctx, uint64_t size) {
-    void* p = size <= UINT32_MAX ? malloc(size_t(size ? size : 1)) : nullptr;
+    void* p = nullptr;
+    if (size <= UINT32_MAX) {
+        size_t n = size_t(size ? size : 1);
+        const ParserAllocator* a = ctx->allocator;
+        p = a ? a->malloc_fn(n, a->userdata) : malloc(n);
+    }
     if (!p) ctx_log(ctx, "malloc() failed.");
     return p;
 }
 
 void* ctx_realloc(ParserContext* ctx, void* ptr, uint64_t size) {
-    void* p = size <= UINT32_MAX ? realloc(ptr, size_t(size ? size : 1)) : nullptr;
+    void* p = nullptr;
+    if (size <= UINT32_MAX) {
+        size_t n = size_t(size ? size : 1);
+        const ParserAllocator* a = ctx->allocator;
+        p = a ? a->realloc_fn(ptr, n, a->userdata) : realloc(ptr, n);
+    }
     if (!p) ctx_log(ctx, "realloc() failed.");
     return p;
 }

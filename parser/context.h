@@ -2,12 +2,22 @@
 // the helpers that call callbacks and log their failures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "parser/inline_state.h"
 #include "parser/parser.h"
 
 struct RefDef;
+
+// Allocation functions of one parse. Blocks they return are released with
+// free(), so a replacement must hand out blocks of the C heap; tests wrap
+// malloc/realloc this way to make chosen allocations fail.
+struct ParserAllocator {
+    void* (*malloc_fn)(size_t size, void* userdata);
+    void* (*realloc_fn)(void* ptr, size_t size, void* userdata);
+    void* userdata;
+};
 
 // One line of a leaf block: document byte offsets [beg, end), container
 // prefixes and line ending outside the range.
@@ -64,6 +74,7 @@ struct ParserContext {
     uint32_t size;  // bytes in text
     ParseCallbacks callbacks;
     void* userdata;
+    const ParserAllocator* allocator;  // null: malloc and realloc
 
     // Link reference definitions and their table.
     RefDef* ref_defs;
@@ -107,6 +118,10 @@ struct ParserContext {
     uint32_t alert_count;
     uint32_t alert_capacity;
 };
+
+// parse_markdown with every allocation going through `allocator`.
+int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* callbacks,
+                        void* userdata, const ParserAllocator* allocator);
 
 // Zeroes the context and does the set-up of a parse: input, callbacks, the
 // inline mark character map, the reference budget and the inline state.

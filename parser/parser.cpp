@@ -26,12 +26,18 @@ static int run_block_phase(ParserContext* ctx) {
 
 int parse_markdown(const char* text, uint32_t size, const ParseCallbacks* callbacks,
                    void* userdata) {
+    return parse_markdown_with(text, size, callbacks, userdata, nullptr);
+}
+
+int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* callbacks,
+                        void* userdata, const ParserAllocator* allocator) {
     if (callbacks->abi_version != 0) {
         if (callbacks->log_message) callbacks->log_message("Unsupported abi_version.", userdata);
         return -1;
     }
     ParserContext ctx;
     context_setup(&ctx, text, size, callbacks, userdata);
+    ctx.allocator = allocator;
 
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);
     if (rc == 0) rc = run_block_phase(&ctx);
