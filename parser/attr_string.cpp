@@ -72,6 +72,10 @@ int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int 
     bool plain = true;
     for (uint32_t i = 0; i < n && plain; i++)
         plain = beg[i] != '\0' && beg[i] != '&' && beg[i] != '\\';
+    // A view is only made into the document: attr_string_free tells views
+    // from copies by that, and other sources (scratch, owned titles) are
+    // freed by their owners.
+    if (n && (beg < ctx->text || beg >= ctx->text + ctx->size)) plain = false;
     if (plain) {
         if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
         out->data = n ? beg : nullptr;

@@ -1,9 +1,54 @@
 // State of the inline phase kept in the ParserContext and reused from block
-// to block.
+// to block: the mark array, the opener stacks and lists, the attribute records.
 #pragma once
 
 #include <cstdint>
 
+struct InlineMark;
+
+// An attribute block "{...}" written right after an element's closer.
+struct AttrRecord {
+    int32_t mark;    // index of the element's closer mark
+    uint32_t beg;    // byte offset after "{"
+    uint32_t end;    // byte offset of "}"
+    uint32_t after;  // byte offset after "}"
+};
+
+constexpr uint32_t OPENER_STACK_COUNT = 16;
+constexpr uint32_t HTML_HORIZON_COUNT = 4;
+
 struct InlineState {
-    int unused;
+    InlineMark* marks;  // ordered by start, except fillers
+    uint32_t mark_count;
+    uint32_t mark_capacity;
+
+    // Stack tops chained through the marks' forward fields, -1 when empty:
+    // 0-5 "*" and 6-11 "_" by (dual ? 3 : 0) + length mod 3; 12 "~", 13 "~~",
+    // 14 brackets, 15 "$".
+    int32_t opener_stacks[OPENER_STACK_COUNT];
+
+    // Bracket openers in the order a "]" paired them, chained through back.
+    int32_t bracket_pairs_head;
+    int32_t bracket_pairs_tail;
+
+    // Pipes resolved in table mode, chained through forward.
+    int32_t pipe_list_head;
+    int32_t pipe_list_tail;
+    uint32_t pipe_count;
+
+    // Second link fillers whose title is heap memory, chained through forward.
+    int32_t owned_titles;
+
+    // How far each raw-HTML terminator search (comment, processing
+    // instruction, declaration, CDATA) ran in vain; offsets only grow.
+    uint32_t html_horizons[HTML_HORIZON_COUNT];
+
+    // Attribute blocks after elements, sorted by mark; refilled per block.
+    AttrRecord* attr_records;
+    uint32_t attr_record_count;
+    uint32_t attr_record_capacity;
+
+    // Scratch bytes (autolink hrefs with a prefix).
+    char* scratch;
+    uint32_t scratch_capacity;
 };

@@ -1,0 +1,108 @@
+// Code spans, matched whole during collection with a memory of the backtick
+// runs already seen, and math spans, paired in the "*_~$" pass.
+#include <cstring>
+
+#include "parser/inline_internal.h"
+
+// Start of the first backtick run of length n after `from`, searching the
+// rest of line `line` and the following lines; updates the memory of runs
+// seen and *only_spaces (whether the content holds only spaces so far).
+// Returns false when the block has no such run.
+static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32_t n,
+                             uint32_t* at, uint32_t* at_line, bool* only_spaces) {
+    const char* t = s->ctx->text;
+    uint32_t pos = from;
+    for (;;) {
+        uint32_t end = s->lines[line].end;
+        while (pos < end) {
+            if (t[pos] != '`') {
+                if (*only_spaces) {
+                    if (t[pos] != ' ') *only_spaces = false;
+                    pos++;
+                    continue;
+                }
+                const void* q = memchr(t + pos, '`', end - pos);
+                if (!q) break;
+                pos = uint32_t(static_cast<const char*>(q) - t);
+            }
+            uint32_t e = pos + 1;
+            while (e < end && t[e] == '`') e++;
+            if (e - pos == n) {
+                *at = pos;
+                *at_line = line;
+                return true;
+            }
+            *only_spaces = false;
+            if (e - pos <= MAX_BACKTICK_RUN && s->backtick_seen[e - pos - 1] < pos)
+                s->backtick_seen[e - pos - 1] = pos;
+            pos = e;
+        }
+        if (++line >= s->line_count) return false;
+        pos = s->lines[line].beg;
+    }
+}
+
+int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const char* t = ctx->text;
+    const BlockLine* lines = s->lines;
+    uint32_t line = s->line;
+    uint32_t e = off;
+    while (e < lines[line].end && t[e] == '`') e++;
+    uint32_t n = e - off;
+    *next = e;
+    if (n > MAX_BACKTICK_RUN) return 0;
+    // After a search ran to the block end, a length with no run seen after
+    // this one cannot close.
+    if (s->backtick_exhausted && s->backtick_seen[n - 1] < e) return 0;
+    uint32_t c, cl;
+    bool only_spaces = true;
+    if (!find_closing_run(s, line, e, n, &c, &cl, &only_spaces)) {
+        s->backtick_exhausted = 1;
+        return 0;
+    }
+    bool open_ends_line = e == lines[line].end;
+    bool close_starts_line = c == lines[cl].beg;
+    bool strip = !only_spaces && (open_ends_line || t[e] == ' ') &&
+                 (close_starts_line || t[c - 1] == ' ');
+    uint32_t open_end = e, close_start = c;
+    if (strip) {
+        open_end = open_ends_line ? lines[line + 1].beg : e + 1;
+        if (close_starts_line) {
+            // The line ending is the stripped space; blanks before it stay.
+            close_start = lines[cl - 1].end;
+            while (close_start < ctx->size && (t[close_start] == ' ' || t[close_start] == '\t'))
+                close_start++;
+        } else {
+            close_start = c - 1;
+        }
+    }
+    int32_t o = append_mark(ctx, '`', MARK_CAN_OPEN | MARK_OPENS | MARK_DONE, off, open_end);
+    if (o < 0) return -1;
+    int32_t k = append_mark(ctx, '`', MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE, close_start, c + n);
+    if (k < 0) return -1;
+    ctx->inl.marks[o].forward = k;
+    ctx->inl.marks[k].back = o;
+    *next = c + n;
+    return 0;
+}
+
+void math_rule(ParserContext* ctx, int32_t i) {
+    InlineState* st = &ctx->inl;
+    InlineMark* m = st->marks;
+    int32_t* top = &st->opener_stacks[STACK_DOLLAR];
+    if ((m[i].flags & MARK_CAN_CLOSE) && *top >= 0 &&
+        m[*top].end - m[*top].start == m[i].end - m[i].start) {
+        int32_t opener = *top;
+        // Everything inside is plain math text.
+        cancel_marks_between(ctx, opener, i, 1);
+        m[opener].forward = i;
+        m[opener].flags |= MARK_OPENS | MARK_DONE;
+        m[i].back = opener;
+        m[i].flags |= MARK_CLOSES | MARK_DONE;
+        *top = -1;
+    } else if (m[i].flags & MARK_CAN_OPEN) {
+        m[i].forward = *top;
+        *top = i;
+    }
+}

@@ -1,0 +1,360 @@
+// Inline emission: resolves a block, then walks its done marks in offset
+// order reporting texts, spans and line breaks to the callbacks.
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/attr_string.h"
+#include "parser/inline.h"
+#include "parser/inline_internal.h"
+
+int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
+                   uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
+                   const char* attrs, uint32_t attrs_size) {
+    LinkDetail d = {};
+    if (attr_string_build(ctx, dest, dest + dest_size, autolink, &d.href) < 0) return -1;
+    if (attr_string_build(ctx, title, title + title_size, 0, &d.title) < 0) {
+        attr_string_free(ctx, &d.href);
+        return -1;
+    }
+    d.attrs = attrs;
+    d.attrs_size = attrs ? attrs_size : 0;
+    d.autolink = autolink;
+    int rc = enter ? ctx_enter_span(ctx, type, &d) : ctx_leave_span(ctx, type, &d);
+    attr_string_free(ctx, &d.href);
+    attr_string_free(ctx, &d.title);
+    return rc;
+}
+
+int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
+                        const char* attrs, uint32_t attrs_size) {
+    ComponentSpanDetail d = {};
+    if (attr_string_build(ctx, name, name + name_size, 0, &d.name) < 0) return -1;
+    d.attrs = attrs;
+    d.attrs_size = attrs ? attrs_size : 0;
+    int rc = enter ? ctx_enter_span(ctx, SPAN_COMPONENT, &d)
+                   : ctx_leave_span(ctx, SPAN_COMPONENT, &d);
+    attr_string_free(ctx, &d.name);
+    return rc;
+}
+
+const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
+    const InlineState* st = &ctx->inl;
+    uint32_t lo = 0, hi = st->attr_record_count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (st->attr_records[mid].mark < closer)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < st->attr_record_count && st->attr_records[lo].mark == closer)
+        return &st->attr_records[lo];
+    return nullptr;
+}
+
+void free_owned_titles(ParserContext* ctx) {
+    InlineState* st = &ctx->inl;
+    for (int32_t k = st->owned_titles; k >= 0; k = st->marks[k].forward) {
+        uint32_t size;
+        free(const_cast<char*>(link_title(&st->marks[k], &size)));
+    }
+    st->owned_titles = -1;
+}
+
+struct EmitWalk {
+    ParserContext* ctx;
+    const BlockLine* lines;
+    uint32_t line_count;
+    uint32_t line;  // index of the current line
+    uint32_t pos;   // byte offset reached
+    TextType type;  // TEXT_NORMAL, or the type inside code, math or raw HTML
+    bool hard_break;  // a backslash ended the current line
+};
+
+// Enters or leaves the spans of a "*" or "_" pair; the outermost span gets
+// the attribute block, if any.
+static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* o = &ctx->inl.marks[opener];
+    uint32_t n = o->end - o->start;
+    SpanType spans[3];  // outermost first; one kind repeats for the rest
+    uint32_t count;
+    if (o->kind == '_' && (ctx->callbacks.flags & PARSE_UNDERLINE)) {
+        spans[0] = spans[1] = SPAN_U;
+        count = n;
+    } else if (n % 2) {
+        spans[0] = SPAN_EM;
+        spans[1] = SPAN_STRONG;
+        count = 1 + (n - 1) / 2;
+    } else {
+        spans[0] = spans[1] = SPAN_STRONG;
+        count = n / 2;
+    }
+    const AttrRecord* rec = find_attr_record(ctx, closer);
+    AttrsDetail attrs = {};
+    if (rec) attrs = AttrsDetail{ctx->text + rec->beg, rec->end - rec->beg};
+    for (uint32_t k = 0; k < count; k++) {
+        uint32_t depth = enter ? k : count - 1 - k;  // 0 is the outermost
+        SpanType type = depth == 0 ? spans[0] : spans[1];
+        const void* detail = depth == 0 && rec ? &attrs : nullptr;
+        int rc = enter ? ctx_enter_span(ctx, type, detail) : ctx_leave_span(ctx, type, detail);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+static int emit_simple_span(EmitWalk* w, SpanType type, int32_t closer, bool enter) {
+    ParserContext* ctx = w->ctx;
+    const AttrRecord* rec = find_attr_record(ctx, closer);
+    AttrsDetail attrs = {};
+    if (rec) attrs = AttrsDetail{ctx->text + rec->beg, rec->end - rec->beg};
+    const void* detail = rec ? &attrs : nullptr;
+    return enter ? ctx_enter_span(ctx, type, detail) : ctx_leave_span(ctx, type, detail);
+}
+
+// Link, image, wiki link or bracketed span of the pair (opener, closer).
+static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* m = ctx->inl.marks;
+    const InlineMark* o = &m[opener];
+    const InlineMark* k = &m[closer];
+    if (o->kind == '[' && o->end - o->start >= 2 && k->end - k->start >= 2) {
+        uint32_t beg = o->start + 2;
+        uint32_t end = o->end > beg ? o->end : k->start;
+        WikilinkDetail d = {};
+        if (attr_string_build(ctx, ctx->text + beg, ctx->text + end, 0, &d.target) < 0) return -1;
+        int rc = enter ? ctx_enter_span(ctx, SPAN_WIKILINK, &d)
+                       : ctx_leave_span(ctx, SPAN_WIKILINK, &d);
+        attr_string_free(ctx, &d.target);
+        return rc;
+    }
+    const InlineMark* dest = &m[opener + 1];
+    if (dest->kind == KIND_SPAN_ATTRS) {
+        AttrsDetail d = {ctx->text + dest->start, dest->end - dest->start};
+        return enter ? ctx_enter_span(ctx, SPAN_SPAN, &d) : ctx_leave_span(ctx, SPAN_SPAN, &d);
+    }
+    uint32_t title_size;
+    const char* title = link_title(&m[opener + 2], &title_size);
+    const AttrRecord* rec = find_attr_record(ctx, closer);
+    return emit_link_span(ctx, enter, o->kind == '!' ? SPAN_IMG : SPAN_A, ctx->text + dest->start,
+                          dest->end - dest->start, 0, title, title_size,
+                          rec ? ctx->text + rec->beg : nullptr, rec ? rec->end - rec->beg : 0);
+}
+
+static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* o = &ctx->inl.marks[opener];
+    const InlineMark* attrs = &ctx->inl.marks[opener + 1];
+    uint32_t beg = o->start + 1, end = beg;
+    while (end < o->end && (is_ascii_alnum(static_cast<unsigned char>(ctx->text[end])) ||
+                            ctx->text[end] == '-'))
+        end++;
+    bool has_attrs = attrs->end > attrs->start;
+    return emit_component_span(ctx, enter, ctx->text + beg, end - beg,
+                               has_attrs ? ctx->text + attrs->start : nullptr,
+                               has_attrs ? attrs->end - attrs->start : 0);
+}
+
+// Reports done mark i; moves w->pos past what it covers. Returns 0, a
+// callback's result or -1.
+static int emit_mark(EmitWalk* w, int32_t i) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks;
+    InlineMark* mk = &m[i];
+    const char* t = ctx->text;
+    bool opens = mk->flags & MARK_OPENS;
+    bool closes = mk->flags & MARK_CLOSES;
+    uint32_t next = mk->end;
+    int rc = 0;
+    switch (mk->kind) {
+        case KIND_NUL:
+            rc = ctx_text(ctx, TEXT_NULLCHAR, t + mk->start, 1);
+            break;
+        case ' ':
+        case '\t':
+        case '\v':
+        case '\f':
+            rc = ctx_text(ctx, w->type, " ", 1);
+            break;
+        case '\\':
+            if (t[mk->start + 1] == '\n' || t[mk->start + 1] == '\r') {
+                w->hard_break = true;
+                next = mk->start + 1;  // the line end is reported as a hard break
+            } else {
+                rc = ctx_text(ctx, w->type, t + mk->start + 1, 1);
+            }
+            break;
+        case '&':
+            if (opens) rc = ctx_text(ctx, TEXT_ENTITY, t + mk->start, mk->end - mk->start);
+            break;
+        case '*':
+        case '_':
+            if (opens) {
+                rc = emit_emphasis(w, i, mk->forward, true);
+            } else if (closes) {
+                rc = emit_emphasis(w, mk->back, i, false);
+                const AttrRecord* rec = find_attr_record(ctx, i);
+                if (rec && rec->after > next) next = rec->after;
+            }
+            break;
+        case '~':
+            rc = emit_simple_span(w, SPAN_DEL, opens ? mk->forward : i, opens);
+            break;
+        case '`':
+            rc = emit_simple_span(w, SPAN_CODE, opens ? mk->forward : i, opens);
+            w->type = opens ? TEXT_CODE : TEXT_NORMAL;
+            break;
+        case '$': {
+            const InlineMark* o = opens ? mk : &m[mk->back];
+            SpanType type = o->end - o->start == 1 ? SPAN_MATH : SPAN_MATH_DISPLAY;
+            rc = opens ? ctx_enter_span(ctx, type, nullptr) : ctx_leave_span(ctx, type, nullptr);
+            w->type = opens ? TEXT_MATH : TEXT_NORMAL;
+            break;
+        }
+        case '<':
+        case '>':
+            if (mk->flags & MARK_AUTOLINK)
+                rc = emit_autolink_span(ctx, opens ? i : mk->back, opens);
+            else
+                w->type = opens ? TEXT_HTML : TEXT_NORMAL;
+            break;
+        case ':':
+        case '.':
+        case '@':
+            if (opens) {
+                rc = emit_autolink_span(ctx, i, 1);
+                m[mk->forward].flags |= MARK_ENTERED;
+            } else if (closes && (mk->flags & MARK_ENTERED)) {
+                rc = emit_autolink_span(ctx, mk->back, 0);
+            }
+            break;
+        case '[':
+        case '!':
+            if (opens) rc = emit_bracket_span(w, i, mk->forward, true);
+            break;
+        case ']':
+            if (closes) rc = emit_bracket_span(w, mk->back, i, false);
+            break;
+        case KIND_COMPONENT:
+            rc = emit_component(w, opens ? i : mk->back, opens);
+            break;
+        default:
+            break;  // ";", a wiki link's separator: nothing to report
+    }
+    if (next > w->pos) w->pos = next;
+    return rc;
+}
+
+// Reports the end of the current line (not the block's last); `next_mark`
+// is the start of the next done mark.
+static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
+    ParserContext* ctx = w->ctx;
+    const char* t = ctx->text;
+    uint32_t end = w->lines[w->line].end;
+    uint32_t blank = end;
+    while (blank < ctx->size && (t[blank] == ' ' || t[blank] == '\t')) blank++;
+    switch (w->type) {
+        case TEXT_CODE:
+        case TEXT_MATH: {
+            // The blanks stay and the line ending counts as one space, unless
+            // it is the space a code span closer stripped.
+            if (blank > end) {
+                int rc = ctx_text(ctx, w->type, t + end, blank - end);
+                if (rc) return rc;
+            }
+            if (next_mark <= blank) return 0;
+            return ctx_text(ctx, w->type, " ", 1);
+        }
+        case TEXT_HTML:
+            if (blank > end) {
+                int rc = ctx_text(ctx, TEXT_HTML, t + end, blank - end);
+                if (rc) return rc;
+            }
+            return ctx_text(ctx, TEXT_HTML, "\n", 1);
+        default: {
+            bool hard = w->hard_break || (ctx->callbacks.flags & PARSE_HARD_SOFT_BREAKS);
+            if (!hard && blank - end >= 2 && t[blank - 1] == ' ' && t[blank - 2] == ' ' &&
+                blank < ctx->size && (t[blank] == '\n' || t[blank] == '\r'))
+                hard = true;
+            return ctx_text(ctx, hard ? TEXT_BR : TEXT_SOFTBR, "\n", 1);
+        }
+    }
+}
+
+// Reports document bytes [beg, beg + size) as text of the current type.
+// Inside code, math and raw HTML no NUL mark was collected (or it became a
+// filler), so NUL bytes are split out here as they are in verbatim blocks.
+static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
+    ParserContext* ctx = w->ctx;
+    const char* p = ctx->text + beg;
+    if (w->type == TEXT_NORMAL) return ctx_text(ctx, TEXT_NORMAL, p, size);
+    while (size) {
+        const char* nul = static_cast<const char*>(memchr(p, 0, size));
+        uint32_t n = nul ? uint32_t(nul - p) : size;
+        if (n) {
+            int rc = ctx_text(ctx, w->type, p, n);
+            if (rc) return rc;
+        }
+        if (!nul) break;
+        int rc = ctx_text(ctx, TEXT_NULLCHAR, nul, 1);
+        if (rc) return rc;
+        p = nul + 1;
+        size -= n + 1;
+    }
+    return 0;
+}
+
+static int walk_marks(EmitWalk* w) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks;
+    uint32_t n = ctx->inl.mark_count;
+    uint32_t mi = 0;
+    while (!(m[mi].flags & MARK_DONE)) mi++;  // the end sentinel is done
+    for (;;) {
+        uint32_t end = w->lines[w->line].end;
+        uint32_t stop = m[mi].start < end ? m[mi].start : end;
+        if (stop > w->pos) {
+            int rc = emit_run(w, w->pos, stop - w->pos);
+            if (rc) return rc;
+            w->pos = stop;
+        }
+        if (w->pos >= m[mi].start) {
+            if (m[mi].kind == KIND_END) return 0;
+            int rc = emit_mark(w, int32_t(mi));
+            if (rc) return rc;
+            for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
+                // An opener passed over was never entered: its closer must
+                // not be left either, so that spans stay balanced.
+                if ((m[mi].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS))
+                    m[m[mi].forward].flags &= uint8_t(~MARK_DONE);
+            }
+            if (w->pos > end && w->line + 1 < w->line_count) {
+                // A construct took in line endings: they are not reported.
+                uint32_t l = find_line(w->lines, w->line_count, w->pos);
+                if (l > w->line) {
+                    w->line = l;
+                    w->hard_break = false;
+                    if (w->pos < w->lines[l].beg) w->pos = w->lines[l].beg;
+                }
+            }
+            continue;
+        }
+        if (w->line + 1 >= w->line_count) return 0;
+        int rc = emit_line_end(w, m[mi].start);
+        if (rc) return rc;
+        w->line++;
+        w->pos = w->lines[w->line].beg;
+        w->hard_break = false;
+    }
+}
+
+int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    if (resolve_inlines(ctx, lines, count, 0) < 0) {
+        free_owned_titles(ctx);
+        return -1;
+    }
+    EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+    int rc = walk_marks(&w);
+    free_owned_titles(ctx);
+    return rc;
+}

@@ -1,0 +1,221 @@
+// The inline mark record and the functions shared between the inline files:
+// collection, the resolution passes and their rules, and emission helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "parser/context.h"
+
+struct InlineMark {
+    uint32_t start;   // byte offset of the mark's first byte
+    uint32_t end;     // byte offset just past the mark (may equal start)
+    int32_t back;     // closer: its opener; bracket_pairs: next opener; else -1
+    int32_t forward;  // opener: its closer; on a stack or list: next entry; else -1
+    uint8_t kind;     // the mark character, or one of the KIND_ values below
+    uint8_t flags;    // MARK_ bits
+};
+
+enum : uint8_t {
+    MARK_CAN_OPEN = 0x01,
+    MARK_CAN_CLOSE = 0x02,
+    MARK_OPENS = 0x04,   // resolved opener; forward is its closer
+    MARK_CLOSES = 0x08,  // resolved closer; back is its opener
+    MARK_DONE = 0x10,    // resolved; the only marks emission sees
+    MARK_DUAL = 0x20,       // "*" "_": the run can open and close
+    MARK_NESTED = 0x20,     // "[" "!": another bracket opened inside
+    MARK_AUTOLINK = 0x20,   // "<" ">": autolink, not raw HTML
+    MARK_ENTERED = 0x20,    // permissive closer: its span was entered
+    MARK_MAILTO = 0x40,     // "<" ">": e-mail autolink
+    MARK_RUN_MOD3 = 0xC0,   // "*" "_": 1 + run length mod 3, in bits 6-7
+};
+
+// Kinds that are not the mark's own character.
+enum : uint8_t {
+    KIND_NUL = 0x00,        // a NUL byte
+    KIND_COMPONENT = 'C',   // inline component opener and closer
+    KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
+    KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
+    KIND_END = 0x7F,        // end sentinel at the document size
+};
+
+// Stacks of opener_stacks with a fixed use.
+enum : uint32_t {
+    STACK_TILDE1 = 12,
+    STACK_TILDE2 = 13,
+    STACK_BRACKET = 14,
+    STACK_DOLLAR = 15,
+};
+
+constexpr uint32_t MAX_SKIP_RANGES = 16;
+constexpr uint32_t MAX_PENDING_COMPONENTS = 16;
+// Backtick runs longer than this are never code span delimiters, which
+// bounds the per-length memory of runs seen.
+constexpr uint32_t MAX_BACKTICK_RUN = 32;
+
+// A component whose content is scanned; its closer is inserted after the scan.
+struct PendingComponent {
+    int32_t opener;        // index of the "C" opener
+    uint32_t content_end;  // byte offset of the "]"
+    uint32_t end;          // byte offset just past the component
+};
+
+// Per-block state of the collection scan, shared with the scan hooks.
+struct InlineScan {
+    ParserContext* ctx;
+    const BlockLine* lines;
+    uint32_t line_count;
+    uint32_t line;       // index of the line being scanned
+    uint32_t block_end;  // end offset of the block's last line
+    int table_mode;
+    uint32_t skip_ranges[MAX_SKIP_RANGES][2];  // [a, b): the scan jumps from a to b
+    uint32_t skip_count;
+    PendingComponent pending_components[MAX_PENDING_COMPONENTS];
+    uint32_t pending_count;
+    uint32_t backtick_seen[MAX_BACKTICK_RUN];  // greatest start of a run of length k+1
+    int backtick_exhausted;  // a closer search already reached the block end
+};
+
+// ---- Mark array and shared helpers (inline_marks.cpp) ----
+
+// Appends a mark (back = forward = -1). Returns its index, or -1 after
+// logging "realloc() failed.".
+int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
+                    uint32_t end);
+
+// Inserts a mark at `index`, shifting the later marks up and adding one to
+// every back/forward index at or beyond `index`. Returns 0 or -1 (logged).
+int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags,
+                uint32_t start, uint32_t end);
+
+// Index of the line holding byte offset `off` (the last line whose beg <= off).
+uint32_t find_line(const BlockLine* lines, uint32_t count, uint32_t off);
+
+// The code point whose UTF-8 sequence ends just before `off`; a stray byte
+// comes back sign-extended so it is neither whitespace nor punctuation.
+uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off);
+
+// 0 whitespace (ASCII or Unicode), 1 punctuation (ASCII or Unicode), 2 other.
+int classify_code_point(uint32_t cp);
+
+// ASCII punctuation: 0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E.
+inline bool is_ascii_punct(unsigned char c) {
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+inline bool is_ascii_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+// Sets all 16 opener stacks empty.
+void empty_opener_stacks(ParserContext* ctx);
+
+// Pops every stack entry with index >= opener; with make_fillers, turns the
+// marks strictly between opener and closer into fillers (kind "D", flags 0).
+void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, int make_fillers);
+
+// One pass over marks [first, end) applying the rule of each unresolved
+// mark whose kind is in `kinds`; steps over resolved spans (not "C").
+// `permissive` is 1 only for the "@:." pass, which looks inside emphasis.
+void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
+                  uint32_t end, const char* kinds, int permissive);
+
+// The passes given to a link's text (and a span's content) right after it
+// is made: "&", "*_~$", then "@:." when a permissive flag is set; then
+// empties all opener stacks.
+void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                       uint32_t first, uint32_t end);
+
+// Empties the mark array, collects, and resolves one block. Returns 0 or -1.
+int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                    int table_mode);
+
+// Collection scan of one block, ending with the end sentinel. 0 or -1.
+int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                      int table_mode);
+
+// Rules of the "*_~$" pass (inline_emphasis.cpp, inline_code_math.cpp).
+void emphasis_rule(ParserContext* ctx, int32_t i);
+void tilde_rule(ParserContext* ctx, int32_t i);
+void math_rule(ParserContext* ctx, int32_t i);
+// Backtick run at `off` during collection: a whole code span, or text.
+int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next);
+
+// Title of a made link, kept in its second filler: the pointer in start
+// (low half) and end (high half), the length in back; forward stays free
+// for the owned_titles chain.
+inline void set_link_title(InlineMark* filler, const char* title, uint32_t size) {
+    uint64_t p = reinterpret_cast<uintptr_t>(title);
+    filler->start = uint32_t(p);
+    filler->end = uint32_t(p >> 32);
+    filler->back = int32_t(size);
+}
+inline const char* link_title(const InlineMark* filler, uint32_t* size) {
+    *size = uint32_t(filler->back);
+    if (*size == 0) return nullptr;
+    uint64_t p = uint64_t(filler->start) | (uint64_t(filler->end) << 32);
+    return reinterpret_cast<const char*>(uintptr_t(p));
+}
+
+// ---- Hooks of the collection scan (inline_autolinks.cpp, inline_ext.cpp) ----
+// Each is called at byte offset `off` of line s->line, may append marks,
+// and stores in *next where scanning continues (> off). When *next lies
+// beyond the current line the collector moves to the line that holds it.
+// They return 0, or -1 after a failed allocation (logged).
+
+// "<": raw HTML (unless PARSE_NO_HTML_SPANS), else a URI or e-mail autolink.
+int scan_angle_open(InlineScan* s, uint32_t off, uint32_t* next);
+// ":": an inline component (PARSE_COMPONENTS), else a permissive URL start.
+int scan_colon(InlineScan* s, uint32_t off, uint32_t* next);
+// ":" that is no component: a permissive URL start ("http://", "https://",
+// "ftp://"), called by scan_colon.
+int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next);
+// "@": a permissive e-mail start.
+int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next);
+// ".": a permissive "www." start.
+int scan_dot(InlineScan* s, uint32_t off, uint32_t* next);
+// After the last line, before the end sentinel: inserts the closers of
+// s->pending_components. Returns 0 or -1.
+int finish_pending_components(InlineScan* s);
+
+// ---- Rules and steps of resolution (inline_links.cpp, inline_autolinks.cpp,
+// inline_ext.cpp) ----
+
+// Bracket rule of the "[]!" pass for mark i: push an opener, or pair a "]".
+void bracket_rule(ParserContext* ctx, int32_t i);
+// Walks bracket_pairs making links, images, wiki links and bracketed spans;
+// calls resolve_link_text for each made text. Returns 0 or -1.
+int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
+// After closer k of a link or span took in its tail (destination, title,
+// label, attribute block), the bracket openers there pair with nothing:
+// they become fillers, so the pair walk passes them over.
+void drop_openers_inside(ParserContext* ctx, int32_t k);
+// Bracketed span "[text]{attrs}" for the "[" opener of a pair that is no
+// link (inline_ext.cpp). Returns whether it was made.
+bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                        int32_t opener);
+// Permissive autolink rule for the ":", "." or "@" start mark i.
+void permissive_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, int32_t i);
+// With PARSE_ATTRIBUTES, after all passes: fills attr_records (in mark
+// order) from "{...}" after closers. Returns 0 or -1.
+int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
+
+// ---- Emission (inline_emit.cpp) ----
+
+// Reports enter (enter = 1) or leave of SPAN_A / SPAN_IMG with a LinkDetail
+// built from the destination (raw when autolink), the title and the
+// attribute text (null when none). Returns the callback's result or -1.
+int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
+                   uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
+                   const char* attrs, uint32_t attrs_size);
+// Reports enter or leave of SPAN_COMPONENT. Returns the callback's result or -1.
+int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
+                        const char* attrs, uint32_t attrs_size);
+// The attribute record of closer mark `closer`, or null.
+const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer);
+// Frees the titles on owned_titles and empties the list.
+void free_owned_titles(ParserContext* ctx);
+
+// Autolink span (inline_autolinks.cpp): enter or leave SPAN_A for the "<",
+// ":", "." or "@" opener at index `opener`, with the href prefixed by
+// "mailto:" or "http://" as needed. Returns the callback's result or -1.
+int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter);

@@ -1,0 +1,459 @@
+// Square brackets: pairing them, and deciding for each pair whether it is an
+// inline, full, collapsed or shortcut reference link or image, a wiki link,
+// a bracketed span, or text.
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/inline_internal.h"
+#include "parser/refdefs.h"
+
+// Longest label a definition can have: 999 units of at most 4 bytes each.
+constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
+// Wiki link targets (and the search for their "|") are this many bytes at most.
+constexpr uint32_t MAX_WIKI_TARGET = 100;
+
+static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+void bracket_rule(ParserContext* ctx, int32_t i) {
+    InlineState* st = &ctx->inl;
+    InlineMark* m = st->marks;
+    int32_t* top = &st->opener_stacks[STACK_BRACKET];
+    if (m[i].flags & MARK_CAN_OPEN) {
+        if (*top >= 0) m[*top].flags |= MARK_NESTED;
+        m[i].forward = *top;
+        *top = i;
+        return;
+    }
+    if (m[i].kind != ']' || *top < 0) return;
+    int32_t o = *top;
+    *top = m[o].forward;
+    m[o].forward = i;
+    m[i].back = o;
+    m[o].back = -1;
+    if (st->bracket_pairs_tail >= 0)
+        m[st->bracket_pairs_tail].back = o;
+    else
+        st->bracket_pairs_head = o;
+    st->bracket_pairs_tail = o;
+}
+
+// ---- Reference lookup ----
+
+// The definition whose label is the text of the brackets [first, end)
+// ("[" or "![" at first, "]" just before end). 1 found (*def set), 0 not
+// found, -1 allocation failure (logged). A label over several lines is
+// joined with one space per line break, leaving container prefixes out.
+static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                        uint32_t first, uint32_t end, const RefDef** def) {
+    *def = nullptr;
+    if (ctx->ref_output_budget == 0 || ctx->ref_def_bucket_count == 0) return 0;
+    const char* t = ctx->text;
+    uint32_t beg = first + (t[first] == '!' ? 2 : 1);
+    uint32_t last = end - 1;
+    uint32_t l = find_line(lines, line_count, beg);
+    if (last <= lines[l].end) {
+        if (last - beg > MAX_LABEL_BYTES) return 0;
+        *def = lookup_reference(ctx, t + beg, last - beg);
+        return *def ? 1 : 0;
+    }
+    uint64_t size = lines[l].end - beg;
+    uint32_t k = l + 1;
+    for (; k < line_count && lines[k].beg < last; k++)
+        size += 1 + ((lines[k].end < last ? lines[k].end : last) - lines[k].beg);
+    if (size > MAX_LABEL_BYTES) return 0;
+    char* buf = static_cast<char*>(ctx_malloc(ctx, size));
+    if (!buf) return -1;
+    uint32_t n = lines[l].end - beg;
+    memcpy(buf, t + beg, n);
+    for (k = l + 1; k < line_count && lines[k].beg < last; k++) {
+        uint32_t e = lines[k].end < last ? lines[k].end : last;
+        buf[n++] = ' ';
+        memcpy(buf + n, t + lines[k].beg, e - lines[k].beg);
+        n += e - lines[k].beg;
+    }
+    *def = lookup_reference(ctx, buf, n);
+    free(buf);
+    return *def ? 1 : 0;
+}
+
+// ---- Inline link "(destination title)" ----
+
+// A position in the block: byte offset and the line holding it.
+struct Pos {
+    uint32_t off;
+    uint32_t line;
+};
+
+struct InlineLink {
+    uint32_t dest_beg, dest_end;
+    Pos title_beg, title_end;  // title content; empty when beg.off == end.off
+    uint32_t after;            // offset after ")"
+};
+
+// Whether the line ends at a real line ending (only blanks follow its range
+// before "\n", "\r" or the document end), so the next line continues it.
+static bool line_continues(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                           uint32_t line) {
+    if (line + 1 >= line_count) return false;
+    const char* t = ctx->text;
+    uint32_t p = lines[line].end;
+    while (p < ctx->size && (t[p] == ' ' || t[p] == '\t')) p++;
+    return p >= ctx->size || t[p] == '\n' || t[p] == '\r';
+}
+
+// Skips blanks and at most one line ending. Returns false when the block
+// runs out; *crossed tells whether anything was skipped.
+static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, Pos* p,
+                       bool* crossed) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
+    uint32_t start = p->off;
+    bool newline = false;
+    for (;;) {
+        while (p->off < lines[p->line].end && is_blank(t[p->off])) p->off++;
+        if (p->off < lines[p->line].end) break;
+        if (newline || !line_continues(ctx, lines, line_count, p->line)) {
+            if (crossed) *crossed = newline || p->off != start;
+            return false;
+        }
+        newline = true;
+        p->line++;
+        p->off = lines[p->line].beg;
+    }
+    if (crossed) *crossed = newline || p->off != start;
+    return true;
+}
+
+// Link destination at p on its line; on success p moves past it.
+static bool parse_destination(ParserContext* ctx, const BlockLine& ln, Pos* p, uint32_t* beg,
+                              uint32_t* end) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
+    uint32_t q = p->off;
+    if (t[q] == '<') {
+        for (q++; q < ln.end; q++) {
+            if (t[q] == '>') {
+                *beg = p->off + 1;
+                *end = q;
+                p->off = q + 1;
+                return true;
+            }
+            if (t[q] == '<') return false;
+            if (t[q] == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) q++;
+        }
+        return false;
+    }
+    // Nesting is capped: an unbalanced run of "(" must not make every
+    // later link attempt rescan it.
+    uint32_t depth = 0;
+    while (q < ln.end) {
+        unsigned char c = t[q];
+        if (c <= 0x20 || c == 0x7F) break;
+        if (c == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) {
+            q += 2;
+            continue;
+        }
+        if (c == '(') {
+            if (++depth > 32) return false;
+        } else if (c == ')') {
+            if (depth == 0) break;
+            depth--;
+        }
+        q++;
+    }
+    if (q == p->off || depth != 0) return false;
+    *beg = p->off;
+    *end = q;
+    p->off = q;
+    return true;
+}
+
+// Title at p ('"', "'" or "(" delimited), possibly over several lines.
+static bool parse_title(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, Pos* p,
+                        Pos* beg, Pos* end) {
+    const char* t = ctx->text;
+    char open = t[p->off];
+    if (open != '"' && open != '\'' && open != '(') return false;
+    char close = open == '(' ? ')' : open;
+    Pos q = {p->off + 1, p->line};
+    for (;;) {
+        uint32_t e = lines[q.line].end;
+        while (q.off < e) {
+            char c = t[q.off];
+            if (c == close) {
+                *beg = {p->off + 1, p->line};
+                *end = q;
+                *p = {q.off + 1, q.line};
+                return true;
+            }
+            if (c == '(' && open == '(') return false;
+            q.off += (c == '\\' && q.off + 1 < e) ? 2 : 1;
+        }
+        if (q.line + 1 >= line_count) return false;
+        q.line++;
+        q.off = lines[q.line].beg;
+    }
+}
+
+// "(...)" right after the "]" whose end is `k_end` (on line `line`).
+static bool parse_inline_link(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                              uint32_t line, uint32_t k_end, InlineLink* out) {
+    const char* t = ctx->text;
+    Pos p = {k_end + 1, line};
+    out->dest_beg = out->dest_end = 0;
+    out->title_beg = out->title_end = {0, 0};
+    if (!skip_space(ctx, lines, line_count, &p, nullptr)) return false;
+    if (t[p.off] != ')') {
+        if (!parse_destination(ctx, lines[p.line], &p, &out->dest_beg, &out->dest_end))
+            return false;
+        Pos after_dest = p;
+        bool crossed = false;
+        if (!skip_space(ctx, lines, line_count, &p, &crossed)) return false;
+        if (crossed && !parse_title(ctx, lines, line_count, &p, &out->title_beg, &out->title_end))
+            p = after_dest;
+        if (!skip_space(ctx, lines, line_count, &p, nullptr)) return false;
+        if (t[p.off] != ')') return false;
+    }
+    out->after = p.off + 1;
+    return true;
+}
+
+// Whether a span resolved during collection (code span, raw HTML, autolink,
+// component) opens among the marks after `k` before `after` and closes at
+// or beyond it, so that the ")" lies inside it.
+static bool cut_by_resolved_span(ParserContext* ctx, int32_t k, uint32_t after) {
+    const InlineMark* m = ctx->inl.marks;
+    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.mark_count; j++) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].start >= after) break;
+        // The closer of a span around the link (a component) would be crossed.
+        if ((m[j].flags & (MARK_DONE | MARK_CLOSES)) == (MARK_DONE | MARK_CLOSES) && m[j].back < k)
+            return true;
+        if ((m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS)) {
+            uint32_t c = uint32_t(m[j].forward);
+            if (m[c].start >= after) return true;
+            j = c;
+        }
+    }
+    return false;
+}
+
+// Copies a title over several lines, joining its pieces with "\n".
+static char* copy_title(ParserContext* ctx, const BlockLine* lines, Pos beg, Pos end,
+                        uint32_t* size) {
+    uint64_t n = lines[beg.line].end - beg.off;
+    for (uint32_t l = beg.line + 1; l < end.line; l++) n += 1 + lines[l].end - lines[l].beg;
+    n += 1 + end.off - lines[end.line].beg;
+    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
+    if (!buf) return nullptr;
+    uint32_t w = lines[beg.line].end - beg.off;
+    memcpy(buf, ctx->text + beg.off, w);
+    for (uint32_t l = beg.line + 1; l <= end.line; l++) {
+        uint32_t e = l == end.line ? end.off : lines[l].end;
+        buf[w++] = '\n';
+        memcpy(buf + w, ctx->text + lines[l].beg, e - lines[l].beg);
+        w += e - lines[l].beg;
+    }
+    *size = w;
+    return buf;
+}
+
+// ---- The pair walk ----
+
+struct Extent {
+    uint32_t beg, end;
+};
+
+struct Walk {
+    ParserContext* ctx;
+    const BlockLine* lines;
+    uint32_t line_count;
+    Extent last_link;
+    Extent last_image;
+    uint32_t last_span_end;  // end of the latest bracketed span's attribute block
+};
+
+void drop_openers_inside(ParserContext* ctx, int32_t k) {
+    InlineMark* m = ctx->inl.marks;
+    uint32_t end = m[k].end;
+    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.mark_count; j++) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].start >= end) break;
+        if ((m[j].kind == '[' || m[j].kind == '!') && !(m[j].flags & MARK_DONE)) {
+            m[j].kind = KIND_FILLER;
+            m[j].flags = 0;
+        }
+    }
+}
+
+static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, const char* title,
+                      uint32_t title_size, bool owned) {
+    InlineState* st = &w->ctx->inl;
+    InlineMark* m = st->marks;
+    int32_t k = m[o].forward;
+    m[o].flags |= MARK_OPENS | MARK_DONE;
+    m[k].flags |= MARK_CLOSES | MARK_DONE;
+    m[k].back = o;
+    drop_openers_inside(w->ctx, k);
+    m[o + 1].start = dest_beg;
+    m[o + 1].end = dest_end;
+    set_link_title(&m[o + 2], title, title_size);
+    if (owned) {
+        m[o + 2].forward = st->owned_titles;
+        st->owned_titles = o + 2;
+    }
+    resolve_link_text(w->ctx, w->lines, w->line_count, uint32_t(o) + 1, uint32_t(k));
+    // A text that is nothing but a permissive autolink would put a link in
+    // a link: the autolink gives way.
+    uint32_t j = uint32_t(o) + 1;
+    while (j < uint32_t(k) && m[j].kind == KIND_FILLER) j++;
+    if (j < uint32_t(k) && (m[j].kind == ':' || m[j].kind == '.' || m[j].kind == '@') &&
+        (m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS) &&
+        m[j].start == m[o].end && m[j].forward == k - 1 && m[k - 1].end == m[k].start) {
+        m[k - 1].kind = m[j].kind = KIND_FILLER;
+        m[k - 1].flags = m[j].flags = 0;
+    }
+    Extent* ext = m[o].kind == '!' ? &w->last_image : &w->last_link;
+    *ext = {m[o].start, m[k].end};
+}
+
+// Wiki link "[[target]]" or "[[target|label]]" with inner pair o and
+// outer pair n. Returns whether it was made.
+static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks;
+    int32_t k = m[o].forward;
+    int32_t nk = m[n].forward;
+    if (m[o].kind != '[' || m[o].end - m[o].start != 1 || m[n].kind != '[' ||
+        m[n].end - m[n].start != 1 || m[n].start + 1 != m[o].start ||
+        m[nk].end - m[nk].start != 1 || m[nk].start != m[k].start + 1)
+        return false;
+    int32_t sep = -1;
+    uint32_t limit = m[o].end + MAX_WIKI_TARGET;
+    for (int32_t j = o + 1; j < k; j++) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].start > limit) break;
+        if ((m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS)) {
+            j = m[j].forward;
+            continue;
+        }
+        if (m[j].kind == '|') {
+            sep = j;
+            break;
+        }
+    }
+    uint32_t target_end = sep >= 0 ? m[sep].start : m[k].start;
+    uint32_t len = target_end - m[o].end;
+    if (len < 1 || len > MAX_WIKI_TARGET) return false;
+    const char* t = ctx->text + m[o].end;
+    if (memchr(t, '\n', len) || memchr(t, '\r', len)) return false;
+    bool label = sep >= 0 && m[sep].end < m[k].start;
+    if (label) {
+        cancel_marks_between(ctx, o, sep, 1);
+        m[sep].flags |= MARK_DONE;
+        m[o].end = m[sep].start;
+    } else if (sep >= 0) {
+        cancel_marks_between(ctx, o, k, 1);
+        m[k].start = m[sep].start;
+    }
+    m[o].start = m[n].start;
+    m[o].flags |= MARK_OPENS | MARK_DONE;
+    m[o].forward = k;
+    m[k].end = m[nk].end;
+    m[k].flags |= MARK_CLOSES | MARK_DONE;
+    m[k].back = o;
+    w->last_link = {m[o].start, m[k].end};
+    if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k));
+    return true;
+}
+
+// Decides pair o. Returns the next pair to visit, or -2 after a failure.
+static int32_t resolve_pair(Walk* w, int32_t o) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks;
+    int32_t k = m[o].forward;
+    int32_t n = m[o].back;
+    uint32_t o_beg = m[o].start, k_end = m[k].end;
+    bool bracket = m[o].kind == '[';
+
+    // Refused because of a link or image already made: brackets inside a
+    // destination, title or label, and links around or across a link.
+    // An opener inside a made link's tail was dropped; a "]" inside a span's
+    // attribute block closes nothing.
+    if (m[o].kind == KIND_FILLER || m[k].start < w->last_span_end) return n;
+    if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
+        (o_beg < w->last_image.beg && k_end < w->last_image.end))
+        return n;
+    // Brackets around a link are no link, but they may still be a span.
+    if (bracket && o_beg < w->last_link.end) {
+        if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
+            try_bracketed_span(ctx, w->lines, w->line_count, o))
+            w->last_span_end = m[k].end;
+        return n;
+    }
+
+    if ((ctx->callbacks.flags & PARSE_WIKILINKS) && n >= 0 && try_wiki_link(w, o, n))
+        return m[n].back;
+
+    const RefDef* def = nullptr;
+    if (n >= 0 && m[n].start == k_end && m[n].kind == '[') {
+        int32_t nk = m[n].forward;
+        int rc;
+        if (m[n].end < m[nk].start) {
+            if (m[n].flags & MARK_NESTED) return n;
+            rc = lookup_label(ctx, w->lines, w->line_count, m[n].start, m[nk].end, &def);
+        } else {
+            if (m[o].flags & MARK_NESTED) return n;
+            rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
+        }
+        if (rc < 0) return -2;
+        if (!rc) return n;
+        m[k].end = m[nk].end;
+        make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false);
+        return m[n].back;
+    }
+
+    if (k_end < ctx->size && ctx->text[k_end] == '(') {
+        InlineLink link;
+        uint32_t line = find_line(w->lines, w->line_count, m[k].start);
+        if (parse_inline_link(ctx, w->lines, w->line_count, line, k_end, &link) &&
+            !cut_by_resolved_span(ctx, k, link.after)) {
+            const char* title = nullptr;
+            uint32_t title_size = 0;
+            bool owned = false;
+            if (link.title_beg.line != link.title_end.line) {
+                title = copy_title(ctx, w->lines, link.title_beg, link.title_end, &title_size);
+                if (!title) return -2;
+                owned = true;
+            } else if (link.title_end.off > link.title_beg.off) {
+                title = ctx->text + link.title_beg.off;
+                title_size = link.title_end.off - link.title_beg.off;
+            }
+            m[k].end = link.after;
+            make_link(w, o, link.dest_beg, link.dest_end, title, title_size, owned);
+            return n;
+        }
+    }
+
+    if (!(m[o].flags & MARK_NESTED)) {
+        int rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
+        if (rc < 0) return -2;
+        if (rc) {
+            make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false);
+            return n;
+        }
+    }
+
+    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && bracket &&
+        try_bracketed_span(ctx, w->lines, w->line_count, o))
+        w->last_span_end = m[k].end;
+    return n;
+}
+
+int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
+    Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
+    int32_t o = ctx->inl.bracket_pairs_head;
+    while (o >= 0) {
+        o = resolve_pair(&w, o);
+        if (o == -2) return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,418 @@
+// Inline marks: the mark array, the collection scan of a block, the order of
+// the resolution passes, the generic pass loop and the entity and pipe rules.
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/attr_string.h"
+#include "parser/inline.h"
+#include "parser/inline_internal.h"
+#include "parser/unicode.h"
+
+void inline_state_init(ParserContext* ctx) {
+    InlineState* st = &ctx->inl;
+    empty_opener_stacks(ctx);
+    st->bracket_pairs_head = st->bracket_pairs_tail = -1;
+    st->pipe_list_head = st->pipe_list_tail = -1;
+    st->pipe_count = 0;
+    st->owned_titles = -1;
+}
+
+void inline_state_free(ParserContext* ctx) {
+    InlineState* st = &ctx->inl;
+    free_owned_titles(ctx);
+    free(st->marks);
+    free(st->attr_records);
+    free(st->scratch);
+    st->marks = nullptr;
+    st->attr_records = nullptr;
+    st->scratch = nullptr;
+    st->mark_count = st->mark_capacity = 0;
+    st->attr_record_count = st->attr_record_capacity = 0;
+    st->scratch_capacity = 0;
+}
+
+static int grow_marks(ParserContext* ctx) {
+    InlineState* st = &ctx->inl;
+    uint32_t cap;
+    if (ctx_grow_capacity(ctx, st->mark_capacity, 64, &cap) < 0) return -1;
+    void* p = ctx_realloc(ctx, st->marks, uint64_t(cap) * sizeof(InlineMark));
+    if (!p) return -1;
+    st->marks = static_cast<InlineMark*>(p);
+    st->mark_capacity = cap;
+    return 0;
+}
+
+int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
+                    uint32_t end) {
+    InlineState* st = &ctx->inl;
+    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
+    InlineMark* m = &st->marks[st->mark_count];
+    *m = InlineMark{start, end, -1, -1, kind, flags};
+    return int32_t(st->mark_count++);
+}
+
+int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
+                uint32_t end) {
+    InlineState* st = &ctx->inl;
+    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
+    InlineMark* m = st->marks;
+    for (uint32_t k = 0; k < st->mark_count; k++) {
+        if (m[k].back >= int32_t(index)) m[k].back++;
+        if (m[k].forward >= int32_t(index)) m[k].forward++;
+    }
+    memmove(m + index + 1, m + index, (st->mark_count - index) * sizeof *m);
+    m[index] = InlineMark{start, end, -1, -1, kind, flags};
+    st->mark_count++;
+    return 0;
+}
+
+uint32_t find_line(const BlockLine* lines, uint32_t count, uint32_t off) {
+    uint32_t lo = 0, hi = count;  // answer in [lo, hi)
+    while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (lines[mid].beg <= off)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
+    if (off == 0) return 0;
+    for (uint32_t len = 2; len <= 4 && len <= off; len++) {
+        unsigned char lead = t[off - len];
+        if ((lead & 0xC0) == 0x80) continue;  // still a continuation byte
+        bool ok = (len == 2 && lead >= 0xC0 && lead <= 0xDF) ||
+                  (len == 3 && lead >= 0xE0 && lead <= 0xEF) ||
+                  (len == 4 && lead >= 0xF0 && lead <= 0xF7);
+        if (!ok) break;
+        for (uint32_t k = 1; k < len; k++)
+            if ((t[off - len + k] & 0xC0) != 0x80) ok = false;
+        if (!ok) break;
+        uint32_t used;
+        return decode_utf8(ctx->text + off - len, len, &used);
+    }
+    return uint32_t(int32_t(static_cast<signed char>(t[off - 1])));
+}
+
+int classify_code_point(uint32_t cp) {
+    if (cp < 0x80) {
+        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r')
+            return 0;
+        return is_ascii_punct(static_cast<unsigned char>(cp)) ? 1 : 2;
+    }
+    if (is_unicode_whitespace(cp)) return 0;
+    if (is_unicode_punctuation(cp)) return 1;
+    return 2;
+}
+
+void empty_opener_stacks(ParserContext* ctx) {
+    for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++) ctx->inl.opener_stacks[k] = -1;
+}
+
+void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, int make_fillers) {
+    InlineMark* m = ctx->inl.marks;
+    for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++) {
+        int32_t* top = &ctx->inl.opener_stacks[k];
+        while (*top >= opener) *top = m[*top].forward;
+    }
+    if (!make_fillers) return;
+    for (int32_t k = opener + 1; k < closer; k++) {
+        m[k].kind = KIND_FILLER;
+        m[k].flags = 0;
+    }
+}
+
+// ---- Collection ----
+
+// Class of the character before `off` on the line starting at `beg`:
+// the line start counts as whitespace.
+static int class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
+    return off <= beg ? 0 : classify_code_point(decode_utf8_before(ctx, off));
+}
+static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
+    if (off >= line_end) return 0;
+    uint32_t used;
+    return classify_code_point(decode_utf8(ctx->text + off, line_end - off, &used));
+}
+
+// "*" or "_" run at off: the run mark and a filler per further byte.
+static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const BlockLine& ln = s->lines[s->line];
+    char c = ctx->text[off];
+    uint32_t e = off + 1;
+    while (e < ln.end && ctx->text[e] == c) e++;
+    *next = e;
+    int left = class_before(ctx, ln.beg, off);
+    int right = class_after(ctx, e, ln.end);
+    if (c == '_' && left == 2 && right == 2) return 0;
+    uint8_t flags = 0;
+    if (left != 0 && left >= right) flags |= MARK_CAN_CLOSE;
+    if (right != 0 && right >= left) flags |= MARK_CAN_OPEN;
+    if (!flags) return 0;
+    if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
+    flags |= uint8_t((1 + (e - off) % 3) << 6);
+    if (append_mark(ctx, uint8_t(c), flags, off, e) < 0) return -1;
+    for (uint32_t k = off + 1; k < e; k++)
+        if (append_mark(ctx, KIND_FILLER, 0, k, k) < 0) return -1;
+    return 0;
+}
+
+// "~" or "$" run at off: one or two bytes opening at a word start and
+// closing at a word end.
+static int scan_boundary_run(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const BlockLine& ln = s->lines[s->line];
+    char c = ctx->text[off];
+    uint32_t e = off + 1;
+    while (e < ln.end && ctx->text[e] == c) e++;
+    *next = e;
+    if (e - off > 2) return 0;
+    uint8_t flags = 0;
+    if (class_before(ctx, ln.beg, off) < 2) flags |= MARK_CAN_OPEN;
+    if (class_after(ctx, e, ln.end) < 2) flags |= MARK_CAN_CLOSE;
+    if (!flags) return 0;
+    return append_mark(ctx, uint8_t(c), flags, off, e) < 0 ? -1 : 0;
+}
+
+static int scan_backslash(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    *next = off + 1;
+    if (off + 1 >= ctx->size) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off + 1]);
+    if (is_ascii_punct(c)) {
+        *next = off + 2;
+        return append_mark(ctx, '\\', MARK_DONE, off, off + 2) < 0 ? -1 : 0;
+    }
+    if (c == '\n' || c == '\r') {
+        *next = off + 2;
+        if (s->line + 1 == s->line_count) return 0;  // a final backslash stays text
+        return append_mark(ctx, '\\', MARK_DONE, off, off + 2) < 0 ? -1 : 0;
+    }
+    return 0;
+}
+
+// Handles the mark byte at off; stores where scanning continues.
+static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const char* t = ctx->text;
+    const BlockLine& ln = s->lines[s->line];
+    *next = off + 1;
+    switch (t[off]) {
+        case '\\':
+            return scan_backslash(s, off, next);
+        case '!':
+            if (off + 1 < ln.end && t[off + 1] == '[') {
+                *next = off + 2;
+                if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
+                    append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
+                    append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0)
+                    return -1;
+            }
+            return 0;
+        case '[':
+            if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
+                append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
+                append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0)
+                return -1;
+            return 0;
+        case ']':
+            return append_mark(ctx, ']', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
+        case '&':
+            return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
+        case ';': {
+            uint32_t n = ctx->inl.mark_count;
+            if (n == 0 || ctx->inl.marks[n - 1].kind != '&') return 0;
+            return append_mark(ctx, ';', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
+        }
+        case '*':
+        case '_':
+            return scan_emphasis_run(s, off, next);
+        case '~':
+        case '$':
+            return scan_boundary_run(s, off, next);
+        case '`':
+            return scan_backticks(s, off, next);
+        case '<':
+            return scan_angle_open(s, off, next);
+        case ':':
+            return scan_colon(s, off, next);
+        case '@':
+            return scan_at_sign(s, off, next);
+        case '.':
+            return scan_dot(s, off, next);
+        case '|':
+            if (!s->table_mode && !(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
+            return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
+        case '\0':
+            return append_mark(ctx, KIND_NUL, MARK_DONE, off, off + 1) < 0 ? -1 : 0;
+        case ' ':
+        case '\t':
+        case '\v':
+        case '\f': {
+            uint32_t e = off + 1;
+            while (e < ln.end && (t[e] == ' ' || t[e] == '\t' || t[e] == '\v' || t[e] == '\f')) e++;
+            *next = e;
+            if (e - off == 1 && t[off] == ' ') return 0;
+            return append_mark(ctx, uint8_t(t[off]), MARK_DONE, off, e) < 0 ? -1 : 0;
+        }
+        default:
+            return 0;  // ">" and the like: a map entry but no mark
+    }
+}
+
+int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                      int table_mode) {
+    InlineScan s;
+    memset(&s, 0, sizeof s);
+    s.ctx = ctx;
+    s.lines = lines;
+    s.line_count = line_count;
+    s.block_end = lines[line_count - 1].end;
+    s.table_mode = table_mode;
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
+    const unsigned char* map = ctx->mark_char_map;
+    uint32_t off = lines[0].beg;
+    while (s.line < line_count) {
+        uint32_t end = lines[s.line].end;
+        while (off + 4 <= end && !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
+            off += 4;
+        while (off < end && !map[t[off]]) off++;
+        if (off >= end) {
+            if (++s.line < line_count) off = lines[s.line].beg;
+            continue;
+        }
+        uint32_t next = off + 1;
+        bool skipped = false;
+        for (uint32_t k = 0; k < s.skip_count; k++) {
+            if (off >= s.skip_ranges[k][0] && off < s.skip_ranges[k][1]) {
+                next = s.skip_ranges[k][1];
+                skipped = true;
+                break;
+            }
+        }
+        if (!skipped && scan_byte(&s, off, &next) < 0) return -1;
+        off = next > off ? next : off + 1;  // the scan always moves on
+        if (off > end) {
+            s.line = find_line(lines, line_count, off);
+            if (off < lines[s.line].beg) off = lines[s.line].beg;
+        }
+    }
+    if (s.pending_count && finish_pending_components(&s) < 0) return -1;
+    return append_mark(ctx, KIND_END, MARK_DONE, ctx->size, ctx->size) < 0 ? -1 : 0;
+}
+
+// ---- Resolution ----
+
+static void entity_rule(ParserContext* ctx, int32_t i) {
+    InlineState* st = &ctx->inl;
+    if (uint32_t(i) + 1 >= st->mark_count) return;
+    InlineMark* amp = &st->marks[i];
+    InlineMark* semi = &st->marks[i + 1];
+    if (semi->kind != ';') return;
+    uint32_t len = semi->end - amp->start;
+    if (match_entity_ref(ctx->text + amp->start, len) != len) return;
+    amp->flags |= MARK_OPENS | MARK_DONE;
+    amp->forward = i + 1;
+    amp->end = semi->end;
+    semi->flags |= MARK_CLOSES | MARK_DONE;
+    semi->back = i;
+}
+
+static void pipe_rule(ParserContext* ctx, int32_t i) {
+    InlineState* st = &ctx->inl;
+    InlineMark* m = &st->marks[i];
+    m->flags |= MARK_DONE;
+    m->forward = -1;
+    if (st->pipe_list_tail >= 0)
+        st->marks[st->pipe_list_tail].forward = i;
+    else
+        st->pipe_list_head = i;
+    st->pipe_list_tail = i;
+    st->pipe_count++;
+}
+
+static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                       int32_t i) {
+    switch (ctx->inl.marks[i].kind) {
+        case '&': entity_rule(ctx, i); break;
+        case '*':
+        case '_': emphasis_rule(ctx, i); break;
+        case '~': tilde_rule(ctx, i); break;
+        case '$': math_rule(ctx, i); break;
+        case '[':
+        case ']':
+        case '!': bracket_rule(ctx, i); break;
+        case '|': pipe_rule(ctx, i); break;
+        case ':':
+        case '.':
+        case '@': permissive_rule(ctx, lines, line_count, i); break;
+        default: break;
+    }
+}
+
+void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
+                  uint32_t end, const char* kinds, int permissive) {
+    InlineMark* m = ctx->inl.marks;  // rules never grow the array
+    uint32_t cursor = lines[0].beg;
+    for (uint32_t i = first; i < end; i++) {
+        InlineMark* mk = &m[i];
+        if ((mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS) &&
+            mk->kind != KIND_COMPONENT) {
+            if (permissive && (mk->kind == '*' || mk->kind == '_' || mk->kind == '~')) continue;
+            uint32_t c = uint32_t(mk->forward);
+            if (m[c].end > cursor) cursor = m[c].end;
+            i = c;
+            continue;
+        }
+        if ((mk->flags & MARK_DONE) || mk->kind == 0 || !strchr(kinds, mk->kind) ||
+            mk->start < cursor)
+            continue;
+        apply_rule(ctx, lines, line_count, int32_t(i));
+        if (mk->flags & MARK_DONE) {
+            uint32_t e = (mk->flags & MARK_OPENS) ? m[mk->forward].end : mk->end;
+            if (e > cursor) cursor = e;
+        }
+    }
+}
+
+static bool permissive_enabled(ParserContext* ctx) {
+    return ctx->callbacks.flags & (PARSE_PERMISSIVE_URL_AUTOLINKS |
+                                   PARSE_PERMISSIVE_EMAIL_AUTOLINKS |
+                                   PARSE_PERMISSIVE_WWW_AUTOLINKS);
+}
+
+void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                       uint32_t first, uint32_t end) {
+    resolve_pass(ctx, lines, line_count, first, end, "&", 0);
+    resolve_pass(ctx, lines, line_count, first, end, "*_~$", 0);
+    if (permissive_enabled(ctx)) resolve_pass(ctx, lines, line_count, first, end, "@:.", 1);
+    empty_opener_stacks(ctx);
+}
+
+int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                    int table_mode) {
+    InlineState* st = &ctx->inl;
+    st->mark_count = 0;
+    if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
+    uint32_t n = st->mark_count;
+    resolve_pass(ctx, lines, line_count, 0, n, "[]!", 0);
+    int rc = resolve_bracket_pairs(ctx, lines, line_count);
+    st->opener_stacks[STACK_BRACKET] = -1;
+    st->bracket_pairs_head = st->bracket_pairs_tail = -1;
+    if (rc < 0) return -1;
+    if (table_mode) {
+        st->pipe_count = 0;
+        st->pipe_list_head = st->pipe_list_tail = -1;
+        resolve_pass(ctx, lines, line_count, 0, n, "|", 0);
+        return 0;
+    }
+    resolve_link_text(ctx, lines, line_count, 0, n);
+    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
+        collect_attribute_blocks(ctx, lines, line_count) < 0)
+        return -1;
+    return 0;
+}

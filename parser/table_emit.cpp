@@ -1,0 +1,84 @@
+// Table emission: alignments from the delimiter row, then the head and body
+// rows, split into cells at the pipes the inline phase finds in table mode.
+#include <cstdlib>
+
+#include "parser/inline.h"
+#include "parser/inline_internal.h"
+
+static bool is_cell_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align, uint32_t beg,
+                           uint32_t end) {
+    while (beg < end && is_cell_blank(ctx->text[beg])) beg++;
+    while (end > beg && is_cell_blank(ctx->text[end - 1])) end--;
+    CellDetail d = {align};
+    int rc = ctx_enter_block(ctx, type, &d);
+    if (rc) return rc;
+    if (end > beg) {
+        BlockLine cell = {beg, end};
+        rc = emit_inlines(ctx, &cell, 1);
+        if (rc) return rc;
+    }
+    return ctx_leave_block(ctx, type, &d);
+}
+
+static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* row,
+                          const TableAlign* aligns, uint32_t columns) {
+    if (resolve_inlines(ctx, row, 1, 1) < 0) {
+        free_owned_titles(ctx);
+        return -1;
+    }
+    InlineState* st = &ctx->inl;
+    // The cell boundaries must outlive the mark array, which every cell reuses.
+    uint32_t count = st->pipe_count + 2;
+    uint32_t* bounds = static_cast<uint32_t*>(ctx_malloc(ctx, uint64_t(count) * sizeof *bounds));
+    if (!bounds) {
+        free_owned_titles(ctx);
+        return -1;
+    }
+    uint32_t n = 0;
+    bounds[n++] = row->beg;
+    for (int32_t k = st->pipe_list_head; k >= 0; k = st->marks[k].forward)
+        bounds[n++] = st->marks[k].end;
+    bounds[n++] = row->end + 1;
+    free_owned_titles(ctx);
+    int rc = ctx_enter_block(ctx, BLOCK_TR, nullptr);
+    uint32_t col = 0;
+    for (uint32_t k = 0; !rc && k + 1 < n && col < columns; k++) {
+        uint32_t b = bounds[k], e = bounds[k + 1] - 1;
+        if (e > b) {
+            rc = emit_table_cell(ctx, type, aligns[col], b, e);
+            col++;
+        }
+    }
+    for (; !rc && col < columns; col++) rc = emit_table_cell(ctx, type, aligns[col], row->end, row->end);
+    free(bounds);
+    if (rc) return rc;
+    return ctx_leave_block(ctx, BLOCK_TR, nullptr);
+}
+
+int emit_table(ParserContext* ctx, const BlockLine* lines, uint32_t count, uint32_t columns) {
+    TableAlign* aligns =
+        static_cast<TableAlign*>(ctx_malloc(ctx, uint64_t(columns ? columns : 1) * sizeof *aligns));
+    if (!aligns) return -1;
+    const char* t = ctx->text;
+    uint32_t pos = lines[1].beg, end = lines[1].end;
+    for (uint32_t c = 0; c < columns; c++) {
+        while (pos < end && t[pos] != '-') pos++;
+        bool left = pos > lines[1].beg && pos < end && t[pos - 1] == ':';
+        while (pos < end && t[pos] == '-') pos++;
+        bool right = pos < end && t[pos] == ':';
+        aligns[c] = left ? (right ? ALIGN_CENTER : ALIGN_LEFT) : (right ? ALIGN_RIGHT : ALIGN_NONE);
+    }
+    int rc = ctx_enter_block(ctx, BLOCK_THEAD, nullptr);
+    if (!rc) rc = emit_table_row(ctx, BLOCK_TH, &lines[0], aligns, columns);
+    if (!rc) rc = ctx_leave_block(ctx, BLOCK_THEAD, nullptr);
+    if (!rc && count > 2) {
+        rc = ctx_enter_block(ctx, BLOCK_TBODY, nullptr);
+        for (uint32_t r = 2; !rc && r < count; r++)
+            rc = emit_table_row(ctx, BLOCK_TD, &lines[r], aligns, columns);
+        if (!rc) rc = ctx_leave_block(ctx, BLOCK_TBODY, nullptr);
+    }
+    free(aligns);
+    return rc;
+}

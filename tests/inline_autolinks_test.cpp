@@ -1,0 +1,117 @@
+// Inline raw HTML, "<" autolinks and the permissive URL, e-mail and www
+// autolinks through the whole parser.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parser/parser.h"
+#include "support/sink.h"
+
+namespace {
+
+struct Case {
+    const char* input;
+    uint32_t flags;
+    const char* expected;  // compact form of the recording sink
+};
+
+void run_cases(const Case* cases, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        EXPECT_EQ(sink_compact(cases[i].input, cases[i].flags), cases[i].expected)
+            << "input: " << cases[i].input << " flags: " << cases[i].flags;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+constexpr uint32_t URL = PARSE_PERMISSIVE_URL_AUTOLINKS;
+constexpr uint32_t EMAIL = PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
+constexpr uint32_t WWW = PARSE_PERMISSIVE_WWW_AUTOLINKS;
+constexpr uint32_t ALL = URL | EMAIL | WWW;
+
+TEST(InlineAutolinks, RawHtml) {
+    static const Case cases[] = {
+        {"x <a href=\"x\"> y", 0, "(P \"x \" html:\"<a href=\\\"x\\\">\" \" y\")"},
+        {"x <a href=\"x\"> y", PARSE_NO_HTML_SPANS, "(P \"x <a href=\\\"x\\\"> y\")"},
+        {"x <a\nhref='y'>", 0, "(P \"x \" html:\"<a\\nhref='y'>\")"},
+        {"x <!-- a -->", 0, "(P \"x \" html:\"<!-- a -->\")"},
+        {"x <!--> <!--->", 0, "(P \"x \" html:\"<!-->\" \" \" html:\"<!--->\")"},
+        {"x <!-- a\nb -->", 0, "(P \"x \" html:\"<!-- a\\nb -->\")"},
+        {"x <?php x ?>", 0, "(P \"x \" html:\"<?php x ?>\")"},
+        {"x <!DOCTYPE html>", 0, "(P \"x \" html:\"<!DOCTYPE html>\")"},
+        {"x <![CDATA[a]]>", 0, "(P \"x \" html:\"<![CDATA[a]]>\")"},
+        {"x <!-- a", 0, "(P \"x <!-- a\")"},
+        {"x <a b=>", 0, "(P \"x <a b=>\")"},
+        // Nothing inside raw HTML is parsed, and it is never a link text end.
+        {"x <b c='*a*'> [a](<c>)", 0, "(P \"x \" html:\"<b c='*a*'>\" \" \" {A href=\"c\" \"a\"})"},
+        {"[a <b c=\"](d)\">", 0, "(P \"[a \" html:\"<b c=\\\"](d)\\\">\")"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+TEST(InlineAutolinks, AngleBracketAutolinks) {
+    static const Case cases[] = {
+        {"<https://a.example/c?d>", 0,
+         "(P {A href=\"https://a.example/c?d\" autolink \"https://a.example/c?d\"})"},
+        {"<ab:>", 0, "(P {A href=\"ab:\" autolink \"ab:\"})"},
+        {"<a b:c> <1a:b>", 0, "(P html:\"<a b:c>\" \" <1a:b>\")"},
+        {"<a:b c>", 0, "(P \"<a:b c>\")"},
+        {"<http://a\\b>", 0, "(P {A href=\"http://a\\\\b\" autolink \"http://a\\\\b\"})"},
+        {"<foo@bar.example>", 0,
+         "(P {A href=\"mailto:foo@bar.example\" autolink \"foo@bar.example\"})"},
+        {"<foo@-bar.x> <foo@bar-.x> <foo@bar.>", 0, "(P \"<foo@-bar.x> <foo@bar-.x> <foo@bar.>\")"},
+        {"<a+b@c.d>", 0, "(P {A href=\"mailto:a+b@c.d\" autolink \"a+b@c.d\"})"},
+    };
+    run_cases(cases, std::size(cases));
+    // Scheme of 32 bytes is the longest; 33 is none.
+    std::string s32(32, 'a'), s33(33, 'a');
+    EXPECT_EQ(sink_compact("<" + s32 + ":x>", 0),
+              "(P {A href=\"" + s32 + ":x\" autolink \"" + s32 + ":x\"})");
+    EXPECT_EQ(sink_compact("<" + s33 + ":x>", 0), "(P \"<" + s33 + ":x>\")");
+}
+
+TEST(InlineAutolinks, PermissiveAutolinks) {
+    static const Case cases[] = {
+        {"Visit www.example.com.", WWW,
+         "(P \"Visit \" {A href=\"http://www.example.com\" autolink \"www.example.com\"} \".\")"},
+        {"www.example http://localhost", ALL, "(P \"www.example http://localhost\")"},
+        {"(see https://a.example/?a=(b))", URL,
+         "(P \"(see \" {A href=\"https://a.example/?a=(b)\" autolink "
+         "\"https://a.example/?a=(b)\"} \")\")"},
+        {"https://a.example/a_(b)", URL, "(P \"https://a.example/a_(b)\")"},
+        {"http://example.com:8080", URL, "(P \"http://example.com:8080\")"},
+        {"http://a.example/b/ c", URL,
+         "(P {A href=\"http://a.example/b/\" autolink \"http://a.example/b/\"} \" c\")"},
+        {"ftp://a.b#top?", URL, "(P {A href=\"ftp://a.b#top\" autolink \"ftp://a.b#top\"} \"?\")"},
+        {"*www.example.com*", WWW,
+         "(P {EM {A href=\"http://www.example.com\" autolink \"www.example.com\"}})"},
+        {"_www.example.com_", WWW,
+         "(P {EM {A href=\"http://www.example.com\" autolink \"www.example.com\"}})"},
+        {"a.b@example.com me@localhost", EMAIL,
+         "(P {A href=\"mailto:a.b@example.com\" autolink \"a.b@example.com\"} \" me@localhost\")"},
+        {"x.@example.com", EMAIL, "(P \"x.@example.com\")"},
+        {"xhttp://a.example xwww.a.b", ALL, "(P \"xhttp://a.example xwww.a.b\")"},
+        {"http://a.b", 0, "(P \"http://a.b\")"},
+        {"`http://a.b`", URL, "(P {CODE code:\"http://a.b\"})"},
+        {"[http://a.b x](u)", URL,
+         "(P {A href=\"u\" {A href=\"http://a.b\" autolink \"http://a.b\"} \" x\"})"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+TEST(InlineAutolinks, LongInputsComplete) {
+    // Many comment openers without a terminator are searched once.
+    std::string comments = repeat("<!--", 100000);
+    EXPECT_TRUE(sink_compact("x " + comments, 0) == "(P \"x " + comments + "\")");
+    std::string pis = repeat("<?", 100000);
+    EXPECT_TRUE(sink_compact("x " + pis, 0) == "(P \"x " + pis + "\")");
+    std::string urls = repeat("http://", 50000);
+    EXPECT_EQ(sink_compact(urls, ALL).find("!!"), std::string::npos);
+    std::string emails = repeat("a@", 50000);
+    EXPECT_TRUE(sink_compact(emails, ALL) == "(P \"" + emails + "\")");
+}
+
+}  // namespace
