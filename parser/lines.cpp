@@ -2,6 +2,10 @@
 // what kind of line remains. Columns count tabs to the next multiple of 4.
 #include "parser/lines.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/blocks.h"
 #include "parser/extensions.h"
 #include "parser/html_blocks.h"
@@ -18,8 +22,21 @@ bool is_component_class(char m) {
     return m == ':' || m == '#';
 }
 
-// Offset of the first "\r" or "\n" at or after `off`, or `size`.
+// Offset of the first "\r" or "\n" at or after `off`, or `size`. Every byte
+// of the document passes through here, so with SSE2 sixteen bytes are
+// tested per step; the four-byte loop finishes the tail (and serves
+// targets without SSE2).
 uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (off + 16 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits) return off + uint32_t(__builtin_ctz(unsigned(hits)));
+        off += 16;
+    }
+#endif
     while (off + 4 <= size) {
         if (t[off] == '\n' || t[off] == '\r') return off;
         if (t[off + 1] == '\n' || t[off + 1] == '\r') return off + 1;
