@@ -2,7 +2,13 @@
 // UTF-8 encoding, numeric and named references, AttrString parts.
 #include "render/common/escape.h"
 
+#include <cstring>
+
 #include "render/common/entities.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,6 +23,64 @@ inline uint32_t scan_run(const uint8_t* p, uint32_t i, uint32_t n, uint8_t bit) 
     return i;
 }
 
+// Bit k set when byte k of [i, min(i + 16, n)) is one escape_html changes
+// (NUL " & < >): one block of the HTML scan, which never reads outside
+// [p, p + n).
+inline uint32_t html_block_hits(const uint8_t* p, uint32_t i, uint32_t n) {
+    const uint32_t rest = n - i;
+#if defined(__SSE2__)
+    // Nearly all output passes through here, in pieces of a dozen bytes on
+    // average: sixteen bytes are compared at once, and a short rest is
+    // covered by two overlapping loads instead of a byte loop.
+    auto hits_of = [](__m128i v) {
+        __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+        return uint32_t(_mm_movemask_epi8(hit));
+    };
+    if (rest >= 16) return hits_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (n >= 16) {
+        // The text's last 16 bytes; those before i are dropped.
+        uint32_t hits = hits_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+        return hits >> (16 - rest);
+    }
+    if (rest >= 8) {
+        // Bytes [i, i + 8) in the low half, the text's last 8 in the high
+        // half; the overlap is dropped from the high half.
+        uint64_t a, b;
+        memcpy(&a, p + i, 8);
+        memcpy(&b, p + n - 8, 8);
+        uint32_t hits = hits_of(_mm_set_epi64x(int64_t(b), int64_t(a)));
+        return (hits & 0xFF) | ((hits >> 8) >> (16 - rest)) << 8;
+    }
+    if (rest >= 4) {
+        uint32_t a, b;
+        memcpy(&a, p + i, 4);
+        memcpy(&b, p + n - 4, 4);
+        uint32_t hits = hits_of(_mm_set_epi32(0, 0, int(b), int(a)));
+        return (hits & 0xF) | (((hits >> 4) & 0xF) >> (8 - rest)) << 4;
+    }
+#endif
+    uint32_t hits = 0;
+    for (uint32_t k = 0; k < rest && k < 16; k++)
+        if (CHAR_CLASS.bits[p[i + k]] & CHAR_HTML_ESCAPE) hits |= 1u << k;
+    return hits;
+}
+
+#if defined(__SSE2__)
+// The SSE2 compares above must test exactly the CHAR_HTML_ESCAPE bytes.
+constexpr bool html_escape_set_is_five_bytes() {
+    for (int b = 0; b < 256; b++) {
+        bool listed = b == 0 || b == '"' || b == '&' || b == '<' || b == '>';
+        if (listed != ((CHAR_CLASS.bits[b] & CHAR_HTML_ESCAPE) != 0)) return false;
+    }
+    return true;
+}
+static_assert(html_escape_set_is_five_bytes(), "SSE2 compares and CHAR_HTML_ESCAPE disagree");
+#endif
+
 // Value of one digit; any other byte counts as 0 (the parser admits digits only).
 inline uint32_t digit_value(uint8_t c, int hex) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -29,20 +93,22 @@ inline uint32_t digit_value(uint8_t c, int hex) {
 
 void escape_html(Writer* w, const char* bytes, uint32_t n) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
-    uint32_t run = 0;
-    while (run < n) {
-        uint32_t i = scan_run(p, run, n, CHAR_HTML_ESCAPE);
-        writer_put(w, bytes + run, i - run);
-        if (i == n) break;
-        switch (p[i]) {
-            case '"': writer_lit(w, "&quot;"); break;
-            case '&': writer_lit(w, "&amp;"); break;
-            case '<': writer_lit(w, "&lt;"); break;
-            case '>': writer_lit(w, "&gt;"); break;
-            default: break;  // NUL: dropped
+    uint32_t run = 0;  // first byte not yet written
+    for (uint32_t i = 0; i < n; i += 16) {
+        for (uint32_t hits = html_block_hits(p, i, n); hits; hits &= hits - 1) {
+            uint32_t k = i + uint32_t(__builtin_ctz(hits));
+            writer_put(w, bytes + run, k - run);
+            switch (p[k]) {
+                case '"': writer_lit(w, "&quot;"); break;
+                case '&': writer_lit(w, "&amp;"); break;
+                case '<': writer_lit(w, "&lt;"); break;
+                case '>': writer_lit(w, "&gt;"); break;
+                default: break;  // NUL: dropped
+            }
+            run = k + 1;
         }
-        run = i + 1;
     }
+    writer_put(w, bytes + run, n - run);
 }
 
 void escape_url(Writer* w, const char* bytes, uint32_t n) {
