@@ -124,6 +124,33 @@ bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t* run) {
     return true;
 }
 
+// Bytes that no block rule looks for at the start of a line's content:
+// ASCII letters and the bytes of non-ASCII UTF-8 sequences. Every other
+// rule of analyse_line wants one of = - _ * + > # ` ~ < | : [ or a digit.
+struct PlainStartTable {
+    bool plain[256];
+};
+constexpr PlainStartTable make_plain_start() {
+    PlainStartTable t = {};
+    for (int b = 0; b < 256; b++)
+        t.plain[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
+    return t;
+}
+constexpr PlainStartTable PLAIN_START = make_plain_start();
+
+// Whether the line is paragraph text whatever the rules of analyse_line's
+// loop say, so that they need not run: the first pass (no mark opened yet),
+// content starting with a PLAIN_START byte below the code indent, no open
+// block that claims lines by itself (the pivot is blank or paragraph text),
+// no component (its closers, templates and props look at every line) and
+// no empty item waiting for its content.
+bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
+    return s->off < s->line_end && s->indent < ctx->code_indent_offset &&
+           PLAIN_START.plain[static_cast<unsigned char>(ctx->text[s->off])] &&
+           (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && ctx->open_components == 0 &&
+           !ctx->item_blank_start;
+}
+
 // The innermost container opened by this line, when it is a list item.
 Container* new_item(ParserContext* ctx, const LineScan* s) {
     Container* c = nullptr;
@@ -367,6 +394,15 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         const bool blank = s.off >= s.line_end;
         const char ch = blank ? '\n' : t[s.off];
         int r;
+
+        if (first_pass && plain_text_line(ctx, pivot, &s)) {
+            // What the rules below would leave: the front matter opener's
+            // bookkeeping, and a lazy continuation of the paragraph.
+            if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
+            kind = LK_TEXT;
+            if (pivot->kind == LK_TEXT) s.n_parents = ctx->container_count;
+            break;
+        }
 
         if (pivot->kind == LK_FENCED_CODE && all) {
             if (s.indent < cio && !blank &&
