@@ -77,9 +77,23 @@ int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int 
     // freed by their owners.
     if (n && (beg < ctx->text || beg >= ctx->text + ctx->size)) plain = false;
     if (plain) {
-        if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
         out->data = n ? beg : nullptr;
         out->size = n;
+        if (ctx->plain_parts_lent != 0xFFFFFFFFu) {
+            // Most strings are plain views (link destinations, names): their
+            // one part comes from the context instead of two heap blocks.
+            static_assert(PLAIN_PART_SLOTS == 32, "plain_parts_lent has one bit per slot");
+            uint32_t i = uint32_t(__builtin_ctz(~ctx->plain_parts_lent));
+            ctx->plain_parts_lent |= 1u << i;
+            PlainPartSlot* slot = &ctx->plain_parts[i];
+            slot->type = TEXT_NORMAL;
+            slot->offsets[0] = 0;
+            slot->offsets[1] = n;
+            out->part_types = &slot->type;
+            out->part_offsets = slot->offsets;
+            return 0;
+        }
+        if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
         b.offsets[1] = n;
         out->part_types = b.types;
         out->part_offsets = b.offsets;
@@ -138,7 +152,14 @@ fail:
 void attr_string_free(ParserContext* ctx, AttrString* s) {
     bool view = s->data >= ctx->text && s->data < ctx->text + ctx->size;
     if (s->data && !view) free(const_cast<char*>(s->data));
-    free(s->part_types);
-    free(s->part_offsets);
+    uintptr_t parts = reinterpret_cast<uintptr_t>(s->part_offsets);
+    uintptr_t slots = reinterpret_cast<uintptr_t>(ctx->plain_parts);
+    if (parts >= slots && parts < slots + sizeof ctx->plain_parts) {
+        uint32_t i = uint32_t((parts - slots) / sizeof(PlainPartSlot));
+        ctx->plain_parts_lent &= ~(1u << i);
+    } else {
+        free(s->part_types);
+        free(s->part_offsets);
+    }
     *s = AttrString{};
 }

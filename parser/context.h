@@ -55,6 +55,15 @@ struct OffsetRange {
     uint32_t beg, end;
 };
 
+// Part arrays for AttrStrings of one normal part, lent without the heap.
+// Detail records live only during one callback, so few strings are alive
+// at a time; when all slots are lent, attr_string_build allocates.
+constexpr uint32_t PLAIN_PART_SLOTS = 32;
+struct PlainPartSlot {
+    TextType type;         // TEXT_NORMAL
+    uint32_t offsets[2];   // 0 and the string's size
+};
+
 // current_block value when no leaf block receives lines.
 constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
 
@@ -73,6 +82,10 @@ struct ParserContext {
     uint32_t ref_def_bucket_count;
     // Bytes of reference-link output still allowed; keeps output linear.
     uint32_t ref_output_budget;
+
+    // AttrString part arrays lent by attr_string_build.
+    PlainPartSlot plain_parts[PLAIN_PART_SLOTS];
+    uint32_t plain_parts_lent;  // bit i set while plain_parts[i] is in use
 
     // Inline phase.
     unsigned char mark_char_map[256];  // non-zero: the inline scan stops at this byte
