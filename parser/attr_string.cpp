@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 static bool is_xdigit(unsigned char c) {
@@ -38,6 +42,25 @@ uint32_t match_entity_ref(const char* text, uint32_t size) {
     return i < size && s[i] == ';' ? i + 1 : 0;
 }
 
+// Whether [p, p + n) holds no NUL, '&' or '\\', the bytes that make parts
+// or escapes. Every link destination is checked, so SSE2 tests sixteen
+// bytes per step.
+static bool is_plain(const char* p, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        if (_mm_movemask_epi8(hit)) return false;
+    }
+#endif
+    for (; i < n; i++)
+        if (p[i] == '\0' || p[i] == '&' || p[i] == '\\') return false;
+    return true;
+}
+
 struct PartBuilder {
     TextType* types;
     uint32_t* offsets;
@@ -69,9 +92,7 @@ int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int 
     *out = AttrString{};
     uint32_t n = uint32_t(end - beg);
     PartBuilder b = {};
-    bool plain = true;
-    for (uint32_t i = 0; i < n && plain; i++)
-        plain = beg[i] != '\0' && beg[i] != '&' && beg[i] != '\\';
+    bool plain = is_plain(beg, n);
     // A view is only made into the document: attr_string_free tells views
     // from copies by that, and other sources (scratch, owned titles) are
     // freed by their owners.
