@@ -12,17 +12,23 @@
 
 namespace {
 
-// Appends `size` bytes to block_bytes; returns their offset or -1.
-int64_t append_bytes(ParserContext* ctx, uint32_t size) {
-    if (uint64_t(ctx->block_size) + size > ctx->block_capacity) {
-        uint32_t cap = ctx->block_capacity;
-        while (uint64_t(ctx->block_size) + size > cap)
-            if (ctx_grow_capacity(ctx, cap, 512, &cap) < 0) return -1;
-        char* p = static_cast<char*>(ctx_realloc(ctx, ctx->block_bytes, cap));
-        if (!p) return -1;
-        ctx->block_bytes = p;
-        ctx->block_capacity = cap;
-    }
+// Grows block_bytes to hold `size` more bytes. Returns 0 or -1.
+[[gnu::noinline]] int grow_block_bytes(ParserContext* ctx, uint32_t size) {
+    uint32_t cap = ctx->block_capacity;
+    while (uint64_t(ctx->block_size) + size > cap)
+        if (ctx_grow_capacity(ctx, cap, 512, &cap) < 0) return -1;
+    char* p = static_cast<char*>(ctx_realloc(ctx, ctx->block_bytes, cap));
+    if (!p) return -1;
+    ctx->block_bytes = p;
+    ctx->block_capacity = cap;
+    return 0;
+}
+
+// Appends `size` bytes to block_bytes; returns their offset or -1. Called
+// for every line, so the rare growth lives out of line.
+inline int64_t append_bytes(ParserContext* ctx, uint32_t size) {
+    if (uint64_t(ctx->block_size) + size > ctx->block_capacity && grow_block_bytes(ctx, size) < 0)
+        return -1;
     uint32_t at = ctx->block_size;
     ctx->block_size += size;
     return at;
