@@ -378,6 +378,10 @@ int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count,
             n -= piece;
         }
         uint32_t p = lines[i].beg, end = lines[i].end;
+        if (!ctx->text_has_nul) {
+            if (p < end && (rc = ctx_text(ctx, type, t + p, end - p)) != 0) return rc;
+            p = end;
+        }
         while (p < end) {
             if (t[p] == '\0') {
                 if ((rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1)) != 0) return rc;

@@ -30,6 +30,8 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
     memset(ctx, 0, sizeof *ctx);
     ctx->text = text;
     ctx->size = size;
+    // One search of the whole document spares one per verbatim line.
+    ctx->text_has_nul = size > 0 && memchr(text, '\0', size) != nullptr;
     ctx->callbacks = *callbacks;
     ctx->userdata = userdata;
     setup_mark_char_map(ctx);

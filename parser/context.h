@@ -71,6 +71,7 @@ struct ParserContext {
     // Input and callbacks.
     const char* text;
     uint32_t size;  // bytes in text
+    uint8_t text_has_nul;  // text holds a NUL byte somewhere (verbatim lines split there)
     ParseCallbacks callbacks;
     void* userdata;
 
