@@ -346,7 +346,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     s.line_start = start;
     s.line_end = find_line_end(t, start, size);
     s.off = start;
-    skip_ws(t, s.line_end, &s.off, &s.col);
+    if (s.off < s.line_end && (t[s.off] == ' ' || t[s.off] == '\t'))  // most lines start flush
+        skip_ws(t, s.line_end, &s.off, &s.col);
     s.indent = s.col;
     *line = LineInfo{};
     bool prev_loosening = ctx->loosening_blank;
@@ -637,5 +638,11 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     }
     *next = n;
 
+    // Most lines continue exactly the open containers and open none: then
+    // there is nothing to close, loosen or push.
+    uint32_t continued = s.n_parents + s.n_brothers;
+    if (s.n_children == 0 && s.n_brothers == 0 && continued == ctx->container_count &&
+        !(prev_loosening && !line_blank && continued > 0))
+        return 0;
     return update_containers(ctx, &s, prev_loosening, line_blank);
 }
