@@ -26,7 +26,7 @@ inline uint32_t scan_run(const uint8_t* p, uint32_t i, uint32_t n, uint8_t bit) 
 // Bit k set when byte k of [i, min(i + 16, n)) is one escape_html changes
 // (NUL " & < >): one block of the HTML scan, which never reads outside
 // [p, p + n).
-inline uint32_t html_block_hits(const uint8_t* p, uint32_t i, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t html_block_hits(const uint8_t* p, uint32_t i, uint32_t n) {
     const uint32_t rest = n - i;
 #if defined(__SSE2__)
     // Nearly all output passes through here, in pieces of a dozen bytes on
@@ -91,7 +91,10 @@ inline uint32_t digit_value(uint8_t c, int hex) {
 
 }  // namespace
 
-void escape_html(Writer* w, const char* bytes, uint32_t n) {
+namespace {
+
+// escape_html for texts holding bytes to escape, or longer than one block.
+[[gnu::noinline]] void escape_html_blocks(Writer* w, const char* bytes, uint32_t n) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
     uint32_t run = 0;  // first byte not yet written
     for (uint32_t i = 0; i < n; i += 16) {
@@ -109,6 +112,18 @@ void escape_html(Writer* w, const char* bytes, uint32_t n) {
         }
     }
     writer_put(w, bytes + run, n - run);
+}
+
+}  // namespace
+
+void escape_html(Writer* w, const char* bytes, uint32_t n) {
+    // Most calls bring a short text with nothing to escape: one block test
+    // and one copy, without the set-up of the general loop.
+    if (n <= 16 && html_block_hits(reinterpret_cast<const uint8_t*>(bytes), 0, n) == 0) {
+        writer_put(w, bytes, n);
+        return;
+    }
+    escape_html_blocks(w, bytes, n);
 }
 
 void escape_url(Writer* w, const char* bytes, uint32_t n) {
