@@ -134,12 +134,36 @@ void context_cleanup(ParserContext* ctx);
 void ctx_log(ParserContext* ctx, const char* message);
 
 // Callback wrappers: a non-zero return is logged with the callback's
-// "Aborted from ..." message and returned.
-int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail);
-int ctx_leave_block(ParserContext* ctx, BlockType type, const void* detail);
-int ctx_enter_span(ParserContext* ctx, SpanType type, const void* detail);
-int ctx_leave_span(ParserContext* ctx, SpanType type, const void* detail);
-int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size);
+// "Aborted from ..." message and returned. Inline because every text and
+// span of the document goes through one; the logging stays out of line.
+enum CallbackName : uint8_t { CB_ENTER_BLOCK, CB_LEAVE_BLOCK, CB_ENTER_SPAN, CB_LEAVE_SPAN, CB_TEXT };
+void ctx_log_abort(ParserContext* ctx, CallbackName which);
+
+inline int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail) {
+    int rc = ctx->callbacks.enter_block(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_ENTER_BLOCK);
+    return rc;
+}
+inline int ctx_leave_block(ParserContext* ctx, BlockType type, const void* detail) {
+    int rc = ctx->callbacks.leave_block(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_LEAVE_BLOCK);
+    return rc;
+}
+inline int ctx_enter_span(ParserContext* ctx, SpanType type, const void* detail) {
+    int rc = ctx->callbacks.enter_span(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_ENTER_SPAN);
+    return rc;
+}
+inline int ctx_leave_span(ParserContext* ctx, SpanType type, const void* detail) {
+    int rc = ctx->callbacks.leave_span(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_LEAVE_SPAN);
+    return rc;
+}
+inline int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size) {
+    int rc = ctx->callbacks.text(type, text, size, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_TEXT);
+    return rc;
+}
 
 // Allocation wrappers: on failure they log "malloc() failed." or
 // "realloc() failed." and return null.
