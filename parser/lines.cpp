@@ -443,15 +443,20 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
                 // Types 6 and 7 end at this blank line, which the blank rule handles.
             }
         }
-        if ((r = ext_component_closer(ctx, &s)) != 0) {
-            if (r < 0) return -1;
-            kind = LK_BLANK;
-            break;
-        }
-        if ((r = ext_template_line(ctx, &s)) != 0) {
-            if (r < 0) return -1;
-            kind = LK_BLANK;
-            break;
+        // The recognisers below start with tests that rule out most lines
+        // (open components, a new container, the first line, a colon);
+        // those tests are repeated here to spare the calls.
+        if (ctx->open_components > 0) {
+            if ((r = ext_component_closer(ctx, &s)) != 0) {
+                if (r < 0) return -1;
+                kind = LK_BLANK;
+                break;
+            }
+            if ((r = ext_template_line(ctx, &s)) != 0) {
+                if (r < 0) return -1;
+                kind = LK_BLANK;
+                break;
+            }
         }
         if (blank) {
             if (pivot->kind == LK_INDENTED_CODE && all) {
@@ -478,7 +483,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
                 prev_loosening = false;
             }
         }
-        if ((r = ext_alert_marker(ctx, &s)) != 0) {
+        if (s.n_children > 0 && (r = ext_alert_marker(ctx, &s)) != 0) {
             if (r < 0) return -1;
             kind = LK_BLANK;
             break;
@@ -489,7 +494,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
             data = ch == '=' ? 1 : 2;
             break;
         }
-        if (ext_frontmatter_opener(ctx, &s, &data)) {
+        if ((ctx->frontmatter_state == 0 || ctx->open_components > 0) &&
+            ext_frontmatter_opener(ctx, &s, &data)) {
             kind = LK_FRONTMATTER;
             new_block = 1;
             break;
@@ -525,7 +531,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
                 break;
             }
         }
-        if (pivot->kind != LK_TEXT && (r = ext_component_opener(ctx, &s)) != 0) {
+        if (pivot->kind != LK_TEXT && ch == ':' && (r = ext_component_opener(ctx, &s)) != 0) {
             if (r < 0) return -1;
             kind = LK_BLANK;
             break;
