@@ -42,21 +42,35 @@ uint32_t match_entity_ref(const char* text, uint32_t size) {
     return i < size && s[i] == ';' ? i + 1 : 0;
 }
 
-// Whether [p, p + n) holds no NUL, '&' or '\\', the bytes that make parts
-// or escapes. Every link destination is checked, so SSE2 tests sixteen
-// bytes per step.
-static bool is_plain(const char* p, uint32_t n) {
-    uint32_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-        if (_mm_movemask_epi8(hit)) return false;
+static bool any_part_byte(__m128i v) {
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(hit) != 0;
+}
+#endif
+
+// Whether [p, p + n) holds no NUL, '&' or '\\', the bytes that make parts
+// or escapes. Every link destination is checked, so with SSE2 sixteen bytes
+// are tested per step, and the rest by loads overlapping bytes already
+// tested (which cannot change the answer), never outside [p, p + n).
+static bool is_plain(const char* p, uint32_t n) {
+#if defined(__SSE2__)
+    auto load16 = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    if (n >= 16) {
+        for (uint32_t i = 0; i + 16 <= n; i += 16)
+            if (any_part_byte(load16(p + i))) return false;
+        return !any_part_byte(load16(p + n - 16));
+    }
+    if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, p, 8);
+        memcpy(&tail, p + n - 8, 8);
+        return !any_part_byte(_mm_set_epi64x(int64_t(tail), int64_t(head)));
     }
 #endif
-    for (; i < n; i++)
+    for (uint32_t i = 0; i < n; i++)
         if (p[i] == '\0' || p[i] == '&' || p[i] == '\\') return false;
     return true;
 }
