@@ -57,7 +57,9 @@ static bool any_part_byte(__m128i v) {
 // tested (which cannot change the answer), never outside [p, p + n).
 static bool is_plain(const char* p, uint32_t n) {
 #if defined(__SSE2__)
-    auto load16 = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    auto load16 = [](const char* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
     if (n >= 16) {
         for (uint32_t i = 0; i + 16 <= n; i += 16)
             if (any_part_byte(load16(p + i))) return false;

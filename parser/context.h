@@ -60,8 +60,8 @@ struct OffsetRange {
 // at a time; when all slots are lent, attr_string_build allocates.
 constexpr uint32_t PLAIN_PART_SLOTS = 32;
 struct PlainPartSlot {
-    TextType type;         // TEXT_NORMAL
-    uint32_t offsets[2];   // 0 and the string's size
+    TextType type;        // TEXT_NORMAL
+    uint32_t offsets[2];  // 0 and the string's size
 };
 
 // current_block value when no leaf block receives lines.
@@ -70,7 +70,7 @@ constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
 struct ParserContext {
     // Input and callbacks.
     const char* text;
-    uint32_t size;  // bytes in text
+    uint32_t size;         // bytes in text
     uint8_t text_has_nul;  // text holds a NUL byte somewhere (verbatim lines split there)
     ParseCallbacks callbacks;
     void* userdata;
@@ -136,7 +136,13 @@ void ctx_log(ParserContext* ctx, const char* message);
 // Callback wrappers: a non-zero return is logged with the callback's
 // "Aborted from ..." message and returned. Inline because every text and
 // span of the document goes through one; the logging stays out of line.
-enum CallbackName : uint8_t { CB_ENTER_BLOCK, CB_LEAVE_BLOCK, CB_ENTER_SPAN, CB_LEAVE_SPAN, CB_TEXT };
+enum CallbackName : uint8_t {
+    CB_ENTER_BLOCK,
+    CB_LEAVE_BLOCK,
+    CB_ENTER_SPAN,
+    CB_LEAVE_SPAN,
+    CB_TEXT
+};
 void ctx_log_abort(ParserContext* ctx, CallbackName which);
 
 inline int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail) {

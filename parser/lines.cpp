@@ -125,8 +125,10 @@ bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t* run) {
 }
 
 // Bytes that no block rule looks for at the start of a line's content:
-// ASCII letters and the bytes of non-ASCII UTF-8 sequences. Every other
-// rule of analyse_line wants one of = - _ * + > # ` ~ < | : [ or a digit.
+// ASCII letters, the bytes of non-ASCII UTF-8 sequences and the punctuation
+// listed below. The rules of analyse_line want one of = - _ * + > # ` ~ < |
+// : or a digit ('.' and ')' end list marks only after digits); "[!" opens an
+// alert only right after a new quote mark, which the first pass never has.
 struct PlainStartTable {
     bool plain[256];
 };
@@ -134,6 +136,8 @@ constexpr PlainStartTable make_plain_start() {
     PlainStartTable t = {};
     for (int b = 0; b < 256; b++)
         t.plain[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
+    for (const char* p = "[]!()\"',.;?/&\\$%@^{}"; *p; p++)
+        t.plain[static_cast<unsigned char>(*p)] = true;
     return t;
 }
 constexpr PlainStartTable PLAIN_START = make_plain_start();

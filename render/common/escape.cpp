@@ -33,11 +33,12 @@ inline uint32_t scan_run(const uint8_t* p, uint32_t i, uint32_t n, uint8_t bit) 
     // average: sixteen bytes are compared at once, and a short rest is
     // covered by two overlapping loads instead of a byte loop.
     auto hits_of = [](__m128i v) {
-        __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
         return uint32_t(_mm_movemask_epi8(hit));
     };
     if (rest >= 16) return hits_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
