@@ -149,10 +149,10 @@ constexpr PlainStartTable PLAIN_START = make_plain_start();
 // no component (its closers, templates and props look at every line) and
 // no empty item waiting for its content.
 bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
-    return s->off < s->line_end && s->indent < ctx->code_indent_offset &&
+    return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
+           s->indent < ctx->code_indent_offset &&
            PLAIN_START.plain[static_cast<unsigned char>(ctx->text[s->off])] &&
-           (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && ctx->open_components == 0 &&
-           !ctx->item_blank_start;
+           ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
 // The innermost container opened by this line, when it is a list item.
