@@ -103,87 +103,95 @@ static int add_part(ParserContext* ctx, PartBuilder* b, TextType type, uint32_t 
     return 0;
 }
 
+// A copy of [beg, beg + n) split into parts, backslash escapes resolved
+// unless `raw`: for strings holding NUL, '&' or '\\', or lying outside the
+// document. *out is zeroed by the caller.
+[[gnu::noinline]] static int build_copy(ParserContext* ctx, const char* beg, uint32_t n, int raw,
+                                        AttrString* out) {
+    PartBuilder b = {};
+    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
+    if (!buf) return -1;
+    uint32_t len = 0;
+    int last = -1;  // type of the open part, -1 when none
+    uint32_t i = 0;
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(beg[i]);
+        uint32_t ent = c == '&' ? match_entity_ref(beg + i, n - i) : 0;
+        if (ent) {
+            if (add_part(ctx, &b, TEXT_ENTITY, len) < 0) goto fail;
+            memcpy(buf + len, beg + i, ent);
+            len += ent;
+            i += ent;
+            last = TEXT_ENTITY;
+            continue;
+        }
+        if (c == '\0') {
+            if (add_part(ctx, &b, TEXT_NULLCHAR, len) < 0) goto fail;
+            buf[len++] = '\0';
+            i++;
+            last = TEXT_NULLCHAR;
+            continue;
+        }
+        if (last != TEXT_NORMAL) {
+            if (add_part(ctx, &b, TEXT_NORMAL, len) < 0) goto fail;
+            last = TEXT_NORMAL;
+        }
+        if (!raw && c == '\\' && i + 1 < n &&
+            (is_ascii_punct(static_cast<unsigned char>(beg[i + 1])) || beg[i + 1] == '\n' ||
+             beg[i + 1] == '\r'))
+            i++;
+        buf[len++] = beg[i++];
+    }
+    if (b.count == 0 && add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
+    b.offsets[b.count] = len;
+    out->data = buf;
+    out->size = len;
+    out->part_types = b.types;
+    out->part_offsets = b.offsets;
+    return 0;
+fail:
+    free(buf);
+    free(b.types);
+    free(b.offsets);
+    return -1;
+}
+
 int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
                       AttrString* out) {
     *out = AttrString{};
     uint32_t n = uint32_t(end - beg);
-    PartBuilder b = {};
-    bool plain = is_plain(beg, n);
     // A view is only made into the document: attr_string_free tells views
     // from copies by that, and other sources (scratch, owned titles) are
     // freed by their owners.
-    if (n && (beg < ctx->text || beg >= ctx->text + ctx->size)) plain = false;
-    if (plain) {
-        out->data = n ? beg : nullptr;
-        out->size = n;
-        if (ctx->plain_parts_lent != 0xFFFFFFFFu) {
-            // Most strings are plain views (link destinations, names): their
-            // one part comes from the context instead of two heap blocks.
-            static_assert(PLAIN_PART_SLOTS == 32, "plain_parts_lent has one bit per slot");
-            uint32_t i = uint32_t(__builtin_ctz(~ctx->plain_parts_lent));
-            ctx->plain_parts_lent |= 1u << i;
-            PlainPartSlot* slot = &ctx->plain_parts[i];
-            slot->type = TEXT_NORMAL;
-            slot->offsets[0] = 0;
-            slot->offsets[1] = n;
-            out->part_types = &slot->type;
-            out->part_offsets = slot->offsets;
-            return 0;
-        }
-        if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
-        b.offsets[1] = n;
-        out->part_types = b.types;
-        out->part_offsets = b.offsets;
+    bool inside = !n || (beg >= ctx->text && beg < ctx->text + ctx->size);
+    if (!inside || !is_plain(beg, n)) return build_copy(ctx, beg, n, raw, out);
+    out->data = n ? beg : nullptr;
+    out->size = n;
+    if (ctx->plain_parts_lent != 0xFFFFFFFFu) {
+        // Most strings are plain views (link destinations, names): their
+        // one part comes from the context instead of two heap blocks.
+        static_assert(PLAIN_PART_SLOTS == 32, "plain_parts_lent has one bit per slot");
+        uint32_t i = uint32_t(__builtin_ctz(~ctx->plain_parts_lent));
+        ctx->plain_parts_lent |= 1u << i;
+        PlainPartSlot* slot = &ctx->plain_parts[i];
+        slot->type = TEXT_NORMAL;
+        slot->offsets[0] = 0;
+        slot->offsets[1] = n;
+        out->part_types = &slot->type;
+        out->part_offsets = slot->offsets;
         return 0;
     }
-    {
-        char* buf = static_cast<char*>(ctx_malloc(ctx, n));
-        if (!buf) goto fail;
-        uint32_t len = 0;
-        int last = -1;  // type of the open part, -1 when none
-        uint32_t i = 0;
-        while (i < n) {
-            unsigned char c = static_cast<unsigned char>(beg[i]);
-            uint32_t ent = c == '&' ? match_entity_ref(beg + i, n - i) : 0;
-            if (ent) {
-                if (add_part(ctx, &b, TEXT_ENTITY, len) < 0) goto fail_buf;
-                memcpy(buf + len, beg + i, ent);
-                len += ent;
-                i += ent;
-                last = TEXT_ENTITY;
-                continue;
-            }
-            if (c == '\0') {
-                if (add_part(ctx, &b, TEXT_NULLCHAR, len) < 0) goto fail_buf;
-                buf[len++] = '\0';
-                i++;
-                last = TEXT_NULLCHAR;
-                continue;
-            }
-            if (last != TEXT_NORMAL) {
-                if (add_part(ctx, &b, TEXT_NORMAL, len) < 0) goto fail_buf;
-                last = TEXT_NORMAL;
-            }
-            if (!raw && c == '\\' && i + 1 < n &&
-                (is_ascii_punct(static_cast<unsigned char>(beg[i + 1])) || beg[i + 1] == '\n' ||
-                 beg[i + 1] == '\r'))
-                i++;
-            buf[len++] = beg[i++];
-        }
-        if (b.count == 0 && add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail_buf;
-        b.offsets[b.count] = len;
-        out->data = buf;
-        out->size = len;
-        out->part_types = b.types;
-        out->part_offsets = b.offsets;
-        return 0;
-    fail_buf:
-        free(buf);
+    PartBuilder b = {};
+    if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) {
+        free(b.types);
+        free(b.offsets);
+        *out = AttrString{};
+        return -1;
     }
-fail:
-    free(b.types);
-    free(b.offsets);
-    return -1;
+    b.offsets[1] = n;
+    out->part_types = b.types;
+    out->part_offsets = b.offsets;
+    return 0;
 }
 
 void attr_string_free(ParserContext* ctx, AttrString* s) {
