@@ -339,8 +339,52 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
     return true;
 }
 
+namespace {
+
+// Offset of the line after the one ending at `line_end` ("\r\n", "\r" or "\n").
+uint32_t after_line_end(const char* t, uint32_t line_end, uint32_t size) {
+    uint32_t n = line_end;
+    if (n < size) {
+        if (t[n] == '\r' && n + 1 < size && t[n + 1] == '\n') n++;
+        n++;
+    }
+    return n;
+}
+
+// analyse_line for a line of a fenced block open outside any container,
+// the commonest line after paragraph text. The general analysis decides
+// such a line in its first rule (closing fence or code) and leaves the
+// containers as they are; this does the same without its set-up.
+void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t start,
+                         LineInfo* line, uint32_t* next) {
+    const char* t = ctx->text;
+    uint32_t line_end = find_line_end(t, start, ctx->size);
+    uint32_t off = start, col = 0;
+    skip_ws(t, line_end, &off, &col);
+    ctx->loosening_blank = 0;
+    *line = LineInfo{};
+    line->kind = LK_FENCED_CODE;
+    line->beg = off;
+    line->end = line_end;
+    line->indent = sat_sub(col, pivot->indent);
+    if (col < ctx->code_indent_offset && off < line_end &&
+        is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
+        line->kind = LK_BLANK;
+        line->indent = col;
+        while (line->end > off && (t[line->end - 1] == ' ' || t[line->end - 1] == '\t'))
+            line->end--;
+    }
+    *next = after_line_end(t, line_end, ctx->size);
+}
+
+}  // namespace
+
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
+    if (cur->pivot->kind == LK_FENCED_CODE && ctx->container_count == 0) {
+        analyse_fenced_line(ctx, cur->pivot, start, line, next);
+        return 0;
+    }
     const char* t = ctx->text;
     const uint32_t size = ctx->size;
     const uint32_t cio = ctx->code_indent_offset;
@@ -641,12 +685,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     line->end = end;
     line->indent = s.indent;
 
-    uint32_t n = s.line_end;
-    if (n < size) {
-        if (t[n] == '\r' && n + 1 < size && t[n + 1] == '\n') n++;
-        n++;
-    }
-    *next = n;
+    *next = after_line_end(t, s.line_end, size);
 
     // Most lines continue exactly the open containers and open none: then
     // there is nothing to close, loosen or push.
