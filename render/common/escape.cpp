@@ -18,12 +18,11 @@ const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
 #if defined(__SSE2__)
 // Bit k set when byte k of v is one escape_html changes: NUL " & < >.
 inline uint32_t html_hits(__m128i v) {
-    __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
     return uint32_t(_mm_movemask_epi8(hit));
 }
 
