@@ -65,7 +65,8 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     return 0;
 }
 
-int add_line(ParserContext* ctx, const LineInfo* line) {
+// Files one line into the current block; runs for every line, hence inline.
+[[gnu::always_inline]] inline int add_line(ParserContext* ctx, const LineInfo* line) {
     bool verbatim = block_is_verbatim(block_at(ctx, ctx->current_block)->type);
     int64_t at = append_bytes(ctx, verbatim ? sizeof(VerbatimLine) : sizeof(BlockLine));
     if (at < 0) return -1;
