@@ -307,8 +307,9 @@ void reader_init(FoldReader* r, const char* p, uint32_t size) {
     r->started = false;
 }
 
-// Next normalised code point, or READER_END.
-uint32_t reader_next(FoldReader* r) {
+// Next normalised code point, or READER_END. Inline: label_hash calls it
+// for every code point of every label looked up.
+[[gnu::always_inline]] inline uint32_t reader_next(FoldReader* r) {
     if (r->i < r->n) return r->buf[r->i++];
     bool space = false;
     while (r->p < r->end) {
