@@ -119,8 +119,7 @@ int push_container_record(ParserContext* ctx, BlockType type, uint32_t value, ui
     return 0;
 }
 
-int end_current_block(ParserContext* ctx) {
-    if (ctx->current_block == NO_CURRENT_BLOCK) return 0;
+int finish_current_block(ParserContext* ctx) {
     BlockRecord* b = block_at(ctx, ctx->current_block);
     if (b->type == BLOCK_P || (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT))) {
         if (take_ref_defs(ctx, b) < 0) return -1;
