@@ -143,11 +143,11 @@ constexpr PlainStartTable make_plain_start() {
 constexpr PlainStartTable PLAIN_START = make_plain_start();
 
 // Whether the line is paragraph text whatever the rules of analyse_line's
-// loop say, so that they need not run: the first pass (no mark opened yet),
-// content starting with a PLAIN_START byte below the code indent, no open
-// block that claims lines by itself (the pivot is blank or paragraph text),
-// no component (its closers, templates and props look at every line) and
-// no empty item waiting for its content.
+// loop say, so that they need not run: content starting with a PLAIN_START
+// byte below the code indent, no open block that claims lines by itself
+// (the pivot is blank or paragraph text), no component (its closers,
+// templates and props look at every line) and no empty item waiting for
+// its content.
 bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
     return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
            s->indent < ctx->code_indent_offset &&
@@ -444,12 +444,14 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         const char ch = blank ? '\n' : t[s.off];
         int r;
 
-        if (first_pass && plain_text_line(ctx, pivot, &s)) {
+        // After a mark opened on this line, '[' may start an alert marker or
+        // a task box, so it takes the rules.
+        if (plain_text_line(ctx, pivot, &s) && (first_pass || ch != '[')) {
             // What the rules below would leave: the front matter opener's
             // bookkeeping, and a lazy continuation of the paragraph.
             if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
             kind = LK_TEXT;
-            if (pivot->kind == LK_TEXT) s.n_parents = ctx->container_count;
+            if (pivot->kind == LK_TEXT && !opened_mark) s.n_parents = ctx->container_count;
             break;
         }
 
