@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 static bool is_xdigit(unsigned char c) {
@@ -38,6 +42,41 @@ uint32_t match_entity_ref(const char* text, uint32_t size) {
     return i < size && s[i] == ';' ? i + 1 : 0;
 }
 
+#if defined(__SSE2__)
+static bool any_part_byte(__m128i v) {
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(hit) != 0;
+}
+#endif
+
+// Whether [p, p + n) holds no NUL, '&' or '\\', the bytes that make parts
+// or escapes. Every link destination is checked, so with SSE2 sixteen bytes
+// are tested per step, and the rest by loads overlapping bytes already
+// tested (which cannot change the answer), never outside [p, p + n).
+static bool is_plain(const char* p, uint32_t n) {
+#if defined(__SSE2__)
+    auto load16 = [](const char* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    if (n >= 16) {
+        for (uint32_t i = 0; i + 16 <= n; i += 16)
+            if (any_part_byte(load16(p + i))) return false;
+        return !any_part_byte(load16(p + n - 16));
+    }
+    if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, p, 8);
+        memcpy(&tail, p + n - 8, 8);
+        return !any_part_byte(_mm_set_epi64x(int64_t(tail), int64_t(head)));
+    }
+#endif
+    for (uint32_t i = 0; i < n; i++)
+        if (p[i] == '\0' || p[i] == '&' || p[i] == '\\') return false;
+    return true;
+}
+
 struct PartBuilder {
     TextType* types;
     uint32_t* offsets;
@@ -64,81 +103,108 @@ static int add_part(ParserContext* ctx, PartBuilder* b, TextType type, uint32_t 
     return 0;
 }
 
-int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
-                      AttrString* out) {
-    *out = AttrString{};
-    uint32_t n = uint32_t(end - beg);
+// A copy of [beg, beg + n) split into parts, backslash escapes resolved
+// unless `raw`: for strings holding NUL, '&' or '\\', or lying outside the
+// document. *out is zeroed by the caller.
+[[gnu::noinline]] static int build_copy(ParserContext* ctx, const char* beg, uint32_t n, int raw,
+                                        AttrString* out) {
     PartBuilder b = {};
-    bool plain = true;
-    for (uint32_t i = 0; i < n && plain; i++)
-        plain = beg[i] != '\0' && beg[i] != '&' && beg[i] != '\\';
-    // A view is only made into the document: attr_string_free tells views
-    // from copies by that, and other sources (scratch, owned titles) are
-    // freed by their owners.
-    if (n && (beg < ctx->text || beg >= ctx->text + ctx->size)) plain = false;
-    if (plain) {
-        if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
-        out->data = n ? beg : nullptr;
-        out->size = n;
-        b.offsets[1] = n;
-        out->part_types = b.types;
-        out->part_offsets = b.offsets;
-        return 0;
-    }
-    {
-        char* buf = static_cast<char*>(ctx_malloc(ctx, n));
-        if (!buf) goto fail;
-        uint32_t len = 0;
-        int last = -1;  // type of the open part, -1 when none
-        uint32_t i = 0;
-        while (i < n) {
-            unsigned char c = static_cast<unsigned char>(beg[i]);
-            uint32_t ent = c == '&' ? match_entity_ref(beg + i, n - i) : 0;
-            if (ent) {
-                if (add_part(ctx, &b, TEXT_ENTITY, len) < 0) goto fail_buf;
-                memcpy(buf + len, beg + i, ent);
-                len += ent;
-                i += ent;
-                last = TEXT_ENTITY;
-                continue;
-            }
-            if (c == '\0') {
-                if (add_part(ctx, &b, TEXT_NULLCHAR, len) < 0) goto fail_buf;
-                buf[len++] = '\0';
-                i++;
-                last = TEXT_NULLCHAR;
-                continue;
-            }
-            if (last != TEXT_NORMAL) {
-                if (add_part(ctx, &b, TEXT_NORMAL, len) < 0) goto fail_buf;
-                last = TEXT_NORMAL;
-            }
-            if (!raw && c == '\\' && i + 1 < n &&
-                (is_ascii_punct(static_cast<unsigned char>(beg[i + 1])) || beg[i + 1] == '\n' ||
-                 beg[i + 1] == '\r'))
-                i++;
-            buf[len++] = beg[i++];
+    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
+    if (!buf) return -1;
+    uint32_t len = 0;
+    int last = -1;  // type of the open part, -1 when none
+    uint32_t i = 0;
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(beg[i]);
+        uint32_t ent = c == '&' ? match_entity_ref(beg + i, n - i) : 0;
+        if (ent) {
+            if (add_part(ctx, &b, TEXT_ENTITY, len) < 0) goto fail;
+            memcpy(buf + len, beg + i, ent);
+            len += ent;
+            i += ent;
+            last = TEXT_ENTITY;
+            continue;
         }
-        if (b.count == 0 && add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail_buf;
-        b.offsets[b.count] = len;
-        out->data = buf;
-        out->size = len;
-        out->part_types = b.types;
-        out->part_offsets = b.offsets;
-        return 0;
-    fail_buf:
-        free(buf);
+        if (c == '\0') {
+            if (add_part(ctx, &b, TEXT_NULLCHAR, len) < 0) goto fail;
+            buf[len++] = '\0';
+            i++;
+            last = TEXT_NULLCHAR;
+            continue;
+        }
+        if (last != TEXT_NORMAL) {
+            if (add_part(ctx, &b, TEXT_NORMAL, len) < 0) goto fail;
+            last = TEXT_NORMAL;
+        }
+        if (!raw && c == '\\' && i + 1 < n &&
+            (is_ascii_punct(static_cast<unsigned char>(beg[i + 1])) || beg[i + 1] == '\n' ||
+             beg[i + 1] == '\r'))
+            i++;
+        buf[len++] = beg[i++];
     }
+    if (b.count == 0 && add_part(ctx, &b, TEXT_NORMAL, 0) < 0) goto fail;
+    b.offsets[b.count] = len;
+    out->data = buf;
+    out->size = len;
+    out->part_types = b.types;
+    out->part_offsets = b.offsets;
+    return 0;
 fail:
+    free(buf);
     free(b.types);
     free(b.offsets);
     return -1;
 }
 
+int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
+                      AttrString* out) {
+    *out = AttrString{};
+    uint32_t n = uint32_t(end - beg);
+    // A view is only made into the document: attr_string_free tells views
+    // from copies by that, and other sources (scratch, owned titles) are
+    // freed by their owners.
+    bool inside = !n || (beg >= ctx->text && beg < ctx->text + ctx->size);
+    if (!inside || !is_plain(beg, n)) return build_copy(ctx, beg, n, raw, out);
+    out->data = n ? beg : nullptr;
+    out->size = n;
+    if (ctx->plain_parts_lent != 0xFFFFFFFFu) {
+        // Most strings are plain views (link destinations, names): their
+        // one part comes from the context instead of two heap blocks.
+        static_assert(PLAIN_PART_SLOTS == 32, "plain_parts_lent has one bit per slot");
+        uint32_t i = uint32_t(__builtin_ctz(~ctx->plain_parts_lent));
+        ctx->plain_parts_lent |= 1u << i;
+        PlainPartSlot* slot = &ctx->plain_parts[i];
+        slot->type = TEXT_NORMAL;
+        slot->offsets[0] = 0;
+        slot->offsets[1] = n;
+        out->part_types = &slot->type;
+        out->part_offsets = slot->offsets;
+        return 0;
+    }
+    PartBuilder b = {};
+    if (add_part(ctx, &b, TEXT_NORMAL, 0) < 0) {
+        free(b.types);
+        free(b.offsets);
+        *out = AttrString{};
+        return -1;
+    }
+    b.offsets[1] = n;
+    out->part_types = b.types;
+    out->part_offsets = b.offsets;
+    return 0;
+}
+
 void attr_string_free(ParserContext* ctx, AttrString* s) {
     bool view = s->data >= ctx->text && s->data < ctx->text + ctx->size;
     if (s->data && !view) free(const_cast<char*>(s->data));
-    free(s->part_types);
-    free(s->part_offsets);
+    uintptr_t parts = reinterpret_cast<uintptr_t>(s->part_offsets);
+    uintptr_t slots = reinterpret_cast<uintptr_t>(ctx->plain_parts);
+    if (parts >= slots && parts < slots + sizeof ctx->plain_parts) {
+        uint32_t i = uint32_t((parts - slots) / sizeof(PlainPartSlot));
+        ctx->plain_parts_lent &= ~(1u << i);
+    } else {
+        free(s->part_types);
+        free(s->part_offsets);
+    }
     *s = AttrString{};
 }

@@ -11,10 +11,13 @@ uint32_t match_entity_ref(const char* text, uint32_t size);
 
 // Builds `out` from document bytes [beg, end). With `raw` set (autolink
 // destinations) backslash escapes are kept. Points into the document when
-// the range holds no NUL, '&' or '\\'; otherwise allocates. Returns 0 or -1.
+// the range holds no NUL, '&' or '\\'; otherwise allocates. The part arrays
+// of such a view are lent from ctx->plain_parts while slots are free.
+// Returns 0 or -1.
 int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
                       AttrString* out);
 
-// Frees what attr_string_build allocated and zeroes the record. A copy is
-// told apart from a view by whether data lies inside the document.
+// Frees what attr_string_build allocated (or returns its lent part slot)
+// and zeroes the record. A copy is told apart from a view by whether data
+// lies inside the document.
 void attr_string_free(ParserContext* ctx, AttrString* s);

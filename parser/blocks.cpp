@@ -12,17 +12,23 @@
 
 namespace {
 
-// Appends `size` bytes to block_bytes; returns their offset or -1.
-int64_t append_bytes(ParserContext* ctx, uint32_t size) {
-    if (uint64_t(ctx->block_size) + size > ctx->block_capacity) {
-        uint32_t cap = ctx->block_capacity;
-        while (uint64_t(ctx->block_size) + size > cap)
-            if (ctx_grow_capacity(ctx, cap, 512, &cap) < 0) return -1;
-        char* p = static_cast<char*>(ctx_realloc(ctx, ctx->block_bytes, cap));
-        if (!p) return -1;
-        ctx->block_bytes = p;
-        ctx->block_capacity = cap;
-    }
+// Grows block_bytes to hold `size` more bytes. Returns 0 or -1.
+[[gnu::noinline]] int grow_block_bytes(ParserContext* ctx, uint32_t size) {
+    uint32_t cap = ctx->block_capacity;
+    while (uint64_t(ctx->block_size) + size > cap)
+        if (ctx_grow_capacity(ctx, cap, 512, &cap) < 0) return -1;
+    char* p = static_cast<char*>(ctx_realloc(ctx, ctx->block_bytes, cap));
+    if (!p) return -1;
+    ctx->block_bytes = p;
+    ctx->block_capacity = cap;
+    return 0;
+}
+
+// Appends `size` bytes to block_bytes; returns their offset or -1. Called
+// for every line, so the rare growth lives out of line.
+inline int64_t append_bytes(ParserContext* ctx, uint32_t size) {
+    if (uint64_t(ctx->block_size) + size > ctx->block_capacity && grow_block_bytes(ctx, size) < 0)
+        return -1;
     uint32_t at = ctx->block_size;
     ctx->block_size += size;
     return at;
@@ -59,7 +65,8 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     return 0;
 }
 
-int add_line(ParserContext* ctx, const LineInfo* line) {
+// Files one line into the current block; runs for every line, hence inline.
+[[gnu::always_inline]] inline int add_line(ParserContext* ctx, const LineInfo* line) {
     bool verbatim = block_is_verbatim(block_at(ctx, ctx->current_block)->type);
     int64_t at = append_bytes(ctx, verbatim ? sizeof(VerbatimLine) : sizeof(BlockLine));
     if (at < 0) return -1;
@@ -112,8 +119,7 @@ int push_container_record(ParserContext* ctx, BlockType type, uint32_t value, ui
     return 0;
 }
 
-int end_current_block(ParserContext* ctx) {
-    if (ctx->current_block == NO_CURRENT_BLOCK) return 0;
+int finish_current_block(ParserContext* ctx) {
     BlockRecord* b = block_at(ctx, ctx->current_block);
     if (b->type == BLOCK_P || (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT))) {
         if (take_ref_defs(ctx, b) < 0) return -1;
@@ -372,6 +378,10 @@ int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count,
             n -= piece;
         }
         uint32_t p = lines[i].beg, end = lines[i].end;
+        if (!ctx->text_has_nul) {
+            if (p < end && (rc = ctx_text(ctx, type, t + p, end - p)) != 0) return rc;
+            p = end;
+        }
         while (p < end) {
             if (t[p] == '\0') {
                 if ((rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1)) != 0) return rc;

@@ -51,8 +51,12 @@ int push_container_record(ParserContext* ctx, BlockType type, uint32_t value, ui
 int process_line(ParserContext* ctx, LineCursor* cur, LineInfo* line);
 
 // Ends the current block (consuming link reference definitions of a
-// paragraph or setext heading). Returns 0 or -1.
-int end_current_block(ParserContext* ctx);
+// paragraph or setext heading). Returns 0 or -1. Inline because most calls
+// (blank lines, container records) find no current block.
+int finish_current_block(ParserContext* ctx);
+inline int end_current_block(ParserContext* ctx) {
+    return ctx->current_block == NO_CURRENT_BLOCK ? 0 : finish_current_block(ctx);
+}
 
 // Closes open containers from the innermost down to index n, pushing their
 // closer records. Returns 0 or -1.

@@ -30,6 +30,8 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
     memset(ctx, 0, sizeof *ctx);
     ctx->text = text;
     ctx->size = size;
+    // One search of the whole document spares one per verbatim line.
+    ctx->text_has_nul = size > 0 && memchr(text, '\0', size) != nullptr;
     ctx->callbacks = *callbacks;
     ctx->userdata = userdata;
     setup_mark_char_map(ctx);
@@ -65,34 +67,13 @@ void ctx_log(ParserContext* ctx, const char* message) {
     if (ctx->callbacks.log_message) ctx->callbacks.log_message(message, ctx->userdata);
 }
 
-int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail) {
-    int rc = ctx->callbacks.enter_block(type, detail, ctx->userdata);
-    if (rc != 0) ctx_log(ctx, "Aborted from enter_block() callback.");
-    return rc;
-}
-
-int ctx_leave_block(ParserContext* ctx, BlockType type, const void* detail) {
-    int rc = ctx->callbacks.leave_block(type, detail, ctx->userdata);
-    if (rc != 0) ctx_log(ctx, "Aborted from leave_block() callback.");
-    return rc;
-}
-
-int ctx_enter_span(ParserContext* ctx, SpanType type, const void* detail) {
-    int rc = ctx->callbacks.enter_span(type, detail, ctx->userdata);
-    if (rc != 0) ctx_log(ctx, "Aborted from enter_span() callback.");
-    return rc;
-}
-
-int ctx_leave_span(ParserContext* ctx, SpanType type, const void* detail) {
-    int rc = ctx->callbacks.leave_span(type, detail, ctx->userdata);
-    if (rc != 0) ctx_log(ctx, "Aborted from leave_span() callback.");
-    return rc;
-}
-
-int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size) {
-    int rc = ctx->callbacks.text(type, text, size, ctx->userdata);
-    if (rc != 0) ctx_log(ctx, "Aborted from text() callback.");
-    return rc;
+void ctx_log_abort(ParserContext* ctx, CallbackName which) {
+    static const char* const messages[] = {
+        "Aborted from enter_block() callback.", "Aborted from leave_block() callback.",
+        "Aborted from enter_span() callback.",  "Aborted from leave_span() callback.",
+        "Aborted from text() callback.",
+    };
+    ctx_log(ctx, messages[which]);
 }
 
 void* ctx_malloc(ParserContext* ctx, uint64_t size) {

@@ -65,13 +65,23 @@ struct OffsetRange {
     uint32_t beg, end;
 };
 
+// Part arrays for AttrStrings of one normal part, lent without the heap.
+// Detail records live only during one callback, so few strings are alive
+// at a time; when all slots are lent, attr_string_build allocates.
+constexpr uint32_t PLAIN_PART_SLOTS = 32;
+struct PlainPartSlot {
+    TextType type;        // TEXT_NORMAL
+    uint32_t offsets[2];  // 0 and the string's size
+};
+
 // current_block value when no leaf block receives lines.
 constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
 
 struct ParserContext {
     // Input and callbacks.
     const char* text;
-    uint32_t size;  // bytes in text
+    uint32_t size;         // bytes in text
+    uint8_t text_has_nul;  // text holds a NUL byte somewhere (verbatim lines split there)
     ParseCallbacks callbacks;
     void* userdata;
     const ParserAllocator* allocator;  // null: malloc and realloc
@@ -84,6 +94,10 @@ struct ParserContext {
     uint32_t ref_def_bucket_count;
     // Bytes of reference-link output still allowed; keeps output linear.
     uint32_t ref_output_budget;
+
+    // AttrString part arrays lent by attr_string_build.
+    PlainPartSlot plain_parts[PLAIN_PART_SLOTS];
+    uint32_t plain_parts_lent;  // bit i set while plain_parts[i] is in use
 
     // Inline phase.
     unsigned char mark_char_map[256];  // non-zero: the inline scan stops at this byte
@@ -135,12 +149,42 @@ void context_cleanup(ParserContext* ctx);
 void ctx_log(ParserContext* ctx, const char* message);
 
 // Callback wrappers: a non-zero return is logged with the callback's
-// "Aborted from ..." message and returned.
-int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail);
-int ctx_leave_block(ParserContext* ctx, BlockType type, const void* detail);
-int ctx_enter_span(ParserContext* ctx, SpanType type, const void* detail);
-int ctx_leave_span(ParserContext* ctx, SpanType type, const void* detail);
-int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size);
+// "Aborted from ..." message and returned. Inline because every text and
+// span of the document goes through one; the logging stays out of line.
+enum CallbackName : uint8_t {
+    CB_ENTER_BLOCK,
+    CB_LEAVE_BLOCK,
+    CB_ENTER_SPAN,
+    CB_LEAVE_SPAN,
+    CB_TEXT
+};
+void ctx_log_abort(ParserContext* ctx, CallbackName which);
+
+inline int ctx_enter_block(ParserContext* ctx, BlockType type, const void* detail) {
+    int rc = ctx->callbacks.enter_block(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_ENTER_BLOCK);
+    return rc;
+}
+inline int ctx_leave_block(ParserContext* ctx, BlockType type, const void* detail) {
+    int rc = ctx->callbacks.leave_block(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_LEAVE_BLOCK);
+    return rc;
+}
+inline int ctx_enter_span(ParserContext* ctx, SpanType type, const void* detail) {
+    int rc = ctx->callbacks.enter_span(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_ENTER_SPAN);
+    return rc;
+}
+inline int ctx_leave_span(ParserContext* ctx, SpanType type, const void* detail) {
+    int rc = ctx->callbacks.leave_span(type, detail, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_LEAVE_SPAN);
+    return rc;
+}
+inline int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_t size) {
+    int rc = ctx->callbacks.text(type, text, size, ctx->userdata);
+    if (rc != 0) ctx_log_abort(ctx, CB_TEXT);
+    return rc;
+}
 
 // Allocation wrappers: on failure they log "malloc() failed." or
 // "realloc() failed." and return null.

@@ -2,6 +2,10 @@
 // what kind of line remains. Columns count tabs to the next multiple of 4.
 #include "parser/lines.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/blocks.h"
 #include "parser/extensions.h"
 #include "parser/html_blocks.h"
@@ -18,8 +22,21 @@ bool is_component_class(char m) {
     return m == ':' || m == '#';
 }
 
-// Offset of the first "\r" or "\n" at or after `off`, or `size`.
+// Offset of the first "\r" or "\n" at or after `off`, or `size`. Every byte
+// of the document passes through here, so with SSE2 sixteen bytes are
+// tested per step; the four-byte loop finishes the tail (and serves
+// targets without SSE2).
 uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (off + 16 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits) return off + uint32_t(__builtin_ctz(unsigned(hits)));
+        off += 16;
+    }
+#endif
     while (off + 4 <= size) {
         if (t[off] == '\n' || t[off] == '\r') return off;
         if (t[off + 1] == '\n' || t[off + 1] == '\r') return off + 1;
@@ -105,6 +122,37 @@ bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t* run) {
         for (; p < end; p++)
             if (t[p] == '`') return false;
     return true;
+}
+
+// Bytes that no block rule looks for at the start of a line's content:
+// ASCII letters, the bytes of non-ASCII UTF-8 sequences and the punctuation
+// listed below. The rules of analyse_line want one of = - _ * + > # ` ~ < |
+// : or a digit ('.' and ')' end list marks only after digits); "[!" opens an
+// alert only right after a new quote mark, which the first pass never has.
+struct PlainStartTable {
+    bool plain[256];
+};
+constexpr PlainStartTable make_plain_start() {
+    PlainStartTable t = {};
+    for (int b = 0; b < 256; b++)
+        t.plain[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
+    for (const char* p = "[]!()\"',.;?/&\\$%@^{}"; *p; p++)
+        t.plain[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+constexpr PlainStartTable PLAIN_START = make_plain_start();
+
+// Whether the line is paragraph text whatever the rules of analyse_line's
+// loop say, so that they need not run: content starting with a PLAIN_START
+// byte below the code indent, no open block that claims lines by itself
+// (the pivot is blank or paragraph text), no component (its closers,
+// templates and props look at every line) and no empty item waiting for
+// its content.
+bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
+    return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
+           s->indent < ctx->code_indent_offset &&
+           PLAIN_START.plain[static_cast<unsigned char>(ctx->text[s->off])] &&
+           ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
 // The innermost container opened by this line, when it is a list item.
@@ -291,8 +339,52 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
     return true;
 }
 
+namespace {
+
+// Offset of the line after the one ending at `line_end` ("\r\n", "\r" or "\n").
+uint32_t after_line_end(const char* t, uint32_t line_end, uint32_t size) {
+    uint32_t n = line_end;
+    if (n < size) {
+        if (t[n] == '\r' && n + 1 < size && t[n + 1] == '\n') n++;
+        n++;
+    }
+    return n;
+}
+
+// analyse_line for a line of a fenced block open outside any container,
+// the commonest line after paragraph text. The general analysis decides
+// such a line in its first rule (closing fence or code) and leaves the
+// containers as they are; this does the same without its set-up.
+void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t start,
+                         LineInfo* line, uint32_t* next) {
+    const char* t = ctx->text;
+    uint32_t line_end = find_line_end(t, start, ctx->size);
+    uint32_t off = start, col = 0;
+    skip_ws(t, line_end, &off, &col);
+    ctx->loosening_blank = 0;
+    *line = LineInfo{};
+    line->kind = LK_FENCED_CODE;
+    line->beg = off;
+    line->end = line_end;
+    line->indent = sat_sub(col, pivot->indent);
+    if (col < ctx->code_indent_offset && off < line_end &&
+        is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
+        line->kind = LK_BLANK;
+        line->indent = col;
+        while (line->end > off && (t[line->end - 1] == ' ' || t[line->end - 1] == '\t'))
+            line->end--;
+    }
+    *next = after_line_end(t, line_end, ctx->size);
+}
+
+}  // namespace
+
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
+    if (cur->pivot->kind == LK_FENCED_CODE && ctx->container_count == 0) {
+        analyse_fenced_line(ctx, cur->pivot, start, line, next);
+        return 0;
+    }
     const char* t = ctx->text;
     const uint32_t size = ctx->size;
     const uint32_t cio = ctx->code_indent_offset;
@@ -302,7 +394,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     s.line_start = start;
     s.line_end = find_line_end(t, start, size);
     s.off = start;
-    skip_ws(t, s.line_end, &s.off, &s.col);
+    if (s.off < s.line_end && (t[s.off] == ' ' || t[s.off] == '\t'))  // most lines start flush
+        skip_ws(t, s.line_end, &s.off, &s.col);
     s.indent = s.col;
     *line = LineInfo{};
     bool prev_loosening = ctx->loosening_blank;
@@ -351,6 +444,17 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         const char ch = blank ? '\n' : t[s.off];
         int r;
 
+        // After a mark opened on this line, '[' may start an alert marker or
+        // a task box, so it takes the rules.
+        if (plain_text_line(ctx, pivot, &s) && (first_pass || ch != '[')) {
+            // What the rules below would leave: the front matter opener's
+            // bookkeeping, and a lazy continuation of the paragraph.
+            if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
+            kind = LK_TEXT;
+            if (pivot->kind == LK_TEXT && !opened_mark) s.n_parents = ctx->container_count;
+            break;
+        }
+
         if (pivot->kind == LK_FENCED_CODE && all) {
             if (s.indent < cio && !blank &&
                 is_closing_fence(t, s.off, s.line_end, t[pivot->beg], ctx->fence_length)) {
@@ -389,15 +493,20 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
                 // Types 6 and 7 end at this blank line, which the blank rule handles.
             }
         }
-        if ((r = ext_component_closer(ctx, &s)) != 0) {
-            if (r < 0) return -1;
-            kind = LK_BLANK;
-            break;
-        }
-        if ((r = ext_template_line(ctx, &s)) != 0) {
-            if (r < 0) return -1;
-            kind = LK_BLANK;
-            break;
+        // The recognisers below start with tests that rule out most lines
+        // (open components, a new container, the first line, a colon);
+        // those tests are repeated here to spare the calls.
+        if (ctx->open_components > 0) {
+            if ((r = ext_component_closer(ctx, &s)) != 0) {
+                if (r < 0) return -1;
+                kind = LK_BLANK;
+                break;
+            }
+            if ((r = ext_template_line(ctx, &s)) != 0) {
+                if (r < 0) return -1;
+                kind = LK_BLANK;
+                break;
+            }
         }
         if (blank) {
             if (pivot->kind == LK_INDENTED_CODE && all) {
@@ -424,7 +533,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
                 prev_loosening = false;
             }
         }
-        if ((r = ext_alert_marker(ctx, &s)) != 0) {
+        if (s.n_children > 0 && (r = ext_alert_marker(ctx, &s)) != 0) {
             if (r < 0) return -1;
             kind = LK_BLANK;
             break;
@@ -435,7 +544,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
             data = ch == '=' ? 1 : 2;
             break;
         }
-        if (ext_frontmatter_opener(ctx, &s, &data)) {
+        if ((ctx->frontmatter_state == 0 || ctx->open_components > 0) &&
+            ext_frontmatter_opener(ctx, &s, &data)) {
             kind = LK_FRONTMATTER;
             new_block = 1;
             break;
@@ -471,7 +581,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
                 break;
             }
         }
-        if (pivot->kind != LK_TEXT && (r = ext_component_opener(ctx, &s)) != 0) {
+        if (pivot->kind != LK_TEXT && ch == ':' && (r = ext_component_opener(ctx, &s)) != 0) {
             if (r < 0) return -1;
             kind = LK_BLANK;
             break;
@@ -577,12 +687,13 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     line->end = end;
     line->indent = s.indent;
 
-    uint32_t n = s.line_end;
-    if (n < size) {
-        if (t[n] == '\r' && n + 1 < size && t[n + 1] == '\n') n++;
-        n++;
-    }
-    *next = n;
+    *next = after_line_end(t, s.line_end, size);
 
+    // Most lines continue exactly the open containers and open none: then
+    // there is nothing to close, loosen or push.
+    uint32_t continued = s.n_parents + s.n_brothers;
+    if (s.n_children == 0 && s.n_brothers == 0 && continued == ctx->container_count &&
+        !(prev_loosening && !line_blank && continued > 0))
+        return 0;
     return update_containers(ctx, &s, prev_loosening, line_blank);
 }

@@ -307,13 +307,16 @@ void reader_init(FoldReader* r, const char* p, uint32_t size) {
     r->started = false;
 }
 
-// Next normalised code point, or READER_END.
-uint32_t reader_next(FoldReader* r) {
+// Next normalised code point, or READER_END. Inline: label_hash calls it
+// for every code point of every label looked up.
+[[gnu::always_inline]] inline uint32_t reader_next(FoldReader* r) {
     if (r->i < r->n) return r->buf[r->i++];
     bool space = false;
     while (r->p < r->end) {
-        uint32_t used;
-        uint32_t cp = decode_utf8(r->p, uint32_t(r->end - r->p), &used);
+        // Labels are mostly ASCII words: an ASCII byte needs neither
+        // decoding nor the fold tables (folding ASCII only lowers A-Z).
+        uint32_t cp = static_cast<unsigned char>(*r->p), used = 1;
+        if (cp >= 0x80) cp = decode_utf8(r->p, uint32_t(r->end - r->p), &used);
         if (is_label_space(cp)) {
             space = true;
             r->p += used;
@@ -322,6 +325,7 @@ uint32_t reader_next(FoldReader* r) {
         if (space && r->started) return 0x20;  // an inner run; the code point is read again
         r->started = true;
         r->p += used;
+        if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
         r->n = case_fold(cp, r->buf);
         r->i = 1;
         return r->buf[0];
@@ -389,11 +393,19 @@ int consume_ref_defs(ParserContext* ctx, const BlockLine* lines, uint32_t count,
 uint32_t label_hash(const char* label, uint32_t size) {
     FoldReader r;
     reader_init(&r, label, size);
+    constexpr uint32_t kPrime = 16777619u;
+    constexpr uint32_t kPrime4 = kPrime * kPrime * kPrime * kPrime;
     uint32_t h = 0x811C9DC5u;
     for (uint32_t cp = reader_next(&r); cp != READER_END; cp = reader_next(&r)) {
+        if (cp < 0x100) {
+            // The three high bytes are zero: xor-ing them changes nothing,
+            // so their three multiplications fold into one.
+            h = (h ^ cp) * kPrime4;
+            continue;
+        }
         for (int k = 0; k < 4; k++) {
             h ^= (cp >> (8 * k)) & 0xFF;
-            h *= 16777619u;
+            h *= kPrime;
         }
     }
     return h;

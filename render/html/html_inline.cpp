@@ -129,6 +129,12 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
 int html_text(TextType type, const char* text, unsigned size, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
+    // Normal and code text are nearly every call: straight to the escaper
+    // (the switch's default below, outside front matter).
+    if ((type == TEXT_NORMAL || type == TEXT_CODE) && !s->in_frontmatter) {
+        escape_html(w, text, size);
+        return 0;
+    }
     if (s->in_frontmatter) {
         divert_frontmatter(s, text, size);
         return 0;
