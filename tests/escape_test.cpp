@@ -54,6 +54,47 @@ TEST(Escape, Url) {
     for (const Row& r : rows) EXPECT_EQ(run(escape_url, r.in), r.out) << r.in;
 }
 
+// Byte-at-a-time forms of the escapers, to check the block scans against:
+// every special byte at every position of texts of length 0 to 70, so each
+// 16-byte block, the overlapping tail and the short path are all reached.
+std::string html_reference(const std::string& in) {
+    std::string out;
+    for (unsigned char c : in) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else if (c != 0) out += char(c);
+    }
+    return out;
+}
+
+std::string url_reference(const std::string& in) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : in) {
+        if (c == '&') out += "&amp;";
+        else if (!(CHAR_CLASS.bits[c] & CHAR_URL_ESCAPE)) out += char(c);
+        else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+TEST(Escape, BlockScansMatchTheByteLoop) {
+    const std::string specials("<>&\"\0 \x80\xFF%[", 10);
+    for (size_t len = 0; len <= 70; len++) {
+        for (size_t pos = 0; pos < len; pos++) {
+            for (char sp : specials) {
+                std::string in(len, 'a');
+                in[pos] = sp;
+                if (len > 3) in[len - 1 - pos % 3] = specials[(pos + len) % specials.size()];
+                ASSERT_EQ(run(escape_html, in), html_reference(in)) << "len " << len << " pos " << pos;
+                ASSERT_EQ(run(escape_url, in), url_reference(in)) << "len " << len << " pos " << pos;
+            }
+        }
+    }
+}
+
 TEST(Escape, ByteClasses) {
     int html = 0, url_safe = 0;
     for (int b = 0; b < 256; b++) {
