@@ -62,6 +62,17 @@ function processTime(argv, file, runs) {
   return best;
 }
 
+// Peak resident memory of one run of the process in MB, through GNU time
+// when the machine has it, else null.
+function peakMemory(argv, file) {
+  if (!fs.existsSync('/usr/bin/time')) return null;
+  const fd = fs.openSync(file, 'r');
+  const r = spawnSync('/usr/bin/time', ['-f', '%M', ...argv], { stdio: [fd, 'ignore', 'pipe'], encoding: 'utf8' });
+  fs.closeSync(fd);
+  const kb = Number(r.stderr.trim().split('\n').pop());
+  return Number.isFinite(kb) ? kb / 1024 : null;
+}
+
 function main() {
   const files = ['spec.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
   if (!files.every((f) => fs.existsSync(f))) corpus.main();
@@ -83,11 +94,12 @@ function main() {
       if (p) native.push([name, [p]]);
       else console.log(`  (${name} not installed: apt-get install ${cmd})`);
     }
-    const results = native.map(([name, argv]) => [name, mbps(bytes, processTime(argv, file, runs))]);
+    const results = native.map(([name, argv]) => [name, mbps(bytes, processTime(argv, file, runs)), peakMemory(argv, file)]);
     const own = results[0][1];
-    for (const [name, speed] of results) {
+    for (const [name, speed, mem] of results) {
       const ratio = name.startsWith('vorn') ? '' : `   vorn is ${(own / speed).toFixed(2)}x`;
-      console.log(`  ${name.padEnd(20)} ${speed.toFixed(1).padStart(8)} MB/s (process)${ratio}`);
+      const rss = mem === null ? '' : `, peak ${mem.toFixed(0)} MB`;
+      console.log(`  ${name.padEnd(20)} ${speed.toFixed(1).padStart(8)} MB/s (process${rss})${ratio}`);
     }
   }
   console.log(`\nNode process RSS growth: ${((process.memoryUsage().rss - rss0) / 1048576).toFixed(0)} MB`);
