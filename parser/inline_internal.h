@@ -73,7 +73,25 @@ struct InlineScan {
     uint32_t pending_count;
     uint32_t backtick_seen[MAX_BACKTICK_RUN];  // greatest start of a run of length k+1
     int backtick_exhausted;                    // a closer search already reached the block end
+    int backtick_ready;  // backtick_seen is zeroed; done at the block's first backtick run
 };
+
+// Set of mark kinds (all below 128), one bit per kind.
+struct KindSet {
+    uint64_t w[2];
+};
+// The kinds of a NUL-terminated string of kind characters.
+inline KindSet kind_set(const char* kinds) {
+    KindSet k = {{0, 0}};
+    for (; *kinds; kinds++) {
+        uint8_t c = uint8_t(*kinds) & 127;
+        k.w[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    return k;
+}
+inline bool kind_in(const KindSet& k, uint8_t kind) {
+    return kind < 128 && ((k.w[kind >> 6] >> (kind & 63)) & 1);
+}
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 

@@ -45,6 +45,7 @@ int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t st
     if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
     InlineMark* m = &st->marks[st->mark_count];
     *m = InlineMark{start, end, -1, -1, kind, flags};
+    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
     return int32_t(st->mark_count++);
 }
 
@@ -59,6 +60,7 @@ int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags,
     }
     memmove(m + index + 1, m + index, (st->mark_count - index) * sizeof *m);
     m[index] = InlineMark{start, end, -1, -1, kind, flags};
+    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
     st->mark_count++;
     return 0;
 }
@@ -263,9 +265,16 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
 
 int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                       int table_mode) {
+    // Only the counts and flags need zeroing: the range and component
+    // arrays are read below their counts, backtick_seen is zeroed on first use.
     InlineScan s;
-    memset(&s, 0, sizeof s);
+    s.skip_count = 0;
+    s.pending_count = 0;
+    s.backtick_exhausted = 0;
+    s.backtick_ready = 0;
+    s.line = 0;
     s.ctx = ctx;
+    ctx->inl.kinds_seen[0] = ctx->inl.kinds_seen[1] = 0;
     s.lines = lines;
     s.line_count = line_count;
     s.block_end = lines[line_count - 1].end;
@@ -368,6 +377,10 @@ static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line
 
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
                   uint32_t end, const char* kinds, int permissive) {
+    KindSet ks = kind_set(kinds);
+    const uint64_t* seen = ctx->inl.kinds_seen;
+    // No mark of these kinds in the block: the pass would only walk.
+    if (!((ks.w[0] & seen[0]) | (ks.w[1] & seen[1]))) return;
     InlineMark* m = ctx->inl.marks;  // rules never grow the array
     uint32_t cursor = lines[0].beg;
     for (uint32_t i = first; i < end; i++) {
@@ -380,8 +393,7 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
             i = c;
             continue;
         }
-        if ((mk->flags & MARK_DONE) || mk->kind == 0 || !strchr(kinds, mk->kind) ||
-            mk->start < cursor)
+        if ((mk->flags & MARK_DONE) || !kind_in(ks, mk->kind) || mk->start < cursor)
             continue;
         apply_rule(ctx, lines, line_count, int32_t(i));
         if (mk->flags & MARK_DONE) {

@@ -21,6 +21,11 @@ struct InlineState {
     InlineMark* marks;  // ordered by start, except fillers
     uint32_t mark_count;
     uint32_t mark_capacity;
+    // Bit k set: a mark of kind k was appended since the block's scan began
+    // (all kinds are below 128). Marks only change kind to a filler or to a
+    // copy of another mark's kind, so a pass whose kinds have no bit here
+    // has nothing to do and is skipped.
+    uint64_t kinds_seen[2];
 
     // Stack tops chained through the marks' forward fields, -1 when empty:
     // 0-5 "*" and 6-11 "_" by (dual ? 3 : 0) + length mod 3; 12 "~", 13 "~~",
