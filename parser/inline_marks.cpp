@@ -2,6 +2,9 @@
 // the resolution passes, the generic pass loop and the entity and pipe rules.
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parser/attr_string.h"
 #include "parser/inline.h"
@@ -125,6 +128,76 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 }
 
 // ---- Collection ----
+
+enum : uint8_t { SKIP_UNDECIDED, SKIP_NARROW, SKIP_WIDE };
+
+// Bytes the wide skip passes over without a map look-up: letters, digits,
+// bytes of 0x80 and above, and the space unless the map marks it.
+static bool wide_skip_passes(unsigned char c, bool space_marked) {
+    return is_ascii_alnum(c) || c >= 0x80 || (c == ' ' && !space_marked);
+}
+
+// The wide skip is exact only while the map marks none of the bytes it
+// passes over; the map is fixed for the parse, so this is checked once.
+static uint8_t choose_skip_mode(const unsigned char* map) {
+#if defined(__SSE2__)
+    for (uint32_t c = 0; c < 256; c++)
+        if (map[c] && wide_skip_passes(static_cast<unsigned char>(c), map[' '] != 0))
+            return SKIP_NARROW;
+    return SKIP_WIDE;
+#else
+    (void)map;
+    return SKIP_NARROW;
+#endif
+}
+
+// Offset of the first byte in [off, end) whose map entry is set, or a
+// value >= end when there is none (off itself when off >= end already).
+static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uint32_t size,
+                              const unsigned char* map, uint32_t off, uint32_t end) {
+#if defined(__SSE2__)
+    if (st->skip_mode == SKIP_WIDE) {
+        // Sixteen bytes at a time: bytes that may be marks (ASCII other than
+        // letters, digits and the unmarked space) are found with compares,
+        // and only they are looked up in the map. A load may reach past the
+        // line end, never past the document; bits past the end are dropped.
+        const __m128i digit_bias = _mm_set1_epi8(char(0x80 - '0'));
+        const __m128i digit_lim = _mm_set1_epi8(char(-128 + 10));
+        const __m128i alpha_bias = _mm_set1_epi8(char(0x80 - 'a'));
+        const __m128i alpha_lim = _mm_set1_epi8(char(-128 + 26));
+        const __m128i case_bit = _mm_set1_epi8(0x20);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i space = _mm_set1_epi8(' ');
+        const bool space_marked = map[' '] != 0;
+        while (off < end && size - off >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+            __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, digit_bias), digit_lim);
+            __m128i alpha =
+                _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), alpha_bias), alpha_lim);
+            __m128i high = _mm_cmplt_epi8(v, zero);
+            __m128i pass = _mm_or_si128(_mm_or_si128(digit, alpha), high);
+            if (!space_marked) pass = _mm_or_si128(pass, _mm_cmpeq_epi8(v, space));
+            uint32_t cand = ~uint32_t(_mm_movemask_epi8(pass)) & 0xFFFFu;
+            uint32_t avail = end - off;
+            if (avail < 16) cand &= (1u << avail) - 1;
+            while (cand) {
+                uint32_t p = off + uint32_t(__builtin_ctz(cand));
+                if (map[t[p]]) return p;
+                cand &= cand - 1;
+            }
+            if (avail <= 16) return end;
+            off += 16;
+        }
+    }
+#else
+    (void)st;
+    (void)size;
+#endif
+    while (off + 4 <= end && !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
+        off += 4;
+    while (off < end && !map[t[off]]) off++;
+    return off;
+}
 
 // Class of the character before `off` on the line starting at `beg`:
 // the line start counts as whitespace.
@@ -281,13 +354,11 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     s.table_mode = table_mode;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     const unsigned char* map = ctx->mark_char_map;
+    if (ctx->inl.skip_mode == SKIP_UNDECIDED) ctx->inl.skip_mode = choose_skip_mode(map);
     uint32_t off = lines[0].beg;
     while (s.line < line_count) {
         uint32_t end = lines[s.line].end;
-        while (off + 4 <= end &&
-               !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
-            off += 4;
-        while (off < end && !map[t[off]]) off++;
+        off = skip_unmarked(&ctx->inl, t, ctx->size, map, off, end);
         if (off >= end) {
             if (++s.line < line_count) off = lines[s.line].beg;
             continue;
