@@ -131,7 +131,7 @@ static int resolve_content(InlineScan* s, int32_t o) {
     ParserContext* ctx = s->ctx;
     InlineState* st = &ctx->inl;
     uint32_t first = uint32_t(o) + 2, end = uint32_t(st->marks[o].forward);
-    resolve_pass(ctx, s->lines, s->line_count, first, end, "[]!", 0);
+    resolve_pass(ctx, s->lines, s->line_count, first, end, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, s->lines, s->line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;

@@ -81,7 +81,7 @@ struct KindSet {
     uint64_t w[2];
 };
 // The kinds of a NUL-terminated string of kind characters.
-inline KindSet kind_set(const char* kinds) {
+constexpr KindSet kind_set(const char* kinds) {
     KindSet k = {{0, 0}};
     for (; *kinds; kinds++) {
         uint8_t c = uint8_t(*kinds) & 127;
@@ -92,6 +92,13 @@ inline KindSet kind_set(const char* kinds) {
 inline bool kind_in(const KindSet& k, uint8_t kind) {
     return kind < 128 && ((k.w[kind >> 6] >> (kind & 63)) & 1);
 }
+
+// The kinds of the fixed passes, built at compile time.
+constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
+constexpr KindSet KINDS_ENTITY = kind_set("&");
+constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
+constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
+constexpr KindSet KINDS_PIPE = kind_set("|");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
@@ -141,7 +148,17 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 // mark whose kind is in `kinds`; steps over resolved spans (not "C").
 // `permissive` is 1 only for the "@:." pass, which looks inside emphasis.
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
-                  uint32_t end, const char* kinds, int permissive);
+                  uint32_t end, KindSet kinds, int permissive);
+// Whether the block's scan appended any mark of these kinds; a pass over
+// kinds it did not is a no-op (see InlineState::kinds_seen).
+inline bool kinds_present(const ParserContext* ctx, const KindSet& kinds) {
+    const uint64_t* seen = ctx->inl.kinds_seen;
+    return ((kinds.w[0] & seen[0]) | (kinds.w[1] & seen[1])) != 0;
+}
+inline void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                         uint32_t first, uint32_t end, const char* kinds, int permissive) {
+    resolve_pass(ctx, lines, line_count, first, end, kind_set(kinds), permissive);
+}
 
 // The passes given to a link's text (and a span's content) right after it
 // is made: "&", "*_~$", then "@:." when a permissive flag is set; then

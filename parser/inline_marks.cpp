@@ -447,12 +447,9 @@ static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line
 }
 
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
-                  uint32_t end, const char* kinds, int permissive) {
-    KindSet ks = kind_set(kinds);
-    const uint64_t* seen = ctx->inl.kinds_seen;
-    // No mark of these kinds in the block: the pass would only walk.
-    if (!((ks.w[0] & seen[0]) | (ks.w[1] & seen[1]))) return;
-    InlineMark* m = ctx->inl.marks;  // rules never grow the array
+                  uint32_t end, KindSet ks, int permissive) {
+    if (!kinds_present(ctx, ks)) return;  // the pass would only walk
+    InlineMark* m = ctx->inl.marks;       // rules never grow the array
     uint32_t cursor = lines[0].beg;
     for (uint32_t i = first; i < end; i++) {
         InlineMark* mk = &m[i];
@@ -464,8 +461,7 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
             i = c;
             continue;
         }
-        if ((mk->flags & MARK_DONE) || !kind_in(ks, mk->kind) || mk->start < cursor)
-            continue;
+        if ((mk->flags & MARK_DONE) || !kind_in(ks, mk->kind) || mk->start < cursor) continue;
         apply_rule(ctx, lines, line_count, int32_t(i));
         if (mk->flags & MARK_DONE) {
             uint32_t e = (mk->flags & MARK_OPENS) ? m[mk->forward].end : mk->end;
@@ -482,9 +478,13 @@ static bool permissive_enabled(ParserContext* ctx) {
 
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                        uint32_t first, uint32_t end) {
-    resolve_pass(ctx, lines, line_count, first, end, "&", 0);
-    resolve_pass(ctx, lines, line_count, first, end, "*_~$", 0);
-    if (permissive_enabled(ctx)) resolve_pass(ctx, lines, line_count, first, end, "@:.", 1);
+    // Checked here too: this runs for every block and every link text.
+    if (kinds_present(ctx, KINDS_ENTITY))
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY, 0);
+    if (kinds_present(ctx, KINDS_EMPHASIS))
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS, 0);
+    if (permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE))
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_PERMISSIVE, 1);
     empty_opener_stacks(ctx);
 }
 
@@ -494,7 +494,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->mark_count = 0;
     if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
     uint32_t n = st->mark_count;
-    resolve_pass(ctx, lines, line_count, 0, n, "[]!", 0);
+    resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, lines, line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
@@ -502,7 +502,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     if (table_mode) {
         st->pipe_count = 0;
         st->pipe_list_head = st->pipe_list_tail = -1;
-        resolve_pass(ctx, lines, line_count, 0, n, "|", 0);
+        resolve_pass(ctx, lines, line_count, 0, n, KINDS_PIPE, 0);
         return 0;
     }
     resolve_link_text(ctx, lines, line_count, 0, n);
