@@ -102,9 +102,20 @@ constexpr KindSet KINDS_PIPE = kind_set("|");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
+// Room for one more mark; the array starts at 64 marks. 0 or -1 (logged).
+int grow_marks(ParserContext* ctx);
+
 // Appends a mark (back = forward = -1). Returns its index, or -1 after
-// logging "realloc() failed.".
-int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end);
+// logging "realloc() failed.". Inline: the scan appends several marks for
+// most mark bytes.
+inline int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
+                           uint32_t end) {
+    InlineState* st = &ctx->inl;
+    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
+    st->marks[st->mark_count] = InlineMark{start, end, -1, -1, kind, flags};
+    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
+    return int32_t(st->mark_count++);
+}
 
 // Inserts a mark at `index`, shifting the later marks up and adding one to
 // every back/forward index at or beyond `index`. Returns 0 or -1 (logged).

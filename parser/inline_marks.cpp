@@ -34,22 +34,12 @@ void inline_state_free(ParserContext* ctx) {
     st->scratch_capacity = 0;
 }
 
-// Room for one more mark; the array starts at 64 marks.
-static int grow_marks(ParserContext* ctx) {
+int grow_marks(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     void* p = st->marks;
     int rc = ctx_reserve(ctx, &p, st->mark_count, &st->mark_capacity, sizeof(InlineMark), 64);
     st->marks = static_cast<InlineMark*>(p);
     return rc;
-}
-
-int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end) {
-    InlineState* st = &ctx->inl;
-    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
-    InlineMark* m = &st->marks[st->mark_count];
-    *m = InlineMark{start, end, -1, -1, kind, flags};
-    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
-    return int32_t(st->mark_count++);
 }
 
 int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
