@@ -141,10 +141,34 @@ static uint8_t choose_skip_mode(const unsigned char* map) {
 #endif
 }
 
+// Whether the mark byte at p on the line [beg, end) certainly makes no mark
+// and lets the scan go on at p + 1, so the wide skip may pass it over: a
+// "." not after "www", a ":" followed by neither a letter (component) nor
+// "/" (permissive URL), a "!" not before "[", and any ">". Prose has many
+// of these. Only used while no skip range is set, since a stop inside one
+// would jump to its end instead.
+static bool stop_is_inert(const unsigned char* t, uint32_t beg, uint32_t p, uint32_t end) {
+    switch (t[p]) {
+        case '.':
+            return p - beg < 3 || t[p - 1] != 'w';
+        case ':':
+            return p + 1 >= end || (!is_ascii_alpha(t[p + 1]) && t[p + 1] != '/');
+        case '!':
+            return p + 1 >= end || t[p + 1] != '[';
+        case '>':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Offset of the first byte in [off, end) whose map entry is set, or a
 // value >= end when there is none (off itself when off >= end already).
+// With `pass_inert`, the wide skip also passes over bytes of stop_is_inert
+// on the line starting at `beg`.
 static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uint32_t size,
-                              const unsigned char* map, uint32_t off, uint32_t end) {
+                              const unsigned char* map, uint32_t beg, uint32_t off, uint32_t end,
+                              bool pass_inert) {
 #if defined(__SSE2__)
     if (st->skip_mode == SKIP_WIDE) {
         // Sixteen bytes at a time: bytes that may be marks (ASCII other than
@@ -172,7 +196,7 @@ static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uin
             if (avail < 16) cand &= (1u << avail) - 1;
             while (cand) {
                 uint32_t p = off + uint32_t(__builtin_ctz(cand));
-                if (map[t[p]]) return p;
+                if (map[t[p]] && !(pass_inert && stop_is_inert(t, beg, p, end))) return p;
                 cand &= cand - 1;
             }
             if (avail <= 16) return end;
@@ -182,6 +206,8 @@ static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uin
 #else
     (void)st;
     (void)size;
+    (void)beg;
+    (void)pass_inert;
 #endif
     while (off + 4 <= end && !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
         off += 4;
@@ -191,11 +217,18 @@ static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uin
 
 // Class of the character before `off` on the line starting at `beg`:
 // the line start counts as whitespace.
+// An ASCII byte is its own code point on either side: no UTF-8 sequence
+// ends in one (decode_utf8_before) or starts with one beyond itself.
 static int class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
-    return off <= beg ? 0 : classify_code_point(decode_utf8_before(ctx, off));
+    if (off <= beg) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off - 1]);
+    if (c < 0x80) return classify_code_point(c);
+    return classify_code_point(decode_utf8_before(ctx, off));
 }
 static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
     if (off >= line_end) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off]);
+    if (c < 0x80) return classify_code_point(c);
     uint32_t used;
     return classify_code_point(decode_utf8(ctx->text + off, line_end - off, &used));
 }
@@ -348,7 +381,8 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     uint32_t off = lines[0].beg;
     while (s.line < line_count) {
         uint32_t end = lines[s.line].end;
-        off = skip_unmarked(&ctx->inl, t, ctx->size, map, off, end);
+        off = skip_unmarked(&ctx->inl, t, ctx->size, map, lines[s.line].beg, off, end,
+                            s.skip_count == 0);
         if (off >= end) {
             if (++s.line < line_count) off = lines[s.line].beg;
             continue;
