@@ -263,7 +263,12 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
 int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
                         const char* attrs, uint32_t attrs_size);
 // The attribute record of closer mark `closer`, or null.
-const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer);
+const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
+// Inline for the common block without attribute blocks: every span's enter
+// and leave asks.
+inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
+    return ctx->inl.attr_record_count ? search_attr_records(ctx, closer) : nullptr;
+}
 // Frees the titles on owned_titles and empties the list.
 void free_owned_titles(ParserContext* ctx);
 
