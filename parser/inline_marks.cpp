@@ -104,10 +104,31 @@ void empty_opener_stacks(ParserContext* ctx) {
     for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++) ctx->inl.opener_stacks[k] = -1;
 }
 
+// Bit k set when stack k's top is at or beyond index `opener` (>= 0).
+static uint32_t stacks_reaching(const int32_t* tops, int32_t opener) {
+    static_assert(OPENER_STACK_COUNT == 16, "four vectors of four tops");
+#if defined(__SSE2__)
+    // Most stacks are empty (-1) or end before the opener; four compares
+    // find the few that need popping.
+    const __m128i lim = _mm_set1_epi32(opener - 1);
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < 4; k++) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tops + 4 * k));
+        bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, lim)))) << (4 * k);
+    }
+    return bits;
+#else
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++)
+        if (tops[k] >= opener) bits |= 1u << k;
+    return bits;
+#endif
+}
+
 void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, int make_fillers) {
     InlineMark* m = ctx->inl.marks;
-    for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++) {
-        int32_t* top = &ctx->inl.opener_stacks[k];
+    for (uint32_t bits = stacks_reaching(ctx->inl.opener_stacks, opener); bits; bits &= bits - 1) {
+        int32_t* top = &ctx->inl.opener_stacks[__builtin_ctz(bits)];
         while (*top >= opener) *top = m[*top].forward;
     }
     if (!make_fillers) return;
