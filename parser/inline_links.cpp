@@ -462,6 +462,7 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
 }
 
 int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
+    if (ctx->inl.bracket_pairs_head < 0) return 0;  // most blocks pair no brackets
     Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
     int32_t o = ctx->inl.bracket_pairs_head;
     while (o >= 0) {
