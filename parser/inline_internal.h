@@ -133,7 +133,7 @@ uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off);
 int classify_code_point(uint32_t cp);
 
 // ASCII punctuation: 0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E.
-inline bool is_ascii_punct(unsigned char c) {
+constexpr bool is_ascii_punct(unsigned char c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
 }

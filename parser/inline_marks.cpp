@@ -238,18 +238,30 @@ static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uin
 
 // Class of the character before `off` on the line starting at `beg`:
 // the line start counts as whitespace.
+// classify_code_point for the ASCII code points, built at compile time.
+struct AsciiClasses {
+    uint8_t c[128];
+    constexpr AsciiClasses() : c() {
+        for (int k = 0; k < 128; k++) {
+            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\v' || k == '\f' || k == '\r';
+            c[k] = space ? 0 : is_ascii_punct(static_cast<unsigned char>(k)) ? 1 : 2;
+        }
+    }
+};
+static constexpr AsciiClasses ascii_classes;
+
 // An ASCII byte is its own code point on either side: no UTF-8 sequence
 // ends in one (decode_utf8_before) or starts with one beyond itself.
 static int class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
     if (off <= beg) return 0;
     unsigned char c = static_cast<unsigned char>(ctx->text[off - 1]);
-    if (c < 0x80) return classify_code_point(c);
+    if (c < 0x80) return ascii_classes.c[c];
     return classify_code_point(decode_utf8_before(ctx, off));
 }
 static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
     if (off >= line_end) return 0;
     unsigned char c = static_cast<unsigned char>(ctx->text[off]);
-    if (c < 0x80) return classify_code_point(c);
+    if (c < 0x80) return ascii_classes.c[c];
     uint32_t used;
     return classify_code_point(decode_utf8(ctx->text + off, line_end - off, &used));
 }
