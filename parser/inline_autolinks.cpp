@@ -157,11 +157,16 @@ static int append_permissive_start(InlineScan* s, uint8_t kind, uint32_t beg, ui
 
 // Whether "http", "https" or "ftp" ends at the ":" at `off`; *beg gets its start.
 static bool url_scheme_before(const char* t, uint32_t line_beg, uint32_t off, uint32_t* beg) {
-    static const char* const schemes[] = {"http", "https", "ftp"};
-    for (const char* sc : schemes) {
-        uint32_t n = uint32_t(strlen(sc));
-        if (off - line_beg >= n && memcmp(t + off - n, sc, n) == 0) {
-            *beg = off - n;
+    struct Scheme {
+        const char* name;
+        uint32_t size;
+    };
+    static const Scheme schemes[] = {{"http", 4}, {"https", 5}, {"ftp", 3}};
+    // Every scheme ends in "p" or "s": most ":" are refused by one compare.
+    if (off == line_beg || (t[off - 1] != 'p' && t[off - 1] != 's')) return false;
+    for (const Scheme& sc : schemes) {
+        if (off - line_beg >= sc.size && memcmp(t + off - sc.size, sc.name, sc.size) == 0) {
+            *beg = off - sc.size;
             return true;
         }
     }

@@ -52,6 +52,10 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t n = e - off;
     *next = e;
     if (n > MAX_BACKTICK_RUN) return 0;
+    if (!s->backtick_ready) {
+        memset(s->backtick_seen, 0, sizeof s->backtick_seen);
+        s->backtick_ready = 1;
+    }
     // After a search ran to the block end, a length with no run seen after
     // this one cannot close.
     if (s->backtick_exhausted && s->backtick_seen[n - 1] < e) return 0;

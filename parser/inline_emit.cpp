@@ -37,7 +37,7 @@ int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_
     return rc;
 }
 
-const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
+const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
     const InlineState* st = &ctx->inl;
     uint32_t lo = 0, hi = st->attr_record_count;
     while (lo < hi) {

@@ -131,7 +131,7 @@ static int resolve_content(InlineScan* s, int32_t o) {
     ParserContext* ctx = s->ctx;
     InlineState* st = &ctx->inl;
     uint32_t first = uint32_t(o) + 2, end = uint32_t(st->marks[o].forward);
-    resolve_pass(ctx, s->lines, s->line_count, first, end, "[]!", 0);
+    resolve_pass(ctx, s->lines, s->line_count, first, end, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, s->lines, s->line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
@@ -254,6 +254,11 @@ int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_
     InlineMark* m = st->marks;
     uint32_t block_end = lines[line_count - 1].end;
     st->attr_record_count = 0;
+    // Every attribute block starts with a "{" inside the block's span of
+    // the document; most blocks have none, and one memchr is cheaper than
+    // looking at every closer.
+    uint32_t beg = lines[0].beg;
+    if (block_end <= beg || !memchr(ctx->text + beg, '{', block_end - beg)) return 0;
     for (uint32_t i = 0; i < st->mark_count; i++) {
         if ((m[i].flags & (MARK_CLOSES | MARK_DONE)) != (MARK_CLOSES | MARK_DONE)) continue;
         uint8_t kind = m[i].kind;

@@ -73,13 +73,49 @@ struct InlineScan {
     uint32_t pending_count;
     uint32_t backtick_seen[MAX_BACKTICK_RUN];  // greatest start of a run of length k+1
     int backtick_exhausted;                    // a closer search already reached the block end
+    int backtick_ready;  // backtick_seen is zeroed; done at the block's first backtick run
 };
+
+// Set of mark kinds (all below 128), one bit per kind.
+struct KindSet {
+    uint64_t w[2];
+};
+// The kinds of a NUL-terminated string of kind characters.
+constexpr KindSet kind_set(const char* kinds) {
+    KindSet k = {{0, 0}};
+    for (; *kinds; kinds++) {
+        uint8_t c = uint8_t(*kinds) & 127;
+        k.w[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    return k;
+}
+inline bool kind_in(const KindSet& k, uint8_t kind) {
+    return kind < 128 && ((k.w[kind >> 6] >> (kind & 63)) & 1);
+}
+
+// The kinds of the fixed passes, built at compile time.
+constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
+constexpr KindSet KINDS_ENTITY = kind_set("&");
+constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
+constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
+constexpr KindSet KINDS_PIPE = kind_set("|");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
+// Room for one more mark; the array starts at 64 marks. 0 or -1 (logged).
+int grow_marks(ParserContext* ctx);
+
 // Appends a mark (back = forward = -1). Returns its index, or -1 after
-// logging "realloc() failed.".
-int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end);
+// logging "realloc() failed.". Inline: the scan appends several marks for
+// most mark bytes.
+inline int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
+                           uint32_t end) {
+    InlineState* st = &ctx->inl;
+    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
+    st->marks[st->mark_count] = InlineMark{start, end, -1, -1, kind, flags};
+    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
+    return int32_t(st->mark_count++);
+}
 
 // Inserts a mark at `index`, shifting the later marks up and adding one to
 // every back/forward index at or beyond `index`. Returns 0 or -1 (logged).
@@ -97,7 +133,7 @@ uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off);
 int classify_code_point(uint32_t cp);
 
 // ASCII punctuation: 0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E.
-inline bool is_ascii_punct(unsigned char c) {
+constexpr bool is_ascii_punct(unsigned char c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
 }
@@ -123,7 +159,17 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 // mark whose kind is in `kinds`; steps over resolved spans (not "C").
 // `permissive` is 1 only for the "@:." pass, which looks inside emphasis.
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
-                  uint32_t end, const char* kinds, int permissive);
+                  uint32_t end, KindSet kinds, int permissive);
+// Whether the block's scan appended any mark of these kinds; a pass over
+// kinds it did not is a no-op (see InlineState::kinds_seen).
+inline bool kinds_present(const ParserContext* ctx, const KindSet& kinds) {
+    const uint64_t* seen = ctx->inl.kinds_seen;
+    return ((kinds.w[0] & seen[0]) | (kinds.w[1] & seen[1])) != 0;
+}
+inline void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                         uint32_t first, uint32_t end, const char* kinds, int permissive) {
+    resolve_pass(ctx, lines, line_count, first, end, kind_set(kinds), permissive);
+}
 
 // The passes given to a link's text (and a span's content) right after it
 // is made: "&", "*_~$", then "@:." when a permissive flag is set; then
@@ -217,7 +263,12 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
 int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
                         const char* attrs, uint32_t attrs_size);
 // The attribute record of closer mark `closer`, or null.
-const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer);
+const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
+// Inline for the common block without attribute blocks: every span's enter
+// and leave asks.
+inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
+    return ctx->inl.attr_record_count ? search_attr_records(ctx, closer) : nullptr;
+}
 // Frees the titles on owned_titles and empties the list.
 void free_owned_titles(ParserContext* ctx);
 

@@ -121,6 +121,18 @@ static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line
     return true;
 }
 
+// Bytes that end or need handling in a destination without "<": blanks,
+// control bytes, DEL, "\\", "(" and ")".
+struct DestSpecial {
+    bool b[256];
+    constexpr DestSpecial() : b() {
+        for (int c = 0; c <= 0x20; c++) b[c] = true;
+        b[0x7F] = b['\\'] = b['('] = b[')'] = true;
+    }
+    constexpr bool operator[](unsigned char c) const { return b[c]; }
+};
+static constexpr DestSpecial dest_special;
+
 // Link destination at p on its line; on success p moves past it.
 static bool parse_destination(ParserContext* ctx, const BlockLine& ln, Pos* p, uint32_t* beg,
                               uint32_t* end) {
@@ -143,6 +155,9 @@ static bool parse_destination(ParserContext* ctx, const BlockLine& ln, Pos* p, u
     // later link attempt rescan it.
     uint32_t depth = 0;
     while (q < ln.end) {
+        // Most destination bytes are none of those handled below.
+        while (q < ln.end && !dest_special[t[q]]) q++;
+        if (q >= ln.end) break;
         unsigned char c = t[q];
         if (c <= 0x20 || c == 0x7F) break;
         if (c == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) {
@@ -447,6 +462,7 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
 }
 
 int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
+    if (ctx->inl.bracket_pairs_head < 0) return 0;  // most blocks pair no brackets
     Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
     int32_t o = ctx->inl.bracket_pairs_head;
     while (o >= 0) {

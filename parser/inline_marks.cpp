@@ -2,6 +2,9 @@
 // the resolution passes, the generic pass loop and the entity and pipe rules.
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parser/attr_string.h"
 #include "parser/inline.h"
@@ -31,21 +34,12 @@ void inline_state_free(ParserContext* ctx) {
     st->scratch_capacity = 0;
 }
 
-// Room for one more mark; the array starts at 64 marks.
-static int grow_marks(ParserContext* ctx) {
+int grow_marks(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     void* p = st->marks;
     int rc = ctx_reserve(ctx, &p, st->mark_count, &st->mark_capacity, sizeof(InlineMark), 64);
     st->marks = static_cast<InlineMark*>(p);
     return rc;
-}
-
-int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start, uint32_t end) {
-    InlineState* st = &ctx->inl;
-    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
-    InlineMark* m = &st->marks[st->mark_count];
-    *m = InlineMark{start, end, -1, -1, kind, flags};
-    return int32_t(st->mark_count++);
 }
 
 int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
@@ -59,6 +53,7 @@ int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags,
     }
     memmove(m + index + 1, m + index, (st->mark_count - index) * sizeof *m);
     m[index] = InlineMark{start, end, -1, -1, kind, flags};
+    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
     st->mark_count++;
     return 0;
 }
@@ -109,10 +104,31 @@ void empty_opener_stacks(ParserContext* ctx) {
     for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++) ctx->inl.opener_stacks[k] = -1;
 }
 
+// Bit k set when stack k's top is at or beyond index `opener` (>= 0).
+static uint32_t stacks_reaching(const int32_t* tops, int32_t opener) {
+    static_assert(OPENER_STACK_COUNT == 16, "four vectors of four tops");
+#if defined(__SSE2__)
+    // Most stacks are empty (-1) or end before the opener; four compares
+    // find the few that need popping.
+    const __m128i lim = _mm_set1_epi32(opener - 1);
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < 4; k++) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tops + 4 * k));
+        bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, lim)))) << (4 * k);
+    }
+    return bits;
+#else
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++)
+        if (tops[k] >= opener) bits |= 1u << k;
+    return bits;
+#endif
+}
+
 void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, int make_fillers) {
     InlineMark* m = ctx->inl.marks;
-    for (uint32_t k = 0; k < OPENER_STACK_COUNT; k++) {
-        int32_t* top = &ctx->inl.opener_stacks[k];
+    for (uint32_t bits = stacks_reaching(ctx->inl.opener_stacks, opener); bits; bits &= bits - 1) {
+        int32_t* top = &ctx->inl.opener_stacks[__builtin_ctz(bits)];
         while (*top >= opener) *top = m[*top].forward;
     }
     if (!make_fillers) return;
@@ -124,13 +140,128 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 
 // ---- Collection ----
 
+enum : uint8_t { SKIP_UNDECIDED, SKIP_NARROW, SKIP_WIDE };
+
+// Bytes the wide skip passes over without a map look-up: letters, digits,
+// bytes of 0x80 and above, and the space unless the map marks it.
+static bool wide_skip_passes(unsigned char c, bool space_marked) {
+    return is_ascii_alnum(c) || c >= 0x80 || (c == ' ' && !space_marked);
+}
+
+// The wide skip is exact only while the map marks none of the bytes it
+// passes over; the map is fixed for the parse, so this is checked once.
+static uint8_t choose_skip_mode(const unsigned char* map) {
+#if defined(__SSE2__)
+    for (uint32_t c = 0; c < 256; c++)
+        if (map[c] && wide_skip_passes(static_cast<unsigned char>(c), map[' '] != 0))
+            return SKIP_NARROW;
+    return SKIP_WIDE;
+#else
+    (void)map;
+    return SKIP_NARROW;
+#endif
+}
+
+// Whether the mark byte at p on the line [beg, end) certainly makes no mark
+// and lets the scan go on at p + 1, so the wide skip may pass it over: a
+// "." not after "www", a ":" followed by neither a letter (component) nor
+// "/" (permissive URL), a "!" not before "[", and any ">". Prose has many
+// of these. Only used while no skip range is set, since a stop inside one
+// would jump to its end instead.
+static bool stop_is_inert(const unsigned char* t, uint32_t beg, uint32_t p, uint32_t end) {
+    switch (t[p]) {
+        case '.':
+            return p - beg < 3 || t[p - 1] != 'w';
+        case ':':
+            return p + 1 >= end || (!is_ascii_alpha(t[p + 1]) && t[p + 1] != '/');
+        case '!':
+            return p + 1 >= end || t[p + 1] != '[';
+        case '>':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Offset of the first byte in [off, end) whose map entry is set, or a
+// value >= end when there is none (off itself when off >= end already).
+// With `pass_inert`, the wide skip also passes over bytes of stop_is_inert
+// on the line starting at `beg`.
+static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uint32_t size,
+                              const unsigned char* map, uint32_t beg, uint32_t off, uint32_t end,
+                              bool pass_inert) {
+#if defined(__SSE2__)
+    if (st->skip_mode == SKIP_WIDE) {
+        // Sixteen bytes at a time: bytes that may be marks (ASCII other than
+        // letters, digits and the unmarked space) are found with compares,
+        // and only they are looked up in the map. A load may reach past the
+        // line end, never past the document; bits past the end are dropped.
+        const __m128i digit_bias = _mm_set1_epi8(char(0x80 - '0'));
+        const __m128i digit_lim = _mm_set1_epi8(char(-128 + 10));
+        const __m128i alpha_bias = _mm_set1_epi8(char(0x80 - 'a'));
+        const __m128i alpha_lim = _mm_set1_epi8(char(-128 + 26));
+        const __m128i case_bit = _mm_set1_epi8(0x20);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i space = _mm_set1_epi8(' ');
+        const bool space_marked = map[' '] != 0;
+        while (off < end && size - off >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+            __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, digit_bias), digit_lim);
+            __m128i alpha =
+                _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), alpha_bias), alpha_lim);
+            __m128i high = _mm_cmplt_epi8(v, zero);
+            __m128i pass = _mm_or_si128(_mm_or_si128(digit, alpha), high);
+            if (!space_marked) pass = _mm_or_si128(pass, _mm_cmpeq_epi8(v, space));
+            uint32_t cand = ~uint32_t(_mm_movemask_epi8(pass)) & 0xFFFFu;
+            uint32_t avail = end - off;
+            if (avail < 16) cand &= (1u << avail) - 1;
+            while (cand) {
+                uint32_t p = off + uint32_t(__builtin_ctz(cand));
+                if (map[t[p]] && !(pass_inert && stop_is_inert(t, beg, p, end))) return p;
+                cand &= cand - 1;
+            }
+            if (avail <= 16) return end;
+            off += 16;
+        }
+    }
+#else
+    (void)st;
+    (void)size;
+    (void)beg;
+    (void)pass_inert;
+#endif
+    while (off + 4 <= end && !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
+        off += 4;
+    while (off < end && !map[t[off]]) off++;
+    return off;
+}
+
 // Class of the character before `off` on the line starting at `beg`:
 // the line start counts as whitespace.
+// classify_code_point for the ASCII code points, built at compile time.
+struct AsciiClasses {
+    uint8_t c[128];
+    constexpr AsciiClasses() : c() {
+        for (int k = 0; k < 128; k++) {
+            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\v' || k == '\f' || k == '\r';
+            c[k] = space ? 0 : is_ascii_punct(static_cast<unsigned char>(k)) ? 1 : 2;
+        }
+    }
+};
+static constexpr AsciiClasses ascii_classes;
+
+// An ASCII byte is its own code point on either side: no UTF-8 sequence
+// ends in one (decode_utf8_before) or starts with one beyond itself.
 static int class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
-    return off <= beg ? 0 : classify_code_point(decode_utf8_before(ctx, off));
+    if (off <= beg) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off - 1]);
+    if (c < 0x80) return ascii_classes.c[c];
+    return classify_code_point(decode_utf8_before(ctx, off));
 }
 static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
     if (off >= line_end) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off]);
+    if (c < 0x80) return ascii_classes.c[c];
     uint32_t used;
     return classify_code_point(decode_utf8(ctx->text + off, line_end - off, &used));
 }
@@ -263,22 +394,28 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
 
 int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                       int table_mode) {
+    // Only the counts and flags need zeroing: the range and component
+    // arrays are read below their counts, backtick_seen is zeroed on first use.
     InlineScan s;
-    memset(&s, 0, sizeof s);
+    s.skip_count = 0;
+    s.pending_count = 0;
+    s.backtick_exhausted = 0;
+    s.backtick_ready = 0;
+    s.line = 0;
     s.ctx = ctx;
+    ctx->inl.kinds_seen[0] = ctx->inl.kinds_seen[1] = 0;
     s.lines = lines;
     s.line_count = line_count;
     s.block_end = lines[line_count - 1].end;
     s.table_mode = table_mode;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     const unsigned char* map = ctx->mark_char_map;
+    if (ctx->inl.skip_mode == SKIP_UNDECIDED) ctx->inl.skip_mode = choose_skip_mode(map);
     uint32_t off = lines[0].beg;
     while (s.line < line_count) {
         uint32_t end = lines[s.line].end;
-        while (off + 4 <= end &&
-               !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
-            off += 4;
-        while (off < end && !map[t[off]]) off++;
+        off = skip_unmarked(&ctx->inl, t, ctx->size, map, lines[s.line].beg, off, end,
+                            s.skip_count == 0);
         if (off >= end) {
             if (++s.line < line_count) off = lines[s.line].beg;
             continue;
@@ -367,8 +504,9 @@ static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line
 }
 
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
-                  uint32_t end, const char* kinds, int permissive) {
-    InlineMark* m = ctx->inl.marks;  // rules never grow the array
+                  uint32_t end, KindSet ks, int permissive) {
+    if (!kinds_present(ctx, ks)) return;  // the pass would only walk
+    InlineMark* m = ctx->inl.marks;       // rules never grow the array
     uint32_t cursor = lines[0].beg;
     for (uint32_t i = first; i < end; i++) {
         InlineMark* mk = &m[i];
@@ -380,9 +518,7 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
             i = c;
             continue;
         }
-        if ((mk->flags & MARK_DONE) || mk->kind == 0 || !strchr(kinds, mk->kind) ||
-            mk->start < cursor)
-            continue;
+        if ((mk->flags & MARK_DONE) || !kind_in(ks, mk->kind) || mk->start < cursor) continue;
         apply_rule(ctx, lines, line_count, int32_t(i));
         if (mk->flags & MARK_DONE) {
             uint32_t e = (mk->flags & MARK_OPENS) ? m[mk->forward].end : mk->end;
@@ -399,9 +535,13 @@ static bool permissive_enabled(ParserContext* ctx) {
 
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                        uint32_t first, uint32_t end) {
-    resolve_pass(ctx, lines, line_count, first, end, "&", 0);
-    resolve_pass(ctx, lines, line_count, first, end, "*_~$", 0);
-    if (permissive_enabled(ctx)) resolve_pass(ctx, lines, line_count, first, end, "@:.", 1);
+    // Checked here too: this runs for every block and every link text.
+    if (kinds_present(ctx, KINDS_ENTITY))
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY, 0);
+    if (kinds_present(ctx, KINDS_EMPHASIS))
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS, 0);
+    if (permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE))
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_PERMISSIVE, 1);
     empty_opener_stacks(ctx);
 }
 
@@ -411,7 +551,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->mark_count = 0;
     if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
     uint32_t n = st->mark_count;
-    resolve_pass(ctx, lines, line_count, 0, n, "[]!", 0);
+    resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, lines, line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
@@ -419,7 +559,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     if (table_mode) {
         st->pipe_count = 0;
         st->pipe_list_head = st->pipe_list_tail = -1;
-        resolve_pass(ctx, lines, line_count, 0, n, "|", 0);
+        resolve_pass(ctx, lines, line_count, 0, n, KINDS_PIPE, 0);
         return 0;
     }
     resolve_link_text(ctx, lines, line_count, 0, n);

@@ -27,12 +27,17 @@ static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* r
         return -1;
     }
     InlineState* st = &ctx->inl;
-    // The cell boundaries must outlive the mark array, which every cell reuses.
+    // The cell boundaries must outlive the mark array, which every cell
+    // reuses; those of a usual row fit on the stack.
     uint32_t count = st->pipe_count + 2;
-    uint32_t* bounds = static_cast<uint32_t*>(ctx_malloc(ctx, uint64_t(count) * sizeof *bounds));
-    if (!bounds) {
-        free_owned_titles(ctx);
-        return -1;
+    uint32_t local[64];
+    uint32_t* bounds = local;
+    if (count > 64) {
+        bounds = static_cast<uint32_t*>(ctx_malloc(ctx, uint64_t(count) * sizeof *bounds));
+        if (!bounds) {
+            free_owned_titles(ctx);
+            return -1;
+        }
     }
     uint32_t n = 0;
     bounds[n++] = row->beg;
@@ -51,7 +56,7 @@ static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* r
     }
     for (; !rc && col < columns; col++)
         rc = emit_table_cell(ctx, type, aligns[col], row->end, row->end);
-    free(bounds);
+    if (bounds != local) free(bounds);
     if (rc) return rc;
     return ctx_leave_block(ctx, BLOCK_TR, nullptr);
 }

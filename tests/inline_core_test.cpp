@@ -123,6 +123,44 @@ TEST(InlineCore, Tables) {
     run_cases(cases, std::size(cases));
 }
 
+// The scan passes over letters, digits and spaces sixteen bytes at a time
+// and over mark bytes that make nothing (a "." not after "www", a ":"
+// before neither a letter nor "/", a "!" not before "["): marks on either
+// side of a 16-byte boundary and at line ends must still be found.
+TEST(InlineCore, ScanSkipsKeepEveryMark) {
+    constexpr uint32_t URL = PARSE_PERMISSIVE_URL_AUTOLINKS;
+    constexpr uint32_t WWW = PARSE_PERMISSIVE_WWW_AUTOLINKS;
+    static const Case cases[] = {
+        {"0123456789abcde![a](b)", 0, "(P \"0123456789abcde\" {IMG href=\"b\" \"a\"})"},
+        {"0123456789abcdef![a](b)", 0, "(P \"0123456789abcdef\" {IMG href=\"b\" \"a\"})"},
+        {"0123456789abcd! [a]", 0, "(P \"0123456789abcd! [a]\")"},
+        {"0123456789a www.example.com", WWW,
+         "(P \"0123456789a \" {A href=\"http://www.example.com\" autolink \"www.example.com\"})"},
+        {"a. b: c:d 0123456789 http://x.y", URL,
+         "(P \"a. b: c:d 0123456789 \" {A href=\"http://x.y\" autolink \"http://x.y\"})"},
+        {"0123456789abcdefghij*a*", 0, "(P \"0123456789abcdefghij\" {EM \"a\"})"},
+        {"a:\n:b[c]", PARSE_COMPONENTS, "(P \"a:\" / {COMPONENT name=\"b\" \"c\"})"},
+        {"x  y\t\tz", PARSE_COLLAPSE_WHITESPACE, "(P \"x y z\")"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+// A row's cell boundaries are kept on the stack up to 64 of them.
+TEST(InlineCore, TableRowsWithManyCells) {
+    for (int cols : {62, 63, 70}) {
+        std::string head, delim, expected = "(THEAD (TR";
+        for (int i = 0; i < cols; i++) {
+            head += (i ? "|" : "") + std::string(1, char('a' + i % 26));
+            delim += i ? "|-" : "-";
+            expected += " (TH \"" + std::string(1, char('a' + i % 26)) + "\")";
+        }
+        expected += "))";
+        std::string doc = head + "\n" + delim + "\n";
+        std::string out = sink_compact(doc, PARSE_TABLES);
+        EXPECT_NE(out.find(expected), std::string::npos) << cols << " columns: " << out;
+    }
+}
+
 // Callbacks that fail at the n-th inline call.
 struct Failing {
     int calls = 0;
