@@ -127,7 +127,7 @@ struct DestSpecial {
     bool b[256];
     constexpr DestSpecial() : b() {
         for (int c = 0; c <= 0x20; c++) b[c] = true;
-        b[0x7F] = b['\\'] = b['('] = b[')'] = true;
+        b[0x7F] = b[0x5C] = b[0x28] = b[0x29] = true;  // DEL, '\\', '(', ')'
     }
     constexpr bool operator[](unsigned char c) const { return b[c]; }
 };

@@ -153,7 +153,7 @@ static bool wide_skip_passes(unsigned char c, bool space_marked) {
 static uint8_t choose_skip_mode(const unsigned char* map) {
 #if defined(__SSE2__)
     for (uint32_t c = 0; c < 256; c++)
-        if (map[c] && wide_skip_passes(static_cast<unsigned char>(c), map[' '] != 0))
+        if (map[c] && wide_skip_passes(static_cast<unsigned char>(c), map[0x20] != 0))
             return SKIP_NARROW;
     return SKIP_WIDE;
 #else
@@ -203,7 +203,7 @@ static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uin
         const __m128i case_bit = _mm_set1_epi8(0x20);
         const __m128i zero = _mm_setzero_si128();
         const __m128i space = _mm_set1_epi8(' ');
-        const bool space_marked = map[' '] != 0;
+        const bool space_marked = map[0x20] != 0;
         while (off < end && size - off >= 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
             __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, digit_bias), digit_lim);
