@@ -1,4 +1,5 @@
 // AttrString builder for detail records, and the entity-reference recogniser.
+#include "parser/chars.h"
 #include "parser/attr_string.h"
 
 #include <cstdlib>
@@ -8,15 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-static bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-static bool is_xdigit(unsigned char c) {
-    return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-static bool is_ascii_punct(unsigned char c) {
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
-           (c >= 123 && c <= 126);
-}
 
 uint32_t match_entity_ref(const char* text, uint32_t size) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -27,16 +19,16 @@ uint32_t match_entity_ref(const char* text, uint32_t size) {
         uint32_t digits = 0;
         if (i < size && (s[i] | 0x20) == 'x') {
             i++;
-            while (i < size && is_xdigit(s[i]) && digits < 7) i++, digits++;
+            while (i < size && is_ascii_xdigit(s[i]) && digits < 7) i++, digits++;
             if (digits < 1 || digits > 6) return 0;
         } else {
-            while (i < size && is_digit(s[i]) && digits < 8) i++, digits++;
+            while (i < size && is_ascii_digit(s[i]) && digits < 8) i++, digits++;
             if (digits < 1 || digits > 7) return 0;
         }
     } else {
-        if (!is_alpha(s[i])) return 0;
+        if (!is_ascii_alpha(s[i])) return 0;
         uint32_t n = 0;
-        while (i < size && (is_alpha(s[i]) || is_digit(s[i])) && n < 49) i++, n++;
+        while (i < size && (is_ascii_alpha(s[i]) || is_ascii_digit(s[i])) && n < 49) i++, n++;
         if (n < 2 || n > 48) return 0;
     }
     return i < size && s[i] == ';' ? i + 1 : 0;

@@ -1,5 +1,6 @@
 // Block records: filing analysed lines into leaf blocks, container records,
 // link reference definitions taken out of paragraphs, and the emission walk.
+#include "parser/chars.h"
 #include "parser/blocks.h"
 
 #include <cstdlib>
@@ -281,10 +282,6 @@ int parse_highlights(ParserContext*, const char* beg, const char* end, uint32_t*
     return 0;
 }
 
-static bool is_info_space(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail* d) {
     memset(d, 0, sizeof *d);
     const char* t = ctx->text;
@@ -297,10 +294,10 @@ int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail
     while (info_end > info_beg && (t[info_end - 1] == ' ' || t[info_end - 1] == '\t')) info_end--;
     if (attr_string_build(ctx, t + info_beg, t + info_end, 0, &d->info) < 0) return -1;
     uint32_t lang_end = info_beg;
-    while (lang_end < info_end && !is_info_space(t[lang_end])) lang_end++;
+    while (lang_end < info_end && !is_ascii_blank(static_cast<unsigned char>(t[lang_end]))) lang_end++;
     if (attr_string_build(ctx, t + info_beg, t + lang_end, 0, &d->language) < 0) return -1;
     uint32_t rest = lang_end;
-    while (rest < info_end && is_info_space(t[rest])) rest++;
+    while (rest < info_end && is_ascii_blank(static_cast<unsigned char>(t[rest]))) rest++;
     if (rest >= info_end) return 0;
 
     // Cut-out ranges [cut_beg, cut_end) of the filename and highlight parts.

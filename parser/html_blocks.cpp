@@ -1,6 +1,7 @@
 // HTML blocks: the seven start conditions and their end conditions, the
 // block-level tag names, and the open/closing tag recogniser that inline
 // raw HTML shares.
+#include "parser/chars.h"
 #include "parser/html_blocks.h"
 
 #include <cstring>
@@ -64,9 +65,6 @@ constexpr TagGroups make_groups() {
 constexpr TagGroups TAG_GROUPS = make_groups();
 static_assert(TAG_GROUPS.first[26] == BLOCK_TAG_COUNT);
 
-bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // Whether the document has `name` (lower case) at `off`, ASCII case-insensitive.
@@ -90,7 +88,7 @@ uint32_t line_end(const ParserContext* ctx, uint32_t off) {
 // Type 6: a block tag name at `off`, followed by the end of the document, a
 // space, tab, line break, ">" or "/>".
 bool block_tag_at(const ParserContext* ctx, uint32_t off) {
-    if (off >= ctx->size || !is_alpha(static_cast<unsigned char>(ctx->text[off]))) return false;
+    if (off >= ctx->size || !is_ascii_alpha(static_cast<unsigned char>(ctx->text[off]))) return false;
     uint32_t letter = lower(static_cast<unsigned char>(ctx->text[off])) - 'a';
     for (uint32_t i = TAG_GROUPS.first[letter]; i < TAG_GROUPS.first[letter + 1]; i++) {
         if (!has_name(ctx, off, BLOCK_TAGS[i])) continue;
@@ -123,9 +121,9 @@ bool is_forbidden_unquoted(unsigned char c) {
     return c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`' || c == '\r';
 }
 
-bool is_attr_start(unsigned char c) { return is_alpha(c) || c == '_' || c == ':'; }
+bool is_attr_start(unsigned char c) { return is_ascii_alpha(c) || c == '_' || c == ':'; }
 bool is_attr_char(unsigned char c) {
-    return is_alpha(c) || is_digit(c) || c == '_' || c == '.' || c == ':' || c == '-';
+    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == ':' || c == '-';
 }
 
 // Reading position of the tag recogniser over a block's lines, or over one
@@ -157,7 +155,7 @@ int html_block_start(ParserContext* ctx, uint32_t off) {
         if (has_name(ctx, off + 1, raw)) return 1;
     if (has_bytes(ctx, off, "<!--", 4)) return 2;
     if (has_bytes(ctx, off, "<?", 2)) return 3;
-    if (has_bytes(ctx, off, "<!", 2) && off + 2 < ctx->size && is_alpha(static_cast<unsigned char>(t[off + 2])))
+    if (has_bytes(ctx, off, "<!", 2) && off + 2 < ctx->size && is_ascii_alpha(static_cast<unsigned char>(t[off + 2])))
         return 4;
     if (has_bytes(ctx, off, "<![CDATA[", 9)) return 5;
     uint32_t name = off + 1 < ctx->size && t[off + 1] == '/' ? off + 2 : off + 1;
@@ -167,14 +165,14 @@ int html_block_start(ParserContext* ctx, uint32_t off) {
         for (const TagName& raw : RAW_TEXT_TAGS) {
             uint32_t p = name + raw.size;
             if (has_name(ctx, name, raw) &&
-                (p >= ctx->size || !(is_alpha(static_cast<unsigned char>(t[p])) ||
-                                     is_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
+                (p >= ctx->size || !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
+                                     is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
                 return 0;
         }
     }
     uint32_t after;
     if (match_html_tag(ctx, nullptr, 0, 0, off, ctx->size, &after)) {
-        while (after < ctx->size && is_blank(static_cast<unsigned char>(t[after]))) after++;
+        while (after < ctx->size && is_ascii_blank(static_cast<unsigned char>(t[after]))) after++;
         if (after >= ctx->size || t[after] == '\r' || t[after] == '\n') return 7;
     }
     return 0;
@@ -220,9 +218,9 @@ bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     c.pos++;
     bool closing = c.pos < c.end && t[c.pos] == '/';
     if (closing) c.pos++;
-    if (c.pos >= c.end || !is_alpha(static_cast<unsigned char>(t[c.pos]))) return false;
-    while (c.pos < c.end && (is_alpha(static_cast<unsigned char>(t[c.pos])) ||
-                             is_digit(static_cast<unsigned char>(t[c.pos])) || t[c.pos] == '-'))
+    if (c.pos >= c.end || !is_ascii_alpha(static_cast<unsigned char>(t[c.pos]))) return false;
+    while (c.pos < c.end && (is_ascii_alpha(static_cast<unsigned char>(t[c.pos])) ||
+                             is_ascii_digit(static_cast<unsigned char>(t[c.pos])) || t[c.pos] == '-'))
         c.pos++;
 
     if (closing) {
@@ -231,7 +229,7 @@ bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
                 if (!next_line(&c)) return false;
                 continue;
             }
-            if (!is_blank(static_cast<unsigned char>(t[c.pos]))) break;
+            if (!is_ascii_blank(static_cast<unsigned char>(t[c.pos]))) break;
             c.pos++;
         }
         if (t[c.pos] != '>' || c.pos >= limit) return false;
@@ -248,13 +246,13 @@ bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
         }
         unsigned char ch = static_cast<unsigned char>(t[c.pos]);
         if (state == TS_UNQUOTED) {
-            if (is_blank(ch) || is_forbidden_unquoted(ch))
+            if (is_ascii_blank(ch) || is_forbidden_unquoted(ch))
                 state = TS_AFTER_VALUE;  // read this byte again
             else
                 c.pos++;
             continue;
         }
-        if (is_blank(ch)) {
+        if (is_ascii_blank(ch)) {
             if (state == TS_AFTER_VALUE) state = TS_AFTER_SPACE;
             c.pos++;
             continue;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "parser/chars.h"
 #include "parser/context.h"
 
 struct InlineMark {
@@ -131,22 +132,6 @@ uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off);
 
 // 0 whitespace (ASCII or Unicode), 1 punctuation (ASCII or Unicode), 2 other.
 int classify_code_point(uint32_t cp);
-
-// ASCII punctuation: 0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E.
-constexpr bool is_ascii_punct(unsigned char c) {
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
-}
-inline bool is_ascii_alpha(unsigned char c) {
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-inline bool is_ascii_alnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || is_ascii_alpha(c);
-}
-// Blanks within a line: space, tab, vertical tab, form feed (no line ends).
-inline bool is_ascii_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
 
 // Sets all 16 opener stacks empty.
 void empty_opener_stacks(ParserContext* ctx);

@@ -1,6 +1,7 @@
 // Link reference definitions: the definition syntax at the start of a
 // paragraph, label normalisation (hash and comparison), the reference table
 // and the budgeted lookup.
+#include "parser/chars.h"
 #include "parser/refdefs.h"
 
 #include <cstdint>
@@ -30,12 +31,6 @@ struct Lines {
     uint32_t count;
 };
 
-bool is_ascii_punct(unsigned char c) {
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
-           (c >= 123 && c <= 126);
-}
-
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // Whitespace of label normalisation: ASCII blanks, line breaks, Unicode Zs.
 bool is_label_space(uint32_t cp) {
@@ -207,7 +202,7 @@ bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
     uint32_t off = after.off;
     if (off >= s.lines[line].end || text[off] != ':') return false;
     off++;
-    while (off < s.lines[line].end && is_blank(static_cast<unsigned char>(text[off]))) off++;
+    while (off < s.lines[line].end && is_ascii_blank(static_cast<unsigned char>(text[off]))) off++;
     if (off >= s.lines[line].end) {
         if (line + 1 >= s.count) return false;
         off = s.lines[++line].beg;
@@ -222,8 +217,8 @@ bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
     d->has_title = false;
     bool candidate = false;
     Pos at = {line, dest_after};
-    if (dest_after < dest_line_end && is_blank(static_cast<unsigned char>(text[dest_after]))) {
-        while (at.off < dest_line_end && is_blank(static_cast<unsigned char>(text[at.off]))) at.off++;
+    if (dest_after < dest_line_end && is_ascii_blank(static_cast<unsigned char>(text[dest_after]))) {
+        while (at.off < dest_line_end && is_ascii_blank(static_cast<unsigned char>(text[at.off]))) at.off++;
         candidate = true;
     }
     if (at.off >= dest_line_end) {

@@ -1,10 +1,7 @@
 // Delimiter-row recogniser of pipe tables: cells of dashes with optional
 // alignment colons, separated by pipes.
+#include "parser/chars.h"
 #include "parser/table_delim.h"
-
-static bool is_table_ws(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
 
 bool match_table_delimiter(ParserContext* ctx, uint32_t off, uint32_t* columns, uint32_t* end) {
     const char* t = ctx->text;
@@ -15,7 +12,7 @@ bool match_table_delimiter(ParserContext* ctx, uint32_t off, uint32_t* columns, 
     if (off < size && t[off] == '|') {
         pipe_seen = after_pipe = true;
         off++;
-        while (off < size && is_table_ws(t[off])) off++;
+        while (off < size && is_ascii_blank(static_cast<unsigned char>(t[off]))) off++;
     }
     for (;;) {
         if (cells > 0 && !after_pipe) return false;  // a cell must follow a pipe
@@ -29,12 +26,12 @@ bool match_table_delimiter(ParserContext* ctx, uint32_t off, uint32_t* columns, 
         }
         cells++;
         after_pipe = false;
-        while (off < size && is_table_ws(t[off])) off++;
+        while (off < size && is_ascii_blank(static_cast<unsigned char>(t[off]))) off++;
         if (off >= size) break;
         if (t[off] == '|') {
             pipe_seen = after_pipe = true;
             off++;
-            while (off < size && is_table_ws(t[off])) off++;
+            while (off < size && is_ascii_blank(static_cast<unsigned char>(t[off]))) off++;
         }
         if (off >= size || t[off] == '\r' || t[off] == '\n') break;
     }
