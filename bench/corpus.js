@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Writes the benchmark corpus to bench/corpus/: spec.md (the CommonMark spec
-// text repeated to about 10 MB) and mixed.md (generated real-world-style
+// Writes the benchmark corpus to bench/corpus/: commonmark.md (the CommonMark
+// specification's text repeated to about 10 MB) and mixed.md (generated real-world-style
 // documents with lists, tables, code and links, about 10 MB). Deterministic.
 'use strict';
 const fs = require('node:fs');
@@ -78,10 +78,10 @@ function mixedDocument(rand) {
 
 function main() {
   fs.mkdirSync(dir, { recursive: true });
-  const specPath = require.resolve('commonmark-spec/spec.txt');
-  // The spec text, with its example fences turned into ordinary code fences.
-  const spec = fs.readFileSync(specPath, 'utf8').replace(/^`{32} example.*$|^`{32}$/gm, '```');
-  fs.writeFileSync(path.join(dir, 'spec.md'), repeatTo(spec, TARGET));
+  const textPath = require.resolve('commonmark-spec/spec.txt');
+  // The CommonMark text, with its example fences turned into ordinary code fences.
+  const text = fs.readFileSync(textPath, 'utf8').replace(/^`{32} example.*$|^`{32}$/gm, '```');
+  fs.writeFileSync(path.join(dir, 'commonmark.md'), repeatTo(text, TARGET));
   const rand = rng(12345);
   const docs = [];
   let size = 0;

@@ -74,7 +74,7 @@ function peakMemory(argv, file) {
 }
 
 function main() {
-  const files = ['spec.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
+  const files = ['commonmark.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
   if (!files.every((f) => fs.existsSync(f))) corpus.main();
   const runs = Number(process.env.BENCH_RUNS || 5);
   const rss0 = process.memoryUsage().rss;
