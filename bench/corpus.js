@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Writes the benchmark corpus to bench/corpus/: commonmark.md (the CommonMark
-// specification's text repeated to about 10 MB) and mixed.md (generated real-world-style
+// Writes the benchmark corpus to bench/corpus/: commonmark.md (the text of the
+// CommonMark reference document repeated to about 10 MB) and mixed.md (generated real-world-style
 // documents with lists, tables, code and links, about 10 MB). Deterministic.
 'use strict';
 const fs = require('node:fs');
