@@ -25,8 +25,9 @@ bool is_component_class(char m) {
 // Offset of the first "\r" or "\n" at or after `off`, or `size`. Every byte
 // of the document passes through here, so with SSE2 sixteen bytes are
 // tested per step; the four-byte loop finishes the tail (and serves
-// targets without SSE2).
-uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
+// targets without SSE2). Inlined: the call costs more than a short line's
+// search.
+[[gnu::always_inline]] inline uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
@@ -360,7 +361,8 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     const char* t = ctx->text;
     uint32_t line_end = find_line_end(t, start, ctx->size);
     uint32_t off = start, col = 0;
-    skip_ws(t, line_end, &off, &col);
+    if (off < line_end && (t[off] == ' ' || t[off] == '\t'))  // most code lines start flush
+        skip_ws(t, line_end, &off, &col);
     ctx->loosening_blank = 0;
     *line = LineInfo{};
     line->kind = LK_FENCED_CODE;
