@@ -156,6 +156,13 @@ bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const Line
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
+// Whether a container mark can start with `ch`: match_container_mark
+// recognises only ">", "-", "+", "*" and digits followed by "." or ")", so
+// for any other byte the call (and its record set-up) can be skipped.
+bool may_start_container_mark(char ch) {
+    return ch == '>' || ch == '-' || ch == '+' || ch == '*' || (ch >= '0' && ch <= '9');
+}
+
 // The innermost container opened by this line, when it is a list item.
 Container* new_item(ParserContext* ctx, const LineScan* s) {
     Container* c = nullptr;
@@ -563,7 +570,8 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         if (s.n_parents < ctx->container_count && s.n_brothers == 0 && s.n_children == 0) {
             Container& c = ctx->containers[s.n_parents];
             ContainerMark m;
-            if (is_list_mark(c.mark) && match_container_mark(ctx, &s, &m) && m.mark == c.mark &&
+            if (is_list_mark(c.mark) && may_start_container_mark(ch) &&
+                match_container_mark(ctx, &s, &m) && m.mark == c.mark &&
                 m.mark_column <= c.content_column) {
                 c.mark_column = m.mark_column;
                 c.content_column = m.content_column;
@@ -588,7 +596,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
             kind = LK_BLANK;
             break;
         }
-        if (s.indent < cio) {
+        if (s.indent < cio && may_start_container_mark(ch)) {
             ContainerMark m;
             if (match_container_mark(ctx, &s, &m)) {
                 bool ordered = m.mark == '.' || m.mark == ')';
