@@ -386,12 +386,40 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     *next = after_line_end(t, line_end, ctx->size);
 }
 
+// Whether analyse_line's rules would find nothing but a blank line in an
+// empty line starting at `start`: outside containers and components only
+// an open indented code, fenced code, front matter or unfinished HTML
+// block claims such a line; anything else makes it LK_BLANK, which
+// loosens no list and continues or closes no container.
+bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, uint32_t start) {
+    if (start >= ctx->size || (ctx->text[start] != '\n' && ctx->text[start] != '\r')) return false;
+    if (ctx->container_count != 0 || ctx->open_components != 0) return false;
+    switch (pivot->kind) {
+        case LK_INDENTED_CODE:
+        case LK_FENCED_CODE:
+        case LK_FRONTMATTER:
+            return false;
+        case LK_HTML:
+            return ctx->html_block_type == 0;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
     if (cur->pivot->kind == LK_FENCED_CODE && ctx->container_count == 0) {
         analyse_fenced_line(ctx, cur->pivot, start, line, next);
+        return 0;
+    }
+    if (plain_blank_line(ctx, cur->pivot, start)) {
+        ctx->loosening_blank = 0;
+        *line = LineInfo{};
+        line->beg = start;
+        line->end = start;
+        *next = after_line_end(ctx->text, start, ctx->size);
         return 0;
     }
     const char* t = ctx->text;
