@@ -243,14 +243,8 @@ bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
 }
 
 int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
-    if (ctx->ref_def_count == ctx->ref_def_capacity) {
-        uint32_t cap;
-        if (ctx_grow_capacity(ctx, ctx->ref_def_capacity, 16, &cap) != 0) return -1;
-        void* p = ctx_realloc(ctx, ctx->ref_defs, uint64_t(cap) * sizeof(RefDef));
-        if (!p) return -1;
-        ctx->ref_defs = static_cast<RefDef*>(p);
-        ctx->ref_def_capacity = cap;
-    }
+    if (ctx_reserve_for(ctx, &ctx->ref_defs, ctx->ref_def_count, &ctx->ref_def_capacity) != 0)
+        return -1;
     RefDef def;
     memset(&def, 0, sizeof def);
     def.dest_beg = d.dest_beg;
