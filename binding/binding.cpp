@@ -88,8 +88,7 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     char* input = copy_argument(env, argv[0], &size);
     if (!input) return nullptr;
     uint32_t flags = shape.fixed_flags;
-    if (shape.reads_flags &&
-        (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
+    if (shape.reads_flags && (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
         flags = 0;
     OutputBuffer out = {};
     int rc = shape.entry(input, size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
@@ -119,24 +118,27 @@ napi_value js_render_to_html(napi_env env, napi_callback_info info) {
 }
 
 napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
-    return call_entry(env, info,
-                      CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
+    return call_entry(
+        env, info, CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
 }
 
 napi_value js_heal(napi_env env, napi_callback_info info) {
-    return call_entry(env, info, CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
+    return call_entry(env, info,
+                      CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
 }
 
 napi_property_descriptor method(const char* name, napi_callback cb) {
-    return napi_property_descriptor{name, nullptr, cb, nullptr, nullptr, nullptr, napi_default,
-                                    nullptr};
+    return napi_property_descriptor{name,    nullptr, cb,           nullptr,
+                                    nullptr, nullptr, napi_default, nullptr};
 }
 
 }  // namespace
 
 extern "C" {
 
-NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return 8; }
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
+    return 8;
+}
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
     // Registration order follows the public function list; later renderers

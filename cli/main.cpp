@@ -20,7 +20,9 @@ const Target kTargets[] = {
     {"html", render_html},
 };
 
-void write_stdout(const char* bytes, uint32_t size, void*) { fwrite(bytes, 1, size, stdout); }
+void write_stdout(const char* bytes, uint32_t size, void*) {
+    fwrite(bytes, 1, size, stdout);
+}
 
 int usage() {
     fputs("usage: vorn [--to html] [--flags N] [--parse-flags N] [FILE]\n", stderr);

@@ -1,14 +1,14 @@
 // AttrString builder for detail records, and the entity-reference recogniser.
-#include "parser/chars.h"
 #include "parser/attr_string.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/chars.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
 
 uint32_t match_entity_ref(const char* text, uint32_t size) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);

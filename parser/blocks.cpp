@@ -1,12 +1,12 @@
 // Block records: filing analysed lines into leaf blocks, container records,
 // link reference definitions taken out of paragraphs, and the emission walk.
-#include "parser/chars.h"
 #include "parser/blocks.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "parser/attr_string.h"
+#include "parser/chars.h"
 #include "parser/extensions.h"
 #include "parser/inline.h"
 #include "parser/refdefs.h"
@@ -294,7 +294,8 @@ int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail
     while (info_end > info_beg && (t[info_end - 1] == ' ' || t[info_end - 1] == '\t')) info_end--;
     if (attr_string_build(ctx, t + info_beg, t + info_end, 0, &d->info) < 0) return -1;
     uint32_t lang_end = info_beg;
-    while (lang_end < info_end && !is_ascii_blank(static_cast<unsigned char>(t[lang_end]))) lang_end++;
+    while (lang_end < info_end && !is_ascii_blank(static_cast<unsigned char>(t[lang_end])))
+        lang_end++;
     if (attr_string_build(ctx, t + info_beg, t + lang_end, 0, &d->language) < 0) return -1;
     uint32_t rest = lang_end;
     while (rest < info_end && is_ascii_blank(static_cast<unsigned char>(t[rest]))) rest++;

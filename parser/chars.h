@@ -1,11 +1,17 @@
 // ASCII byte classes shared by the block and inline phases.
 #pragma once
 
-constexpr bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
-constexpr bool is_ascii_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool is_ascii_alpha(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
-constexpr bool is_ascii_alnum(unsigned char c) { return is_ascii_digit(c) || is_ascii_alpha(c); }
+constexpr bool is_ascii_alnum(unsigned char c) {
+    return is_ascii_digit(c) || is_ascii_alpha(c);
+}
 
 constexpr bool is_ascii_xdigit(unsigned char c) {
     return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');

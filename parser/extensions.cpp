@@ -1,12 +1,12 @@
 // Extension blocks: front matter, block components with props and
 // templates, and alerts (recognisers, container steps, emission details).
-#include "parser/chars.h"
 #include "parser/extensions.h"
 
 #include <cstring>
 
 #include "parser/attr_string.h"
 #include "parser/blocks.h"
+#include "parser/chars.h"
 
 static bool is_name_char(char c) {
     return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '-';
@@ -77,7 +77,9 @@ bool match_component_closer(const ParserContext* ctx, uint32_t off, uint32_t lin
 bool match_template_line(const ParserContext* ctx, uint32_t off, uint32_t line_end,
                          OffsetRange* name) {
     const char* t = ctx->text;
-    if (off + 1 >= line_end || t[off] != '#' || !is_ascii_alpha(static_cast<unsigned char>(t[off + 1]))) return false;
+    if (off + 1 >= line_end || t[off] != '#' ||
+        !is_ascii_alpha(static_cast<unsigned char>(t[off + 1])))
+        return false;
     uint32_t p = off + 1;
     while (p < line_end && is_name_char(t[p])) p++;
     if (!only_bytes_until(t, p, line_end, " \t")) return false;
@@ -90,7 +92,10 @@ bool match_alert_marker(const ParserContext* ctx, uint32_t off, uint32_t line_en
     const char* t = ctx->text;
     if (off + 2 > line_end || t[off] != '[' || t[off + 1] != '!') return false;
     uint32_t p = off + 2;
-    while (p < line_end && (is_ascii_alpha(static_cast<unsigned char>(t[p])) || is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '_' || t[p] == '-')) p++;
+    while (p < line_end &&
+           (is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
+            is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '_' || t[p] == '-'))
+        p++;
     if (p == off + 2 || p >= line_end || t[p] != ']') return false;
     if (!only_bytes_until(t, p + 1, line_end, " \t")) return false;
     *type = OffsetRange{off + 2, p};

@@ -1,10 +1,11 @@
 // HTML blocks: the seven start conditions and their end conditions, the
 // block-level tag names, and the open/closing tag recogniser that inline
 // raw HTML shares.
-#include "parser/chars.h"
 #include "parser/html_blocks.h"
 
 #include <cstring>
+
+#include "parser/chars.h"
 
 namespace {
 
@@ -13,23 +14,24 @@ struct TagName {
     uint8_t size;
 };
 
-#define TAG(s) {s, sizeof(s) - 1}
+#define TAG(s) \
+    { s, sizeof(s) - 1 }
 // Block-level tag names, lower case, sorted: each first letter's names form
 // one contiguous group, tried in this order.
 constexpr TagName BLOCK_TAGS[] = {
-    TAG("address"),  TAG("article"),    TAG("aside"),    TAG("base"),     TAG("basefont"),
-    TAG("blockquote"), TAG("body"),     TAG("caption"),  TAG("center"),   TAG("col"),
-    TAG("colgroup"), TAG("dd"),         TAG("details"),  TAG("dialog"),   TAG("dir"),
-    TAG("div"),      TAG("dl"),         TAG("dt"),       TAG("fieldset"), TAG("figcaption"),
-    TAG("figure"),   TAG("footer"),     TAG("form"),     TAG("frame"),    TAG("frameset"),
-    TAG("h1"),       TAG("h2"),         TAG("h3"),       TAG("h4"),       TAG("h5"),
-    TAG("h6"),       TAG("head"),       TAG("header"),   TAG("hr"),       TAG("html"),
-    TAG("iframe"),   TAG("legend"),     TAG("li"),       TAG("link"),     TAG("main"),
-    TAG("menu"),     TAG("menuitem"),   TAG("nav"),      TAG("noframes"), TAG("ol"),
-    TAG("optgroup"), TAG("option"),     TAG("p"),        TAG("param"),    TAG("search"),
-    TAG("section"),  TAG("summary"),    TAG("table"),    TAG("tbody"),    TAG("td"),
-    TAG("tfoot"),    TAG("th"),         TAG("thead"),    TAG("title"),    TAG("tr"),
-    TAG("track"),    TAG("ul"),
+    TAG("address"),    TAG("article"),  TAG("aside"),   TAG("base"),     TAG("basefont"),
+    TAG("blockquote"), TAG("body"),     TAG("caption"), TAG("center"),   TAG("col"),
+    TAG("colgroup"),   TAG("dd"),       TAG("details"), TAG("dialog"),   TAG("dir"),
+    TAG("div"),        TAG("dl"),       TAG("dt"),      TAG("fieldset"), TAG("figcaption"),
+    TAG("figure"),     TAG("footer"),   TAG("form"),    TAG("frame"),    TAG("frameset"),
+    TAG("h1"),         TAG("h2"),       TAG("h3"),      TAG("h4"),       TAG("h5"),
+    TAG("h6"),         TAG("head"),     TAG("header"),  TAG("hr"),       TAG("html"),
+    TAG("iframe"),     TAG("legend"),   TAG("li"),      TAG("link"),     TAG("main"),
+    TAG("menu"),       TAG("menuitem"), TAG("nav"),     TAG("noframes"), TAG("ol"),
+    TAG("optgroup"),   TAG("option"),   TAG("p"),       TAG("param"),    TAG("search"),
+    TAG("section"),    TAG("summary"),  TAG("table"),   TAG("tbody"),    TAG("td"),
+    TAG("tfoot"),      TAG("th"),       TAG("thead"),   TAG("title"),    TAG("tr"),
+    TAG("track"),      TAG("ul"),
 };
 constexpr TagName RAW_TEXT_TAGS[] = {TAG("pre"), TAG("script"), TAG("style"), TAG("textarea")};
 #undef TAG
@@ -65,13 +67,16 @@ constexpr TagGroups make_groups() {
 constexpr TagGroups TAG_GROUPS = make_groups();
 static_assert(TAG_GROUPS.first[26] == BLOCK_TAG_COUNT);
 
-unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+unsigned char lower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 // Whether the document has `name` (lower case) at `off`, ASCII case-insensitive.
 bool has_name(const ParserContext* ctx, uint32_t off, const TagName& t) {
     if (uint64_t(off) + t.size > ctx->size) return false;
     for (uint32_t i = 0; i < t.size; i++)
-        if (lower(static_cast<unsigned char>(ctx->text[off + i])) != static_cast<unsigned char>(t.name[i]))
+        if (lower(static_cast<unsigned char>(ctx->text[off + i])) !=
+            static_cast<unsigned char>(t.name[i]))
             return false;
     return true;
 }
@@ -88,7 +93,8 @@ uint32_t line_end(const ParserContext* ctx, uint32_t off) {
 // Type 6: a block tag name at `off`, followed by the end of the document, a
 // space, tab, line break, ">" or "/>".
 bool block_tag_at(const ParserContext* ctx, uint32_t off) {
-    if (off >= ctx->size || !is_ascii_alpha(static_cast<unsigned char>(ctx->text[off]))) return false;
+    if (off >= ctx->size || !is_ascii_alpha(static_cast<unsigned char>(ctx->text[off])))
+        return false;
     uint32_t letter = lower(static_cast<unsigned char>(ctx->text[off])) - 'a';
     for (uint32_t i = TAG_GROUPS.first[letter]; i < TAG_GROUPS.first[letter + 1]; i++) {
         if (!has_name(ctx, off, BLOCK_TAGS[i])) continue;
@@ -102,7 +108,8 @@ bool block_tag_at(const ParserContext* ctx, uint32_t off) {
 }
 
 // Offset after the first occurrence of `s` in [off, end), or 0 when absent.
-uint32_t find_after(const ParserContext* ctx, uint32_t off, uint32_t end, const char* s, uint32_t n) {
+uint32_t find_after(const ParserContext* ctx, uint32_t off, uint32_t end, const char* s,
+                    uint32_t n) {
     while (off + n <= end) {
         const void* hit = memchr(ctx->text + off, s[0], end - off - n + 1);
         if (!hit) return 0;
@@ -121,7 +128,9 @@ bool is_forbidden_unquoted(unsigned char c) {
     return c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`' || c == '\r';
 }
 
-bool is_attr_start(unsigned char c) { return is_ascii_alpha(c) || c == '_' || c == ':'; }
+bool is_attr_start(unsigned char c) {
+    return is_ascii_alpha(c) || c == '_' || c == ':';
+}
 bool is_attr_char(unsigned char c) {
     return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == ':' || c == '-';
 }
@@ -155,7 +164,8 @@ int html_block_start(ParserContext* ctx, uint32_t off) {
         if (has_name(ctx, off + 1, raw)) return 1;
     if (has_bytes(ctx, off, "<!--", 4)) return 2;
     if (has_bytes(ctx, off, "<?", 2)) return 3;
-    if (has_bytes(ctx, off, "<!", 2) && off + 2 < ctx->size && is_ascii_alpha(static_cast<unsigned char>(t[off + 2])))
+    if (has_bytes(ctx, off, "<!", 2) && off + 2 < ctx->size &&
+        is_ascii_alpha(static_cast<unsigned char>(t[off + 2])))
         return 4;
     if (has_bytes(ctx, off, "<![CDATA[", 9)) return 5;
     uint32_t name = off + 1 < ctx->size && t[off + 1] == '/' ? off + 2 : off + 1;
@@ -165,8 +175,9 @@ int html_block_start(ParserContext* ctx, uint32_t off) {
         for (const TagName& raw : RAW_TEXT_TAGS) {
             uint32_t p = name + raw.size;
             if (has_name(ctx, name, raw) &&
-                (p >= ctx->size || !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
-                                     is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
+                (p >= ctx->size ||
+                 !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
+                   is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
                 return 0;
         }
     }
@@ -182,34 +193,43 @@ int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop) {
     uint32_t end = line_end(ctx, off);
     uint32_t hit = 0;
     switch (type) {
-    case 1:
-        for (uint32_t p = off; p + 2 < end && !hit; p++) {
-            if (ctx->text[p] != '<' || ctx->text[p + 1] != '/') continue;
-            for (const TagName& raw : RAW_TEXT_TAGS) {
-                uint32_t close = p + 2 + raw.size;
-                if (close < end && ctx->text[close] == '>' && has_name(ctx, p + 2, raw)) {
-                    hit = close + 1;
-                    break;
+        case 1:
+            for (uint32_t p = off; p + 2 < end && !hit; p++) {
+                if (ctx->text[p] != '<' || ctx->text[p + 1] != '/') continue;
+                for (const TagName& raw : RAW_TEXT_TAGS) {
+                    uint32_t close = p + 2 + raw.size;
+                    if (close < end && ctx->text[close] == '>' && has_name(ctx, p + 2, raw)) {
+                        hit = close + 1;
+                        break;
+                    }
                 }
             }
-        }
-        break;
-    case 2: hit = find_after(ctx, off, end, "-->", 3); break;
-    case 3: hit = find_after(ctx, off, end, "?>", 2); break;
-    case 4: hit = find_after(ctx, off, end, ">", 1); break;
-    case 5: hit = find_after(ctx, off, end, "]]>", 3); break;
-    case 6:
-    case 7:
-        *stop = off;
-        return off >= ctx->size || ctx->text[off] == '\r' || ctx->text[off] == '\n' ? type : 0;
-    default: break;
+            break;
+        case 2:
+            hit = find_after(ctx, off, end, "-->", 3);
+            break;
+        case 3:
+            hit = find_after(ctx, off, end, "?>", 2);
+            break;
+        case 4:
+            hit = find_after(ctx, off, end, ">", 1);
+            break;
+        case 5:
+            hit = find_after(ctx, off, end, "]]>", 3);
+            break;
+        case 6:
+        case 7:
+            *stop = off;
+            return off >= ctx->size || ctx->text[off] == '\r' || ctx->text[off] == '\n' ? type : 0;
+        default:
+            break;
     }
     *stop = hit ? hit : end;
     return hit ? type : 0;
 }
 
-bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                    uint32_t line, uint32_t off, uint32_t limit, uint32_t* after) {
+bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t line,
+                    uint32_t off, uint32_t limit, uint32_t* after) {
     const char* t = ctx->text;
     TagCursor c = {ctx, line_count ? lines : nullptr, line_count, line, off, 0};
     c.end = c.lines ? lines[line].end : line_end(ctx, off);
@@ -219,8 +239,9 @@ bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     bool closing = c.pos < c.end && t[c.pos] == '/';
     if (closing) c.pos++;
     if (c.pos >= c.end || !is_ascii_alpha(static_cast<unsigned char>(t[c.pos]))) return false;
-    while (c.pos < c.end && (is_ascii_alpha(static_cast<unsigned char>(t[c.pos])) ||
-                             is_ascii_digit(static_cast<unsigned char>(t[c.pos])) || t[c.pos] == '-'))
+    while (c.pos < c.end &&
+           (is_ascii_alpha(static_cast<unsigned char>(t[c.pos])) ||
+            is_ascii_digit(static_cast<unsigned char>(t[c.pos])) || t[c.pos] == '-'))
         c.pos++;
 
     if (closing) {

@@ -18,5 +18,5 @@ int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop);
 // (line_count > 0, `line` the index of the line holding `off`) the tag may
 // continue over the following lines, a line break acting as whitespace;
 // without lines it must lie within the rest of the document.
-bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                    uint32_t line, uint32_t off, uint32_t limit, uint32_t* after);
+bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t line,
+                    uint32_t off, uint32_t limit, uint32_t* after);

@@ -363,8 +363,8 @@ uint32_t after_line_end(const char* t, uint32_t line_end, uint32_t size) {
 // the commonest line after paragraph text. The general analysis decides
 // such a line in its first rule (closing fence or code) and leaves the
 // containers as they are; this does the same without its set-up.
-void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t start,
-                         LineInfo* line, uint32_t* next) {
+void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t start, LineInfo* line,
+                         uint32_t* next) {
     const char* t = ctx->text;
     uint32_t line_end = find_line_end(t, start, ctx->size);
     uint32_t off = start, col = 0;

@@ -191,7 +191,7 @@ struct ParseCallbacks {
     int (*leave_span)(SpanType type, const void* detail, void* userdata);
     int (*text)(TextType type, const char* text, unsigned size, void* userdata);
     void (*log_message)(const char* message, void* userdata);  // may be null
-    void* reserved;  // never read; callers set it to null
+    void* reserved;                                            // never read; callers set it to null
 };
 
 // Parses one document. Returns 0 on success, -1 on an error of its own, or

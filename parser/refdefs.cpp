@@ -1,13 +1,13 @@
 // Link reference definitions: the definition syntax at the start of a
 // paragraph, label normalisation (hash and comparison), the reference table
 // and the budgeted lookup.
-#include "parser/chars.h"
 #include "parser/refdefs.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/chars.h"
 #include "parser/unicode.h"
 
 namespace {
@@ -31,10 +31,10 @@ struct Lines {
     uint32_t count;
 };
 
-
 // Whitespace of label normalisation: ASCII blanks, line breaks, Unicode Zs.
 bool is_label_space(uint32_t cp) {
-    if (cp < 128) return cp == ' ' || cp == '\t' || cp == '\v' || cp == '\f' || cp == '\r' || cp == '\n';
+    if (cp < 128)
+        return cp == ' ' || cp == '\t' || cp == '\v' || cp == '\f' || cp == '\r' || cp == '\n';
     return is_unicode_whitespace(cp);
 }
 
@@ -57,7 +57,8 @@ bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) 
         uint32_t len = 1;
         bool space = false;
         bool escaped_break = false;
-        if (c == '\\' && off + 1 < end && is_ascii_punct(static_cast<unsigned char>(s.text[off + 1]))) {
+        if (c == '\\' && off + 1 < end &&
+            is_ascii_punct(static_cast<unsigned char>(s.text[off + 1]))) {
             len = 2;
         } else if (c == '\\' && off + 1 == end && li + 1 < s.count) {
             escaped_break = true;  // the backslash and the line break are one unit
@@ -217,8 +218,10 @@ bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
     d->has_title = false;
     bool candidate = false;
     Pos at = {line, dest_after};
-    if (dest_after < dest_line_end && is_ascii_blank(static_cast<unsigned char>(text[dest_after]))) {
-        while (at.off < dest_line_end && is_ascii_blank(static_cast<unsigned char>(text[at.off]))) at.off++;
+    if (dest_after < dest_line_end &&
+        is_ascii_blank(static_cast<unsigned char>(text[dest_after]))) {
+        while (at.off < dest_line_end && is_ascii_blank(static_cast<unsigned char>(text[at.off])))
+            at.off++;
         candidate = true;
     }
     if (at.off >= dest_line_end) {
@@ -254,7 +257,8 @@ int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
         def.label_size = d.label_last.off - d.label_first.off;
     } else {
         char* copy;
-        if (copy_span(ctx, s, d.label_first, d.label_last, ' ', &copy, &def.label_size) != 0) return -1;
+        if (copy_span(ctx, s, d.label_first, d.label_last, ' ', &copy, &def.label_size) != 0)
+            return -1;
         def.label = copy;
         def.owns |= REF_OWNS_LABEL;
     }
@@ -282,8 +286,8 @@ struct FoldReader {
     const char* p;
     const char* end;
     uint32_t buf[3];
-    uint32_t n;  // folded code points in buf
-    uint32_t i;  // next of them to return
+    uint32_t n;    // folded code points in buf
+    uint32_t i;    // next of them to return
     bool started;  // a code point was returned: later whitespace runs count
 };
 
@@ -336,7 +340,9 @@ struct RefList {
 };
 static_assert(sizeof(RefList) % alignof(RefDef*) == 0);
 
-RefDef** list_items(RefList* list) { return reinterpret_cast<RefDef**>(list + 1); }
+RefDef** list_items(RefList* list) {
+    return reinterpret_cast<RefDef**>(list + 1);
+}
 
 int compare_defs(const void* a, const void* b) {
     const RefDef* x = *static_cast<RefDef* const*>(a);
@@ -435,7 +441,8 @@ int build_ref_table(ParserContext* ctx) {
             if (old->hash == def->hash &&
                 label_compare(old->label, old->label_size, def->label, def->label_size) == 0)
                 continue;  // the first definition of a label wins
-            RefList* list = static_cast<RefList*>(ctx_malloc(ctx, sizeof(RefList) + 2 * sizeof(RefDef*)));
+            RefList* list =
+                static_cast<RefList*>(ctx_malloc(ctx, sizeof(RefList) + 2 * sizeof(RefDef*)));
             if (!list) return -1;
             list->count = 2;
             list->capacity = 2;
@@ -465,8 +472,8 @@ int build_ref_table(ParserContext* ctx) {
         // Duplicates sit together after the sort, the first definition ahead.
         for (uint32_t i = 1; i < list->count; i++) {
             RefDef* prev = items[i - 1];
-            if (items[i]->hash == prev->hash &&
-                label_compare(items[i]->label, items[i]->label_size, prev->label, prev->label_size) == 0)
+            if (items[i]->hash == prev->hash && label_compare(items[i]->label, items[i]->label_size,
+                                                              prev->label, prev->label_size) == 0)
                 items[i] = prev;
         }
     }

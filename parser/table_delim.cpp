@@ -1,7 +1,8 @@
 // Delimiter-row recogniser of pipe tables: cells of dashes with optional
 // alignment colons, separated by pipes.
-#include "parser/chars.h"
 #include "parser/table_delim.h"
+
+#include "parser/chars.h"
 
 bool match_table_delimiter(ParserContext* ctx, uint32_t off, uint32_t* columns, uint32_t* end) {
     const char* t = ctx->text;

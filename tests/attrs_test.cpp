@@ -1,10 +1,11 @@
 // Attribute-block grammar: tokens, limits and the HTML attribute form.
+#include "render/common/attrs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "render/common/attrs.h"
 #include "support/capture.h"
 
 namespace {
@@ -89,7 +90,8 @@ TEST(Attributes, Html) {
               " id=\"main\" k=\"v\" flag n=\"1\" q=\"x y\" class=\"a b\"");
     EXPECT_EQ(html(".a .b"), " class=\"a b\"");
     EXPECT_EQ(html("#a #b"), " id=\"b\"");
-    EXPECT_EQ(html("#\"x\" k='<&>' .c\"d"), " id=\"&quot;x&quot;\" k=\"&lt;&amp;&gt;\" class=\"c&quot;d\"");
+    EXPECT_EQ(html("#\"x\" k='<&>' .c\"d"),
+              " id=\"&quot;x&quot;\" k=\"&lt;&amp;&gt;\" class=\"c&quot;d\"");
     EXPECT_EQ(html(""), "");
 }
 

@@ -1,15 +1,17 @@
 // Named entity table: its generated contents and the exact-match lookup.
+#include "render/common/entities.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 
-#include "render/common/entities.h"
-
 namespace {
 
-const EntityEntry* find(const std::string& s) { return entity_lookup(s.data(), uint32_t(s.size())); }
+const EntityEntry* find(const std::string& s) {
+    return entity_lookup(s.data(), uint32_t(s.size()));
+}
 
 TEST(EntityTable, Contents) {
     EXPECT_STREQ(ENTITY_TABLE[0].name, "&AElig;");
@@ -48,11 +50,21 @@ TEST(EntityTable, Lookups) {
         uint32_t code2;
     };
     const Row hits[] = {
-        {"&AElig;", 0xC6, 0},    {"&amp;", 0x26, 0},         {"&AMP;", 0x26, 0},
-        {"&lt;", 0x3C, 0},       {"&gt;", 0x3E, 0},          {"&nbsp;", 0xA0, 0},
-        {"&copy;", 0xA9, 0},     {"&ngE;", 0x2267, 0x338},   {"&ThickSpace;", 0x205F, 0x200A},
-        {"&fjlig;", 0x66, 0x6A}, {"&zwnj;", 0x200C, 0},      {"&zopf;", 0x1D56B, 0},
-        {"&CounterClockwiseContourIntegral;", 0x2233, 0}, {"&sup1;", 0xB9, 0}, {"&sup;", 0x2283, 0},
+        {"&AElig;", 0xC6, 0},
+        {"&amp;", 0x26, 0},
+        {"&AMP;", 0x26, 0},
+        {"&lt;", 0x3C, 0},
+        {"&gt;", 0x3E, 0},
+        {"&nbsp;", 0xA0, 0},
+        {"&copy;", 0xA9, 0},
+        {"&ngE;", 0x2267, 0x338},
+        {"&ThickSpace;", 0x205F, 0x200A},
+        {"&fjlig;", 0x66, 0x6A},
+        {"&zwnj;", 0x200C, 0},
+        {"&zopf;", 0x1D56B, 0},
+        {"&CounterClockwiseContourIntegral;", 0x2233, 0},
+        {"&sup1;", 0xB9, 0},
+        {"&sup;", 0x2283, 0},
     };
     for (const Row& r : hits) {
         const EntityEntry* e = find(r.query);
@@ -60,8 +72,8 @@ TEST(EntityTable, Lookups) {
         EXPECT_EQ(e->code1, r.code1) << r.query;
         EXPECT_EQ(e->code2, r.code2) << r.query;
     }
-    for (const char* miss : {"&Amp;", "&bogus;", "&ampx;", "&amp", "&am;", "&amp;x", "amp;", "&;", "",
-                             "&CounterClockwiseContourIntegrals;", "&sup0;"})
+    for (const char* miss : {"&Amp;", "&bogus;", "&ampx;", "&amp", "&am;", "&amp;x", "amp;", "&;",
+                             "", "&CounterClockwiseContourIntegrals;", "&sup0;"})
         EXPECT_EQ(find(miss), nullptr) << miss;
     EXPECT_EQ(find(std::string("&amp;\0", 6)), nullptr);
     EXPECT_EQ(find(std::string("&a\0p;", 5)), nullptr);

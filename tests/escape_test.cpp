@@ -1,11 +1,12 @@
 // Escaping module: HTML and URL escapers, the byte classes, UTF-8 encoding,
 // numeric and named reference decoding, AttrString parts.
+#include "render/common/escape.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "render/common/escape.h"
 #include "support/capture.h"
 
 namespace {
@@ -33,8 +34,11 @@ TEST(Escape, Html) {
         {"", ""},
         {"&&&&&", "&amp;&amp;&amp;&amp;&amp;"},
         // The special byte at each position of a 4-byte step and the tail.
-        {"<bcdefgh", "&lt;bcdefgh"}, {"abc<efgh", "abc&lt;efgh"}, {"abcd<fgh", "abcd&lt;fgh"},
-        {"abcdefg<", "abcdefg&lt;"}, {"abcdefgh>", "abcdefgh&gt;"},
+        {"<bcdefgh", "&lt;bcdefgh"},
+        {"abc<efgh", "abc&lt;efgh"},
+        {"abcd<fgh", "abcd&lt;fgh"},
+        {"abcdefg<", "abcdefg&lt;"},
+        {"abcdefgh>", "abcdefgh&gt;"},
     };
     for (const Row& r : rows) EXPECT_EQ(run(escape_html, r.in), r.out) << r.in;
 }
@@ -60,11 +64,16 @@ TEST(Escape, Url) {
 std::string html_reference(const std::string& in) {
     std::string out;
     for (unsigned char c : in) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else if (c != 0) out += char(c);
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c != 0)
+            out += char(c);
     }
     return out;
 }
@@ -73,9 +82,12 @@ std::string url_reference(const std::string& in) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : in) {
-        if (c == '&') out += "&amp;";
-        else if (!(CHAR_CLASS.bits[c] & CHAR_URL_ESCAPE)) out += char(c);
-        else out += {'%', hex[c >> 4], hex[c & 15]};
+        if (c == '&')
+            out += "&amp;";
+        else if (!(CHAR_CLASS.bits[c] & CHAR_URL_ESCAPE))
+            out += char(c);
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
     }
     return out;
 }
@@ -88,8 +100,10 @@ TEST(Escape, BlockScansMatchTheByteLoop) {
                 std::string in(len, 'a');
                 in[pos] = sp;
                 if (len > 3) in[len - 1 - pos % 3] = specials[(pos + len) % specials.size()];
-                ASSERT_EQ(run(escape_html, in), html_reference(in)) << "len " << len << " pos " << pos;
-                ASSERT_EQ(run(escape_url, in), url_reference(in)) << "len " << len << " pos " << pos;
+                ASSERT_EQ(run(escape_html, in), html_reference(in))
+                    << "len " << len << " pos " << pos;
+                ASSERT_EQ(run(escape_url, in), url_reference(in))
+                    << "len " << len << " pos " << pos;
             }
         }
     }
@@ -124,9 +138,18 @@ TEST(Utf8, EncodeBoundaries) {
         std::string bytes;
     };
     const std::vector<Cp> rows = {
-        {0x41, "A"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"}, {0x800, "\xE0\xA0\x80"},
-        {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-        {0xD800, "\xED\xA0\x80"}, {0, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"}, {0xFFFFFFFF, "\xEF\xBF\xBD"},
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xED\xA0\x80"},
+        {0, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+        {0xFFFFFFFF, "\xEF\xBF\xBD"},
     };
     for (const Cp& r : rows) {
         char out[4];

@@ -43,7 +43,9 @@ TEST(HtmlComponents, TagWaitsForTheFirstBlock) {
     EXPECT_EQ(d.capture.bytes, "");
     EXPECT_EQ(d.state.out.used, 0u);  // nothing written yet, not even buffered
     d.enter(BLOCK_HR, &ZERO).leave(BLOCK_HR, &ZERO).leave(BLOCK_COMPONENT, &c);
-    EXPECT_EQ(d.finish(), "<card title=\"a &quot;b&quot; &lt;c&gt;\" id=\"k\" n=\"1\" on=\"x\" flag>\n<hr>\n</card>\n");
+    EXPECT_EQ(d.finish(),
+              "<card title=\"a &quot;b&quot; &lt;c&gt;\" id=\"k\" n=\"1\" on=\"x\" "
+              "flag>\n<hr>\n</card>\n");
 }
 
 TEST(HtmlComponents, EmptyAndNested) {
@@ -75,8 +77,12 @@ TEST(HtmlComponents, PropsYamlShapes) {
     };
     const std::string long_key(300, 'k');
     const std::vector<Row> rows = {
-        {"scalars escaped, quoting ignored", {"a: \"q<\"", "'b': x & y"}, " a=\"q&lt;\" b=\"x &amp; y\""},
-        {"nested values skipped", {"a: 1", "list: [1, [2, 3]]", "map:", "  x: {y: z}", "b: 2"}, " a=\"1\" b=\"2\""},
+        {"scalars escaped, quoting ignored",
+         {"a: \"q<\"", "'b': x & y"},
+         " a=\"q&lt;\" b=\"x &amp; y\""},
+        {"nested values skipped",
+         {"a: 1", "list: [1, [2, 3]]", "map:", "  x: {y: z}", "b: 2"},
+         " a=\"1\" b=\"2\""},
         {"alias passed over", {"x: &anc v", "y: *anc", "z: w"}, " x=\"v\" z=\"w\""},
         {"empty value kept", {"e: ''", "f:"}, " e=\"\" f=\"\""},
         {"key cut to 255 bytes", {long_key + ": 1"}, nullptr},
@@ -110,7 +116,8 @@ TEST(HtmlComponents, LongTagSpansSeveralBufferFills) {
     std::string value(10000, 'v');
     ComponentDetail c = component(d, "big", std::string(5000, 'l'), "k=" + value);
     d.enter(BLOCK_COMPONENT, &c).leave(BLOCK_COMPONENT, &c);
-    EXPECT_EQ(d.finish(), "<big title=\"" + std::string(5000, 'l') + "\" k=\"" + value + "\">\n</big>\n");
+    EXPECT_EQ(d.finish(),
+              "<big title=\"" + std::string(5000, 'l') + "\" k=\"" + value + "\">\n</big>\n");
 }
 
 TEST(HtmlComponents, TemplatesInsideAComponent) {
@@ -118,7 +125,11 @@ TEST(HtmlComponents, TemplatesInsideAComponent) {
     ComponentDetail c = component(d, "tabs");
     TemplateDetail a = {d.attr("one")}, b = {d.attr("two")};
     d.enter(BLOCK_COMPONENT, &c);
-    d.enter(BLOCK_TEMPLATE, &a).enter(BLOCK_P, &ZERO).text("1").leave(BLOCK_P, &ZERO).leave(BLOCK_TEMPLATE, &a);
+    d.enter(BLOCK_TEMPLATE, &a)
+        .enter(BLOCK_P, &ZERO)
+        .text("1")
+        .leave(BLOCK_P, &ZERO)
+        .leave(BLOCK_TEMPLATE, &a);
     d.enter(BLOCK_TEMPLATE, &b).leave(BLOCK_TEMPLATE, &b);
     d.leave(BLOCK_COMPONENT, &c);
     EXPECT_EQ(d.finish(),

@@ -9,9 +9,11 @@ namespace {
 const EmptyDetail ZERO = {};
 
 std::string head(const std::string& title, const char* description = nullptr) {
-    std::string h = "<!DOCTYPE html>\n<html>\n<head>\n<title>" + title +
-                    "</title>\n<meta name=\"generator\" content=\"vorn\">\n<meta charset=\"UTF-8\">\n";
-    if (description) h += std::string("<meta name=\"description\" content=\"") + description + "\">\n";
+    std::string h =
+        "<!DOCTYPE html>\n<html>\n<head>\n<title>" + title +
+        "</title>\n<meta name=\"generator\" content=\"vorn\">\n<meta charset=\"UTF-8\">\n";
+    if (description)
+        h += std::string("<meta name=\"description\" content=\"") + description + "\">\n";
     return h + "</head>\n<body>\n";
 }
 const char TAIL[] = "</body>\n</html>\n";
@@ -64,7 +66,8 @@ TEST(HtmlDocument, KeySelection) {
         {"multi-line scalar", {"description: >", "  one", "  two"}, "", "one two\n"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(render_doc(r.yaml), head(r.title, r.description) + "<h1>Hi</h1>\n" + TAIL) << r.name;
+        EXPECT_EQ(render_doc(r.yaml), head(r.title, r.description) + "<h1>Hi</h1>\n" + TAIL)
+            << r.name;
 }
 
 TEST(HtmlDocument, HeadPlacement) {
@@ -98,7 +101,8 @@ TEST(HtmlDocument, ComponentFrontMatterNeverReachesTheHead) {
 
 TEST(HtmlDocument, FrontMatterCollectedAcrossManyLines) {
     std::vector<std::string> yaml;
-    for (int i = 0; i < 2000; i++) yaml.push_back("k" + std::to_string(i) + ": value number " + std::to_string(i));
+    for (int i = 0; i < 2000; i++)
+        yaml.push_back("k" + std::to_string(i) + ": value number " + std::to_string(i));
     yaml.push_back("title: end");
     EXPECT_EQ(render_doc(yaml), head("end") + "<h1>Hi</h1>\n" + TAIL);
 }

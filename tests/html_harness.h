@@ -76,15 +76,25 @@ struct HtmlDriver {
         return strings.back().data();
     }
 
-    HtmlDriver& enter(BlockType t, const void* d = nullptr) { return check(cb.enter_block(t, d, &state)); }
-    HtmlDriver& leave(BlockType t, const void* d = nullptr) { return check(cb.leave_block(t, d, &state)); }
-    HtmlDriver& span(SpanType t, const void* d = nullptr) { return check(cb.enter_span(t, d, &state)); }
-    HtmlDriver& end(SpanType t, const void* d = nullptr) { return check(cb.leave_span(t, d, &state)); }
+    HtmlDriver& enter(BlockType t, const void* d = nullptr) {
+        return check(cb.enter_block(t, d, &state));
+    }
+    HtmlDriver& leave(BlockType t, const void* d = nullptr) {
+        return check(cb.leave_block(t, d, &state));
+    }
+    HtmlDriver& span(SpanType t, const void* d = nullptr) {
+        return check(cb.enter_span(t, d, &state));
+    }
+    HtmlDriver& end(SpanType t, const void* d = nullptr) {
+        return check(cb.leave_span(t, d, &state));
+    }
     HtmlDriver& text(const std::string& s, TextType t = TEXT_NORMAL) {
         return check(cb.text(t, s.data(), unsigned(s.size()), &state));
     }
     // A verbatim line as the parser reports it: content, then "\n".
-    HtmlDriver& line(const std::string& s, TextType t = TEXT_NORMAL) { return text(s, t).text("\n", t); }
+    HtmlDriver& line(const std::string& s, TextType t = TEXT_NORMAL) {
+        return text(s, t).text("\n", t);
+    }
 
     // Ends the render as the entry would after a parse returning `result`.
     std::string finish(int result = 0) {
@@ -100,7 +110,7 @@ struct HtmlDriver {
     int finished_result = 0;
     bool done = false;
 
-  private:
+   private:
     HtmlDriver& check(int rc) {
         if (rc != 0) callback_failures++;
         return *this;

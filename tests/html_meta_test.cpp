@@ -23,7 +23,11 @@ TEST(HtmlMeta, FencedBlockWithEverything) {
     c.filename = d.attr("a.js");
     c.highlights = lines;
     c.highlight_count = 2;
-    d.enter(BLOCK_DOC).enter(BLOCK_CODE, &c).line("x<1", TEXT_CODE).leave(BLOCK_CODE, &c).leave(BLOCK_DOC);
+    d.enter(BLOCK_DOC)
+        .enter(BLOCK_CODE, &c)
+        .line("x<1", TEXT_CODE)
+        .leave(BLOCK_CODE, &c)
+        .leave(BLOCK_DOC);
     auto [html, trailer] = split(d.finish());
     EXPECT_EQ(html, "<pre><code class=\"language-js\">x&lt;1\n</code></pre>\n");
     EXPECT_EQ(trailer, "[{\"s\":31,\"e\":38,\"l\":\"js\",\"f\":\"a.js\",\"h\":[2,3]}]");
@@ -51,17 +55,22 @@ TEST(HtmlMeta, OffsetsTrackEveryByteBefore) {
     comp.label_size = 1;
     d.enter(BLOCK_DOC).enter(BLOCK_CODE, &a).line("1", TEXT_CODE).leave(BLOCK_CODE, &a);
     d.enter(BLOCK_P, &ZERO).text("between & more").leave(BLOCK_P, &ZERO);
-    d.enter(BLOCK_COMPONENT, &comp).enter(BLOCK_CODE, &b).line("2", TEXT_CODE).leave(BLOCK_CODE, &b);
+    d.enter(BLOCK_COMPONENT, &comp)
+        .enter(BLOCK_CODE, &b)
+        .line("2", TEXT_CODE)
+        .leave(BLOCK_CODE, &b);
     d.leave(BLOCK_COMPONENT, &comp).leave(BLOCK_DOC);
     auto [html, trailer] = split(d.finish());
     // Recompute the expected offsets from the HTML itself.
     size_t s1 = html.find("<pre><code>") + 11, e1 = html.find("</code></pre>");
-    size_t s2 = html.find("<pre><code class=\"language-py\">") + 31, e2 = html.find("</code></pre>", s2);
+    size_t s2 = html.find("<pre><code class=\"language-py\">") + 31,
+           e2 = html.find("</code></pre>", s2);
     EXPECT_GT(s1, 100u);  // the head came first
     EXPECT_EQ(html.substr(s2, e2 - s2), "2\n");
     EXPECT_NE(html.find("<box title=\"L\">\n<pre>"), std::string::npos);
-    EXPECT_EQ(trailer, "[{\"s\":" + std::to_string(s1) + ",\"e\":" + std::to_string(e1) + "},{\"s\":" +
-                           std::to_string(s2) + ",\"e\":" + std::to_string(e2) + ",\"l\":\"py\"}]");
+    EXPECT_EQ(trailer, "[{\"s\":" + std::to_string(s1) + ",\"e\":" + std::to_string(e1) +
+                           "},{\"s\":" + std::to_string(s2) + ",\"e\":" + std::to_string(e2) +
+                           ",\"l\":\"py\"}]");
 }
 
 TEST(HtmlMeta, CutAndEscapedNames) {
@@ -71,8 +80,8 @@ TEST(HtmlMeta, CutAndEscapedNames) {
     c.filename = d.attr("a\"b\\c\td\x01\x7F\xC3\xA9&amp;.txt");
     d.enter(BLOCK_CODE, &c).leave(BLOCK_CODE, &c);
     std::string trailer = split(d.finish()).second;
-    EXPECT_EQ(trailer, "[{\"s\":" + std::to_string(27 + 70 + 2) + ",\"e\":" + std::to_string(27 + 70 + 2) +
-                           ",\"l\":\"" + std::string(63, 'l') +
+    EXPECT_EQ(trailer, "[{\"s\":" + std::to_string(27 + 70 + 2) + ",\"e\":" +
+                           std::to_string(27 + 70 + 2) + ",\"l\":\"" + std::string(63, 'l') +
                            "\",\"f\":\"a\\\"b\\\\c\\td\\u0001\x7F\xC3\xA9&amp;.txt\"}]");
 }
 
@@ -96,7 +105,8 @@ TEST(HtmlMeta, ManyBlocksGrowTheRecordArray) {
         d.enter(BLOCK_CODE, &c).line(std::to_string(i), TEXT_CODE).leave(BLOCK_CODE, &c);
         uint32_t end = start + uint32_t(std::to_string(i).size()) + 1;
         if (i) expected_trailer += ",";
-        expected_trailer += "{\"s\":" + std::to_string(start) + ",\"e\":" + std::to_string(end) + "}";
+        expected_trailer +=
+            "{\"s\":" + std::to_string(start) + ",\"e\":" + std::to_string(end) + "}";
     }
     EXPECT_EQ(split(d.finish()).second, expected_trailer + "]");
 }

@@ -29,61 +29,84 @@ const EmptyDetail ZERO = {};
 TEST(HtmlBlocks, EveryBlockKind) {
     static const UlDetail ul = {1, '-'};
     static const OlDetail ol1 = {1, 1, '.'}, ol3 = {3, 1, ')'}, ol0 = {0, 0, '.'};
-    static const LiDetail li = {0, 0, 0}, task_x = {1, 'x', 3}, task_X = {1, 'X', 3}, task_sp = {1, ' ', 3};
+    static const LiDetail li = {0, 0, 0}, task_x = {1, 'x', 3}, task_X = {1, 'X', 3},
+                          task_sp = {1, ' ', 3};
     static const HeadingDetail h1 = {1}, h3 = {3}, h6 = {6};
     static const TableDetail table = {1, 1, 1};
-    static const CellDetail none = {ALIGN_NONE}, left = {ALIGN_LEFT}, center = {ALIGN_CENTER}, right = {ALIGN_RIGHT};
+    static const CellDetail none = {ALIGN_NONE}, left = {ALIGN_LEFT}, center = {ALIGN_CENTER},
+                            right = {ALIGN_RIGHT};
     run_cases({
         {"quote", [](HtmlDriver& d) { d.enter(BLOCK_QUOTE, &ZERO).leave(BLOCK_QUOTE, &ZERO); },
          "<blockquote>\n</blockquote>\n"},
-        {"tight list", [](HtmlDriver& d) {
+        {"tight list",
+         [](HtmlDriver& d) {
              d.enter(BLOCK_UL, &ul);
              d.enter(BLOCK_LI, &li).text("a").leave(BLOCK_LI, &li);
              d.enter(BLOCK_LI, &li).text("b").leave(BLOCK_LI, &li);
              d.leave(BLOCK_UL, &ul);
-         }, "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
-        {"loose item", [](HtmlDriver& d) {
-             d.enter(BLOCK_LI, &li).enter(BLOCK_P, &ZERO).text("a").leave(BLOCK_P, &ZERO).leave(BLOCK_LI, &li);
-         }, "<li><p>a</p>\n</li>\n"},
-        {"ol from 1", [](HtmlDriver& d) { d.enter(BLOCK_OL, &ol1).leave(BLOCK_OL, &ol1); }, "<ol>\n</ol>\n"},
+         },
+         "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
+        {"loose item",
+         [](HtmlDriver& d) {
+             d.enter(BLOCK_LI, &li)
+                 .enter(BLOCK_P, &ZERO)
+                 .text("a")
+                 .leave(BLOCK_P, &ZERO)
+                 .leave(BLOCK_LI, &li);
+         },
+         "<li><p>a</p>\n</li>\n"},
+        {"ol from 1", [](HtmlDriver& d) { d.enter(BLOCK_OL, &ol1).leave(BLOCK_OL, &ol1); },
+         "<ol>\n</ol>\n"},
         {"ol from 3", [](HtmlDriver& d) { d.enter(BLOCK_OL, &ol3).leave(BLOCK_OL, &ol3); },
          "<ol start=\"3\">\n</ol>\n"},
         {"ol from 0", [](HtmlDriver& d) { d.enter(BLOCK_OL, &ol0).leave(BLOCK_OL, &ol0); },
          "<ol start=\"0\">\n</ol>\n"},
-        {"task x", [](HtmlDriver& d) { d.enter(BLOCK_LI, &task_x).text("t").leave(BLOCK_LI, &task_x); },
-         "<li class=\"task-list-item\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled "
+        {"task x",
+         [](HtmlDriver& d) { d.enter(BLOCK_LI, &task_x).text("t").leave(BLOCK_LI, &task_x); },
+         "<li class=\"task-list-item\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" "
+         "disabled "
          "checked>t</li>\n"},
         {"task X", [](HtmlDriver& d) { d.enter(BLOCK_LI, &task_X).leave(BLOCK_LI, &task_X); },
-         "<li class=\"task-list-item\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled "
+         "<li class=\"task-list-item\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" "
+         "disabled "
          "checked></li>\n"},
         {"task open", [](HtmlDriver& d) { d.enter(BLOCK_LI, &task_sp).leave(BLOCK_LI, &task_sp); },
          "<li class=\"task-list-item\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" "
          "disabled></li>\n"},
         {"hr", [](HtmlDriver& d) { d.enter(BLOCK_HR, &ZERO).leave(BLOCK_HR, &ZERO); }, "<hr>\n"},
-        {"h1 h3 h6", [](HtmlDriver& d) {
+        {"h1 h3 h6",
+         [](HtmlDriver& d) {
              d.enter(BLOCK_H, &h1).text("a").leave(BLOCK_H, &h1);
              d.enter(BLOCK_H, &h3).text("b").leave(BLOCK_H, &h3);
              d.enter(BLOCK_H, &h6).text("c").leave(BLOCK_H, &h6);
-         }, "<h1>a</h1>\n<h3>b</h3>\n<h6>c</h6>\n"},
-        {"paragraph", [](HtmlDriver& d) { d.enter(BLOCK_P, &ZERO).text("a < b & c").leave(BLOCK_P, &ZERO); },
+         },
+         "<h1>a</h1>\n<h3>b</h3>\n<h6>c</h6>\n"},
+        {"paragraph",
+         [](HtmlDriver& d) { d.enter(BLOCK_P, &ZERO).text("a < b & c").leave(BLOCK_P, &ZERO); },
          "<p>a &lt; b &amp; c</p>\n"},
-        {"html block verbatim", [](HtmlDriver& d) {
+        {"html block verbatim",
+         [](HtmlDriver& d) {
              d.enter(BLOCK_HTML, &ZERO).line("<div a=\"&\">", TEXT_HTML).leave(BLOCK_HTML, &ZERO);
-         }, "<div a=\"&\">\n"},
+         },
+         "<div a=\"&\">\n"},
         {"doc writes nothing", [](HtmlDriver& d) { d.enter(BLOCK_DOC).leave(BLOCK_DOC); }, ""},
-        {"table", [](HtmlDriver& d) {
+        {"table",
+         [](HtmlDriver& d) {
              d.enter(BLOCK_TABLE, &table).enter(BLOCK_THEAD).enter(BLOCK_TR);
              d.enter(BLOCK_TH, &left).text("a").leave(BLOCK_TH, &left);
              d.leave(BLOCK_TR).leave(BLOCK_THEAD).enter(BLOCK_TBODY).enter(BLOCK_TR);
              d.enter(BLOCK_TD, &left).text("b").leave(BLOCK_TD, &left);
              d.leave(BLOCK_TR).leave(BLOCK_TBODY).leave(BLOCK_TABLE, &table);
-         }, "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
-            "<td align=\"left\">b</td>\n</tr>\n</tbody>\n</table>\n"},
-        {"cell alignments", [](HtmlDriver& d) {
+         },
+         "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
+         "<td align=\"left\">b</td>\n</tr>\n</tbody>\n</table>\n"},
+        {"cell alignments",
+         [](HtmlDriver& d) {
              d.enter(BLOCK_TD, &none).leave(BLOCK_TD, &none);
              d.enter(BLOCK_TD, &center).leave(BLOCK_TD, &center);
              d.enter(BLOCK_TH, &right).leave(BLOCK_TH, &right);
-         }, "<td></td>\n<td align=\"center\"></td>\n<th align=\"right\"></th>\n"},
+         },
+         "<td></td>\n<td align=\"center\"></td>\n<th align=\"right\"></th>\n"},
     });
 }
 
@@ -97,7 +120,10 @@ TEST(HtmlBlocks, CodeBlocks) {
     CodeDetail entity_lang = {};
     entity_lang.language = d.attr("a&amp;b\"");
     CodeDetail indented = {};
-    d.enter(BLOCK_CODE, &fenced).line("x<1", TEXT_CODE).line("  &amp;", TEXT_CODE).leave(BLOCK_CODE, &fenced);
+    d.enter(BLOCK_CODE, &fenced)
+        .line("x<1", TEXT_CODE)
+        .line("  &amp;", TEXT_CODE)
+        .leave(BLOCK_CODE, &fenced);
     d.enter(BLOCK_CODE, &entity_lang).leave(BLOCK_CODE, &entity_lang);
     d.enter(BLOCK_CODE, &indented).line("y", TEXT_CODE).leave(BLOCK_CODE, &indented);
     EXPECT_EQ(d.finish(),
@@ -110,7 +136,11 @@ TEST(HtmlBlocks, TemplatesAndAlerts) {
     HtmlDriver d;
     TemplateDetail tpl = {d.attr("foot&amp;er\"")};
     AlertDetail warning = {d.attr("WARNING")}, mixed = {d.attr("Tip_2-X")};
-    d.enter(BLOCK_TEMPLATE, &tpl).enter(BLOCK_P, &ZERO).text("x").leave(BLOCK_P, &ZERO).leave(BLOCK_TEMPLATE, &tpl);
+    d.enter(BLOCK_TEMPLATE, &tpl)
+        .enter(BLOCK_P, &ZERO)
+        .text("x")
+        .leave(BLOCK_P, &ZERO)
+        .leave(BLOCK_TEMPLATE, &tpl);
     d.enter(BLOCK_ALERT, &warning).leave(BLOCK_ALERT, &warning);
     d.enter(BLOCK_ALERT, &mixed).leave(BLOCK_ALERT, &mixed);
     EXPECT_EQ(d.finish(),
@@ -121,130 +151,181 @@ TEST(HtmlBlocks, TemplatesAndAlerts) {
 
 TEST(HtmlSpans, EverySpanKind) {
     run_cases({
-        {"plain spans", [](HtmlDriver& d) {
+        {"plain spans",
+         [](HtmlDriver& d) {
              for (SpanType t : {SPAN_EM, SPAN_STRONG, SPAN_CODE, SPAN_DEL, SPAN_U, SPAN_SPAN})
                  d.span(t).text("x").end(t);
-         }, "<em>x</em><strong>x</strong><code>x</code><del>x</del><u>x</u><span>x</span>"},
-        {"spans with attribute blocks", [](HtmlDriver& d) {
+         },
+         "<em>x</em><strong>x</strong><code>x</code><del>x</del><u>x</u><span>x</span>"},
+        {"spans with attribute blocks",
+         [](HtmlDriver& d) {
              static const char a[] = "#i .c k=v";
              static const AttrsDetail attrs = {a, sizeof a - 1};
              static const AttrsDetail empty = {a, 0};
              for (SpanType t : {SPAN_EM, SPAN_STRONG, SPAN_CODE, SPAN_DEL, SPAN_U, SPAN_SPAN})
                  d.span(t, &attrs).end(t, &attrs);
              d.span(SPAN_EM, &empty).end(SPAN_EM, &empty);
-         }, "<em id=\"i\" k=\"v\" class=\"c\"></em><strong id=\"i\" k=\"v\" class=\"c\"></strong>"
-            "<code id=\"i\" k=\"v\" class=\"c\"></code><del id=\"i\" k=\"v\" class=\"c\"></del>"
-            "<u id=\"i\" k=\"v\" class=\"c\"></u><span id=\"i\" k=\"v\" class=\"c\"></span><em></em>"},
-        {"link with title", [](HtmlDriver& d) {
+         },
+         "<em id=\"i\" k=\"v\" class=\"c\"></em><strong id=\"i\" k=\"v\" class=\"c\"></strong>"
+         "<code id=\"i\" k=\"v\" class=\"c\"></code><del id=\"i\" k=\"v\" class=\"c\"></del>"
+         "<u id=\"i\" k=\"v\" class=\"c\"></u><span id=\"i\" k=\"v\" class=\"c\"></span><em></em>"},
+        {"link with title",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("/u?a=1&b=2"), d.attr("T"), nullptr, 0, 0};
              d.span(SPAN_A, l).text("x").end(SPAN_A, l);
              delete l;
-         }, "<a href=\"/u?a=1&amp;b=2\" title=\"T\">x</a>"},
-        {"link escaping", [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("a b\"<\xC3\xA9%41&#32;&amp;"), d.attr("\"q\" &lt;"),
-                                            d.raw(".x"), 2, 0};
+         },
+         "<a href=\"/u?a=1&amp;b=2\" title=\"T\">x</a>"},
+        {"link escaping",
+         [](HtmlDriver& d) {
+             LinkDetail* l = new LinkDetail{d.attr("a b\"<\xC3\xA9%41&#32;&amp;"),
+                                            d.attr("\"q\" &lt;"), d.raw(".x"), 2, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
-         }, "<a href=\"a%20b%22%3C%C3%A9%41%20&amp;\" title=\"&quot;q&quot; &lt;\" class=\"x\"></a>"},
-        {"image", [](HtmlDriver& d) {
+         },
+         "<a href=\"a%20b%22%3C%C3%A9%41%20&amp;\" title=\"&quot;q&quot; &lt;\" class=\"x\"></a>"},
+        {"image",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("i.png"), d.attr("t&amp;"), d.raw("w=3"), 3, 0};
              d.span(SPAN_IMG, l).text("a").end(SPAN_IMG, l);
              delete l;
-         }, "<img src=\"i.png\" alt=\"a\" title=\"t&amp;\" w=\"3\">"},
-        {"math", [](HtmlDriver& d) {
+         },
+         "<img src=\"i.png\" alt=\"a\" title=\"t&amp;\" w=\"3\">"},
+        {"math",
+         [](HtmlDriver& d) {
              d.span(SPAN_MATH).text("a<b", TEXT_MATH).end(SPAN_MATH);
              d.span(SPAN_MATH_DISPLAY).text("x", TEXT_MATH).end(SPAN_MATH_DISPLAY);
-         }, "<x-equation>a&lt;b</x-equation><x-equation type=\"display\">x</x-equation>"},
-        {"wikilink", [](HtmlDriver& d) {
+         },
+         "<x-equation>a&lt;b</x-equation><x-equation type=\"display\">x</x-equation>"},
+        {"wikilink",
+         [](HtmlDriver& d) {
              WikilinkDetail* w = new WikilinkDetail{d.attr("Page \"1\"&amp;")};
              d.span(SPAN_WIKILINK, w).text("p").end(SPAN_WIKILINK, w);
              delete w;
-         }, "<x-wikilink data-target=\"Page &quot;1&quot;&amp;\">p</x-wikilink>"},
-        {"inline component", [](HtmlDriver& d) {
-             ComponentSpanDetail* c = new ComponentSpanDetail{d.attr("badge"), d.raw("#b k='a b'"), 10};
+         },
+         "<x-wikilink data-target=\"Page &quot;1&quot;&amp;\">p</x-wikilink>"},
+        {"inline component",
+         [](HtmlDriver& d) {
+             ComponentSpanDetail* c =
+                 new ComponentSpanDetail{d.attr("badge"), d.raw("#b k='a b'"), 10};
              ComponentSpanDetail* bare = new ComponentSpanDetail{d.attr("kbd"), nullptr, 0};
              d.span(SPAN_COMPONENT, c).text("x").end(SPAN_COMPONENT, c);
              d.span(SPAN_COMPONENT, bare).end(SPAN_COMPONENT, bare);
              delete c;
              delete bare;
-         }, "<badge id=\"b\" k=\"a b\">x</badge><kbd></kbd>"},
-        {"unknown span type", [](HtmlDriver& d) { d.span(SpanType(12)).text("x").end(SpanType(12)); }, "x"},
+         },
+         "<badge id=\"b\" k=\"a b\">x</badge><kbd></kbd>"},
+        {"unknown span type",
+         [](HtmlDriver& d) { d.span(SpanType(12)).text("x").end(SpanType(12)); }, "x"},
     });
 }
 
 TEST(HtmlSpans, ImageAltTextMode) {
     run_cases({
-        {"emphasis and break flattened", [](HtmlDriver& d) {
+        {"emphasis and break flattened",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("i.png"), {}, nullptr, 0, 0};
              d.span(SPAN_IMG, l).text("a").span(SPAN_EM).text("b").end(SPAN_EM);
              d.text("", TEXT_BR).text("c").end(SPAN_IMG, l);
              delete l;
-         }, "<img src=\"i.png\" alt=\"ab c\">"},
-        {"soft break and quote", [](HtmlDriver& d) {
+         },
+         "<img src=\"i.png\" alt=\"ab c\">"},
+        {"soft break and quote",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0};
              d.span(SPAN_IMG, l).text("a").text("\n", TEXT_SOFTBR).text("\"b\"").end(SPAN_IMG, l);
              delete l;
-         }, "<img src=\"i\" alt=\"a &quot;b&quot;\">"},
-        {"nested image writes only its text", [](HtmlDriver& d) {
+         },
+         "<img src=\"i\" alt=\"a &quot;b&quot;\">"},
+        {"nested image writes only its text",
+         [](HtmlDriver& d) {
              LinkDetail* outer = new LinkDetail{d.attr("o.png"), d.attr("T"), nullptr, 0, 0};
              LinkDetail* inner = new LinkDetail{d.attr("i.png"), d.attr("U"), d.raw(".c"), 2, 0};
              LinkDetail* link = new LinkDetail{d.attr("/x"), {}, nullptr, 0, 0};
-             d.span(SPAN_IMG, outer).text("a ").span(SPAN_IMG, inner).text("b").end(SPAN_IMG, inner);
+             d.span(SPAN_IMG, outer)
+                 .text("a ")
+                 .span(SPAN_IMG, inner)
+                 .text("b")
+                 .end(SPAN_IMG, inner);
              d.span(SPAN_A, link).text(" c").end(SPAN_A, link).end(SPAN_IMG, outer);
              d.span(SPAN_EM).text("after").end(SPAN_EM);
              delete outer;
              delete inner;
              delete link;
-         }, "<img src=\"o.png\" alt=\"a b c\" title=\"T\"><em>after</em>"},
-        {"raw html kept in alt", [](HtmlDriver& d) {
+         },
+         "<img src=\"o.png\" alt=\"a b c\" title=\"T\"><em>after</em>"},
+        {"raw html kept in alt",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0};
              d.span(SPAN_IMG, l).text("<b>", TEXT_HTML).end(SPAN_IMG, l);
              delete l;
-         }, "<img src=\"i\" alt=\"<b>\">"},
+         },
+         "<img src=\"i\" alt=\"<b>\">"},
     });
 }
 
 TEST(HtmlText, EveryTextKind) {
     run_cases({
-        {"nul char", [](HtmlDriver& d) { d.text(std::string(1, '\0'), TEXT_NULLCHAR); }, "\xEF\xBF\xBD"},
-        {"nul inside normal text is dropped", [](HtmlDriver& d) { d.text(std::string("a\0b", 3)); }, "ab"},
-        {"breaks", [](HtmlDriver& d) { d.text("a").text("", TEXT_BR).text("b").text("\n", TEXT_SOFTBR); },
+        {"nul char", [](HtmlDriver& d) { d.text(std::string(1, '\0'), TEXT_NULLCHAR); },
+         "\xEF\xBF\xBD"},
+        {"nul inside normal text is dropped", [](HtmlDriver& d) { d.text(std::string("a\0b", 3)); },
+         "ab"},
+        {"breaks",
+         [](HtmlDriver& d) { d.text("a").text("", TEXT_BR).text("b").text("\n", TEXT_SOFTBR); },
          "a<br>\nb\n"},
         {"html passes", [](HtmlDriver& d) { d.text("<i a=\"&\">", TEXT_HTML); }, "<i a=\"&\">"},
-        {"code and math escaped", [](HtmlDriver& d) { d.text("<&>\"'", TEXT_CODE).text("<", TEXT_MATH); },
+        {"code and math escaped",
+         [](HtmlDriver& d) { d.text("<&>\"'", TEXT_CODE).text("<", TEXT_MATH); },
          "&lt;&amp;&gt;&quot;'&lt;"},
         {"unknown type escaped", [](HtmlDriver& d) { d.text("<", TextType(42)); }, "&lt;"},
-        {"utf8 untouched", [](HtmlDriver& d) { d.text("\xC3\xA9\xE2\x82\xAC"); }, "\xC3\xA9\xE2\x82\xAC"},
+        {"utf8 untouched", [](HtmlDriver& d) { d.text("\xC3\xA9\xE2\x82\xAC"); },
+         "\xC3\xA9\xE2\x82\xAC"},
     });
 }
 
 TEST(HtmlText, Entities) {
     run_cases({
-        {"numeric", [](HtmlDriver& d) {
-             for (const char* e : {"&#0;", "&#x110000;", "&#xD800;", "&#60;", "&#x41;", "&#X6a;", "&#1234567;"})
+        {"numeric",
+         [](HtmlDriver& d) {
+             for (const char* e :
+                  {"&#0;", "&#x110000;", "&#xD800;", "&#60;", "&#x41;", "&#X6a;", "&#1234567;"})
                  d.text(e, TEXT_ENTITY);
-         }, "\xEF\xBF\xBD\xEF\xBF\xBD\xED\xA0\x80&lt;Aj\xEF\xBF\xBD"},
-        {"named", [](HtmlDriver& d) {
-             for (const char* e : {"&amp;", "&copy;", "&ngE;", "&bogus;", "&quot;"}) d.text(e, TEXT_ENTITY);
-         }, "&amp;\xC2\xA9\xE2\x89\xA7\xCC\xB8&amp;bogus;&quot;"},
-        {"verbatim", [](HtmlDriver& d) {
+         },
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xED\xA0\x80&lt;Aj\xEF\xBF\xBD"},
+        {"named",
+         [](HtmlDriver& d) {
+             for (const char* e : {"&amp;", "&copy;", "&ngE;", "&bogus;", "&quot;"})
+                 d.text(e, TEXT_ENTITY);
+         },
+         "&amp;\xC2\xA9\xE2\x89\xA7\xCC\xB8&amp;bogus;&quot;"},
+        {"verbatim",
+         [](HtmlDriver& d) {
              d.text("&copy;", TEXT_ENTITY).text("&#60;", TEXT_ENTITY).text("&bogus;", TEXT_ENTITY);
-         }, "&copy;&#60;&bogus;", HTML_VERBATIM_ENTITIES},
-        {"verbatim in attribute strings", [](HtmlDriver& d) {
+         },
+         "&copy;&#60;&bogus;", HTML_VERBATIM_ENTITIES},
+        {"verbatim in attribute strings",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("/a&#32;b"), d.attr("&copy;"), nullptr, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
-         }, "<a href=\"/a&#32;b\" title=\"&copy;\"></a>", HTML_VERBATIM_ENTITIES},
-        {"decoded in destination", [](HtmlDriver& d) {
+         },
+         "<a href=\"/a&#32;b\" title=\"&copy;\"></a>", HTML_VERBATIM_ENTITIES},
+        {"decoded in destination",
+         [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("/a&#32;b&ouml;&amp;"), {}, nullptr, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
-         }, "<a href=\"/a%20b%C3%B6&amp;\"></a>"},
-        {"nul part in attribute string", [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("/x"), d.attr(std::string("a\0b", 3)), nullptr, 0, 0};
+         },
+         "<a href=\"/a%20b%C3%B6&amp;\"></a>"},
+        {"nul part in attribute string",
+         [](HtmlDriver& d) {
+             LinkDetail* l =
+                 new LinkDetail{d.attr("/x"), d.attr(std::string("a\0b", 3)), nullptr, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
-         }, "<a href=\"/x\" title=\"a\xEF\xBF\xBD" "b\"></a>"},
+         },
+         "<a href=\"/x\" title=\"a\xEF\xBF\xBD"
+         "b\"></a>"},
     });
 }
 
@@ -254,7 +335,8 @@ TEST(HtmlEntry, ThroughTheParser) {
     EXPECT_EQ(render_html("", 0, capture_output, &empty, MODULE_PARSE_FLAGS, 0), 0);
     EXPECT_EQ(empty.bytes, "");
     Capture bom;
-    EXPECT_EQ(render_html("\xEF\xBB\xBF", 3, capture_output, &bom, MODULE_PARSE_FLAGS, HTML_SKIP_BOM), 0);
+    EXPECT_EQ(
+        render_html("\xEF\xBB\xBF", 3, capture_output, &bom, MODULE_PARSE_FLAGS, HTML_SKIP_BOM), 0);
     EXPECT_EQ(bom.bytes, "");
     Capture meta;
     EXPECT_EQ(render_html("", 0, capture_output, &meta, MODULE_PARSE_FLAGS, HTML_META), 0);

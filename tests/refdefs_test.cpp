@@ -49,14 +49,20 @@ struct Doc {
         EXPECT_EQ(consume_ref_defs(&ctx, lines.data(), uint32_t(lines.size()), &consumed), 0);
         return consumed;
     }
-    std::string dest(const RefDef& d) const { return text.substr(d.dest_beg, d.dest_end - d.dest_beg); }
+    std::string dest(const RefDef& d) const {
+        return text.substr(d.dest_beg, d.dest_end - d.dest_beg);
+    }
     const RefDef* find(const std::string& label) {
         return lookup_reference(&ctx, label.data(), uint32_t(label.size()));
     }
 };
 
-std::string label_of(const RefDef& d) { return std::string(d.label, d.label_size); }
-std::string title_of(const RefDef& d) { return d.title ? std::string(d.title, d.title_size) : ""; }
+std::string label_of(const RefDef& d) {
+    return std::string(d.label, d.label_size);
+}
+std::string title_of(const RefDef& d) {
+    return d.title ? std::string(d.title, d.title_size) : "";
+}
 
 struct Def {
     std::string label, dest, title;
@@ -77,7 +83,10 @@ TEST(ConsumeRefDefs, Syntax) {
         {"simple", "[Foo Bar]: /u", 1, {{"Foo Bar", "/u", ""}}},
         {"no space after colon", "[a]:/u", 1, {{"a", "/u", ""}}},
         {"text after title", "[a]: /u 'title' x", 0, {}},
-        {"title line with trailing text stays paragraph", "[a]: /u\n'title' x", 1, {{"a", "/u", ""}}},
+        {"title line with trailing text stays paragraph",
+         "[a]: /u\n'title' x",
+         1,
+         {{"a", "/u", ""}}},
         {"title on next line", "[a]: /u\n'title'", 2, {{"a", "/u", "title"}}},
         {"double quoted", "[a]: /u \"t\"", 1, {{"a", "/u", "t"}}},
         {"parenthesised", "[a]: /u (t)", 1, {{"a", "/u", "t"}}},
@@ -101,7 +110,9 @@ TEST(ConsumeRefDefs, Syntax) {
         {"unbalanced paren", "[a]: /u(", 0, {}},
         {"unmatched close paren ends destination", "[a]: /u)", 0, {}},
         {"escaped paren stays", "[a]: /u\\)", 1, {{"a", "/u\\)", ""}}},
-        {"32 nested parens", "[a]: " + std::string(32, '(') + std::string(32, ')'), 1,
+        {"32 nested parens",
+         "[a]: " + std::string(32, '(') + std::string(32, ')'),
+         1,
          {{"a", std::string(32, '(') + std::string(32, ')'), ""}}},
         {"33 nested parens", "[a]: " + std::string(33, '(') + std::string(33, ')'), 0, {}},
         {"space before colon", "[a] : /u", 0, {}},
@@ -113,14 +124,22 @@ TEST(ConsumeRefDefs, Syntax) {
         {"escaped brackets in label", "[a\\[b\\]]: /u", 1, {{"a\\[b\\]", "/u", ""}}},
         {"multi-line label", "[foo\nbar]: /u", 2, {{"foo bar", "/u", ""}}},
         {"label on its own line", "[\nfoo\n]: /u", 3, {{"foo", "/u", ""}}},
-        {"several definitions", "[a]: /u\n[b]: /v 't'\npara", 2, {{"a", "/u", ""}, {"b", "/v", "t"}}},
+        {"several definitions",
+         "[a]: /u\n[b]: /v 't'\npara",
+         2,
+         {{"a", "/u", ""}, {"b", "/v", "t"}}},
         {"stops at first non-definition", "[a]: /u\nx\n[b]: /v", 1, {{"a", "/u", ""}}},
         {"first line not a definition", "x\n[a]: /u", 0, {}},
         {"999-unit label", "[" + l999 + "]: /u", 1, {{l999, "/u", ""}}},
         {"1000-unit label", "[" + l999 + "x]: /u", 0, {}},
         {"999 two-byte code points", "[" + e999 + "]: /u", 1, {{e999, "/u", ""}}},
-        {"1000 units across a line break", "[" + std::string(500, 'x') + "\n" + std::string(499, 'y') + "]: /u", 0, {}},
-        {"999 units across a line break", "[" + std::string(500, 'x') + "\n" + std::string(498, 'y') + "]: /u", 2,
+        {"1000 units across a line break",
+         "[" + std::string(500, 'x') + "\n" + std::string(499, 'y') + "]: /u",
+         0,
+         {}},
+        {"999 units across a line break",
+         "[" + std::string(500, 'x') + "\n" + std::string(498, 'y') + "]: /u",
+         2,
          {{std::string(500, 'x') + " " + std::string(498, 'y'), "/u", ""}}},
     };
     for (const ConsumeCase& c : cases) {
@@ -163,24 +182,28 @@ TEST(Labels, HashAndCompareAgree) {
         {"Foo Bar", " foo bar\t", true},
         {"Foo Bar", "foobar", false},
         {"Foo Bar", "foo bar baz", false},
-        {"\xE1\xBA\x9E", "ss", true},           // U+1E9E folds to "ss"
+        {"\xE1\xBA\x9E", "ss", true},  // U+1E9E folds to "ss"
         {"\xE1\xBA\x9E", "SS", true},
-        {"\xC3\x9F", "\xE1\xBA\x9E", true},     // U+00DF and U+1E9E
+        {"\xC3\x9F", "\xE1\xBA\x9E", true},              // U+00DF and U+1E9E
         {"\xD0\x90\xD0\x91", "\xD0\xB0\xD0\xB1", true},  // Cyrillic upper and lower
-        {"a\xC2\xA0" "b", "a b", true},         // U+00A0 is a space separator
-        {"a\xE2\x80\x8B" "b", "a b", false},    // U+200B is not
-        {"a\xFF", "a\xFF", true},               // undecodable bytes compare as themselves
+        {"a\xC2\xA0"
+         "b",
+         "a b", true},  // U+00A0 is a space separator
+        {"a\xE2\x80\x8B"
+         "b",
+         "a b", false},            // U+200B is not
+        {"a\xFF", "a\xFF", true},  // undecodable bytes compare as themselves
         {"a\xFF", "a\xFE", false},
         {"a", "a\xC3", false},
-        {"\xC4\xB0", "i\xCC\x87", true},        // U+0130 folds to two code points
-        {"K", "\xE2\x84\xAA", true},            // Kelvin sign
+        {"\xC4\xB0", "i\xCC\x87", true},  // U+0130 folds to two code points
+        {"K", "\xE2\x84\xAA", true},      // Kelvin sign
         {"", "  ", true},
     };
     for (const LabelPair& c : cases) {
         int cmp = label_compare(c.a.data(), uint32_t(c.a.size()), c.b.data(), uint32_t(c.b.size()));
         int rev = label_compare(c.b.data(), uint32_t(c.b.size()), c.a.data(), uint32_t(c.a.size()));
         EXPECT_EQ(cmp == 0, c.match) << c.a << " / " << c.b;
-        EXPECT_EQ(cmp < 0, rev > 0) << c.a << " / " << c.b;
+        EXPECT_EQ(cmp<0, rev> 0) << c.a << " / " << c.b;
         if (c.match) {
             EXPECT_EQ(label_hash(c.a.data(), uint32_t(c.a.size())),
                       label_hash(c.b.data(), uint32_t(c.b.size())))
@@ -205,8 +228,8 @@ TEST(Lookup, MatchesFoldedLabelsAndFirstDefinitionWins) {
         const char* label;
         const char* dest;
     } cases[] = {
-        {"foo   bar", "/u"}, {"FOO\nBAR", "/u"}, {"ss", "/sharp"}, {"a", "/first"}, {"A", "/first"},
-        {"foo", nullptr},    {"b", nullptr},
+        {"foo   bar", "/u"}, {"FOO\nBAR", "/u"}, {"ss", "/sharp"}, {"a", "/first"},
+        {"A", "/first"},     {"foo", nullptr},   {"b", nullptr},
     };
     for (const auto& c : cases) {
         const RefDef* r = d.find(c.label);

@@ -1,11 +1,12 @@
 // The renderers' output writer and growable byte buffer.
+#include "render/common/writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "render/common/byte_buffer.h"
-#include "render/common/writer.h"
 #include "support/capture.h"
 
 namespace {

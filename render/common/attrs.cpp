@@ -7,7 +7,9 @@
 
 namespace {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Bytes that may end a name besides space, tab and '}'.
 enum NameStop { STOP_DOT = 0x1, STOP_EQUALS = 0x2 };
@@ -88,7 +90,8 @@ void parse_attributes(const char* text, uint32_t size, AttrSet* out) {
             v_end = name_end(text, v, size, 0);
             p = v_end;
         }
-        add_entry(out, bound ? ATTR_BOUND : ATTR_VALUE, text + key, key_end - key, text + v, v_end - v);
+        add_entry(out, bound ? ATTR_BOUND : ATTR_VALUE, text + key, key_end - key, text + v,
+                  v_end - v);
     }
 }
 

@@ -26,8 +26,8 @@ constexpr uint32_t ATTR_MAX_ENTRIES = 32;
 constexpr uint32_t ATTR_CLASS_CAPACITY = 512;  // at most 511 bytes are used
 
 struct AttrSet {
-    AttrEntry entries[ATTR_MAX_ENTRIES];  // in input order
-    int entry_count;                      // entries used
+    AttrEntry entries[ATTR_MAX_ENTRIES];   // in input order
+    int entry_count;                       // entries used
     char class_text[ATTR_CLASS_CAPACITY];  // class names joined by one space, not NUL-terminated
     uint32_t class_size;                   // bytes used in class_text
     const char* id;                        // points into the attribute string, or null

@@ -21,8 +21,10 @@ void code_record_start(CodeBlockRecord* r, const CodeDetail* d, uint32_t start) 
     r->start = start;
     r->language_size = copy_cut(r->language, CODE_RECORD_LANGUAGE_MAX, &d->language);
     r->filename_size = copy_cut(r->filename, CODE_RECORD_FILENAME_MAX, &d->filename);
-    if (d->highlights && d->highlight_count > 0 && size_t(d->highlight_count) <= SIZE_MAX / sizeof(uint32_t)) {
-        r->highlights = static_cast<uint32_t*>(malloc(size_t(d->highlight_count) * sizeof(uint32_t)));
+    if (d->highlights && d->highlight_count > 0 &&
+        size_t(d->highlight_count) <= SIZE_MAX / sizeof(uint32_t)) {
+        r->highlights =
+            static_cast<uint32_t*>(malloc(size_t(d->highlight_count) * sizeof(uint32_t)));
         if (r->highlights) {
             memcpy(r->highlights, d->highlights, size_t(d->highlight_count) * sizeof(uint32_t));
             r->highlight_count = d->highlight_count;
@@ -69,11 +71,21 @@ void trailer_json_string(Writer* w, const char* bytes, uint32_t n) {
         writer_put(w, bytes + run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': writer_lit(w, "\\\""); break;
-            case '\\': writer_lit(w, "\\\\"); break;
-            case '\t': writer_lit(w, "\\t"); break;
-            case '\n': writer_lit(w, "\\n"); break;
-            case '\r': writer_lit(w, "\\r"); break;
+            case '"':
+                writer_lit(w, "\\\"");
+                break;
+            case '\\':
+                writer_lit(w, "\\\\");
+                break;
+            case '\t':
+                writer_lit(w, "\\t");
+                break;
+            case '\n':
+                writer_lit(w, "\\n");
+                break;
+            case '\r':
+                writer_lit(w, "\\r");
+                break;
             default: {
                 char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
                 writer_put(w, u, 6);

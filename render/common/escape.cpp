@@ -126,11 +126,20 @@ namespace {
             uint32_t k = i + uint32_t(__builtin_ctz(hits));
             writer_put(w, bytes + run, k - run);
             switch (p[k]) {
-                case '"': writer_lit(w, "&quot;"); break;
-                case '&': writer_lit(w, "&amp;"); break;
-                case '<': writer_lit(w, "&lt;"); break;
-                case '>': writer_lit(w, "&gt;"); break;
-                default: break;  // NUL: dropped
+                case '"':
+                    writer_lit(w, "&quot;");
+                    break;
+                case '&':
+                    writer_lit(w, "&amp;");
+                    break;
+                case '<':
+                    writer_lit(w, "&lt;");
+                    break;
+                case '>':
+                    writer_lit(w, "&gt;");
+                    break;
+                default:
+                    break;  // NUL: dropped
             }
             run = k + 1;
         }
@@ -143,7 +152,8 @@ namespace {
 void escape_html(Writer* w, const char* bytes, uint32_t n) {
     // Most calls bring a short text with nothing to escape: one block test
     // and one copy, without the set-up of the general loop.
-    if (n <= 16 && block_hits<CHAR_HTML_ESCAPE>(reinterpret_cast<const uint8_t*>(bytes), 0, n) == 0) {
+    if (n <= 16 &&
+        block_hits<CHAR_HTML_ESCAPE>(reinterpret_cast<const uint8_t*>(bytes), 0, n) == 0) {
         writer_put(w, bytes, n);
         return;
     }
@@ -169,7 +179,9 @@ void escape_url(Writer* w, const char* bytes, uint32_t n) {
     writer_put(w, bytes + run, n - run);
 }
 
-void write_plain(Writer* w, const char* bytes, uint32_t n) { writer_put(w, bytes, n); }
+void write_plain(Writer* w, const char* bytes, uint32_t n) {
+    writer_put(w, bytes, n);
+}
 
 uint32_t encode_utf8(uint32_t cp, char* out) {
     if (cp == 0 || cp > 0x10FFFF) cp = 0xFFFD;
@@ -223,7 +235,9 @@ void render_entity(Writer* w, const char* text, uint32_t n, EscapeFn escaper) {
         escaper(w, text, n);
 }
 
-void decode_entity(Writer* w, const char* text, uint32_t n) { render_entity(w, text, n, write_plain); }
+void decode_entity(Writer* w, const char* text, uint32_t n) {
+    render_entity(w, text, n, write_plain);
+}
 
 void write_attr_string(Writer* w, const AttrString* s, EscapeFn escaper, int verbatim_entities) {
     if (!s->data || s->size == 0) return;
@@ -244,8 +258,12 @@ void write_attr_string(Writer* w, const AttrString* s, EscapeFn escaper, int ver
                 else
                     render_entity(w, part, end - beg, escaper);
                 break;
-            case TEXT_NULLCHAR: writer_put(w, REPLACEMENT, 3); break;
-            default: escaper(w, part, end - beg); break;
+            case TEXT_NULLCHAR:
+                writer_put(w, REPLACEMENT, 3);
+                break;
+            default:
+                escaper(w, part, end - beg);
+                break;
         }
     }
 }

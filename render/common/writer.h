@@ -13,8 +13,8 @@
 constexpr uint32_t WRITER_BUFFER_SIZE = 4096;
 
 struct Writer {
-    OutputFn output;  // where the bytes finally go
-    void* userdata;   // handed to output
+    OutputFn output;    // where the bytes finally go
+    void* userdata;     // handed to output
     uint32_t position;  // bytes written so far, buffered ones included (wraps past 4 GiB)
     uint32_t used;      // bytes waiting in buffer
     char buffer[WRITER_BUFFER_SIZE];

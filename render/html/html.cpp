@@ -24,10 +24,18 @@ void write_cell_open(Writer* w, const char* tag, const CellDetail* d) {
     writer_byte(w, '<');
     writer_put(w, tag, 2);
     switch (d->align) {
-        case ALIGN_LEFT: writer_lit(w, " align=\"left\">"); break;
-        case ALIGN_CENTER: writer_lit(w, " align=\"center\">"); break;
-        case ALIGN_RIGHT: writer_lit(w, " align=\"right\">"); break;
-        default: writer_byte(w, '>'); break;
+        case ALIGN_LEFT:
+            writer_lit(w, " align=\"left\">");
+            break;
+        case ALIGN_CENTER:
+            writer_lit(w, " align=\"center\">");
+            break;
+        case ALIGN_RIGHT:
+            writer_lit(w, " align=\"right\">");
+            break;
+        default:
+            writer_byte(w, '>');
+            break;
     }
 }
 
@@ -71,8 +79,12 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (s->tag_pending) flush_component_tag(s);
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
     switch (type) {
-        case BLOCK_QUOTE: writer_lit(w, "<blockquote>\n"); break;
-        case BLOCK_UL: writer_lit(w, "<ul>\n"); break;
+        case BLOCK_QUOTE:
+            writer_lit(w, "<blockquote>\n");
+            break;
+        case BLOCK_UL:
+            writer_lit(w, "<ul>\n");
+            break;
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
             if (start == 1) {
@@ -97,28 +109,51 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             writer_byte(w, '>');
             break;
         }
-        case BLOCK_HR: writer_lit(w, "<hr>\n"); break;
+        case BLOCK_HR:
+            writer_lit(w, "<hr>\n");
+            break;
         case BLOCK_H: {
             char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
             writer_put(w, tag, 4);
             break;
         }
-        case BLOCK_CODE: write_code_open(s, detail_or_zero<CodeDetail>(detail)); break;
-        case BLOCK_P: writer_lit(w, "<p>"); break;
-        case BLOCK_TABLE: writer_lit(w, "<table>\n"); break;
-        case BLOCK_THEAD: writer_lit(w, "<thead>\n"); break;
-        case BLOCK_TBODY: writer_lit(w, "<tbody>\n"); break;
-        case BLOCK_TR: writer_lit(w, "<tr>\n"); break;
-        case BLOCK_TH: write_cell_open(w, "th", detail_or_zero<CellDetail>(detail)); break;
-        case BLOCK_TD: write_cell_open(w, "td", detail_or_zero<CellDetail>(detail)); break;
-        case BLOCK_COMPONENT: html_component_enter(s, detail_or_zero<ComponentDetail>(detail)); break;
+        case BLOCK_CODE:
+            write_code_open(s, detail_or_zero<CodeDetail>(detail));
+            break;
+        case BLOCK_P:
+            writer_lit(w, "<p>");
+            break;
+        case BLOCK_TABLE:
+            writer_lit(w, "<table>\n");
+            break;
+        case BLOCK_THEAD:
+            writer_lit(w, "<thead>\n");
+            break;
+        case BLOCK_TBODY:
+            writer_lit(w, "<tbody>\n");
+            break;
+        case BLOCK_TR:
+            writer_lit(w, "<tr>\n");
+            break;
+        case BLOCK_TH:
+            write_cell_open(w, "th", detail_or_zero<CellDetail>(detail));
+            break;
+        case BLOCK_TD:
+            write_cell_open(w, "td", detail_or_zero<CellDetail>(detail));
+            break;
+        case BLOCK_COMPONENT:
+            html_component_enter(s, detail_or_zero<ComponentDetail>(detail));
+            break;
         case BLOCK_TEMPLATE:
             writer_lit(w, "<template name=\"");
             html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
             writer_lit(w, "\">\n");
             break;
-        case BLOCK_ALERT: write_alert_open(s, detail_or_zero<AlertDetail>(detail)); break;
-        default: break;  // BLOCK_DOC, BLOCK_HTML
+        case BLOCK_ALERT:
+            write_alert_open(s, detail_or_zero<AlertDetail>(detail));
+            break;
+        default:
+            break;  // BLOCK_DOC, BLOCK_HTML
     }
     return 0;
 }
@@ -133,10 +168,18 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 writer_lit(w, "</body>\n</html>\n");
             }
             break;
-        case BLOCK_QUOTE: writer_lit(w, "</blockquote>\n"); break;
-        case BLOCK_UL: writer_lit(w, "</ul>\n"); break;
-        case BLOCK_OL: writer_lit(w, "</ol>\n"); break;
-        case BLOCK_LI: writer_lit(w, "</li>\n"); break;
+        case BLOCK_QUOTE:
+            writer_lit(w, "</blockquote>\n");
+            break;
+        case BLOCK_UL:
+            writer_lit(w, "</ul>\n");
+            break;
+        case BLOCK_OL:
+            writer_lit(w, "</ol>\n");
+            break;
+        case BLOCK_LI:
+            writer_lit(w, "</li>\n");
+            break;
         case BLOCK_H: {
             char tag[6] = {'<', '/', 'h', char('0' + heading_level(detail)), '>', '\n'};
             writer_put(w, tag, 6);
@@ -146,21 +189,42 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             if (s->flags & HTML_META) html_record_end(s);
             writer_lit(w, "</code></pre>\n");
             break;
-        case BLOCK_P: writer_lit(w, "</p>\n"); break;
-        case BLOCK_TABLE: writer_lit(w, "</table>\n"); break;
-        case BLOCK_THEAD: writer_lit(w, "</thead>\n"); break;
-        case BLOCK_TBODY: writer_lit(w, "</tbody>\n"); break;
-        case BLOCK_TR: writer_lit(w, "</tr>\n"); break;
-        case BLOCK_TH: writer_lit(w, "</th>\n"); break;
-        case BLOCK_TD: writer_lit(w, "</td>\n"); break;
+        case BLOCK_P:
+            writer_lit(w, "</p>\n");
+            break;
+        case BLOCK_TABLE:
+            writer_lit(w, "</table>\n");
+            break;
+        case BLOCK_THEAD:
+            writer_lit(w, "</thead>\n");
+            break;
+        case BLOCK_TBODY:
+            writer_lit(w, "</tbody>\n");
+            break;
+        case BLOCK_TR:
+            writer_lit(w, "</tr>\n");
+            break;
+        case BLOCK_TH:
+            writer_lit(w, "</th>\n");
+            break;
+        case BLOCK_TD:
+            writer_lit(w, "</td>\n");
+            break;
         case BLOCK_FRONTMATTER:
             s->in_frontmatter = 0;
             if (s->props_pending) flush_component_tag(s);
             break;
-        case BLOCK_COMPONENT: html_component_leave(s, detail_or_zero<ComponentDetail>(detail)); break;
-        case BLOCK_TEMPLATE: writer_lit(w, "</template>\n"); break;
-        case BLOCK_ALERT: writer_lit(w, "</blockquote>\n"); break;
-        default: break;  // BLOCK_HR, BLOCK_HTML
+        case BLOCK_COMPONENT:
+            html_component_leave(s, detail_or_zero<ComponentDetail>(detail));
+            break;
+        case BLOCK_TEMPLATE:
+            writer_lit(w, "</template>\n");
+            break;
+        case BLOCK_ALERT:
+            writer_lit(w, "</blockquote>\n");
+            break;
+        default:
+            break;  // BLOCK_HR, BLOCK_HTML
     }
     return 0;
 }
@@ -207,7 +271,8 @@ int html_state_finish(HtmlState* s, int parse_result) {
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
     int result = 0;
-    if (render_heal_first(render_html, input, size, output, userdata, parse_flags, render_flags, &result))
+    if (render_heal_first(render_html, input, size, output, userdata, parse_flags, render_flags,
+                          &result))
         return result;
     HtmlState state;
     html_state_init(&state, output, userdata, render_flags);

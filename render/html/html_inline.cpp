@@ -54,12 +54,24 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
     if (type == SPAN_IMG) s->image_depth++;
     if (outer_images > 0) return 0;  // inside alt text only text is written
     switch (type) {
-        case SPAN_EM: write_simple_open(w, "em", 2, detail); break;
-        case SPAN_STRONG: write_simple_open(w, "strong", 6, detail); break;
-        case SPAN_CODE: write_simple_open(w, "code", 4, detail); break;
-        case SPAN_DEL: write_simple_open(w, "del", 3, detail); break;
-        case SPAN_U: write_simple_open(w, "u", 1, detail); break;
-        case SPAN_SPAN: write_simple_open(w, "span", 4, detail); break;
+        case SPAN_EM:
+            write_simple_open(w, "em", 2, detail);
+            break;
+        case SPAN_STRONG:
+            write_simple_open(w, "strong", 6, detail);
+            break;
+        case SPAN_CODE:
+            write_simple_open(w, "code", 4, detail);
+            break;
+        case SPAN_DEL:
+            write_simple_open(w, "del", 3, detail);
+            break;
+        case SPAN_U:
+            write_simple_open(w, "u", 1, detail);
+            break;
+        case SPAN_SPAN:
+            write_simple_open(w, "span", 4, detail);
+            break;
         case SPAN_A: {
             const LinkDetail* d = link_detail(detail);
             writer_lit(w, "<a href=\"");
@@ -73,11 +85,17 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
             html_attr_string(s, &link_detail(detail)->href, escape_url);
             writer_lit(w, "\" alt=\"");
             break;
-        case SPAN_MATH: writer_lit(w, "<x-equation>"); break;
-        case SPAN_MATH_DISPLAY: writer_lit(w, "<x-equation type=\"display\">"); break;
+        case SPAN_MATH:
+            writer_lit(w, "<x-equation>");
+            break;
+        case SPAN_MATH_DISPLAY:
+            writer_lit(w, "<x-equation type=\"display\">");
+            break;
         case SPAN_WIKILINK:
             writer_lit(w, "<x-wikilink data-target=\"");
-            if (detail) html_attr_string(s, &static_cast<const WikilinkDetail*>(detail)->target, escape_html);
+            if (detail)
+                html_attr_string(s, &static_cast<const WikilinkDetail*>(detail)->target,
+                                 escape_html);
             writer_lit(w, "\">");
             break;
         case SPAN_COMPONENT:
@@ -90,7 +108,8 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
                 writer_byte(w, '>');
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
@@ -101,27 +120,47 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
     if (type == SPAN_IMG) s->image_depth--;
     if (s->image_depth > 0) return 0;  // only the outermost image closes
     switch (type) {
-        case SPAN_EM: writer_lit(w, "</em>"); break;
-        case SPAN_STRONG: writer_lit(w, "</strong>"); break;
-        case SPAN_CODE: writer_lit(w, "</code>"); break;
-        case SPAN_DEL: writer_lit(w, "</del>"); break;
-        case SPAN_U: writer_lit(w, "</u>"); break;
-        case SPAN_SPAN: writer_lit(w, "</span>"); break;
-        case SPAN_A: writer_lit(w, "</a>"); break;
+        case SPAN_EM:
+            writer_lit(w, "</em>");
+            break;
+        case SPAN_STRONG:
+            writer_lit(w, "</strong>");
+            break;
+        case SPAN_CODE:
+            writer_lit(w, "</code>");
+            break;
+        case SPAN_DEL:
+            writer_lit(w, "</del>");
+            break;
+        case SPAN_U:
+            writer_lit(w, "</u>");
+            break;
+        case SPAN_SPAN:
+            writer_lit(w, "</span>");
+            break;
+        case SPAN_A:
+            writer_lit(w, "</a>");
+            break;
         case SPAN_IMG:
             write_title_and_attrs(s, link_detail(detail));
             writer_byte(w, '>');
             break;
         case SPAN_MATH:
-        case SPAN_MATH_DISPLAY: writer_lit(w, "</x-equation>"); break;
-        case SPAN_WIKILINK: writer_lit(w, "</x-wikilink>"); break;
+        case SPAN_MATH_DISPLAY:
+            writer_lit(w, "</x-equation>");
+            break;
+        case SPAN_WIKILINK:
+            writer_lit(w, "</x-wikilink>");
+            break;
         case SPAN_COMPONENT:
             if (!detail) break;
             writer_lit(w, "</");
-            html_attr_string(s, &static_cast<const ComponentSpanDetail*>(detail)->name, escape_html);
+            html_attr_string(s, &static_cast<const ComponentSpanDetail*>(detail)->name,
+                             escape_html);
             writer_byte(w, '>');
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
@@ -140,22 +179,30 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata) {
         return 0;
     }
     switch (type) {
-        case TEXT_NULLCHAR: writer_put(w, REPLACEMENT, 3); break;
+        case TEXT_NULLCHAR:
+            writer_put(w, REPLACEMENT, 3);
+            break;
         case TEXT_BR:
             if (s->image_depth > 0)
                 writer_byte(w, ' ');
             else
                 writer_lit(w, "<br>\n");
             break;
-        case TEXT_SOFTBR: writer_byte(w, s->image_depth > 0 ? ' ' : '\n'); break;
+        case TEXT_SOFTBR:
+            writer_byte(w, s->image_depth > 0 ? ' ' : '\n');
+            break;
         case TEXT_ENTITY:
             if (s->flags & HTML_VERBATIM_ENTITIES)
                 writer_put(w, text, size);
             else
                 render_entity(w, text, size, escape_html);
             break;
-        case TEXT_HTML: writer_put(w, text, size); break;
-        default: escape_html(w, text, size); break;
+        case TEXT_HTML:
+            writer_put(w, text, size);
+            break;
+        default:
+            escape_html(w, text, size);
+            break;
     }
     return 0;
 }

@@ -60,9 +60,10 @@ void read_pairs(yaml_parser_t* parser, YamlScalarFn fn, void* userdata) {
         }
         yaml_event_type_t t = value.type;
         if (t == YAML_SCALAR_EVENT)
-            fn(reinterpret_cast<const char*>(key.data.scalar.value), uint32_t(key.data.scalar.length),
-               reinterpret_cast<const char*>(value.data.scalar.value), uint32_t(value.data.scalar.length),
-               userdata);
+            fn(reinterpret_cast<const char*>(key.data.scalar.value),
+               uint32_t(key.data.scalar.length),
+               reinterpret_cast<const char*>(value.data.scalar.value),
+               uint32_t(value.data.scalar.length), userdata);
         yaml_event_delete(&value);
         yaml_event_delete(&key);
         // Nested values are skipped whole; an alias is passed over.
