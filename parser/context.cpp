@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "parser/inline.h"
+#include "parser/inline/inline.h"
 #include "parser/refdefs.h"
 
 static void set_marks(unsigned char* map, const char* bytes) {

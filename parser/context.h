@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "parser/inline_state.h"
+#include "parser/inline/inline_state.h"
 #include "parser/parser.h"
 
 struct RefDef;

@@ -1,8 +1,8 @@
 // parse_markdown: checks the callback record and drives the block and
 // emission phases over one ParserContext.
-#include "parser/blocks.h"
+#include "parser/block/blocks.h"
+#include "parser/block/lines.h"
 #include "parser/context.h"
-#include "parser/lines.h"
 #include "parser/refdefs.h"
 
 // The block phase: every line analysed once and filed into block records;

@@ -1,6 +1,6 @@
 // HTML block start and end conditions and the open/closing tag recogniser,
 // with and without a block's lines.
-#include "parser/html_blocks.h"
+#include "parser/block/html_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Emphasis, strong emphasis and underline ("*", "_") and strikethrough ("~"):
 // the rules that pair run marks in the "*_~$" pass.
-#include "parser/inline_internal.h"
+#include "parser/inline/inline_internal.h"
 
 // Stacks a "*" or "_" closer may take its opener from, as a bit set over the
 // group's six stacks (bit k: plain k, bit 3 + k: dual k), by the closer's

@@ -7,8 +7,8 @@
 #endif
 
 #include "parser/attr_string.h"
-#include "parser/inline.h"
-#include "parser/inline_internal.h"
+#include "parser/inline/inline.h"
+#include "parser/inline/inline_internal.h"
 #include "parser/unicode.h"
 
 void inline_state_init(ParserContext* ctx) {

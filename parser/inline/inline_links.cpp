@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "parser/inline_internal.h"
+#include "parser/inline/inline_internal.h"
 #include "parser/refdefs.h"
 
 // Longest label a definition can have: 999 units of at most 4 bytes each.

@@ -2,8 +2,8 @@
 // rows, split into cells at the pipes the inline phase finds in table mode.
 #include <cstdlib>
 
-#include "parser/inline.h"
-#include "parser/inline_internal.h"
+#include "parser/inline/inline.h"
+#include "parser/inline/inline_internal.h"
 
 static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align, uint32_t beg,
                            uint32_t end) {

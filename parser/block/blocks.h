@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "parser/block/lines.h"
 #include "parser/context.h"
-#include "parser/lines.h"
 
 // Record flags (byte 1 of the header).
 enum : uint8_t {

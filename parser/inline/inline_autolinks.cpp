@@ -2,8 +2,8 @@
 // autolinks) and the permissive URL, e-mail and "www." autolinks.
 #include <cstring>
 
-#include "parser/html_blocks.h"
-#include "parser/inline_internal.h"
+#include "parser/block/html_blocks.h"
+#include "parser/inline/inline_internal.h"
 #include "parser/unicode.h"
 
 // ---- Raw HTML ----

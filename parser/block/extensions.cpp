@@ -1,11 +1,11 @@
 // Extension blocks: front matter, block components with props and
 // templates, and alerts (recognisers, container steps, emission details).
-#include "parser/extensions.h"
+#include "parser/block/extensions.h"
 
 #include <cstring>
 
 #include "parser/attr_string.h"
-#include "parser/blocks.h"
+#include "parser/block/blocks.h"
 #include "parser/chars.h"
 
 static bool is_name_char(char c) {

@@ -2,7 +2,7 @@
 // runs already seen, and math spans, paired in the "*_~$" pass.
 #include <cstring>
 
-#include "parser/inline_internal.h"
+#include "parser/inline/inline_internal.h"
 
 // Start of the first backtick run of length n after `from`, searching the
 // rest of line `line` and the following lines; updates the memory of runs

@@ -1,7 +1,7 @@
 // HTML blocks: the seven start conditions and their end conditions, the
 // block-level tag names, and the open/closing tag recogniser that inline
 // raw HTML shares.
-#include "parser/html_blocks.h"
+#include "parser/block/html_blocks.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "parser/attr_string.h"
-#include "parser/inline.h"
-#include "parser/inline_internal.h"
+#include "parser/inline/inline.h"
+#include "parser/inline/inline_internal.h"
 
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,

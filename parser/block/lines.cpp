@@ -1,15 +1,15 @@
 // Line analysis: for each line, which containers it continues or opens and
 // what kind of line remains. Columns count tabs to the next multiple of 4.
-#include "parser/lines.h"
+#include "parser/block/lines.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "parser/blocks.h"
-#include "parser/extensions.h"
-#include "parser/html_blocks.h"
-#include "parser/table_delim.h"
+#include "parser/block/blocks.h"
+#include "parser/block/extensions.h"
+#include "parser/block/html_blocks.h"
+#include "parser/block/table_delim.h"
 
 namespace {
 

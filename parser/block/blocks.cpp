@@ -1,14 +1,14 @@
 // Block records: filing analysed lines into leaf blocks, container records,
 // link reference definitions taken out of paragraphs, and the emission walk.
-#include "parser/blocks.h"
+#include "parser/block/blocks.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "parser/attr_string.h"
+#include "parser/block/extensions.h"
 #include "parser/chars.h"
-#include "parser/extensions.h"
-#include "parser/inline.h"
+#include "parser/inline/inline.h"
 #include "parser/refdefs.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Delimiter-row recogniser of pipe tables: cells of dashes with optional
 // alignment colons, separated by pipes.
-#include "parser/table_delim.h"
+#include "parser/block/table_delim.h"
 
 #include "parser/chars.h"
 

@@ -2,7 +2,7 @@
 // "[text]{attrs}" and attribute blocks "{attrs}" after inline elements.
 #include <cstring>
 
-#include "parser/inline_internal.h"
+#include "parser/inline/inline_internal.h"
 
 // Nesting of brackets in a component's content and of braces in an
 // attribute block is capped: a counting scan then stops within 32 further

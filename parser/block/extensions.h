@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "parser/block/lines.h"
 #include "parser/context.h"
-#include "parser/lines.h"
 
 // Three or more "-" followed only by spaces up to `line_end`.
 bool match_dash_fence(const ParserContext* ctx, uint32_t off, uint32_t line_end);
