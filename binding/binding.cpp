@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "heal/heal.h"
+#include "heal/output.h"
 #include "parser/parser.h"
 #include "render/common/entry.h"
-#include "render/common/output.h"
 #include "render/html/html.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/common/output.h"
+#include "heal/output.h"
 
 // Writes the healed text through one `output` call (none for empty input).
 // Returns 0, or -1 when an allocation failed.

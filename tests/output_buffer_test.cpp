@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/common/output.h"
+#include "heal/output.h"
 
 TEST(OutputBuffer, GrowthSequence) {
     OutputBuffer b = {};

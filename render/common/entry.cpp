@@ -1,4 +1,4 @@
-// Steps shared by every renderer entry: heal first, byte-order mark, debug log.
+// The entry driver every renderer runs, and the debug log.
 #include "render/common/entry.h"
 
 #include <cstdio>
@@ -7,28 +7,37 @@
 
 #include "heal/heal.h"
 
-int render_heal_first(RenderEntry self, const char* input, uint32_t size, OutputFn output,
-                      void* userdata, uint32_t parse_flags, uint32_t render_flags, int* result) {
-    if (!(render_flags & RENDER_HEAL)) return 0;
-    OutputBuffer healed = {};
-    int rc = heal_markdown(input, size, output_buffer_append, &healed);
-    if (rc != 0 || healed.failed) {
-        free(healed.data);
-        *result = -1;
-        return 1;
-    }
-    // An empty heal leaves data null; renderers accept (null, 0).
-    *result = self(healed.data ? healed.data : "", healed.size, output, userdata, parse_flags,
-                   render_flags & ~uint32_t(RENDER_HEAL));
-    free(healed.data);
-    return 1;
-}
+namespace {
 
-void render_skip_bom(int skip, const char** input, uint32_t* size) {
+// Skips a leading UTF-8 byte-order mark when `skip` is set.
+void skip_bom(bool skip, const char** input, uint32_t* size) {
     if (skip && *size >= 3 && memcmp(*input, "\xEF\xBB\xBF", 3) == 0) {
         *input += 3;
         *size -= 3;
     }
+}
+
+}  // namespace
+
+int render_document(const RendererDef* def, void* state, const char* input, uint32_t size,
+                    OutputFn output, void* userdata, uint32_t parse_flags, uint32_t render_flags) {
+    OutputBuffer healed = {};
+    if (render_flags & RENDER_HEAL) {
+        if (heal_markdown(input, size, output_buffer_append, &healed) != 0 || healed.failed) {
+            free(healed.data);
+            return -1;
+        }
+        // An empty heal leaves data null; the parser accepts ("", 0).
+        input = healed.data ? healed.data : "";
+        size = healed.size;
+        render_flags &= ~uint32_t(RENDER_HEAL);
+    }
+    skip_bom(render_flags & def->skip_bom_flag, &input, &size);
+    def->init(state, output, userdata, render_flags);
+    ParseCallbacks callbacks = def->callbacks(parse_flags);
+    int result = def->finish(state, parse_markdown(input, size, &callbacks, state));
+    free(healed.data);
+    return result;
 }
 
 void render_debug_log(uint32_t render_flags, const char* message) {

@@ -1,10 +1,11 @@
-// The renderer entry shape and the steps every entry shares: heal first,
-// byte-order mark, and the debug log callback.
+// The renderer entry shape and the driver every entry runs: heal first,
+// byte-order mark, state set-up, parse, finish, and the debug log callback.
 #pragma once
 
 #include <cstdint>
 
-#include "render/common/output.h"
+#include "heal/output.h"
+#include "parser/parser.h"
 
 // Bits that mean the same in every renderer.
 enum RenderFlags : uint32_t {
@@ -17,15 +18,25 @@ enum RenderFlags : uint32_t {
 typedef int (*RenderEntry)(const char* input, uint32_t size, OutputFn output, void* userdata,
                            uint32_t parse_flags, uint32_t render_flags);
 
-// The heal-first step: when RENDER_HEAL is set, heals the input, calls `self`
-// on the healed text with the bit cleared, stores its result in *result and
-// returns 1. Returns 0 when the bit is clear (the caller renders as usual).
-int render_heal_first(RenderEntry self, const char* input, uint32_t size, OutputFn output,
-                      void* userdata, uint32_t parse_flags, uint32_t render_flags, int* result);
+// What a renderer gives the driver. `state` is the renderer's own record,
+// owned by the entry (usually on its stack).
+struct RendererDef {
+    uint32_t skip_bom_flag;  // the renderer's byte-order-mark bit
+    // Zeroes the state and binds it to the output.
+    void (*init)(void* state, OutputFn output, void* userdata, uint32_t render_flags);
+    // The five callbacks and the log callback; userdata is the state.
+    ParseCallbacks (*callbacks)(uint32_t parse_flags);
+    // Writes what follows a parse (only when parse_result is 0), flushes,
+    // frees the state's buffers and returns the entry's result.
+    int (*finish)(void* state, int parse_result);
+};
 
-// Skips a leading UTF-8 byte-order mark when `skip` is set and the input
-// holds at least 3 bytes.
-void render_skip_bom(int skip, const char** input, uint32_t* size);
+// Runs one render: with RENDER_HEAL heals the input into a private buffer and
+// renders that (the bit cleared for the renderer); skips a byte-order mark
+// when the renderer's bit is set; then init, parse, finish. Returns finish's
+// result, or -1 when healing failed (nothing is written then).
+int render_document(const RendererDef* def, void* state, const char* input, uint32_t size,
+                    OutputFn output, void* userdata, uint32_t parse_flags, uint32_t render_flags);
 
 // Body of every renderer's log_message callback: prints "VORN: %s\n" to
 // standard error when RENDER_DEBUG is among the renderer flags.

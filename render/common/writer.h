@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/common/output.h"
+#include "heal/output.h"
 
 // Big enough that tags and short runs cost a memcpy, small enough to sit in
 // a renderer's state on the stack. Writes this long or longer bypass it.

@@ -268,16 +268,24 @@ int html_state_finish(HtmlState* s, int parse_result) {
     return parse_result;
 }
 
+namespace {
+
+constexpr RendererDef HTML_RENDERER = {
+    .skip_bom_flag = HTML_SKIP_BOM,
+    .init =
+        [](void* s, OutputFn output, void* userdata, uint32_t render_flags) {
+            html_state_init(static_cast<HtmlState*>(s), output, userdata, render_flags);
+        },
+    .callbacks = html_callbacks,
+    .finish = [](void* s,
+                 int result) { return html_state_finish(static_cast<HtmlState*>(s), result); },
+};
+
+}  // namespace
+
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
-    int result = 0;
-    if (render_heal_first(render_html, input, size, output, userdata, parse_flags, render_flags,
-                          &result))
-        return result;
     HtmlState state;
-    html_state_init(&state, output, userdata, render_flags);
-    ParseCallbacks callbacks = html_callbacks(parse_flags);
-    render_skip_bom(render_flags & HTML_SKIP_BOM, &input, &size);
-    result = parse_markdown(input, size, &callbacks, &state);
-    return html_state_finish(&state, result);
+    return render_document(&HTML_RENDERER, &state, input, size, output, userdata, parse_flags,
+                           render_flags);
 }

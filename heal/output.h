@@ -1,5 +1,6 @@
-// The output sink shared by every renderer, heal and the binding, and the
-// growable buffer that collects it.
+// The output sink shared by heal, every renderer and the binding, and the
+// growable buffer that collects it. It lives with heal, the lowest layer that
+// writes output, so that render/ may include heal/ and never the reverse.
 #pragma once
 
 #include <cstdint>

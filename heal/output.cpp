@@ -1,5 +1,5 @@
 // The growable output buffer behind the binding and the heal-first step.
-#include "render/common/output.h"
+#include "heal/output.h"
 
 #include <cstdlib>
 #include <cstring>
