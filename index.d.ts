@@ -12,6 +12,8 @@ export declare const flags: Readonly<{
   HTML_FULL_DOCUMENT: 0x8;
   /** Append a NUL byte and the JSON list of code-block positions. */
   HTML_META: 0x10;
+  /** Untrusted input: raw HTML as text; URLs, attributes and components through allow-lists. */
+  HTML_SAFE: 0x20;
 }>;
 
 /** Renders Markdown to HTML. `flags` is a bit set of `flags` values (default 0). */
@@ -20,9 +22,10 @@ export declare function renderToHtml(markdown: string, flags?: number): string;
 /**
  * Renders Markdown to HTML followed by a NUL byte and a JSON array of
  * `{s, e, l?, f?, h?}` records: the byte range of every code block's content
- * in the HTML, its language, file name and highlighted lines.
+ * in the HTML, its language, file name and highlighted lines. Of `flags`
+ * only `HTML_SAFE` is read.
  */
-export declare function renderToHtmlMeta(markdown: string): Buffer;
+export declare function renderToHtmlMeta(markdown: string, flags?: number): Buffer;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
 export declare function heal(markdown: string): string;

@@ -16,6 +16,7 @@ const flags = Object.freeze({
   HTML_SKIP_BOM: 0x4,
   HTML_FULL_DOCUMENT: 0x8,
   HTML_META: 0x10,
+  HTML_SAFE: 0x20,
 });
 
 module.exports = {

@@ -74,10 +74,12 @@ struct CallShape {
     uint32_t fixed_flags;  // used when reads_flags is 0
     ResultKind kind;
     const char* failure;  // message thrown when the entry fails
+    // Bits an optional second argument may add to fixed_flags (reads_flags 0).
+    uint32_t optional_flags;
 };
 
 napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
-    size_t argc = shape.reads_flags ? 2 : 1;
+    size_t argc = shape.reads_flags || shape.optional_flags ? 2 : 1;
     napi_value argv[2];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc == 0) {
@@ -90,6 +92,9 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     uint32_t flags = shape.fixed_flags;
     if (shape.reads_flags && (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
         flags = 0;
+    uint32_t extra = 0;
+    if (shape.optional_flags && argc >= 2 && napi_get_value_uint32(env, argv[1], &extra) == napi_ok)
+        flags |= extra & shape.optional_flags;
     OutputBuffer out = {};
     int rc = shape.entry(input, size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
     free(input);
@@ -104,7 +109,8 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
 // Shared body of the functions that take (markdown, optional flags) and
 // return a string.
 napi_value render_and_return_string(napi_env env, napi_callback_info info, RenderEntry entry) {
-    return call_entry(env, info, CallShape{entry, 1, 0, RESULT_STRING, "Markdown parsing failed"});
+    return call_entry(env, info,
+                      CallShape{entry, 1, 0, RESULT_STRING, "Markdown parsing failed", 0});
 }
 
 // heal in the entry shape; it takes no flags.
@@ -118,13 +124,15 @@ napi_value js_render_to_html(napi_env env, napi_callback_info info) {
 }
 
 napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
+    // The trailer's offsets are the one fixed mode; safe mode may be added.
     return call_entry(
-        env, info, CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
+        env, info,
+        CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed", HTML_SAFE});
 }
 
 napi_value js_heal(napi_env env, napi_callback_info info) {
     return call_entry(env, info,
-                      CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
+                      CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed", 0});
 }
 
 napi_property_descriptor method(const char* name, napi_callback cb) {

@@ -10,6 +10,9 @@ enum HtmlFlags : uint32_t {
     HTML_SKIP_BOM = 0x4,
     HTML_FULL_DOCUMENT = 0x8,  // complete document, head from the front matter
     HTML_META = 0x10,          // append NUL and the code-block position list
+    // Untrusted input: raw HTML as text, URLs, attributes and component
+    // elements through allow-lists (render/common/html_safety.h).
+    HTML_SAFE = 0x20,
 };
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

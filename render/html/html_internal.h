@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "parser/parser.h"
+#include "render/common/attrs.h"
 #include "render/common/byte_buffer.h"
 #include "render/common/code_records.h"
 #include "render/common/escape.h"
@@ -18,6 +19,7 @@ struct HtmlState {
     int tag_pending;           // a block component's opening tag waits in `tag`
     int props_pending;         // the open front matter belongs to the pending component
     ByteBuffer tag;            // the pending opening tag
+    AttrNames tag_names;       // the attribute names already in `tag`
     ByteBuffer props;          // the pending component's front matter text
     int head_written;          // the document head is out (HTML_FULL_DOCUMENT)
     ByteBuffer frontmatter;    // the document's front matter text (HTML_FULL_DOCUMENT only)
@@ -25,6 +27,11 @@ struct HtmlState {
     CodeBlockRecord* records;  // code blocks seen (HTML_META only)
     uint32_t record_count;     // completed records
     uint32_t record_capacity;  // allocated records
+    int alt_open;              // HTML_SAFE: an image's alt text is being diverted into `alt`
+    ByteBuffer alt;            // HTML_SAFE: that alt text, checked before it is written
+    OutputFn alt_output;       // the output `out` had before the diversion
+    void* alt_userdata;        // and its userdata
+    uint32_t alt_position;     // out.position when the diversion began
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -46,6 +53,10 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata);
 
 // Writes an AttrString through `escaper`, honouring HTML_VERBATIM_ENTITIES.
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper);
+
+// HTML_SAFE: ends an image's alt-text diversion; writes the text when
+// `keep` is set and it passes the value check.
+void html_alt_end(HtmlState* s, int keep);
 
 // Block components (html_components.cpp).
 void html_component_enter(HtmlState* s, const ComponentDetail* d);
