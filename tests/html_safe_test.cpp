@@ -65,6 +65,8 @@ TEST(SafeValues, UrlSchemesAfterBrowserDecoding) {
         {"data:image/svg+xml,<svg>", VALUE_IMAGE, 0},
         {"data:text/html,<script>", VALUE_IMAGE, 0},
         {"data:image/png", VALUE_IMAGE, 0},
+        {"data:image/\x15png;base64,x", VALUE_IMAGE, 0},  // found by the fuzzer
+        {"data: image/png,x", VALUE_IMAGE, 0},
         {"data:", VALUE_IMAGE, 0},
         {"javascript", VALUE_URL, 1},
     };

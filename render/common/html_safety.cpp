@@ -112,7 +112,9 @@ void scan_scheme(ValueScan* v, char c) {
 }
 
 void scan_data_type(ValueScan* v, char c) {
-    if (uint8_t(c) <= 0x20) return;
+    // No blank or control inside the media type: the writer would
+    // percent-encode it, and "image/%15png" is no image type.
+    if (uint8_t(c) <= 0x20) return settle(v, false);
     if (c != ';' && c != ',') {
         append_word(v, c);
         if (v->word_size > sizeof(v->word)) settle(v, false);
