@@ -1,4 +1,5 @@
-// Code-block records: filling from a CodeDetail and writing them as JSON.
+// Code-block records: filling from a CodeDetail, the growable list and the
+// trailer that writes them as JSON.
 #include "render/common/code_records.h"
 
 #include <cstdint>
@@ -6,6 +7,23 @@
 #include <cstring>
 
 namespace {
+
+// First allocation; the list doubles when full.
+constexpr uint32_t RECORDS_INITIAL = 8;
+
+// Makes room for one more record; returns -1 when the list cannot grow
+// (allocation failure or a count past 32 bits).
+int reserve_record(CodeRecordList* list) {
+    if (list->count < list->capacity) return 0;
+    if (list->capacity > UINT32_MAX / 2) return -1;
+    uint32_t capacity = list->capacity ? list->capacity * 2 : RECORDS_INITIAL;
+    if (size_t(capacity) > SIZE_MAX / sizeof(CodeBlockRecord)) return -1;
+    void* p = realloc(list->items, size_t(capacity) * sizeof(CodeBlockRecord));
+    if (!p) return -1;
+    list->items = static_cast<CodeBlockRecord*>(p);
+    list->capacity = capacity;
+    return 0;
+}
 
 uint32_t copy_cut(char* dst, uint32_t max, const AttrString* s) {
     if (!s->data || s->size == 0) return 0;
@@ -38,6 +56,39 @@ void code_record_free(CodeBlockRecord* r) {
     r->highlight_count = 0;
 }
 
+CodeBlockRecord* code_records_open(CodeRecordList* list, const CodeDetail* d, uint32_t start) {
+    list->open = 0;
+    if (reserve_record(list) != 0) return nullptr;
+    CodeBlockRecord* r = &list->items[list->count];
+    code_record_start(r, d, start);
+    list->open = 1;
+    return r;
+}
+
+void code_records_close(CodeRecordList* list, uint32_t end) {
+    if (!list->open) return;
+    list->items[list->count].end = end;
+    list->count++;
+    list->open = 0;
+}
+
+void code_records_write_trailer(CodeRecordList* list, Writer* w) {
+    writer_byte(w, '\0');
+    writer_byte(w, '[');
+    for (uint32_t i = 0; i < list->count; i++) {
+        if (i) writer_byte(w, ',');
+        code_record_write_json(w, &list->items[i]);
+    }
+    writer_byte(w, ']');
+}
+
+void code_records_free(CodeRecordList* list) {
+    for (uint32_t i = 0; i < list->count; i++) code_record_free(&list->items[i]);
+    if (list->open) code_record_free(&list->items[list->count]);
+    free(list->items);
+    *list = CodeRecordList{};
+}
+
 void code_record_write_json(Writer* w, const CodeBlockRecord* r) {
     writer_lit(w, "{\"s\":");
     writer_u32(w, r->start);
@@ -59,6 +110,11 @@ void code_record_write_json(Writer* w, const CodeBlockRecord* r) {
         }
         writer_byte(w, ']');
     }
+    if (r->indent_size > 0) {
+        writer_lit(w, ",\"i\":");
+        trailer_json_string(w, r->indent, r->indent_size);
+    }
+    writer_byte(w, '}');
 }
 
 void trailer_json_string(Writer* w, const char* bytes, uint32_t n) {
