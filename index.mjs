@@ -1,5 +1,7 @@
 // ESM entry: the same functions as index.js.
 import vorn from './index.js';
 
-export const { renderToHtml, renderToHtmlMeta, heal, flags } = vorn;
+export const {
+  renderToHtml, renderToHtmlMeta, renderToAnsi, renderToAnsiMeta, renderToText, renderToMarkdown, heal, flags,
+} = vorn;
 export default vorn;
