@@ -205,6 +205,8 @@ void code_text(AnsiState* s, const char* text, unsigned size) {
 int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
     AnsiState* s = state_of(userdata);
     if (s->frontmatter_hidden) return 0;
+    if (!s->in_code_block && !s->frontmatter_shown && type != TEXT_HTML)
+        layout_before_text(&s->layout);
     if (s->frontmatter_shown) {
         ansi_sanitise(&s->out, text, size);
         s->layout.line = text[size - 1] == '\n' ? LINE_EMPTY : LINE_OPEN;

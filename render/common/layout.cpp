@@ -131,3 +131,8 @@ void layout_block_start(Layout* l, int after_marker, int with_prefix) {
     layout_separate(l);
     if (with_prefix) layout_prefix(l);
 }
+
+void layout_text_line(Layout* l) {
+    layout_separate(l);
+    layout_prefix(l);
+}

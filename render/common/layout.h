@@ -100,6 +100,13 @@ inline void layout_break(Layout* l) {
 // tight list (that would loosen it when read back).
 void layout_separate(Layout* l);
 
+// Text that arrives on an empty line (in a tight item, after a nested
+// block) starts a line of its own, separated and prefixed like a paragraph.
+void layout_text_line(Layout* l);
+inline void layout_before_text(Layout* l) {
+    if (l->line == LINE_EMPTY) layout_text_line(l);
+}
+
 // Starts a block's first line: right after a fresh list marker it continues
 // that line when `after_marker` is set; otherwise it ends the open line,
 // separates and, when `with_prefix` is set, writes the prefix.

@@ -195,11 +195,14 @@ void component_leave(MarkdownState* s, const ComponentDetail* d) {
 int enter_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
-    if (type != BLOCK_UL && type != BLOCK_OL) s->sibling_list_depth = UINT32_MAX;
+    // A dropped HTML block leaves two lists next to each other.
+    if (type != BLOCK_UL && type != BLOCK_OL && type != BLOCK_HTML)
+        s->sibling_list_depth = UINT32_MAX;
     switch (type) {
         case BLOCK_QUOTE:
             begin_container(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "> ", 2);
+            s->quote_start = s->out.position;
             break;
         case BLOCK_UL:
             list_enter(s, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
@@ -213,8 +216,10 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             item_enter(s, detail_or_zero<LiDetail>(detail));
             break;
         case BLOCK_HR:
+            // Not "---": at the top that opens front matter, under a line
+            // of text it makes a heading.
             layout_block_start(l, 1, 1);
-            writer_lit(&s->out, "---");
+            writer_lit(&s->out, "***");
             layout_newline(l);
             l->need_blank_line = 1;
             break;
@@ -286,6 +291,17 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     Layout* l = &s->layout;
     switch (type) {
         case BLOCK_QUOTE:
+            // An empty quote still needs its marker line.
+            if (s->out.position == s->quote_start) {
+                layout_block_start(l, 1, 0);
+                uint32_t k = l->prefix.size;
+                while (k && l->prefix.data[k - 1] == ' ') k--;
+                writer_put(&s->out, l->prefix.data, k);
+                layout_newline(l);
+            }
+            layout_pop(l);
+            l->need_blank_line = 1;
+            break;
         case BLOCK_ALERT:
             layout_pop(l);
             l->need_blank_line = 1;

@@ -69,6 +69,18 @@ void write_text(MarkdownState* s, const char* text, uint32_t n) {
         writer_put(&s->out, text, n);
 }
 
+// Inside "<...>" a "<" or ">" would end or break the destination.
+void write_bracketed(Writer* w, const char* text, uint32_t n) {
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (text[i] != '<' && text[i] != '>') continue;
+        writer_put(w, text + run, i - run);
+        writer_byte(w, '\\');
+        run = i;
+    }
+    writer_put(w, text + run, n - run);
+}
+
 // Writes a link destination, in angle brackets when it holds a space or
 // unbalanced parentheses, or starts with "<" (the bare form would end or
 // change there).
@@ -90,7 +102,7 @@ void write_destination(MarkdownState* s, const AttrString* href) {
         return;
     }
     writer_byte(w, '<');
-    md_attr_string(s, href);
+    write_attr_string(w, href, write_bracketed, 0);
     writer_byte(w, '>');
 }
 
@@ -118,6 +130,17 @@ void link_tail(MarkdownState* s, const LinkDetail* d) {
     writer_byte(&s->out, ')');
 }
 
+// An autolink comes out as one again: "<https://x>" and "<a@b.c>" in angle
+// brackets; a "www." link bare (brackets would not make it a link). In
+// brackets the link text would be linked a second time when read back.
+uint8_t link_form(const LinkDetail* d) {
+    if (!d->autolink) return LINK_INLINE;
+    const char* h = d->href.data;
+    uint32_t n = d->href.size;
+    if (n >= 11 && memcmp(h, "http://www.", 11) == 0) return LINK_BARE;
+    return LINK_ANGLE;
+}
+
 }  // namespace
 
 void md_attr_string(MarkdownState* s, const AttrString* str) {
@@ -134,7 +157,17 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_STRONG:
             writer_lit(w, "**");
             break;
-        case SPAN_A:
+        case SPAN_A: {
+            uint8_t form = link_form(detail_or_zero<LinkDetail>(detail));
+            if (s->link_depth < MD_LINK_DEPTH_MAX)
+                s->link_form[s->link_depth] = form;
+            else
+                form = LINK_INLINE;
+            s->link_depth++;
+            if (form == LINK_ANGLE) writer_byte(w, '<');
+            if (form == LINK_INLINE) writer_byte(w, '[');
+            break;
+        }
         case SPAN_WIKILINK:
             writer_byte(w, '[');
             break;
@@ -178,7 +211,14 @@ int md_leave_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_STRONG:
             writer_lit(w, "**");
             break;
-        case SPAN_A:
+        case SPAN_A: {
+            s->link_depth--;
+            uint8_t form = s->link_depth < MD_LINK_DEPTH_MAX ? s->link_form[s->link_depth]
+                                                             : uint8_t(LINK_INLINE);
+            if (form == LINK_ANGLE) writer_byte(w, '>');
+            if (form == LINK_INLINE) link_tail(s, detail_or_zero<LinkDetail>(detail));
+            break;
+        }
         case SPAN_IMG:
             link_tail(s, detail_or_zero<LinkDetail>(detail));
             break;
@@ -222,6 +262,7 @@ int md_text(TextType type, const char* text, unsigned size, void* userdata) {
         byte_buffer_append(&s->code, text, size);
         return 0;
     }
+    if (type != TEXT_HTML) layout_before_text(l);
     switch (type) {
         case TEXT_NULLCHAR:
             write_text(s, "\xEF\xBF\xBD", 3);

@@ -11,6 +11,16 @@
 // Pipe tables hold at most this many columns (the parser's own limit).
 constexpr uint32_t MD_COLUMNS_MAX = 128;
 
+// How a link is written back.
+enum LinkForm : uint8_t {
+    LINK_INLINE,  // [text](destination "title")
+    LINK_ANGLE,   // <destination>, for autolinks
+    LINK_BARE,    // the text alone, for "www." autolinks
+};
+
+// Links nest only through images; deeper nesting falls back to the inline form.
+constexpr uint32_t MD_LINK_DEPTH_MAX = 16;
+
 struct MarkdownState {
     uint32_t flags;          // the renderer flags
     int in_code_block;       // inside a code block: its text is collected in `code`
@@ -24,6 +34,9 @@ struct MarkdownState {
     TableAlign column_align[MD_COLUMNS_MAX];  // from the first header row
     uint32_t sibling_list_depth;              // depth at which a list just closed, or UINT32_MAX
     char sibling_marker;                      // that list's bullet or delimiter
+    uint32_t link_depth;                      // open links
+    uint8_t link_form[MD_LINK_DEPTH_MAX];     // LinkForm of each open link
+    uint32_t quote_start;                     // output position when the innermost quote opened
     ByteBuffer code;                          // content of the open code block or code span
     Layout layout;                            // container stack and line state
     Writer out;  // buffered output; last, so the fields before it can be zeroed

@@ -187,6 +187,7 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
     TextState* s = state_of(userdata);
     Layout* l = &s->layout;
     if (s->frontmatter_hidden) return 0;
+    if (!s->in_code_block && type != TEXT_HTML) layout_before_text(l);
     switch (type) {
         case TEXT_NULLCHAR:
             writer_lit(&s->out, "\xEF\xBF\xBD");

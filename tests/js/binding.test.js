@@ -6,7 +6,8 @@ const path = require('node:path');
 const vorn = require('../..');
 
 test('exports the functions and a frozen flag object', () => {
-  for (const name of ['renderToHtml', 'renderToHtmlMeta', 'heal']) {
+  for (const name of ['renderToHtml', 'renderToHtmlMeta', 'renderToAnsi', 'renderToAnsiMeta', 'renderToText',
+    'renderToMarkdown', 'heal']) {
     assert.equal(typeof vorn[name], 'function', name);
   }
   assert.ok(Object.isFrozen(vorn.flags));
@@ -17,6 +18,11 @@ test('exports the functions and a frozen flag object', () => {
     HTML_SKIP_BOM: 0x4,
     HTML_FULL_DOCUMENT: 0x8,
     HTML_META: 0x10,
+    RENDER_SKIP_BOM: 0x2,
+    ANSI_PLAIN: 0x4,
+    ANSI_META: 0x8,
+    ANSI_SHOW_URLS: 0x10,
+    ANSI_SHOW_FRONTMATTER: 0x20,
   });
 });
 
@@ -29,7 +35,8 @@ test('empty input renders to an empty string', () => {
 });
 
 test('argument errors throw plain Errors with their messages', () => {
-  for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.heal]) {
+  for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.renderToAnsi, vorn.renderToAnsiMeta,
+    vorn.renderToText, vorn.renderToMarkdown, vorn.heal]) {
     assert.throws(() => fn(), { name: 'Error', message: 'Expected 1 argument' });
     // Not a string: refused clearly instead of rendering nothing.
     for (const bad of [42, null, undefined, {}, Buffer.from('x')]) {
