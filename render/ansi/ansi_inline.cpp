@@ -135,11 +135,18 @@ void ansi_style_pop(AnsiState* s, const char* close, uint8_t resets) {
 
 void ansi_line_end(void* owner) {
     AnsiState* s = state_of(owner);
-    if (s->style_depth) ansi_esc(s, "\x1b[0m");
+    if (!s->style_depth) return;
+    ansi_esc(s, "\x1b[0m");
+    s->styles_reset = 1;
 }
 
+// After a line end reset the styles, or a prefix (whose bars end in their
+// own resets) was written, the open styles are written again.
 void ansi_line_start(void* owner) {
-    reapply(state_of(owner), ATTR_ALL);
+    AnsiState* s = state_of(owner);
+    if (!s->style_depth) return;
+    if (s->styles_reset || s->layout.prefix.size) reapply(s, ATTR_ALL);
+    s->styles_reset = 0;
 }
 
 int ansi_enter_span(SpanType type, const void* detail, void* userdata) {

@@ -37,6 +37,7 @@ struct AnsiState {
     int component_depth;               // open block components
     int frontmatter_hidden;            // the current front matter's text is dropped
     int frontmatter_shown;             // the current front matter is written, dimmed
+    int styles_reset;                  // a line end reset the open styles
     uint32_t style_depth;              // open styles (may exceed ANSI_STYLE_MAX)
     AnsiStyle styles[ANSI_STYLE_MAX];  // open inline and block styles, outermost first
     CodeRecordList records;            // code blocks seen (ANSI_META only)
