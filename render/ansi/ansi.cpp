@@ -199,7 +199,7 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
         if (r) {
             uint32_t n = l->prefix.size;
             if (n > CODE_RECORD_INDENT_MAX) n = CODE_RECORD_INDENT_MAX;
-            memcpy(r->indent, l->prefix.data, n);
+            if (n) memcpy(r->indent, l->prefix.data, n);
             uint32_t extra = CODE_RECORD_INDENT_MAX - n < 2 ? CODE_RECORD_INDENT_MAX - n : 2;
             memcpy(r->indent + n, "  ", extra);
             r->indent_size = n + extra;

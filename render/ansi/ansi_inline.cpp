@@ -90,9 +90,24 @@ void ansi_esc_str(AnsiState* s, const char* seq) {
     if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq, uint32_t(strlen(seq)));
 }
 
+// True when one of the 8 bytes is below 0x20 or 0x7F and above. Without a
+// byte of 0x80 or above, adding 1 to each byte carries into no neighbour.
+static inline bool word_needs_look(uint64_t x) {
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    return (((x - 0x20 * ONES) & ~x) | x | (x + ONES)) & HIGH;
+}
+
 void ansi_sanitise(Writer* w, const char* bytes, uint32_t n) {
     uint32_t run = 0, i = 0;
     while (i < n) {
+        if (n - i >= 8) {
+            uint64_t x;
+            memcpy(&x, bytes + i, 8);
+            if (!word_needs_look(x)) {
+                i += 8;
+                continue;
+            }
+        }
         uint8_t c = uint8_t(bytes[i]);
         if (PASS.pass[c]) {
             i++;
