@@ -194,14 +194,24 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
     layout_separate(l);
     s->in_code_block = 1;
     s->code_line_start = 1;
+    // A quote bar ends its dimming with "\x1b[22m", which would end the
+    // code's too: after such a prefix each line dims again.
+    static constexpr char DIM_LEAD[] = "\x1b[2m  ";
+    bool redim = false;
+    for (uint32_t i = 0; i < l->depth && !(s->flags & ANSI_PLAIN); i++)
+        if (l->frames[i].kind == FRAME_QUOTE) redim = true;
+    s->code_lead = redim ? DIM_LEAD : "  ";
+    s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
     if (s->flags & ANSI_META) {
         CodeBlockRecord* r = code_records_open(&s->records, d, s->out.position);
         if (r) {
+            // The indent: exactly the bytes every code line starts with.
             uint32_t n = l->prefix.size;
             if (n > CODE_RECORD_INDENT_MAX) n = CODE_RECORD_INDENT_MAX;
             if (n) memcpy(r->indent, l->prefix.data, n);
-            uint32_t extra = CODE_RECORD_INDENT_MAX - n < 2 ? CODE_RECORD_INDENT_MAX - n : 2;
-            memcpy(r->indent + n, "  ", extra);
+            uint32_t room = CODE_RECORD_INDENT_MAX - n;
+            uint32_t extra = room < s->code_lead_size ? room : s->code_lead_size;
+            memcpy(r->indent + n, s->code_lead, extra);
             r->indent_size = n + extra;
         }
     }

@@ -132,6 +132,20 @@ void ansi_sanitise(Writer* w, const char* bytes, uint32_t n) {
     writer_put(w, bytes + run, n - run);
 }
 
+void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n) {
+    static const char hex[] = "0123456789ABCDEF";
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        uint8_t c = uint8_t(bytes[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        ansi_sanitise(w, bytes + run, i - run);
+        char esc[3] = {'%', hex[c >> 4], hex[c & 0xF]};
+        writer_put(w, esc, 3);
+        run = i + 1;
+    }
+    ansi_sanitise(w, bytes + run, n - run);
+}
+
 void ansi_attr_string(AnsiState* s, const AttrString* str) {
     write_attr_string(&s->out, str, ansi_sanitise, 0);
 }
@@ -173,7 +187,7 @@ int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
     if (type == SPAN_A && link_of(detail)->href.size > 0 && !(s->flags & ANSI_PLAIN)) {
         ansi_esc(s, "\x1b]8;;");
-        ansi_attr_string(s, &link_of(detail)->href);
+        write_attr_string(&s->out, &link_of(detail)->href, ansi_sanitise_uri, 0);
         ansi_esc(s, "\x1b\\");
     }
     const SpanStyle& st = SPAN_STYLES[type];
@@ -216,7 +230,7 @@ void code_text(AnsiState* s, const char* text, unsigned size) {
     if (s->code_line_start) {
         // Exactly the bytes recorded as the block's indent.
         writer_put(&s->out, s->layout.prefix.data, s->layout.prefix.size);
-        writer_lit(&s->out, "  ");
+        writer_put(&s->out, s->code_lead, s->code_lead_size);
         s->code_line_start = 0;
     }
     ansi_sanitise(&s->out, text, size);

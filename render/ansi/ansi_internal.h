@@ -34,6 +34,8 @@ struct AnsiState {
     int image_depth;                   // open image spans: no styles, soft breaks as spaces
     int in_code_block;                 // inside a code block
     int code_line_start;               // the next code text begins a code line
+    const char* code_lead;             // written after the prefix of every code line
+    uint32_t code_lead_size;           // its length
     int component_depth;               // open block components
     int frontmatter_hidden;            // the current front matter's text is dropped
     int frontmatter_shown;             // the current front matter is written, dimmed
@@ -57,6 +59,10 @@ void ansi_esc_str(AnsiState* s, const char* seq);
 // DEL, C1) and every byte that is not well-formed UTF-8 replaced by U+FFFD,
 // so that no document reaches the terminal's control functions. An EscapeFn.
 void ansi_sanitise(Writer* w, const char* bytes, uint32_t n);
+
+// The same for a URI inside an OSC 8 string, where tab and LF would end or
+// break the sequence: every C0 byte and DEL becomes "%XX".
+void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n);
 
 // Writes an AttrString sanitised, entity parts decoded.
 void ansi_attr_string(AnsiState* s, const AttrString* str);

@@ -55,7 +55,9 @@ table('ansi: quotes, alerts, components', vorn.renderToAnsi, [
 
 table('ansi: code, tables, front matter, HTML', vorn.renderToAnsi, [
   ['```\nx\n```', `${E}[2m  x\n${E}[22m`],
-  ['> ```\n> x\n> ```', `${E}[2m${dim('  \u2502 ')}  x\n${E}[22m`],
+  // Each line after a quote bar dims again (the bar ends its own dimming).
+  ['> ```\n> x\n> y\n> ```', `${E}[2m${dim('  \u2502 ')}${E}[2m  x\n${dim('  \u2502 ')}${E}[2m  y\n${E}[22m`],
+  ['- ```\n  x\n  ```', `${dim('* ')}\n${E}[2m    x\n${E}[22m`],
   ['| a | b |\n|:-|-:|\n| 1 | 2 |', `${E}[1ma${E}[22m\t${E}[1mb${E}[22m\t\n${dim(RULE)}\n1\t2\t\n`],
   ['---\nt: 1\n---\npara', 'para\n'],
   ['---\nt: 1\n---\npara', `${E}[2mt: 1\n${E}[22m\npara\n`, ANSI_SHOW_FRONTMATTER],
@@ -77,7 +79,7 @@ test('ansi meta: trailer with indent', () => {
   assert.equal(meta(''), '\0[]');
   assert.equal(meta('```\nx\n```'), `${E}[2m  x\n${E}[22m\0[{"s":0,"e":13,"i":"  "}]`);
   assert.equal(meta('> ```js\n> x\n> ```').split('\0')[1],
-    '[{"s":0,"e":28,"l":"js","i":"\\u001b[2m  \u2502 \\u001b[22m  "}]');
+    '[{"s":0,"e":32,"l":"js","i":"\\u001b[2m  \u2502 \\u001b[22m\\u001b[2m  "}]');
   const out = vorn.renderToAnsiMeta('text\n\n```js [a.js] {2}\nx\ny\n```\n');
   const nul = out.indexOf(0);
   const [r] = JSON.parse(out.subarray(nul + 1).toString());
@@ -126,6 +128,9 @@ test('ansi: no control character from the document reaches the terminal', () => 
       }
     }
   }
+  // Inside the OSC 8 string even tab and LF are percent-encoded.
+  assert.equal(vorn.renderToAnsi('[a](<x\ty&#10;z>)'),
+    `${E}]8;;x%09y%0Az${E}\\${E}[4;34ma${E}[0m${E}]8;;${E}\\\n`);
   // The replacement is U+FFFD, one per control character.
   assert.equal(vorn.renderToAnsi('a\x1b]0;x\x07b &#27;[2J &#x9b;'), 'a\ufffd]0;x\ufffdb \ufffd[2J \ufffd\n');
   // Malformed UTF-8 cannot smuggle a C1 byte either: an 8-bit CSI from a
