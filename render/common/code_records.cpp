@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/common/json.h"
+
 namespace {
 
 // First allocation; the list doubles when full.
@@ -74,12 +76,11 @@ void code_records_close(CodeRecordList* list, uint32_t end) {
 
 void code_records_write_trailer(CodeRecordList* list, Writer* w) {
     writer_byte(w, '\0');
-    writer_byte(w, '[');
-    for (uint32_t i = 0; i < list->count; i++) {
-        if (i) writer_byte(w, ',');
-        code_record_write_json(w, &list->items[i]);
-    }
-    writer_byte(w, ']');
+    JsonWriter j;
+    json_init(&j, w);
+    json_begin_array(&j);
+    for (uint32_t i = 0; i < list->count; i++) code_record_write_json(&j, &list->items[i]);
+    json_end_array(&j);
 }
 
 void code_records_free(CodeRecordList* list) {
@@ -89,65 +90,29 @@ void code_records_free(CodeRecordList* list) {
     *list = CodeRecordList{};
 }
 
-void code_record_write_json(Writer* w, const CodeBlockRecord* r) {
-    writer_lit(w, "{\"s\":");
-    writer_u32(w, r->start);
-    writer_lit(w, ",\"e\":");
-    writer_u32(w, r->end);
+void code_record_write_json(JsonWriter* j, const CodeBlockRecord* r) {
+    json_begin_object(j);
+    json_key_lit(j, "s");
+    json_value_u32(j, r->start);
+    json_key_lit(j, "e");
+    json_value_u32(j, r->end);
     if (r->language_size > 0) {
-        writer_lit(w, ",\"l\":");
-        trailer_json_string(w, r->language, r->language_size);
+        json_key_lit(j, "l");
+        json_value_string(j, r->language, r->language_size);
     }
     if (r->filename_size > 0) {
-        writer_lit(w, ",\"f\":");
-        trailer_json_string(w, r->filename, r->filename_size);
+        json_key_lit(j, "f");
+        json_value_string(j, r->filename, r->filename_size);
     }
     if (r->highlight_count > 0) {
-        writer_lit(w, ",\"h\":[");
-        for (uint32_t i = 0; i < r->highlight_count; i++) {
-            if (i) writer_byte(w, ',');
-            writer_u32(w, r->highlights[i]);
-        }
-        writer_byte(w, ']');
+        json_key_lit(j, "h");
+        json_begin_array(j);
+        for (uint32_t i = 0; i < r->highlight_count; i++) json_value_u32(j, r->highlights[i]);
+        json_end_array(j);
     }
     if (r->indent_size > 0) {
-        writer_lit(w, ",\"i\":");
-        trailer_json_string(w, r->indent, r->indent_size);
+        json_key_lit(j, "i");
+        json_value_string(j, r->indent, r->indent_size);
     }
-    writer_byte(w, '}');
-}
-
-void trailer_json_string(Writer* w, const char* bytes, uint32_t n) {
-    static const char hex[] = "0123456789abcdef";
-    writer_byte(w, '"');
-    uint32_t run = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        writer_put(w, bytes + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"':
-                writer_lit(w, "\\\"");
-                break;
-            case '\\':
-                writer_lit(w, "\\\\");
-                break;
-            case '\t':
-                writer_lit(w, "\\t");
-                break;
-            case '\n':
-                writer_lit(w, "\\n");
-                break;
-            case '\r':
-                writer_lit(w, "\\r");
-                break;
-            default: {
-                char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                writer_put(w, u, 6);
-            }
-        }
-    }
-    writer_put(w, bytes + run, n - run);
-    writer_byte(w, '"');
+    json_end_object(j);
 }

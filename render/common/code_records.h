@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "parser/parser.h"
+#include "render/common/json.h"
 #include "render/common/writer.h"
 
 // Inline sizes keep a record fixed-size; longer names are cut.
@@ -56,10 +57,6 @@ void code_records_write_trailer(CodeRecordList* list, Writer* w);
 void code_records_free(CodeRecordList* list);
 
 // Writes one record: {"s":..,"e":.. then the present ones of "l", "f", "h",
-// "i" in that order, and "}".
-void code_record_write_json(Writer* w, const CodeBlockRecord* r);
-
-// Writes one JSON string (with quotes) for the trailer: quote, backslash,
-// tab, LF and CR get short forms, other control bytes "\u00xx"; bytes from
-// 0x7F up are copied.
-void trailer_json_string(Writer* w, const char* bytes, uint32_t n);
+// "i" in that order, and "}". Strings go through json_escape, so a name cut
+// inside a UTF-8 sequence still gives valid JSON.
+void code_record_write_json(JsonWriter* j, const CodeBlockRecord* r);
