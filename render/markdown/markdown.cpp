@@ -89,8 +89,9 @@ uint32_t longest_fence_run(const char* p, uint32_t n, char c) {
         uint32_t run = 0;
         while (j < n && p[j] == c) j++, run++;
         if (run > best) best = run;
-        while (j < n && p[j] != '\n') j++;
-        i = j + 1;
+        const char* nl = static_cast<const char*>(memchr(p + j, '\n', n - j));
+        if (!nl) break;
+        i = uint32_t(nl - p) + 1;
     }
     return best;
 }
@@ -118,6 +119,12 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     writer_byte(&s->out, '\n');
     const char* p = s->code.data;
     uint32_t n = s->code.size, i = 0;
+    // Without a container the lines go out as they came.
+    if (l->prefix.size == 0) {
+        writer_put(&s->out, p, n);
+        if (n && p[n - 1] != '\n') writer_byte(&s->out, '\n');
+        i = n;
+    }
     while (i < n) {
         const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
         uint32_t end = nl ? uint32_t(nl - p) : n;
