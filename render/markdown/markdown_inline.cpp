@@ -3,6 +3,7 @@
 // that they read back the same, and "|" in table cells is escaped.
 #include <cstring>
 
+#include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/markdown/markdown_internal.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 MarkdownState* state_of(void* userdata) {
     return static_cast<MarkdownState*>(userdata);
-}
-
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
 }
 
 // Longest run of backticks in the span's content.
