@@ -49,6 +49,8 @@ table('ansi: quotes, alerts, components', vorn.renderToAnsi, [
   ['::alert{type="danger"}\nx\n::', `${E}[31m\u258c ${E}[1mdanger${E}[22m${E}[39m\n${E}[31m\u258c ${E}[39mx\n`],
   ['::alert{:type="danger"}\nx\n::', `${E}[33m\u258c ${E}[1malert${E}[22m${E}[39m\n${E}[33m\u258c ${E}[39mx\n`],
   ['::box\nx\n::', `${E}[36mx${E}[0m\n${E}[39m`],
+  // A plain component inside an alert leaves the alert's bar in place.
+  ['> [!TIP]\n> ::box\n> x\n> ::\n>\n> y', '\u258c TIP\n\u258c x\n\n\u258c\n\u258c y\n', ANSI_PLAIN],
   // The outer bar comes back after a nested alert.
   ['> [!NOTE]\n> > [!TIP]\n> > a\n>\n> b', '\u258c NOTE\n\u258c \u258c TIP\n\u258c \u258c a\n\n\u258c\n\u258c b\n', ANSI_PLAIN],
 ]);
@@ -146,6 +148,8 @@ table('text: blocks', vorn.renderToText, [
   ['1. a\n2. b', '1. a\n2. b\n'],
   ['7. a\n8. b', '7. a\n8. b\n'],
   ['1. a\n   1. b\n2. c', '1. a\n  1. b\n2. c\n'],
+  ['0. a\n1. b\n2. c', '0. a\n1. b\n2. c\n'],
+  ['1. a\n2. [x] b\n3. c', '1. a\n[x] b\n3. c\n'],
   ['- a\n  - b', '- a\n  - b\n'],
   ['> q', '> q\n'],
   ['> [!NOTE]\n> x', '> NOTE\n> x\n'],
