@@ -39,7 +39,7 @@ struct Container {
     uint32_t opener_offset;   // list item: byte offset of the list opener record
     uint32_t task_offset;     // list item: byte offset of the task character
     uint32_t colons;          // component: length of the opening colon run
-    uint32_t props_state;     // component: 0 undecided, 1 props open, 2 closed/impossible
+    uint32_t props_state;     // component: a FrontmatterState for its props
     // Summaries of the stack below and including this entry, kept so that a
     // line inside deep nesting costs O(1) per run instead of O(depth):
     uint32_t run_beg;  // first index of the run of list items, or of components and templates,
@@ -73,6 +73,19 @@ struct PlainPartSlot {
     TextType type;        // TEXT_NORMAL
     uint32_t offsets[2];  // 0 and the string's size
 };
+
+// Whether front matter (the document's, or a component's props) may still
+// open: frontmatter_state and Container::props_state.
+enum FrontmatterState : uint8_t {
+    FRONTMATTER_UNDECIDED = 0,  // its opening line may still come
+    FRONTMATTER_OPEN = 1,
+    FRONTMATTER_DONE = 2,  // closed, or can no longer open
+};
+
+// code_indent_offset: indentation (columns) that makes indented code, or
+// NO_INDENTED_CODE with PARSE_NO_INDENTED_CODE.
+constexpr uint32_t CODE_INDENT = 4;
+constexpr uint32_t NO_INDENTED_CODE = 0xFFFFFFFFu;
 
 // current_block value when no leaf block receives lines.
 constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
@@ -114,10 +127,10 @@ struct ParserContext {
     uint32_t container_count;
     uint32_t container_capacity;
 
-    uint32_t code_indent_offset;  // columns that make indented code; 0xFFFFFFFF: never
+    uint32_t code_indent_offset;  // CODE_INDENT or NO_INDENTED_CODE
     uint32_t fence_length;        // length of the open code fence's run
-    uint8_t html_block_type;      // start condition of the open HTML block, 0 when none
-    uint8_t frontmatter_state;    // 0 before the first line, 1 open, 2 done
+    uint8_t html_block_type;      // HtmlStart of the open HTML block, HTML_START_NONE when none
+    uint8_t frontmatter_state;    // FrontmatterState of the document's front matter
     uint8_t loosening_blank;      // this line is a blank that loosens its list if content follows
     uint8_t item_blank_start;     // an empty list item was followed by a blank line
 

@@ -1,6 +1,8 @@
 // parse_markdown: checks the callback record and drives the block and
 // emission phases over one ParserContext.
 #include "parser/block/blocks.h"
+#include "parser/block/containers.h"
+#include "parser/block/emit.h"
 #include "parser/block/lines.h"
 #include "parser/context.h"
 #include "parser/refdefs.h"

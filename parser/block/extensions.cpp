@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "parser/attr_string.h"
-#include "parser/block/blocks.h"
+#include "parser/block/containers.h"
 #include "parser/chars.h"
 
 static bool is_name_char(char c) {
@@ -102,15 +102,6 @@ bool match_alert_marker(const ParserContext* ctx, uint32_t off, uint32_t line_en
     return true;
 }
 
-void scan_truncate(LineScan* s, uint32_t n) {
-    if (s->n_parents >= n) {
-        s->n_parents = n;
-        s->n_brothers = 0;
-    } else if (s->n_parents + s->n_brothers > n) {
-        s->n_brothers = 0;
-    }
-}
-
 // Closes the containers the line does not continue, as the first opener of
 // a line does.
 static int close_unmatched(ParserContext* ctx, LineScan* s) {
@@ -126,7 +117,7 @@ static bool component_rules_apply(const ParserContext* ctx, const LineScan* s) {
 static int64_t innermost_component(const ParserContext* ctx) {
     if (ctx->container_count == 0) return -1;
     uint32_t i = ctx->containers[ctx->container_count - 1].comp_index;
-    return i == 0xFFFFFFFFu ? -1 : int64_t(i);
+    return i == NO_CONTAINER ? -1 : int64_t(i);
 }
 
 int ext_component_closer(ParserContext* ctx, LineScan* s) {
@@ -138,7 +129,7 @@ int ext_component_closer(ParserContext* ctx, LineScan* s) {
     if (ctx->containers[ctx->container_count - 1].min_colons > colons) return 0;
     for (uint32_t i = ctx->container_count; i-- > 0;) {
         const Container& c = ctx->containers[i];
-        if (c.mark != ':' || c.colons > colons) continue;
+        if (c.mark != COMPONENT_MARK || c.colons > colons) continue;
         if (s->n_children == 0) {
             if (close_containers(ctx, i) < 0) return -1;
             scan_truncate(s, i);
@@ -159,8 +150,8 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
     if (s->n_children == 0) {
         int64_t sibling = -1;
         for (uint32_t i = ctx->container_count; i-- > 0;) {
-            if (ctx->containers[i].mark == ':') break;
-            if (ctx->containers[i].mark == '#') {
+            if (ctx->containers[i].mark == COMPONENT_MARK) break;
+            if (ctx->containers[i].mark == TEMPLATE_MARK) {
                 sibling = i;
                 break;
             }
@@ -173,7 +164,7 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
         scan_truncate(s, keep);
     }
     Container c = {};
-    c.mark = '#';
+    c.mark = TEMPLATE_MARK;
     c.number = index;
     c.content_column = s->indent;
     if (push_container(ctx, &c) < 0) return -1;
@@ -187,7 +178,8 @@ int ext_alert_marker(ParserContext* ctx, LineScan* s) {
         return 0;
     Container& inner = ctx->containers[ctx->container_count - 1];
     OffsetRange type;
-    if (inner.mark != '>' || inner.alert || !match_alert_marker(ctx, s->off, s->line_end, &type))
+    if (inner.mark != QUOTE_MARK || inner.alert ||
+        !match_alert_marker(ctx, s->off, s->line_end, &type))
         return 0;
     if (ctx_reserve_for(ctx, &ctx->alerts, ctx->alert_count, &ctx->alert_capacity) < 0) return -1;
     Container& c = ctx->containers[ctx->container_count - 1];
@@ -209,7 +201,7 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
     ctx->components[ctx->component_count++] = e;
     if (close_unmatched(ctx, s) < 0) return -1;
     Container c = {};
-    c.mark = ':';
+    c.mark = COMPONENT_MARK;
     c.number = index;
     c.content_column = s->indent;
     c.colons = e.colons;
@@ -222,25 +214,25 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
 int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
     uint32_t flags = ctx->callbacks.flags;
     bool fence = s->indent < ctx->code_indent_offset && match_dash_fence(ctx, s->off, s->line_end);
-    if ((flags & PARSE_FRONTMATTER) && ctx->frontmatter_state == 0) {
+    if ((flags & PARSE_FRONTMATTER) && ctx->frontmatter_state == FRONTMATTER_UNDECIDED) {
         if (fence && s->line_start == 0 && ctx->container_count == 0) {
-            ctx->frontmatter_state = 1;
-            *data = 1;
+            ctx->frontmatter_state = FRONTMATTER_OPEN;
+            *data = FRONTMATTER_OF_DOCUMENT;
             return 1;
         }
     }
-    if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
+    if (ctx->frontmatter_state == FRONTMATTER_UNDECIDED) ctx->frontmatter_state = FRONTMATTER_DONE;
     if ((flags & PARSE_COMPONENTS) && ctx->open_components > 0) {
         int64_t i = innermost_component(ctx);
         Container& c = ctx->containers[i];
-        if (c.props_state == 0) {
+        if (c.props_state == FRONTMATTER_UNDECIDED) {
             bool direct = uint32_t(i) + 1 == ctx->container_count && s->n_children == 0;
             if (fence && direct) {
-                c.props_state = 1;
-                *data = 2;
+                c.props_state = FRONTMATTER_OPEN;
+                *data = FRONTMATTER_OF_PROPS;
                 return 1;
             }
-            c.props_state = 2;
+            c.props_state = FRONTMATTER_DONE;
         }
     }
     return 0;
@@ -249,11 +241,11 @@ int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
 int ext_frontmatter_closer(ParserContext* ctx, LineScan* s, uint32_t data) {
     if (s->indent >= ctx->code_indent_offset || !match_dash_fence(ctx, s->off, s->line_end))
         return 0;
-    if (data == 2) {
+    if (data == FRONTMATTER_OF_PROPS) {
         int64_t i = innermost_component(ctx);
-        if (i >= 0) ctx->containers[i].props_state = 2;
+        if (i >= 0) ctx->containers[i].props_state = FRONTMATTER_DONE;
     } else {
-        ctx->frontmatter_state = 2;
+        ctx->frontmatter_state = FRONTMATTER_DONE;
     }
     return 1;
 }

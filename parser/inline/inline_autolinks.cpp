@@ -2,7 +2,7 @@
 // autolinks) and the permissive URL, e-mail and "www." autolinks.
 #include <cstring>
 
-#include "parser/block/html_blocks.h"
+#include "parser/html_tag.h"
 #include "parser/inline/inline_internal.h"
 #include "parser/unicode.h"
 
