@@ -9,25 +9,12 @@
 
 namespace {
 
-// Grows block_bytes to hold `size` more bytes. Returns 0 or -1.
-[[gnu::noinline]] int grow_block_bytes(ParserContext* ctx, uint32_t size) {
-    uint32_t cap = ctx->block_capacity;
-    while (uint64_t(ctx->block_size) + size > cap)
-        if (ctx_grow_capacity(ctx, cap, 512, &cap) < 0) return -1;
-    char* p = static_cast<char*>(ctx_realloc(ctx, ctx->block_bytes, cap));
-    if (!p) return -1;
-    ctx->block_bytes = p;
-    ctx->block_capacity = cap;
-    return 0;
-}
-
 // Appends `size` bytes to block_bytes; returns their offset or -1. Called
-// for every line, so the rare growth lives out of line.
+// for every line; the rare growth is out of line.
 inline int64_t append_bytes(ParserContext* ctx, uint32_t size) {
-    if (uint64_t(ctx->block_size) + size > ctx->block_capacity && grow_block_bytes(ctx, size) < 0)
-        return -1;
-    uint32_t at = ctx->block_size;
-    ctx->block_size += size;
+    if (ctx_array_reserve(ctx, &ctx->block_bytes, size) < 0) return -1;
+    uint32_t at = ctx->block_bytes.count;
+    ctx->block_bytes.count += size;
     return at;
 }
 
@@ -69,10 +56,10 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     if (at < 0) return -1;
     if (verbatim) {
         VerbatimLine v = {line->beg, line->end, line->indent};
-        memcpy(ctx->block_bytes + at, &v, sizeof v);
+        memcpy(ctx->block_bytes.items + at, &v, sizeof v);
     } else {
         BlockLine l = {line->beg, line->end};
-        memcpy(ctx->block_bytes + at, &l, sizeof l);
+        memcpy(ctx->block_bytes.items + at, &l, sizeof l);
     }
     block_at(ctx, ctx->current_block)->count++;
     return 0;
@@ -89,13 +76,13 @@ int take_ref_defs(ParserContext* ctx, BlockRecord* b) {
     if (consume_ref_defs(ctx, lines, offered, &consumed) < 0) return -1;
     if (consumed == 0) return 0;
     if (consumed >= b->count) {
-        ctx->block_size = ctx->current_block;
+        ctx->block_bytes.count = ctx->current_block;
         ctx->current_block = NO_CURRENT_BLOCK;
         return 0;
     }
     memmove(lines, lines + consumed, (b->count - consumed) * sizeof(BlockLine));
     b->count -= consumed;
-    ctx->block_size -= consumed * uint32_t(sizeof(BlockLine));
+    ctx->block_bytes.count -= consumed * uint32_t(sizeof(BlockLine));
     return 0;
 }
 
@@ -131,7 +118,7 @@ int finish_current_block(ParserContext* ctx) {
             return 0;
         }
         b->count--;
-        ctx->block_size -= uint32_t(sizeof(BlockLine));
+        ctx->block_bytes.count -= uint32_t(sizeof(BlockLine));
     }
     ctx->current_block = NO_CURRENT_BLOCK;
     return 0;

@@ -36,7 +36,7 @@ struct VerbatimLine {
 };
 
 inline BlockRecord* block_at(ParserContext* ctx, uint32_t offset) {
-    return reinterpret_cast<BlockRecord*>(ctx->block_bytes + offset);
+    return reinterpret_cast<BlockRecord*>(ctx->block_bytes.items + offset);
 }
 
 inline bool block_is_verbatim(uint8_t type) {

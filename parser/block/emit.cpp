@@ -232,11 +232,10 @@ void container_detail_free(ParserContext* ctx, uint8_t type, BlockDetail* d) {
 // The walk keeps one stack entry per open quote, list, component, template
 // and alert, holding only whether paragraphs inside are shown (`loose`).
 int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
-    if (ctx_reserve_for(ctx, &ctx->containers, ctx->container_count, &ctx->container_capacity) < 0)
-        return -1;
+    if (ctx_array_reserve(ctx, &ctx->containers) < 0) return -1;
     Container c = {};
     c.loose = (b->type == BLOCK_UL || b->type == BLOCK_OL) ? (b->flags & BLOCK_LOOSE) != 0 : 1;
-    ctx->containers[ctx->container_count++] = c;
+    ctx->containers.items[ctx->containers.count++] = c;
     return 0;
 }
 
@@ -255,7 +254,7 @@ int emit_container(ParserContext* ctx, const BlockRecord* b) {
     int rc;
     if (b->flags & BLOCK_CLOSER) {
         rc = ctx_leave_block(ctx, type, &d);
-        if (pops_walk(b->type) && ctx->container_count > 0) ctx->container_count--;
+        if (pops_walk(b->type) && ctx->containers.count > 0) ctx->containers.count--;
     } else {
         rc = ctx_enter_block(ctx, type, &d);
         if (rc == 0 && pops_walk(b->type)) rc = push_walk_entry(ctx, b);
@@ -269,8 +268,8 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     const VerbatimLine* vlines = reinterpret_cast<const VerbatimLine*>(b + 1);
     uint32_t count = b->count;
     BlockType type = BlockType(b->type);
-    bool hidden = type == BLOCK_P && ctx->container_count > 0 &&
-                  !ctx->containers[ctx->container_count - 1].loose;
+    bool hidden = type == BLOCK_P && ctx->containers.count > 0 &&
+                  !ctx->containers.items[ctx->containers.count - 1].loose;
     BlockDetail d;
     memset(&d, 0, sizeof d);
     bool fenced = type == BLOCK_CODE && b->data == CODE_FENCED;
@@ -322,9 +321,9 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
 }  // namespace
 
 int emit_blocks(ParserContext* ctx) {
-    ctx->container_count = 0;
+    ctx->containers.count = 0;
     uint32_t pos = 0;
-    while (pos < ctx->block_size) {
+    while (pos < ctx->block_bytes.count) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {

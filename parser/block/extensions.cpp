@@ -115,8 +115,8 @@ static bool component_rules_apply(const ParserContext* ctx, const LineScan* s) {
 }
 
 static int64_t innermost_component(const ParserContext* ctx) {
-    if (ctx->container_count == 0) return -1;
-    uint32_t i = ctx->containers[ctx->container_count - 1].comp_index;
+    if (ctx->containers.count == 0) return -1;
+    uint32_t i = ctx->containers.items[ctx->containers.count - 1].comp_index;
     return i == NO_CONTAINER ? -1 : int64_t(i);
 }
 
@@ -126,9 +126,9 @@ int ext_component_closer(ParserContext* ctx, LineScan* s) {
         !match_component_closer(ctx, s->off, s->line_end, &colons))
         return 0;
     // No open component has few enough colons: not a closer (checked in O(1)).
-    if (ctx->containers[ctx->container_count - 1].min_colons > colons) return 0;
-    for (uint32_t i = ctx->container_count; i-- > 0;) {
-        const Container& c = ctx->containers[i];
+    if (ctx->containers.items[ctx->containers.count - 1].min_colons > colons) return 0;
+    for (uint32_t i = ctx->containers.count; i-- > 0;) {
+        const Container& c = ctx->containers.items[i];
         if (c.mark != COMPONENT_MARK || c.colons > colons) continue;
         if (s->n_children == 0) {
             if (close_containers(ctx, i) < 0) return -1;
@@ -143,15 +143,14 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
     OffsetRange name;
     if (!component_rules_apply(ctx, s) || !match_template_line(ctx, s->off, s->line_end, &name))
         return 0;
-    if (ctx_reserve_for(ctx, &ctx->templates, ctx->template_count, &ctx->template_capacity) < 0)
-        return -1;
-    uint32_t index = ctx->template_count;
-    ctx->templates[ctx->template_count++] = name;
+    if (ctx_array_reserve(ctx, &ctx->templates) < 0) return -1;
+    uint32_t index = ctx->templates.count;
+    ctx->templates.items[ctx->templates.count++] = name;
     if (s->n_children == 0) {
         int64_t sibling = -1;
-        for (uint32_t i = ctx->container_count; i-- > 0;) {
-            if (ctx->containers[i].mark == COMPONENT_MARK) break;
-            if (ctx->containers[i].mark == TEMPLATE_MARK) {
+        for (uint32_t i = ctx->containers.count; i-- > 0;) {
+            if (ctx->containers.items[i].mark == COMPONENT_MARK) break;
+            if (ctx->containers.items[i].mark == TEMPLATE_MARK) {
                 sibling = i;
                 break;
             }
@@ -176,16 +175,16 @@ int ext_alert_marker(ParserContext* ctx, LineScan* s) {
     if (!(ctx->callbacks.flags & PARSE_ALERTS) || s->n_children == 0 ||
         s->indent >= ctx->code_indent_offset)
         return 0;
-    Container& inner = ctx->containers[ctx->container_count - 1];
+    Container& inner = ctx->containers.items[ctx->containers.count - 1];
     OffsetRange type;
     if (inner.mark != QUOTE_MARK || inner.alert ||
         !match_alert_marker(ctx, s->off, s->line_end, &type))
         return 0;
-    if (ctx_reserve_for(ctx, &ctx->alerts, ctx->alert_count, &ctx->alert_capacity) < 0) return -1;
-    Container& c = ctx->containers[ctx->container_count - 1];
+    if (ctx_array_reserve(ctx, &ctx->alerts) < 0) return -1;
+    Container& c = ctx->containers.items[ctx->containers.count - 1];
     c.alert = 1;
-    c.number = ctx->alert_count;
-    ctx->alerts[ctx->alert_count++] = type;
+    c.number = ctx->alerts.count;
+    ctx->alerts.items[ctx->alerts.count++] = type;
     return 1;
 }
 
@@ -195,10 +194,9 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
         return 0;
     ComponentEntry e;
     if (!match_component_opener(ctx, s->off, s->line_end, &e)) return 0;
-    if (ctx_reserve_for(ctx, &ctx->components, ctx->component_count, &ctx->component_capacity) < 0)
-        return -1;
-    uint32_t index = ctx->component_count;
-    ctx->components[ctx->component_count++] = e;
+    if (ctx_array_reserve(ctx, &ctx->components) < 0) return -1;
+    uint32_t index = ctx->components.count;
+    ctx->components.items[ctx->components.count++] = e;
     if (close_unmatched(ctx, s) < 0) return -1;
     Container c = {};
     c.mark = COMPONENT_MARK;
@@ -215,7 +213,7 @@ int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
     uint32_t flags = ctx->callbacks.flags;
     bool fence = s->indent < ctx->code_indent_offset && match_dash_fence(ctx, s->off, s->line_end);
     if ((flags & PARSE_FRONTMATTER) && ctx->frontmatter_state == FRONTMATTER_UNDECIDED) {
-        if (fence && s->line_start == 0 && ctx->container_count == 0) {
+        if (fence && s->line_start == 0 && ctx->containers.count == 0) {
             ctx->frontmatter_state = FRONTMATTER_OPEN;
             *data = FRONTMATTER_OF_DOCUMENT;
             return 1;
@@ -224,9 +222,9 @@ int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
     if (ctx->frontmatter_state == FRONTMATTER_UNDECIDED) ctx->frontmatter_state = FRONTMATTER_DONE;
     if ((flags & PARSE_COMPONENTS) && ctx->open_components > 0) {
         int64_t i = innermost_component(ctx);
-        Container& c = ctx->containers[i];
+        Container& c = ctx->containers.items[i];
         if (c.props_state == FRONTMATTER_UNDECIDED) {
-            bool direct = uint32_t(i) + 1 == ctx->container_count && s->n_children == 0;
+            bool direct = uint32_t(i) + 1 == ctx->containers.count && s->n_children == 0;
             if (fence && direct) {
                 c.props_state = FRONTMATTER_OPEN;
                 *data = FRONTMATTER_OF_PROPS;
@@ -243,7 +241,7 @@ int ext_frontmatter_closer(ParserContext* ctx, LineScan* s, uint32_t data) {
         return 0;
     if (data == FRONTMATTER_OF_PROPS) {
         int64_t i = innermost_component(ctx);
-        if (i >= 0) ctx->containers[i].props_state = FRONTMATTER_DONE;
+        if (i >= 0) ctx->containers.items[i].props_state = FRONTMATTER_DONE;
     } else {
         ctx->frontmatter_state = FRONTMATTER_DONE;
     }
@@ -252,8 +250,8 @@ int ext_frontmatter_closer(ParserContext* ctx, LineScan* s, uint32_t data) {
 
 int component_detail_build(ParserContext* ctx, uint32_t index, ComponentDetail* d) {
     memset(d, 0, sizeof *d);
-    if (index >= ctx->component_count) return 0;
-    const ComponentEntry& e = ctx->components[index];
+    if (index >= ctx->components.count) return 0;
+    const ComponentEntry& e = ctx->components.items[index];
     const char* t = ctx->text;
     if (e.attrs_end > e.attrs_beg) {
         d->attrs = t + e.attrs_beg;
@@ -272,14 +270,14 @@ void component_detail_free(ParserContext* ctx, ComponentDetail* d) {
 
 int template_detail_build(ParserContext* ctx, uint32_t index, TemplateDetail* d) {
     memset(d, 0, sizeof *d);
-    if (index >= ctx->template_count) return 0;
-    const OffsetRange& r = ctx->templates[index];
+    if (index >= ctx->templates.count) return 0;
+    const OffsetRange& r = ctx->templates.items[index];
     return attr_string_build(ctx, ctx->text + r.beg, ctx->text + r.end, 0, &d->name);
 }
 
 int alert_detail_build(ParserContext* ctx, uint32_t index, AlertDetail* d) {
     memset(d, 0, sizeof *d);
-    if (index >= ctx->alert_count) return 0;
-    const OffsetRange& r = ctx->alerts[index];
+    if (index >= ctx->alerts.count) return 0;
+    const OffsetRange& r = ctx->alerts.items[index];
     return attr_string_build(ctx, ctx->text + r.beg, ctx->text + r.end, 0, &d->type);
 }

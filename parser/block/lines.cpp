@@ -145,9 +145,9 @@ bool may_start_container_mark(char ch) {
 Container* new_item(ParserContext* ctx, const LineScan* s) {
     Container* c = nullptr;
     if (s->n_children > 0)
-        c = &ctx->containers[ctx->container_count - 1];
+        c = &ctx->containers.items[ctx->containers.count - 1];
     else if (s->n_brothers > 0)
-        c = &ctx->containers[s->n_parents];
+        c = &ctx->containers.items[s->n_parents];
     return c && is_list_mark(c->mark) ? c : nullptr;
 }
 
@@ -283,7 +283,7 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
 // loosens no list and continues or closes no container.
 bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, uint32_t start) {
     if (start >= ctx->size || (ctx->text[start] != '\n' && ctx->text[start] != '\r')) return false;
-    if (ctx->container_count != 0 || ctx->open_components != 0) return false;
+    if (ctx->containers.count != 0 || ctx->open_components != 0) return false;
     switch (pivot->kind) {
         case LK_INDENTED_CODE:
         case LK_FENCED_CODE:
@@ -337,7 +337,7 @@ struct LineState {
 // every container, also those whose marks it lacks.
 [[gnu::always_inline]] inline void continue_paragraph(ParserContext* ctx, LineScan* s,
                                                       const LineState* st) {
-    if (st->pivot->kind == LK_TEXT && !st->opened_mark) s->n_parents = ctx->container_count;
+    if (st->pivot->kind == LK_TEXT && !st->opened_mark) s->n_parents = ctx->containers.count;
 }
 
 // Paragraph text that no other rule could claim (plain_text_line).
@@ -378,7 +378,7 @@ struct LineState {
     }
     st->kind = LK_FRONTMATTER;
     st->data = st->pivot->data;
-    s->n_parents = ctx->container_count;
+    s->n_parents = ctx->containers.count;
     return RULE_DONE;
 }
 
@@ -427,7 +427,7 @@ struct LineState {
     }
     st->kind = LK_BLANK;
     if (s->n_parents > 0 && s->n_brothers == 0 && s->n_children == 0 &&
-        ctx->containers[s->n_parents - 1].mark != QUOTE_MARK) {
+        ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK) {
         ctx->loosening_blank = 1;
         if (ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener)
             ctx->item_blank_start = 1;
@@ -441,10 +441,10 @@ struct LineState {
                                                        LineState* st) {
     if (!st->first_pass || !ctx->item_blank_start) return;
     ctx->item_blank_start = 0;
-    if (st->all && s->n_parents > 0 && ctx->containers[s->n_parents - 1].mark != QUOTE_MARK &&
+    if (st->all && s->n_parents > 0 && ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK &&
         ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener) {
         s->n_parents--;
-        s->indent += ctx->containers[s->n_parents].content_column;
+        s->indent += ctx->containers.items[s->n_parents].content_column;
         st->prev_loosening = false;
     }
 }
@@ -497,9 +497,9 @@ struct LineState {
 // A mark of the first list the line does not continue starts a sibling item.
 [[gnu::always_inline]] inline RuleResult rule_sibling_item(ParserContext* ctx, LineCursor* cur,
                                                            LineScan* s, LineState* st) {
-    if (s->n_parents >= ctx->container_count || s->n_brothers != 0 || s->n_children != 0)
+    if (s->n_parents >= ctx->containers.count || s->n_brothers != 0 || s->n_children != 0)
         return RULE_NEXT;
-    Container& c = ctx->containers[s->n_parents];
+    Container& c = ctx->containers.items[s->n_parents];
     ContainerMark m;
     if (!is_list_mark(c.mark) || !may_start_container_mark(st->ch) ||
         !match_container_mark(ctx, s, &m) || m.mark != c.mark || m.mark_column > c.content_column)
@@ -680,14 +680,14 @@ struct LineState {
 // or component.
 [[gnu::always_inline]] inline void continue_containers(ParserContext* ctx, LineScan* s) {
     const char* t = ctx->text;
-    while (s->n_parents < ctx->container_count) {
-        const Container& c = ctx->containers[s->n_parents];
+    while (s->n_parents < ctx->containers.count) {
+        const Container& c = ctx->containers.items[s->n_parents];
         if (is_component_class(c.mark)) {
             s->inside_component = true;
             // A run of components and templates that would not reduce the
             // indentation is continued as a whole.
             uint32_t e = run_end_of(ctx, s->n_parents);
-            if (s->indent < ctx->containers[e - 1].run_min_cc) {
+            if (s->indent < ctx->containers.items[e - 1].run_min_cc) {
                 s->n_parents = e;
                 continue;
             }
@@ -704,8 +704,8 @@ struct LineState {
         s->n_parents++;
     }
     if (s->off < s->line_end) return;
-    while (s->n_parents < ctx->container_count) {
-        char m = ctx->containers[s->n_parents].mark;
+    while (s->n_parents < ctx->containers.count) {
+        char m = ctx->containers.items[s->n_parents].mark;
         if (m == QUOTE_MARK || is_component_class(m)) break;
         s->n_parents = run_end_of(ctx, s->n_parents);  // the whole run of list items
     }
@@ -740,7 +740,7 @@ struct LineState {
 
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
-    if (cur->pivot->kind == LK_FENCED_CODE && ctx->container_count == 0) {
+    if (cur->pivot->kind == LK_FENCED_CODE && ctx->containers.count == 0) {
         analyse_fenced_line(ctx, cur->pivot, start, line, next);
         return 0;
     }
@@ -770,7 +770,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     const bool line_blank = s.off >= s.line_end;
     for (st.first_pass = true;; st.first_pass = false) {
         st.pivot = cur->pivot;
-        st.all = s.n_parents == ctx->container_count;
+        st.all = s.n_parents == ctx->containers.count;
         st.blank = s.off >= s.line_end;
         st.ch = st.blank ? '\n' : t[s.off];
         RuleResult r = run_rules(ctx, cur, &s, &st);
@@ -783,7 +783,7 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
     // Most lines continue exactly the open containers and open none: then
     // there is nothing to close, loosen or push.
     uint32_t continued = s.n_parents + s.n_brothers;
-    if (s.n_children == 0 && s.n_brothers == 0 && continued == ctx->container_count &&
+    if (s.n_children == 0 && s.n_brothers == 0 && continued == ctx->containers.count &&
         !(st.prev_loosening && !line_blank && continued > 0))
         return 0;
     return update_containers(ctx, &s, st.prev_loosening, line_blank);
