@@ -277,7 +277,7 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     if (type == BLOCK_TABLE) {
         d.table.columns = b->data;
         d.table.head_rows = 1;
-        d.table.body_rows = count >= 2 ? count - 2 : 0;
+        d.table.body_rows = count >= 2 ? count - 2 : 0;  // after the header and delimiter rows
     }
     if (fenced && count > 0 && code_detail_build(ctx, vlines[0].beg, vlines[0].end, &d.code) < 0) {
         code_detail_free(ctx, &d.code);

@@ -8,6 +8,11 @@
 #include "parser/block/containers.h"
 #include "parser/chars.h"
 
+// A front matter fence is "---" or longer; a component's colon run "::" or
+// longer.
+constexpr uint32_t MIN_DASH_FENCE = 3;
+constexpr uint32_t MIN_COMPONENT_COLONS = 2;
+
 static bool is_name_char(char c) {
     return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '-';
 }
@@ -15,7 +20,7 @@ static bool is_name_char(char c) {
 bool match_dash_fence(const ParserContext* ctx, uint32_t off, uint32_t line_end) {
     uint32_t p = off;
     while (p < line_end && ctx->text[p] == '-') p++;
-    return p - off >= 3 && only_bytes_until(ctx->text, p, line_end, " ");
+    return p - off >= MIN_DASH_FENCE && only_bytes_until(ctx->text, p, line_end, " ");
 }
 
 static uint32_t skip_blanks(const char* t, uint32_t p, uint32_t end) {
@@ -33,7 +38,7 @@ bool match_component_opener(const ParserContext* ctx, uint32_t off, uint32_t lin
                             ComponentEntry* e) {
     const char* t = ctx->text;
     uint32_t colons = colon_run(t, off, line_end);
-    if (colons < 2) return false;
+    if (colons < MIN_COMPONENT_COLONS) return false;
     uint32_t p = skip_blanks(t, off + colons, line_end);
     if (p >= line_end || !is_ascii_alpha(static_cast<unsigned char>(t[p]))) return false;
     ComponentEntry entry = {};
@@ -69,7 +74,8 @@ bool match_component_opener(const ParserContext* ctx, uint32_t off, uint32_t lin
 bool match_component_closer(const ParserContext* ctx, uint32_t off, uint32_t line_end,
                             uint32_t* colons) {
     uint32_t n = colon_run(ctx->text, off, line_end);
-    if (n < 2 || !only_bytes_until(ctx->text, off + n, line_end, " \t")) return false;
+    if (n < MIN_COMPONENT_COLONS || !only_bytes_until(ctx->text, off + n, line_end, " \t"))
+        return false;
     *colons = n;
     return true;
 }
