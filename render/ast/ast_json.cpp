@@ -8,11 +8,13 @@
 namespace {
 
 struct TagName {
+    AstTag tag;  // the entry's own index, checked below
     const char* name;
     uint32_t size;
 };
 
-#define TAG_ENTRY(tag, text) [tag] = {text, sizeof text - 1}
+#define TAG_ENTRY(tag, text) \
+    { tag, text, sizeof text - 1 }
 constexpr TagName TAG_NAMES[TAG_COUNT] = {
     TAG_ENTRY(TAG_NONE, ""),
     TAG_ENTRY(TAG_BLOCKQUOTE, "blockquote"),
@@ -56,12 +58,12 @@ constexpr TagName TAG_NAMES[TAG_COUNT] = {
 };
 #undef TAG_ENTRY
 
-constexpr bool tag_names_complete() {
-    for (uint32_t t = TAG_NONE + 1; t < TAG_COUNT; t++)
-        if (!TAG_NAMES[t].name) return false;
+constexpr bool tag_names_in_order() {
+    for (uint32_t t = 0; t < TAG_COUNT; t++)
+        if (TAG_NAMES[t].tag != t) return false;
     return true;
 }
-static_assert(tag_names_complete(), "every tag has a name");
+static_assert(tag_names_in_order(), "TAG_NAMES is indexed by AstTag");
 
 // A tag name: a constant that needs no escaping.
 void tag_value(JsonWriter* j, AstTag tag) {
