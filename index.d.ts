@@ -2,6 +2,8 @@
 export declare const flags: Readonly<{
   /** Print the parser's diagnostics to standard error as "VORN: ...". */
   RENDER_DEBUG: 0x1;
+  /** Skip a leading UTF-8 byte-order mark (every renderer but HTML, which uses HTML_SKIP_BOM). */
+  RENDER_SKIP_BOM: 0x2;
   /** Heal the input first (see `heal`) and render the healed text. */
   RENDER_HEAL: 0x100;
   /** Write entity references exactly as they appear in the input. */
@@ -23,6 +25,23 @@ export declare function renderToHtml(markdown: string, flags?: number): string;
  * in the HTML, its language, file name and highlighted lines.
  */
 export declare function renderToHtmlMeta(markdown: string): Buffer;
+
+/** A node of `renderToAST`: a text, or [tag, props, ...children]; comments have a null tag. */
+export type AstNode = string | [string | null, Record<string, unknown>, ...AstNode[]];
+
+/**
+ * Renders Markdown to a JSON syntax tree:
+ * `{"nodes": AstNode[], "frontmatter": {...}, "meta": {}}` followed by "\n".
+ * Flags: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
+ */
+export declare function renderToAST(markdown: string, flags?: number): string;
+
+/**
+ * Extracts metadata as JSON: the front matter's top-level keys and
+ * `"headings": [{"level": n, "text": "..."}]`, followed by "\n".
+ * Flags: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
+ */
+export declare function renderToMeta(markdown: string, flags?: number): string;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
 export declare function heal(markdown: string): string;

@@ -11,6 +11,7 @@ try {
 
 const flags = Object.freeze({
   RENDER_DEBUG: 0x1,
+  RENDER_SKIP_BOM: 0x2,
   RENDER_HEAL: 0x100,
   HTML_VERBATIM_ENTITIES: 0x2,
   HTML_SKIP_BOM: 0x4,
@@ -21,6 +22,8 @@ const flags = Object.freeze({
 module.exports = {
   renderToHtml: native.renderToHtml,
   renderToHtmlMeta: native.renderToHtmlMeta,
+  renderToAST: native.renderToAST,
+  renderToMeta: native.renderToMeta,
   heal: native.heal,
   flags,
 };

@@ -1,5 +1,5 @@
 // ESM entry: the same functions as index.js.
 import vorn from './index.js';
 
-export const { renderToHtml, renderToHtmlMeta, heal, flags } = vorn;
+export const { renderToHtml, renderToHtmlMeta, renderToAST, renderToMeta, heal, flags } = vorn;
 export default vorn;

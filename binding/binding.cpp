@@ -8,8 +8,10 @@
 #include "heal/heal.h"
 #include "heal/output.h"
 #include "parser/parser.h"
+#include "render/ast/ast.h"
 #include "render/common/entry.h"
 #include "render/html/html.h"
+#include "render/meta/meta.h"
 
 namespace {
 
@@ -122,6 +124,14 @@ napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
         env, info, CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
 }
 
+napi_value js_render_to_ast(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_ast);
+}
+
+napi_value js_render_to_meta(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_meta);
+}
+
 napi_value js_heal(napi_env env, napi_callback_info info) {
     return call_entry(env, info,
                       CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
@@ -146,6 +156,8 @@ NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value e
     const napi_property_descriptor props[] = {
         method("renderToHtml", js_render_to_html),
         method("renderToHtmlMeta", js_render_to_html_meta),
+        method("renderToAST", js_render_to_ast),
+        method("renderToMeta", js_render_to_meta),
         method("heal", js_heal),
     };
     napi_define_properties(env, exports, sizeof props / sizeof props[0], props);

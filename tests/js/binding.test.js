@@ -6,12 +6,13 @@ const path = require('node:path');
 const vorn = require('../..');
 
 test('exports the functions and a frozen flag object', () => {
-  for (const name of ['renderToHtml', 'renderToHtmlMeta', 'heal']) {
+  for (const name of ['renderToHtml', 'renderToHtmlMeta', 'renderToAST', 'renderToMeta', 'heal']) {
     assert.equal(typeof vorn[name], 'function', name);
   }
   assert.ok(Object.isFrozen(vorn.flags));
   assert.deepEqual(vorn.flags, {
     RENDER_DEBUG: 0x1,
+    RENDER_SKIP_BOM: 0x2,
     RENDER_HEAL: 0x100,
     HTML_VERBATIM_ENTITIES: 0x2,
     HTML_SKIP_BOM: 0x4,
@@ -29,7 +30,7 @@ test('empty input renders to an empty string', () => {
 });
 
 test('argument errors throw plain Errors with their messages', () => {
-  for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.heal]) {
+  for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.renderToAST, vorn.renderToMeta, vorn.heal]) {
     assert.throws(() => fn(), { name: 'Error', message: 'Expected 1 argument' });
     // Not a string: refused clearly instead of rendering nothing.
     for (const bad of [42, null, undefined, {}, Buffer.from('x')]) {
