@@ -14,6 +14,14 @@ export declare const flags: Readonly<{
   HTML_FULL_DOCUMENT: 0x8;
   /** Append a NUL byte and the JSON list of code-block positions. */
   HTML_META: 0x10;
+  /** Terminal: write no escape sequences, only the layout and glyphs. */
+  ANSI_PLAIN: 0x4;
+  /** Terminal: append a NUL byte and the JSON list of code-block positions. */
+  ANSI_META: 0x8;
+  /** Terminal: write each link's destination in parentheses after its text. */
+  ANSI_SHOW_URLS: 0x10;
+  /** Terminal: show the front matter, dimmed, instead of hiding it. */
+  ANSI_SHOW_FRONTMATTER: 0x20;
 }>;
 
 /** Renders Markdown to HTML. `flags` is a bit set of `flags` values (default 0). */
@@ -42,6 +50,23 @@ export declare function renderToAST(markdown: string, flags?: number): string;
  * Flags: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
  */
 export declare function renderToMeta(markdown: string, flags?: number): string;
+
+/** Renders Markdown for a terminal: SGR styles, OSC 8 links, box-drawing glyphs. */
+export declare function renderToAnsi(markdown: string, flags?: number): string;
+
+/**
+ * Renders Markdown for a terminal followed by a NUL byte and a JSON array of
+ * `{s, e, l?, f?, h?, i?}` records: the byte range of every code block in the
+ * output, its language, file name, highlighted lines and the bytes written
+ * before each of its lines.
+ */
+export declare function renderToAnsiMeta(markdown: string): Buffer;
+
+/** Reduces Markdown to plain text: markup dropped, block layout kept. */
+export declare function renderToText(markdown: string, flags?: number): string;
+
+/** Writes Markdown back in one normalised style (front matter and raw HTML dropped). */
+export declare function renderToMarkdown(markdown: string, flags?: number): string;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
 export declare function heal(markdown: string): string;
