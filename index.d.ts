@@ -14,15 +14,18 @@ export declare const flags: Readonly<{
   HTML_META: 0x10;
 }>;
 
+/** Markdown text: a string, or its UTF-8 bytes in a Buffer or any Uint8Array (read in place, not copied). */
+export type Markdown = string | Uint8Array;
+
 /** Renders Markdown to HTML. `flags` is a bit set of `flags` values (default 0). */
-export declare function renderToHtml(markdown: string, flags?: number): string;
+export declare function renderToHtml(markdown: Markdown, flags?: number): string;
 
 /**
  * Renders Markdown to HTML followed by a NUL byte and a JSON array of
  * `{s, e, l?, f?, h?}` records: the byte range of every code block's content
  * in the HTML, its language, file name and highlighted lines.
  */
-export declare function renderToHtmlMeta(markdown: string): Buffer;
+export declare function renderToHtmlMeta(markdown: Markdown): Buffer;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
-export declare function heal(markdown: string): string;
+export declare function heal(markdown: Markdown): string;
