@@ -72,20 +72,36 @@ int read_input(napi_env env, napi_value arg, Input* in) {
         napi_throw_error(env, nullptr, "Expected a string or Buffer as the first argument");
         return -1;
     }
-    size_t length = 0;
-    napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
-    // The entries take 32-bit sizes; longer documents are refused clearly.
-    if (length >= UINT32_MAX) {
-        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
-        return -1;
+    // One copy where the text fits a first guess of 1.5 bytes per UTF-16
+    // unit (nearly all documents); a copy that stops within 4 bytes of the
+    // end may be cut short, and only then is the exact length asked for
+    // and the copy made again.
+    size_t units = 0;
+    napi_get_value_string_utf16(env, arg, nullptr, 0, &units);
+    size_t room = units + units / 2 + 8;
+    in->owned = static_cast<char*>(malloc(room));
+    size_t copied = 0;
+    if (in->owned) napi_get_value_string_utf8(env, arg, in->owned, room, &copied);
+    if (in->owned && copied + 4 >= room - 1) {
+        size_t length = 0;
+        napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
+        room = length + 1;
+        char* grown = static_cast<char*>(realloc(in->owned, room));
+        if (!grown) free(in->owned);
+        in->owned = grown;
+        if (grown) napi_get_value_string_utf8(env, arg, grown, room, &copied);
     }
-    in->owned = static_cast<char*>(malloc(length + 1));
     if (!in->owned) {
         napi_throw_error(env, nullptr, "Allocation failed");
         return -1;
     }
-    size_t copied = 0;
-    napi_get_value_string_utf8(env, arg, in->owned, length + 1, &copied);
+    // The entries take 32-bit sizes; longer documents are refused clearly.
+    if (copied >= UINT32_MAX) {
+        free(in->owned);
+        in->owned = nullptr;
+        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        return -1;
+    }
     in->data = in->owned;
     in->size = uint32_t(copied);
     return 0;

@@ -75,3 +75,16 @@ test('invalid UTF-8 in a Buffer renders as the native program renders it', () =>
     for (const name of RENDERERS) assert.doesNotThrow(() => vorn[name](input), `${name} on ${hex}`);
   }
 });
+
+test('strings of every width arrive whole, however close they come to the first copy guess', () => {
+  // 1-, 2-, 3- and 4-byte characters and lone surrogates (3 bytes: U+FFFD),
+  // after ASCII prefixes that move the end across the guess.
+  for (const ch of ['a', '\u00e9', '\u2192', '\u{1f389}', '\ud800', 'a\udfff']) {
+    for (let n = 0; n < 70; n++) {
+      for (const prefix of ['', 'x'.repeat(n)]) {
+        const s = prefix + ch.repeat(n);
+        assert.equal(vorn.renderToHtml(s), vorn.renderToHtml(Buffer.from(s)), `${JSON.stringify(ch)} x ${n}, prefix ${prefix.length}`);
+      }
+    }
+  }
+});
