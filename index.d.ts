@@ -24,15 +24,18 @@ export declare const flags: Readonly<{
   ANSI_SHOW_FRONTMATTER: 0x20;
 }>;
 
+/** Markdown text: a string, or its UTF-8 bytes in a Buffer or any Uint8Array (read in place, not copied). */
+export type Markdown = string | Uint8Array;
+
 /** Renders Markdown to HTML. `flags` is a bit set of `flags` values (default 0). */
-export declare function renderToHtml(markdown: string, flags?: number): string;
+export declare function renderToHtml(markdown: Markdown, flags?: number): string;
 
 /**
  * Renders Markdown to HTML followed by a NUL byte and a JSON array of
  * `{s, e, l?, f?, h?}` records: the byte range of every code block's content
  * in the HTML, its language, file name and highlighted lines.
  */
-export declare function renderToHtmlMeta(markdown: string): Buffer;
+export declare function renderToHtmlMeta(markdown: Markdown): Buffer;
 
 /** A node of `renderToAST`: a text, or [tag, props, ...children]; comments have a null tag. */
 export type AstNode = string | [string | null, Record<string, unknown>, ...AstNode[]];
@@ -69,4 +72,4 @@ export declare function renderToText(markdown: string, flags?: number): string;
 export declare function renderToMarkdown(markdown: string, flags?: number): string;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
-export declare function heal(markdown: string): string;
+export declare function heal(markdown: Markdown): string;

@@ -39,9 +39,9 @@ test('argument errors throw plain Errors with their messages', () => {
   for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.renderToAST, vorn.renderToAnsi, vorn.renderToAnsiMeta,
     vorn.renderToMeta, vorn.renderToText, vorn.renderToMarkdown, vorn.heal]) {
     assert.throws(() => fn(), { name: 'Error', message: 'Expected 1 argument' });
-    // Not a string: refused clearly instead of rendering nothing.
-    for (const bad of [42, null, undefined, {}, Buffer.from('x')]) {
-      assert.throws(() => fn(bad), { name: 'Error', message: 'Expected a string as the first argument' });
+    // Neither a string nor UTF-8 bytes: refused clearly instead of rendering nothing.
+    for (const bad of [42, null, undefined, {}, [0x61], new Uint16Array(1), new DataView(new ArrayBuffer(1))]) {
+      assert.throws(() => fn(bad), { name: 'Error', message: 'Expected a string or Buffer as the first argument' });
     }
   }
 });
