@@ -1,6 +1,7 @@
 // Test-only driver for the differential tests: renders many documents to HTML
 // in one process. Frames on stdin and stdout are a 4-byte little-endian length
-// followed by that many bytes; the parser flags come from the command line.
+// followed by that many bytes. The parser flags come from the command line: a
+// number, or "module" for the module's own MODULE_PARSE_FLAGS.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,10 @@ void write_length(uint32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint32_t parse_flags = argc > 1 ? uint32_t(strtoul(argv[1], nullptr, 0)) : 0;
+    uint32_t parse_flags = 0;
+    if (argc > 1)
+        parse_flags = strcmp(argv[1], "module") == 0 ? MODULE_PARSE_FLAGS
+                                                     : uint32_t(strtoul(argv[1], nullptr, 0));
     Frame out{nullptr, 0, 0};
     uint32_t n = 0;
     while (read_length(&n) == 0) {
