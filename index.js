@@ -22,5 +22,6 @@ module.exports = {
   renderToHtml: native.renderToHtml,
   renderToHtmlMeta: native.renderToHtmlMeta,
   heal: native.heal,
+  createStream: require('./stream.js').createStream,
   flags,
 };

@@ -2,4 +2,5 @@
 import vorn from './index.js';
 
 export const { renderToHtml, renderToHtmlMeta, heal, flags } = vorn;
+export const { createStream } = vorn;
 export default vorn;
