@@ -98,20 +98,20 @@ void collect_labels(const ParserContext* ctx, const BlockLine* lines, uint32_t c
 // paragraphs, headings and tables.
 void collect_records(const ParserContext* ctx, Search* s) {
     uint32_t at = s->record_mark;
-    while (at + sizeof(BlockRecord) <= ctx->block_size) {
-        const BlockRecord* r = reinterpret_cast<const BlockRecord*>(ctx->block_bytes + at);
+    while (at + sizeof(BlockRecord) <= ctx->block_bytes.count) {
+        const BlockRecord* r = reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + at);
         at += sizeof(BlockRecord);
         if (r->flags & (BLOCK_OPENER | BLOCK_CLOSER)) continue;
         if (block_is_verbatim(r->type)) {
             at += r->count * uint32_t(sizeof(VerbatimLine));
             continue;
         }
-        const BlockLine* lines = reinterpret_cast<const BlockLine*>(ctx->block_bytes + at);
+        const BlockLine* lines = reinterpret_cast<const BlockLine*>(ctx->block_bytes.items + at);
         at += r->count * uint32_t(sizeof(BlockLine));
         if (r->type == BLOCK_P || r->type == BLOCK_H || r->type == BLOCK_TABLE)
             collect_labels(ctx, lines, r->count, s);
     }
-    s->record_mark = ctx->block_size;
+    s->record_mark = ctx->block_bytes.count;
 }
 
 // Every occurrence of `d` in the title is escaped, so `d` may delimit it.
@@ -162,12 +162,12 @@ void write_def(const ParserContext* ctx, const RefDef* d, Scratch* out) {
 int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, BoundaryFn visit,
                    void* userdata) {
     collect_records(ctx, s);
-    for (uint32_t i = s->def_mark; i < ctx->ref_def_count; i++) {
-        const RefDef* d = &ctx->ref_defs[i];
+    for (uint32_t i = s->def_mark; i < ctx->ref_defs.count; i++) {
+        const RefDef* d = &ctx->ref_defs.items[i];
         write_def(ctx, d, &s->defs);
         scratch_append_u32(&s->def_hashes, label_hash(d->label, d->label_size));
     }
-    s->def_mark = ctx->ref_def_count;
+    s->def_mark = ctx->ref_defs.count;
     if (s->defs.failed || s->labels.failed || s->def_hashes.failed) return -1;
     BoundaryVisit v = {
         .offset = offset,
@@ -186,8 +186,9 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
 }
 
 bool clean(const ParserContext* ctx, const LineCursor* cur) {
-    return ctx->container_count == 0 && ctx->current_block == NO_CURRENT_BLOCK &&
-           cur->pivot->kind == LK_BLANK && ctx->html_block_type == 0 && ctx->frontmatter_state != 1;
+    return ctx->containers.count == 0 && ctx->current_block == NO_CURRENT_BLOCK &&
+           cur->pivot->kind == LK_BLANK && ctx->html_block_type == 0 &&
+           ctx->frontmatter_state != FRONTMATTER_OPEN;
 }
 
 }  // namespace
