@@ -48,6 +48,9 @@ struct Search {
     Scratch defs;        // definition lines since the previous boundary
     Scratch labels;      // uint32_t hashes of bracketed texts
     Scratch def_hashes;  // uint32_t hashes of the definitions' labels
+    Scratch def_labels;  // const char* of the definitions' labels
+    Scratch def_sizes;   // uint32_t sizes of those labels
+    Scratch def_ends;    // uint32_t end of each definition's lines in defs
     bool any_label;
     uint32_t record_mark;  // block_size at the previous boundary
     uint32_t def_mark;     // ref_def_count at the previous boundary
@@ -166,9 +169,14 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
         const RefDef* d = &ctx->ref_defs.items[i];
         write_def(ctx, d, &s->defs);
         scratch_append_u32(&s->def_hashes, label_hash(d->label, d->label_size));
+        scratch_append(&s->def_labels, &d->label, sizeof d->label);
+        scratch_append_u32(&s->def_sizes, d->label_size);
+        scratch_append_u32(&s->def_ends, s->defs.size);
     }
     s->def_mark = ctx->ref_defs.count;
-    if (s->defs.failed || s->labels.failed || s->def_hashes.failed) return -1;
+    if (s->defs.failed || s->labels.failed || s->def_hashes.failed || s->def_labels.failed ||
+        s->def_sizes.failed || s->def_ends.failed)
+        return -1;
     BoundaryVisit v = {
         .offset = offset,
         .defs = s->defs.data,
@@ -177,10 +185,14 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
         .label_count = s->labels.size / 4,
         .any_label = s->any_label,
         .def_hashes = reinterpret_cast<const uint32_t*>(s->def_hashes.data),
+        .def_labels = reinterpret_cast<const char* const*>(s->def_labels.data),
+        .def_label_sizes = reinterpret_cast<const uint32_t*>(s->def_sizes.data),
+        .def_ends = reinterpret_cast<const uint32_t*>(s->def_ends.data),
         .def_count = s->def_hashes.size / 4,
     };
     int rc = visit(&v, userdata);
-    s->defs.size = s->labels.size = s->def_hashes.size = 0;
+    s->defs.size = s->labels.size = s->def_hashes.size = s->def_labels.size = 0;
+    s->def_sizes.size = s->def_ends.size = 0;
     s->any_label = false;
     return rc;
 }
@@ -204,8 +216,8 @@ uint32_t complete_lines_size(const char* text, uint32_t size) {
     return n;
 }
 
-uint32_t boundary_label_hash(const char* label, uint32_t size) {
-    return label_hash(label, size);
+int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
+    return label_compare(a, a_size, b, b_size);
 }
 
 int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
@@ -247,5 +259,8 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
     free(s.defs.data);
     free(s.labels.data);
     free(s.def_hashes.data);
+    free(s.def_labels.data);
+    free(s.def_sizes.data);
+    free(s.def_ends.data);
     return rc;
 }

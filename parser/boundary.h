@@ -15,7 +15,9 @@
 //   paragraphs, headings and tables (the texts a later definition could turn
 //   into reference links); `any_label` is set when a bracketed text spans
 //   lines (its hash would not be the label's, so it may match anything);
-// - `def_hashes` holds label_hash of each of those definitions.
+// - `def_hashes` holds label_hash of each of those definitions, and
+//   `def_labels` / `def_label_sizes` their raw labels, `def_ends` the end
+//   of each one's lines in `defs`.
 // Pointers are valid during the visit only.
 struct BoundaryVisit {
     uint32_t offset;  // byte offset of the line start, relative to the text given
@@ -25,6 +27,9 @@ struct BoundaryVisit {
     uint32_t label_count;
     bool any_label;
     const uint32_t* def_hashes;
+    const char* const* def_labels;
+    const uint32_t* def_label_sizes;
+    const uint32_t* def_ends;
     uint32_t def_count;
 };
 
@@ -41,5 +46,5 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
 // Bytes of text[0, size) made of complete lines.
 uint32_t complete_lines_size(const char* text, uint32_t size);
 
-// label_hash of a label's raw text (case folded, whitespace collapsed).
-uint32_t boundary_label_hash(const char* label, uint32_t size);
+// 0 when two raw labels match (case folded, whitespace collapsed).
+int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size);

@@ -104,57 +104,96 @@ int render_part(const RenderStream* s, const char* body, uint32_t size, bool at_
 // final text, and what the blocks before it bring.
 struct Choice {
     const RenderStream* s;
-    uint32_t limit;           // a boundary at or before it has waited long enough
-    OutputBuffer defs;        // definition lines since final_end
-    OutputBuffer def_hashes;  // their label hashes
+    uint32_t limit;           // a block ending at or before it has waited long enough
+    OutputBuffer defs;        // definition lines since final_end, first of each label only
+    OutputBuffer def_info;    // per definition kept: hash, label offset, label size
+    OutputBuffer def_labels;  // their raw labels
     OutputBuffer labels;      // bracketed texts since final_end
-    OutputBuffer unresolved;  // those no definition matches yet
-    bool any_label;
+    OutputBuffer unresolved;  // those no definition matches yet, still waiting
+    bool any_label;           // a bracketed text spanning lines since final_end
+    uint32_t any_label_at;    // the boundary after the last such text (0: none)
     bool failed;
     // The boundary chosen so far (offset 0: none) and the sizes above there.
     uint32_t offset;
-    uint32_t defs_size, def_count, label_count;
+    uint32_t defs_size, def_count, def_labels_size, label_count;
     bool chosen_any_label;
 };
 
-bool defined(const Choice* c, uint32_t hash) {
-    if (set_has(&c->s->def_hashes, hash)) return true;
-    const uint32_t* d = u32s(&c->def_hashes);
-    for (uint32_t i = 0; i < u32_count(&c->def_hashes); i++)
-        if (d[i] == hash) return true;
+// Whether a label of the given hash is among the definitions of `info`
+// (hash, offset, size triples into `labels`); `label` null: any with the hash.
+bool among(const OutputBuffer* info, const OutputBuffer* labels, uint32_t hash, const char* label,
+           uint32_t size) {
+    const uint32_t* d = u32s(info);
+    for (uint32_t i = 0; i + 3 <= u32_count(info); i += 3) {
+        if (d[i] != hash) continue;
+        if (!label || boundary_label_compare(labels->data + d[i + 1], d[i + 2], label, size) == 0)
+            return true;
+    }
     return false;
+}
+
+// A definition of this label is known (final, or earlier in the search).
+bool defined(const Choice* c, uint32_t hash, const char* label, uint32_t size) {
+    if (set_has(&c->s->def_hashes, hash) &&
+        (!label || among(&c->s->def_info, &c->s->def_labels, hash, label, size)))
+        return true;
+    return among(&c->def_info, &c->def_labels, hash, label, size);
 }
 
 int visit(const BoundaryVisit* v, void* userdata) {
     Choice* c = static_cast<Choice*>(userdata);
-    output_buffer_append(v->defs, v->defs_size, &c->defs);
-    append_u32s(&c->def_hashes, v->def_hashes, v->def_count);
+    // Only the first definition of a label counts; later ones would only
+    // lengthen the definitions put before every render.
+    uint32_t line = 0;
+    for (uint32_t k = 0; k < v->def_count; k++) {
+        const char* label = v->def_labels[k];
+        uint32_t size = v->def_label_sizes[k];
+        if (!defined(c, v->def_hashes[k], label, size)) {
+            output_buffer_append(v->defs + line, v->def_ends[k] - line, &c->defs);
+            uint32_t info[3] = {v->def_hashes[k], c->def_labels.size, size};
+            append_u32s(&c->def_info, info, 3);
+            output_buffer_append(label, size, &c->def_labels);
+        }
+        line = v->def_ends[k];
+    }
     append_u32s(&c->labels, v->labels, v->label_count);
-    // New definitions resolve what was waiting for them.
+    // New definitions resolve what was waiting for them, and what has
+    // waited long enough (its block ends at or before the limit) waits no
+    // more. Entries are (hash, offset of the boundary after its block).
     uint32_t* u = reinterpret_cast<uint32_t*>(c->unresolved.data);
     uint32_t n = u32_count(&c->unresolved);
     for (uint32_t i = 0; i < n;) {
-        bool match = false;
-        for (uint32_t k = 0; k < v->def_count && !match; k++) match = u[i] == v->def_hashes[k];
-        if (match) {
-            u[i] = u[--n];
+        bool gone = u[i + 1] <= c->limit;
+        for (uint32_t k = 0; k < v->def_count && !gone; k++) gone = u[i] == v->def_hashes[k];
+        if (gone) {
+            n -= 2;
+            u[i] = u[n];
+            u[i + 1] = u[n + 1];
         } else {
-            i++;
+            i += 2;
         }
     }
     c->unresolved.size = n * 4;
-    for (uint32_t i = 0; i < v->label_count; i++)
-        if (!defined(c, v->labels[i])) append_u32s(&c->unresolved, &v->labels[i], 1);
+    if (v->offset > c->limit) {
+        for (uint32_t i = 0; i < v->label_count; i++) {
+            if (defined(c, v->labels[i], nullptr, 0)) continue;
+            uint32_t entry[2] = {v->labels[i], v->offset};
+            append_u32s(&c->unresolved, entry, 2);
+        }
+        if (v->any_label) c->any_label_at = v->offset;
+    }
     c->any_label = c->any_label || v->any_label;
-    if (c->defs.failed || c->def_hashes.failed || c->labels.failed || c->unresolved.failed) {
+    if (c->defs.failed || c->def_info.failed || c->def_labels.failed || c->labels.failed ||
+        c->unresolved.failed) {
         c->failed = true;
         return -1;
     }
-    bool settled = c->unresolved.size == 0 && !c->any_label;
-    if (settled || v->offset <= c->limit) {
+    bool settled = c->unresolved.size == 0 && c->any_label_at <= c->limit;
+    if (settled) {
         c->offset = v->offset;
         c->defs_size = c->defs.size;
-        c->def_count = u32_count(&c->def_hashes);
+        c->def_count = u32_count(&c->def_info) / 3;
+        c->def_labels_size = c->def_labels.size;
         c->label_count = u32_count(&c->labels);
         c->chosen_any_label = c->any_label;
     }
@@ -163,7 +202,8 @@ int visit(const BoundaryVisit* v, void* userdata) {
 
 void choice_free(Choice* c) {
     free(c->defs.data);
-    free(c->def_hashes.data);
+    free(c->def_info.data);
+    free(c->def_labels.data);
     free(c->labels.data);
     free(c->unresolved.data);
 }
@@ -198,10 +238,10 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
     const char* region = s->text.data + s->final_end;
     OutputBuffer out = {};
     int rc = render_part(s, region, c->offset, s->final_end == 0, &out);
-    const uint32_t* new_defs = u32s(&c->def_hashes);
+    const uint32_t* new_defs = u32s(&c->def_info);  // hash, offset, size triples
     bool reaches_back = c->def_count > 0 && (s->any_label && s->final_end > 0);
     for (uint32_t i = 0; i < c->def_count && !reaches_back; i++)
-        reaches_back = set_has(&s->labels, new_defs[i]);
+        reaches_back = set_has(&s->labels, new_defs[3 * i]);
     if (rc == 0 && !out.failed) {
         if (reaches_back) {
             OutputBuffer whole = {};
@@ -219,13 +259,18 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
     if (rc != 0) return -1;
     s->final_end += c->offset;
     output_buffer_append(c->defs.data, c->defs_size, &s->defs);
-    for (uint32_t i = 0; i < c->def_count; i++)
-        if (set_add(&s->def_hashes, new_defs[i]) != 0) return -1;
+    uint32_t label_base = s->def_labels.size;
+    output_buffer_append(c->def_labels.data, c->def_labels_size, &s->def_labels);
+    for (uint32_t i = 0; i < c->def_count; i++) {
+        if (set_add(&s->def_hashes, new_defs[3 * i]) != 0) return -1;
+        uint32_t info[3] = {new_defs[3 * i], label_base + new_defs[3 * i + 1], new_defs[3 * i + 2]};
+        append_u32s(&s->def_info, info, 3);
+    }
     const uint32_t* labels = u32s(&c->labels);
     for (uint32_t i = 0; i < c->label_count; i++)
         if (set_add(&s->labels, labels[i]) != 0) return -1;
     s->any_label = s->any_label || c->chosen_any_label;
-    return s->defs.failed ? -1 : 0;
+    return s->defs.failed || s->def_info.failed || s->def_labels.failed ? -1 : 0;
 }
 
 int heal_into(const char* text, uint32_t size, OutputBuffer* out) {
@@ -272,6 +317,8 @@ void stream_free(RenderStream* s) {
     free(s->text.data);
     free(s->defs.data);
     free(s->def_hashes.slots);
+    free(s->def_info.data);
+    free(s->def_labels.data);
     free(s->labels.slots);
     *s = RenderStream{};
 }

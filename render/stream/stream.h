@@ -34,17 +34,19 @@ struct RenderStream {
     uint32_t render_flags;  // without RENDER_HEAL
     int heal_end;           // RENDER_HEAL was given: end() heals the last tail too
     int ended;
-    OutputBuffer text;   // every byte received
-    uint32_t final_end;  // text[0, final_end) is final and its output appended
-    uint32_t shown_end;  // the last tail showed text[final_end, shown_end)
-    OutputBuffer defs;   // definition lines of the final text
-    HashSet def_hashes;  // label hashes of those definitions
-    HashSet labels;      // hashes of bracketed texts in final blocks
-    int any_label;       // a final bracketed text spans lines (matches any label)
-    uint64_t out_hash;   // FNV-1a of the output appended since the last reset
-    uint64_t out_size;   // its length in bytes
-    int failed;          // an allocation failed: the stream is unusable
-    uint32_t resets;     // resets so far
+    OutputBuffer text;        // every byte received
+    uint32_t final_end;       // text[0, final_end) is final and its output appended
+    uint32_t shown_end;       // the last tail showed text[final_end, shown_end)
+    OutputBuffer defs;        // definition lines of the final text
+    HashSet def_hashes;       // label hashes of those definitions
+    OutputBuffer def_info;    // per definition: uint32_t hash, label offset, label size
+    OutputBuffer def_labels;  // the definitions' raw labels
+    HashSet labels;           // hashes of bracketed texts in final blocks
+    int any_label;            // a final bracketed text spans lines (matches any label)
+    uint64_t out_hash;        // FNV-1a of the output appended since the last reset
+    uint64_t out_size;        // its length in bytes
+    int failed;               // an allocation failed: the stream is unusable
+    uint32_t resets;          // resets so far
 };
 
 void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, uint32_t parse_flags,
