@@ -2,6 +2,8 @@
 import vorn from './index.js';
 
 export const {
-  renderToHtml, renderToHtmlMeta, renderToAnsi, renderToAnsiMeta, renderToText, renderToMarkdown, heal, flags,
+  renderToHtml, renderToHtmlMeta, renderToAST, renderToAnsi, renderToAnsiMeta, renderToMeta, renderToText,
+  renderToMarkdown, heal, flags,
 } = vorn;
+export const { createStream } = vorn;
 export default vorn;

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "parser/attr_string.h"
+#include "render/common/escape.h"
+
 namespace {
 
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -373,4 +376,35 @@ void json_members_raw(JsonWriter* j, const char* json, uint32_t n) {
     if (n == 0) return;
     json_separator(j);
     writer_put(j->out, json, n);
+}
+
+void json_escape_decoded(Writer* w, const char* bytes, uint32_t n) {
+    uint32_t run = 0;
+    for (const char* amp = static_cast<const char*>(memchr(bytes, '&', n)); amp;) {
+        uint32_t i = uint32_t(amp - bytes);
+        uint32_t len = match_entity_ref(amp, n - i);
+        char decoded[8];
+        uint32_t out = len ? entity_decode(amp, len, decoded) : 0;
+        if (out) {
+            json_escape(w, bytes + run, i - run);
+            json_escape(w, decoded, out);
+            run = i + len;
+        }
+        uint32_t next = out ? i + len : i + 1;
+        amp = next < n ? static_cast<const char*>(memchr(bytes + next, '&', n - next)) : nullptr;
+    }
+    json_escape(w, bytes + run, n - run);
+}
+
+void json_key_prefixed(JsonWriter* j, char prefix, const char* key, uint32_t n,
+                       int decode_entities) {
+    json_separator(j);
+    writer_byte(j->out, '"');
+    writer_byte(j->out, prefix);
+    if (decode_entities)
+        json_escape_decoded(j->out, key, n);
+    else
+        json_escape(j->out, key, n);
+    writer_lit(j->out, "\":");
+    j->after_key = 1;
 }

@@ -88,3 +88,12 @@ void json_value_raw(JsonWriter* j, const char* json, uint32_t n);
 // Members given as JSON text ("k":v,...) without braces, spliced into the
 // open object: a "," first when the object holds members already.
 void json_members_raw(JsonWriter* j, const char* json, uint32_t n);
+
+// json_escape of raw document text with its entity references ("&amp;",
+// "&#123;", "&#x1F;") decoded; unknown names stay as written.
+void json_escape_decoded(Writer* w, const char* bytes, uint32_t n);
+
+// A key made of a literal prefix and escaped bytes (":" + name for the
+// flag and bound attributes), and the ":" after it.
+void json_key_prefixed(JsonWriter* j, char prefix, const char* key, uint32_t n,
+                       int decode_entities);

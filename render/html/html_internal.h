@@ -13,6 +13,7 @@
 struct HtmlState {
     uint32_t flags;          // the renderer flags
     int image_depth;         // open image spans; alt-text mode while above 0
+    uint32_t block_mark;     // out.position after the last block callback
     int in_frontmatter;      // between enter and leave of BLOCK_FRONTMATTER
     int component_depth;     // open block components
     int tag_pending;         // a block component's opening tag waits in `tag`
@@ -51,11 +52,3 @@ void flush_component_tag(HtmlState* s);
 
 // Full-document head (html_document.cpp); acts once per render.
 void write_document_head(HtmlState* s);
-
-// Calls `fn` for each top-level key of a YAML mapping whose value is a
-// scalar, in order (html_yaml.cpp). Nested values are skipped, aliases
-// ignored; reading stops at a non-scalar key, the mapping's end or a syntax
-// error. Does nothing when the text is not a mapping.
-typedef void (*YamlScalarFn)(const char* key, uint32_t key_size, const char* value,
-                             uint32_t value_size, void* userdata);
-void yaml_top_scalars(const char* text, uint32_t size, YamlScalarFn fn, void* userdata);
