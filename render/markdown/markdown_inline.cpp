@@ -76,9 +76,6 @@ void write_bracketed(Writer* w, const char* text, uint32_t n) {
     writer_put(w, text + run, n - run);
 }
 
-// Writes a link destination, in angle brackets when it holds a space,
-// unbalanced parentheses or a reference, or starts with "<" (the bare form
-// would end or change there).
 // What a destination's bytes need: scanned as written back (references decoded).
 struct DestinationScan {
     int depth;  // open parentheses
@@ -97,6 +94,9 @@ void scan_destination(DestinationScan* d, const char* p, uint32_t n) {
     }
 }
 
+// Writes a link destination, in angle brackets when it holds a space or
+// unbalanced parentheses, or starts with "<", once references are decoded
+// (the bare form would end or change there).
 void write_destination(MarkdownState* s, const AttrString* href) {
     Writer* w = &s->out;
     DestinationScan d = {0, false, true};
