@@ -32,7 +32,8 @@ bool equals_nocase(const char* a, uint32_t n, const char* lower) {
     return true;
 }
 
-// Appends a string literal, or with ANSI_PLAIN nothing, to a frame's bytes.
+// A frame's line bytes, put together from literals; add_esc leaves escape
+// sequences out under ANSI_PLAIN.
 struct Bytes {
     char data[64];
     uint32_t size;
