@@ -135,9 +135,10 @@ test('ansi: no control character from the document reaches the terminal', () => 
     `${E}]8;;x%09y%0Az${E}\\${E}[4;34ma${E}[0m${E}]8;;${E}\\\n`);
   // The replacement is U+FFFD, one per control character.
   assert.equal(vorn.renderToAnsi('a\x1b]0;x\x07b &#27;[2J &#x9b;'), 'a\ufffd]0;x\ufffdb \ufffd[2J \ufffd\n');
-  // Malformed UTF-8 cannot smuggle a C1 byte either: an 8-bit CSI from a
-  // lone 0x9B byte arrives only through Buffer input, which the string API
-  // never passes, so the sanitiser's byte rules are covered by the fuzzer.
+  // Bytes given as a Buffer: a lone 0x9B (8-bit CSI) and other malformed
+  // UTF-8 become U+FFFD as well; well-formed text passes.
+  const bytes = Buffer.from([0x61, 0x9b, 0x5b, 0x32, 0x4a, 0x20, 0xc2, 0x9b, 0x20, 0xc3, 0xa9, 0x20, 0xe0, 0x80, 0x9b]);
+  assert.equal(vorn.renderToAnsi(bytes), 'a\ufffd[2J \ufffd \u00e9 \ufffd\ufffd\ufffd\n');
 });
 
 // Plain-text renderer.
