@@ -15,24 +15,48 @@ namespace {
 
 enum ResultKind { RESULT_STRING, RESULT_BUFFER };
 
+// Every message thrown to JavaScript has a stable `code` property, so
+// callers can branch without matching the text.
+struct ErrorCode {
+    const char* message;
+    const char* code;
+};
+
+constexpr ErrorCode kErrorCodes[] = {
+    {"Expected 1 argument", "VORN_MISSING_ARGUMENT"},
+    {"Expected a string as the first argument", "VORN_INVALID_ARGUMENT"},
+    {"Markdown document too large (4 GiB or more)", "VORN_INPUT_TOO_LARGE"},
+    {"Allocation failed", "VORN_ALLOCATION_FAILED"},
+    {"Markdown parsing failed", "VORN_PARSE_FAILED"},
+    {"Markdown heal failed", "VORN_HEAL_FAILED"},
+};
+
+// Throws a JavaScript Error with `message` and its code from kErrorCodes.
+void throw_error(napi_env env, const char* message) {
+    const char* code = nullptr;
+    for (const ErrorCode& e : kErrorCodes)
+        if (!strcmp(e.message, message)) code = e.code;
+    napi_throw_error(env, code, message);
+}
+
 // Reads the first argument into a NUL-terminated heap copy. Throws and
 // returns null on failure.
 char* copy_argument(napi_env env, napi_value arg, uint32_t* size) {
     napi_valuetype type;
     if (napi_typeof(env, arg, &type) != napi_ok || type != napi_string) {
-        napi_throw_error(env, nullptr, "Expected a string as the first argument");
+        throw_error(env, "Expected a string as the first argument");
         return nullptr;
     }
     size_t length = 0;
     napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
     // The entries take 32-bit sizes; longer documents are refused clearly.
     if (length >= UINT32_MAX) {
-        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        throw_error(env, "Markdown document too large (4 GiB or more)");
         return nullptr;
     }
     char* input = static_cast<char*>(malloc(length + 1));
     if (!input) {
-        napi_throw_error(env, nullptr, "Allocation failed");
+        throw_error(env, "Allocation failed");
         return nullptr;
     }
     size_t copied = 0;
@@ -61,7 +85,7 @@ napi_value make_result(napi_env env, OutputBuffer* out, ResultKind kind, const c
             napi_value ignored;
             napi_get_and_clear_last_exception(env, &ignored);
         }
-        napi_throw_error(env, nullptr, failure);
+        throw_error(env, failure);
         return nullptr;
     }
     return value;
@@ -76,26 +100,35 @@ struct CallShape {
     const char* failure;  // message thrown when the entry fails
 };
 
+// Arguments: (markdown, renderer flags, parser flags). The third is passed
+// only by index.js (the dialect option); without it the parser flags are
+// MODULE_PARSE_FLAGS. The fixed-flag functions ignore a second argument
+// unless a third is given: then it holds extra renderer flags.
 napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
-    size_t argc = shape.reads_flags ? 2 : 1;
-    napi_value argv[2];
+    size_t argc = 3;
+    napi_value argv[3];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc == 0) {
-        napi_throw_error(env, nullptr, "Expected 1 argument");
+        throw_error(env, "Expected 1 argument");
         return nullptr;
     }
     uint32_t size = 0;
     char* input = copy_argument(env, argv[0], &size);
     if (!input) return nullptr;
-    uint32_t flags = shape.fixed_flags;
-    if (shape.reads_flags && (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
+    uint32_t flags = 0;
+    if ((shape.reads_flags || argc >= 3) && argc >= 2 &&
+        napi_get_value_uint32(env, argv[1], &flags) != napi_ok)
         flags = 0;
+    flags |= shape.fixed_flags;
+    uint32_t parse_flags = MODULE_PARSE_FLAGS;
+    if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
+        parse_flags = MODULE_PARSE_FLAGS;
     OutputBuffer out = {};
-    int rc = shape.entry(input, size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
+    int rc = shape.entry(input, size, output_buffer_append, &out, parse_flags, flags);
     free(input);
     if (rc != 0 || out.failed) {
         free(out.data);
-        napi_throw_error(env, nullptr, shape.failure);
+        throw_error(env, shape.failure);
         return nullptr;
     }
     return make_result(env, &out, shape.kind, shape.failure);

@@ -12,6 +12,7 @@ test('exports the functions and a frozen flag object', () => {
   assert.ok(Object.isFrozen(vorn.flags));
   assert.deepEqual(vorn.flags, {
     RENDER_DEBUG: 0x1,
+    RENDER_SKIP_BOM: 0x2,
     RENDER_HEAL: 0x100,
     HTML_VERBATIM_ENTITIES: 0x2,
     HTML_SKIP_BOM: 0x4,
