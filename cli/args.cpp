@@ -143,7 +143,8 @@ int parse_args(int argc, char** argv, CliOptions* o) {
             if (value) return usage_error("%s takes no value", name);
             if (o->option_count == sizeof o->option_names / sizeof o->option_names[0])
                 return usage_error("too many options (at %s)", a);
-            o->option_names[o->option_count++] = canonical_option(name + 2);
+            // name is a scratch buffer; keep argv's string (or the alias target).
+            o->option_names[o->option_count++] = canonical_option(a + 2);
         } else {
             return usage_error("unknown option %s", a);
         }

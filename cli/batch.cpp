@@ -86,10 +86,20 @@ void* worker(void* arg) {
     }
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+// A file's identity, to tell whether an output would overwrite an input
+// however either path is spelled.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FileId& o) const { return dev < o.dev || (dev == o.dev && ino < o.ino); }
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+bool file_id(const char* path, FileId* id) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    *id = FileId{st.st_dev, st.st_ino};
+    return true;
 }
 
 }  // namespace
@@ -116,9 +126,22 @@ int run_batch(const BatchJob* job) {
             status = 2;
             break;
         }
-        if (same_file(in, outputs[i])) {
-            fprintf(stderr, "vorn: %s: the output %s would overwrite it\n", in, outputs[i]);
-            status = 2;
+    }
+    if (!status) {
+        // No output may overwrite an input (its own or another's).
+        std::vector<FileId> ids;
+        for (uint32_t i = 0; i < job->input_count; i++) {
+            FileId id;
+            if (file_id(job->inputs[i], &id)) ids.push_back(id);
+        }
+        std::sort(ids.begin(), ids.end());
+        for (uint32_t i = 0; i < job->input_count && !status; i++) {
+            FileId id;
+            if (file_id(outputs[i], &id) && std::binary_search(ids.begin(), ids.end(), id)) {
+                fprintf(stderr, "vorn: %s: its output %s would overwrite an input file\n",
+                        job->inputs[i], outputs[i]);
+                status = 2;
+            }
         }
     }
     if (!status) {
