@@ -5,7 +5,7 @@
 //   node tools/build.js --bench  those and the native benchmark programs
 //   node tools/build.js --all    everything, the C++ tests included (`npm test`)
 'use strict';
-const { spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -38,17 +38,57 @@ function dropStaleCache() {
   const entry = (name) => (new RegExp(`^${name}:INTERNAL=(.*)$`, 'm').exec(text) || [])[1];
   const same = (a, b) => a !== undefined && fs.existsSync(a) && fs.realpathSync(a) === fs.realpathSync(b);
   if (same(entry('CMAKE_HOME_DIRECTORY'), root) && same(entry('CMAKE_CACHEFILE_DIR'), dir)) return;
-  console.log(`vorn: ${path.relative(root, dir) || dir} was configured for another location; configuring afresh`);
+  say(`vorn: ${path.relative(root, dir) || dir} was configured for another location; configuring afresh`);
   fs.rmSync(cache, { force: true });
   fs.rmSync(path.join(dir, 'CMakeFiles'), { recursive: true, force: true });
 }
 
+// npm hides the output of a dependency's install script; when it runs in a
+// terminal, the progress lines go to the terminal as well so a build of
+// half a minute is not silence (VORN_QUIET=1 turns this off).
+let tty = null;
+if (!process.stdout.isTTY && process.env.npm_lifecycle_event === 'install' && process.env.VORN_QUIET !== '1') {
+  try {
+    tty = fs.openSync('/dev/tty', 'w');
+  } catch {
+    tty = null;
+  }
+}
+
+function say(line) {
+  process.stdout.write(line + '\n');
+  if (tty !== null) {
+    try {
+      fs.writeSync(tty, line + '\n');
+    } catch {
+      tty = null;
+    }
+  }
+}
+
+// Runs cmake, passing its lines on as they come.
 function run(args, step) {
-  console.log(`vorn: ${step}`);
-  const r = spawnSync('cmake', args, { stdio: ['ignore', 'inherit', 'inherit'] });
-  if (r.error && r.error.code === 'ENOENT') fail('cmake not found: install CMake 3.20 or later (Debian/Ubuntu: apt-get install cmake)');
-  if (r.error) fail(`cmake: ${r.error.message}`);
-  if (r.status !== 0) fail(`${step} failed (cmake exit status ${r.status})`);
+  say(`vorn: ${step}`);
+  return new Promise((resolve) => {
+    const child = spawn('cmake', args, { stdio: ['ignore', tty === null ? 'inherit' : 'pipe', 'inherit'] });
+    if (child.stdout) {
+      let rest = '';
+      child.stdout.on('data', (chunk) => {
+        const lines = (rest + chunk).split('\n');
+        rest = lines.pop();
+        for (const line of lines) say(line);
+      });
+      child.stdout.on('end', () => rest && say(rest));
+    }
+    child.on('error', (err) => {
+      if (err.code === 'ENOENT') fail('cmake not found: install CMake 3.20 or later (Debian/Ubuntu: apt-get install cmake)');
+      fail(`cmake: ${err.message}`);
+    });
+    child.on('close', (status) => {
+      if (status !== 0) fail(`${step} failed (cmake exit status ${status})`);
+      resolve();
+    });
+  });
 }
 
 const configure = ['-S', root, '-B', dir, `-DCMAKE_BUILD_TYPE=${process.env.BUILD_TYPE || 'Release'}`];
@@ -62,10 +102,14 @@ try {
   fail('the npm package node-api-headers is missing: run npm install');
 }
 
-dropStaleCache();
-run(configure, `configuring with CMake in ${dir}`);
-const jobs = String(Math.max(1, Math.min(os.availableParallelism ? os.availableParallelism() : os.cpus().length, 16)));
-const build = ['--build', dir, '-j', jobs];
-if (targets.length) build.push('--target', ...targets);
-run(build, `compiling ${targets.length ? 'the Node module and the CLI' : 'everything'}${mode === '--bench' ? ' and the benchmarks' : ''} on ${jobs} threads`);
-console.log(`vorn: built ${path.join(dir, 'vorn.node')} and ${path.join(dir, 'vorn')}`);
+async function main() {
+  dropStaleCache();
+  await run(configure, `configuring with CMake in ${dir}`);
+  const jobs = String(Math.max(1, Math.min(os.availableParallelism ? os.availableParallelism() : os.cpus().length, 16)));
+  const build = ['--build', dir, '-j', jobs];
+  if (targets.length) build.push('--target', ...targets);
+  await run(build, `compiling ${targets.length ? 'the Node module and the CLI' : 'everything'}${mode === '--bench' ? ' and the benchmarks' : ''} on ${jobs} threads`);
+  say(`vorn: built ${path.join(dir, 'vorn.node')} and ${path.join(dir, 'vorn')}`);
+}
+
+main();
