@@ -206,7 +206,7 @@ void print_help(const char* version) {
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"
         "\n"
-        "Renderer options (each belongs to the formats named):\n");
+        "Renderer options (for every format unless the formats are named):\n");
     // One line per option name, with the formats that take it.
     for (uint32_t i = 0; i < kFormatOptionCount; i++) {
         const FormatOption& f = kFormatOptions[i];
@@ -222,13 +222,19 @@ void print_help(const char* version) {
             snprintf(label, sizeof label, "--%s, --%s", alias, f.name);
         else
             snprintf(label, sizeof label, "--%s", f.name);
-        printf("  %-25s %s [", label, f.description);
-        bool any = false;
+        uint32_t formats = 0;
+        for (uint32_t j = i; j < kFormatOptionCount; j++)
+            if (!strcmp(kFormatOptions[j].name, f.name) && find_format(kFormatOptions[j].format))
+                formats++;
+        printf("  %-25s %s", label, f.description);
+        if (formats == kOutputFormatCount) {
+            printf("\n");
+            continue;
+        }
+        printf(" [--to");
         for (uint32_t j = i; j < kFormatOptionCount; j++) {
-            if (strcmp(kFormatOptions[j].name, f.name) || !find_format(kFormatOptions[j].format))
-                continue;
-            printf("%s%s", any ? " " : "", kFormatOptions[j].format);
-            any = true;
+            if (!strcmp(kFormatOptions[j].name, f.name) && find_format(kFormatOptions[j].format))
+                printf(" %s", kFormatOptions[j].format);
         }
         printf("]\n");
     }

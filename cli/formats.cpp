@@ -4,10 +4,17 @@
 
 #include <cstring>
 
+#include "render/ansi/ansi.h"
+#include "render/ast/ast.h"
 #include "render/html/html.h"
+#include "render/markdown/markdown.h"
+#include "render/meta/meta.h"
+#include "render/text/text.h"
 
 const OutputFormat kOutputFormats[] = {
-    {"html", render_html, ".html"},
+    {"html", render_html, ".html"}, {"ast", render_ast, ".ast.json"},
+    {"ansi", render_ansi, ".ansi"}, {"meta", render_meta, ".meta.json"},
+    {"text", render_text, ".txt"},  {"markdown", render_markdown, ".md"},
 };
 const uint32_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/block/blocks.h"
+#include "parser/block/emit.h"
 #include "support/callbacks.h"
 #include "support/cases.h"
 #include "support/sink.h"

@@ -97,10 +97,10 @@ test('unknown options and wrong types throw a TypeError naming them', () => {
 test('argument errors keep their messages and gain codes', () => {
   const cases = [
     [() => vorn.renderToHtml(), 'Expected 1 argument', 'VORN_MISSING_ARGUMENT'],
-    [() => vorn.renderToHtml(1, { heal: true }), 'Expected a string as the first argument', 'VORN_INVALID_ARGUMENT'],
+    [() => vorn.renderToHtml(1, { heal: true }), 'Expected a string or Buffer as the first argument', 'VORN_INVALID_ARGUMENT'],
     [() => vorn.renderToHtmlMeta(), 'Expected 1 argument', 'VORN_MISSING_ARGUMENT'],
     [() => vorn.heal(), 'Expected 1 argument', 'VORN_MISSING_ARGUMENT'],
-    [() => vorn.heal(null), 'Expected a string as the first argument', 'VORN_INVALID_ARGUMENT'],
+    [() => vorn.heal(null), 'Expected a string or Buffer as the first argument', 'VORN_INVALID_ARGUMENT'],
   ];
   for (const [fn, message, code] of cases) assert.throws(fn, { name: 'Error', message, code });
 });
@@ -112,4 +112,29 @@ test('the exports: functions, flag tables, frozen', () => {
     assert.ok(value > 0 && (value & (value - 1)) === 0, `${name} is one bit`);
   }
   assert.equal(vorn.renderToHtml.name, 'renderToHtml');
+});
+
+test('every renderer takes its options by name, as the same bits', () => {
+  const md = '\uFEFF---\ntitle: T\n---\n# Head *x* [l](https://e.com)\n\n_u_ ~~s~~\n\n```js\ncode\n```\n';
+  const cases = [
+    ['renderToAST', { skipBom: true, heal: true }, flags.RENDER_SKIP_BOM | flags.RENDER_HEAL],
+    ['renderToAnsi', { plain: true, showUrls: true }, flags.ANSI_PLAIN | flags.ANSI_SHOW_URLS],
+    ['renderToAnsi', { showFrontmatter: true, skipBom: true }, flags.ANSI_SHOW_FRONTMATTER | flags.RENDER_SKIP_BOM],
+    ['renderToMeta', { skipBom: true }, flags.RENDER_SKIP_BOM],
+    ['renderToText', { skipBom: true }, flags.RENDER_SKIP_BOM],
+    ['renderToMarkdown', { skipBom: true, heal: true }, flags.RENDER_SKIP_BOM | flags.RENDER_HEAL],
+  ];
+  for (const [name, options, bits] of cases) {
+    assert.equal(vorn[name](md, options), vorn[name](md, bits), `${name} ${JSON.stringify(options)}`);
+    assert.notEqual(vorn[name](md, options), vorn[name](md), `${name}: the options change the output`);
+  }
+  // The dialect reaches every renderer.
+  for (const name of ['renderToAST', 'renderToAnsi', 'renderToText', 'renderToMarkdown']) {
+    const table = '| a |\n|---|\n| 1 |\n';
+    assert.notEqual(vorn[name](table, { dialect: 'commonmark' }), vorn[name](table), name);
+  }
+  const ansiMeta = vorn.renderToAnsiMeta('[l](https://e.com)\n\n```\nx\n```\n', { showUrls: true, plain: true });
+  assert.match(ansiMeta.subarray(0, ansiMeta.indexOf(0)).toString(), /l \(https:\/\/e\.com\)/);
+  assert.throws(() => vorn.renderToText('x', { plain: true }), { name: 'TypeError', message: /renderToText: unknown option "plain"/ });
+  assert.throws(() => vorn.renderToAnsiMeta('x', { meta: true }), { name: 'TypeError', message: /unknown option "meta"/ });
 });

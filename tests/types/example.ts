@@ -4,6 +4,12 @@ import vorn = require('vorn');
 import {
   renderToHtml,
   renderToHtmlMeta,
+  renderToAST,
+  renderToAnsi,
+  renderToAnsiMeta,
+  renderToMeta,
+  renderToText,
+  renderToMarkdown,
   heal,
   flags,
   parserFlags,
@@ -14,6 +20,14 @@ import {
   type HtmlOptions,
   type HtmlMetaOptions,
   type VornError,
+  type Markdown,
+  type AstNode,
+  type AstOptions,
+  type AnsiOptions,
+  type AnsiMetaOptions,
+  type MetaOptions,
+  type TextOptions,
+  type MarkdownOptions,
 } from 'vorn';
 
 const options: HtmlOptions = { dialect: 'gfm', heal: true, fullDocument: true, skipBom: true, debug: false };
@@ -36,6 +50,22 @@ for (const r of records) {
   void [code, lang, file, lines, indent];
 }
 
+const bytes: Markdown = Buffer.from('# From bytes');
+const fromBytes: string = renderToHtml(bytes, { dialect: 'gfm' });
+const astOptions: AstOptions = { heal: true, skipBom: true };
+const tree: { nodes: AstNode[] } = JSON.parse(renderToAST('# x', astOptions));
+const ansiOptions: AnsiOptions = { plain: true, showUrls: true, showFrontmatter: false, meta: false };
+const terminal: string = renderToAnsi('# x', ansiOptions);
+const ansiMetaOptions: AnsiMetaOptions = { showUrls: true, dialect: 'commonmark' };
+const ansiMeta: Buffer = renderToAnsiMeta('```\nx\n```\n', ansiMetaOptions);
+const metaOptions2: MetaOptions = { debug: false };
+const meta: string = renderToMeta('---\ntitle: x\n---\n', metaOptions2);
+const textOptions: TextOptions = { dialect: 0 };
+const text: string = renderToText(new Uint8Array([0x61]), textOptions);
+const markdownOptions: MarkdownOptions = { heal: true };
+const markdown: string = renderToMarkdown('*a', markdownOptions);
+void [fromBytes, tree, terminal, ansiMeta, meta, text, markdown, renderToAnsi('x', flags.ANSI_PLAIN)];
+
 const healed: string = heal('**bold');
 try {
   renderToHtml(healed);
@@ -56,5 +86,9 @@ renderToHtml('x', { dialect: 'github' });
 renderToHtmlMeta('x', { meta: true });
 // @ts-expect-error: the flag tables are read-only
 flags.RENDER_HEAL = 2;
+// @ts-expect-error: an ANSI option is not an HTML option
+renderToHtml('x', { plain: true });
+// @ts-expect-error: renderToAnsiMeta sets its trailer flag itself
+renderToAnsiMeta('x', { meta: true });
 // @ts-expect-error: heal takes no options
 heal('x', { heal: true });
