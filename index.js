@@ -46,6 +46,7 @@ for (const [name, format, isMeta] of RENDERERS) {
   if (typeof native[name] === 'function') api[name] = wrap(name, format, isMeta);
 }
 api.heal = native.heal;
+api.createStream = require('./stream.js').createStream;
 api.flags = flags;
 api.parserFlags = parserFlags;
 api.dialects = dialects;

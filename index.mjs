@@ -15,4 +15,5 @@ export const {
   parserFlags,
   dialects,
 } = vorn;
+export const { createStream } = vorn;
 export default vorn;

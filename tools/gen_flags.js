@@ -135,7 +135,9 @@ function load() {
   const seen = new Map(common.map((f) => [f.name, f.value]));
   for (const name of names) {
     const rel = `render/${name}/${name}.h`;
-    if (!new RegExp(`\\bint render_${name}\\(`).test(read(rel))) fail(`${rel} declares no render_${name}`);
+    // A folder of render/ without a render_<name> entry (the stream core) is
+    // not an output format.
+    if (!new RegExp(`\\bint render_${name}\\(`).test(read(rel))) continue;
     const own = parseEnum(rel, `${name[0].toUpperCase()}${name.slice(1)}Flags`) || [];
     const prefix = `${name.toUpperCase()}_`;
     for (const f of own) {

@@ -11,6 +11,7 @@ import {
   renderToText,
   renderToMarkdown,
   heal,
+  createStream,
   flags,
   parserFlags,
   dialects,
@@ -28,6 +29,8 @@ import {
   type MetaOptions,
   type TextOptions,
   type MarkdownOptions,
+  type RenderStream,
+  type StreamUpdate,
 } from 'vorn';
 
 const options: HtmlOptions = { dialect: 'gfm', heal: true, fullDocument: true, skipBom: true, debug: false };
@@ -65,6 +68,11 @@ const text: string = renderToText(new Uint8Array([0x61]), textOptions);
 const markdownOptions: MarkdownOptions = { heal: true };
 const markdown: string = renderToMarkdown('*a', markdownOptions);
 void [fromBytes, tree, terminal, ansiMeta, meta, text, markdown, renderToAnsi('x', flags.ANSI_PLAIN)];
+
+const stream: RenderStream = createStream('html', flags.RENDER_DEBUG);
+const update: StreamUpdate = stream.push('# Part');
+const last: StreamUpdate = stream.end();
+void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
 try {
