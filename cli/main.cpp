@@ -66,6 +66,9 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
 
 int main(int argc, char** argv) {
     restore_sigpipe();
+    // Modes that take over the whole run and read argv themselves (the
+    // streaming mode of cli/stream.cpp) hook in here, before the options
+    // of a one-shot render are parsed.
     CliOptions o;
     if (parse_args(argc, argv, &o)) {
         free(o.inputs);

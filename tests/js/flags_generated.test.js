@@ -1,4 +1,4 @@
-// The committed flag tables (options.js, index.d.ts, index.d.mts, README.md,
+// The committed flag tables (options.js, index.d.ts, README.md,
 // cli/flag_table.inc) are exactly what tools/gen_flags.js makes of the headers.
 'use strict';
 const test = require('node:test');
@@ -10,7 +10,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
 const generator = path.join(root, 'tools', 'gen_flags.js');
-const OUTPUTS = ['options.js', 'index.d.ts', 'index.d.mts', 'README.md', 'cli/flag_table.inc'];
+const OUTPUTS = ['options.js', 'index.d.ts', 'README.md', 'cli/flag_table.inc'];
 
 function gen(...args) {
   return spawnSync(process.execPath, [generator, ...args], { encoding: 'utf8' });
@@ -78,7 +78,7 @@ test('a new flag or renderer appears by regenerating', () => {
     assert.match(js, /extraCare: 0x40/);
     assert.match(js, /zine: \{ options: \{ debug: 0x1, heal: 0x100, skipBom: 0x2, loud: 0x4 \}, meta: null \}/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /export interface ZineOptions extends CommonOptions/);
-    assert.match(fs.readFileSync(path.join(dir, 'index.d.mts'), 'utf8'), /extraCare\?: boolean;/);
+    assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /extraCare\?: boolean;/);
     assert.match(fs.readFileSync(path.join(dir, 'README.md'), 'utf8'), /\| zine \| `loud` \| `--loud` \| `ZINE_LOUD` \(0x4\) \| shout \|/);
     assert.match(fs.readFileSync(path.join(dir, 'cli/flag_table.inc'), 'utf8'), /\{"html", "extra-care", HTML_EXTRA_CARE, "take extra care"\},/);
     assert.equal(gen('--root', dir, '--check').status, 0, 'fresh output passes --check');
