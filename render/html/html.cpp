@@ -65,12 +65,15 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         writer_byte(w, '"');
     }
     writer_byte(w, '>');
-    if (s->flags & HTML_META) html_record_start(s, d);
+    if (s->flags & HTML_META) code_records_open(&s->records, d, s->out.position);
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
+    // Bytes written since the last block callback are a tight item's
+    // paragraph text: an HTML block after it starts on a line of its own.
+    const bool after_text = w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
         s->in_frontmatter = 1;
         if (s->tag_pending) s->props_pending = 1;
@@ -78,6 +81,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     }
     if (s->tag_pending) flush_component_tag(s);
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
+    if (type == BLOCK_HTML && after_text) writer_byte(w, '\n');
     switch (type) {
         case BLOCK_QUOTE:
             writer_lit(w, "<blockquote>\n");
@@ -155,6 +159,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         default:
             break;  // BLOCK_DOC, BLOCK_HTML
     }
+    s->block_mark = w->position;
     return 0;
 }
 
@@ -186,7 +191,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         }
         case BLOCK_CODE:
-            if (s->flags & HTML_META) html_record_end(s);
+            if (s->flags & HTML_META) code_records_close(&s->records, s->out.position);
             writer_lit(w, "</code></pre>\n");
             break;
         case BLOCK_P:
@@ -226,6 +231,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         default:
             break;  // BLOCK_HR, BLOCK_HTML
     }
+    s->block_mark = w->position;
     return 0;
 }
 
@@ -258,8 +264,8 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 
 int html_state_finish(HtmlState* s, int parse_result) {
     if (s->flags & HTML_META) {
-        if (parse_result == 0) html_write_trailer(s);
-        html_records_free(s);
+        if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
+        code_records_free(&s->records);
     }
     writer_flush(&s->out);
     byte_buffer_free(&s->frontmatter);
