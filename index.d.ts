@@ -55,7 +55,7 @@ export declare function renderToAST(markdown: string, flags?: number): string;
 export declare function renderToMeta(markdown: string, flags?: number): string;
 
 /** Renders Markdown for a terminal: SGR styles, OSC 8 links, box-drawing glyphs. */
-export declare function renderToAnsi(markdown: string, flags?: number): string;
+export declare function renderToAnsi(markdown: Markdown, flags?: number): string;
 
 /**
  * Renders Markdown for a terminal followed by a NUL byte and a JSON array of
@@ -63,13 +63,43 @@ export declare function renderToAnsi(markdown: string, flags?: number): string;
  * output, its language, file name, highlighted lines and the bytes written
  * before each of its lines.
  */
-export declare function renderToAnsiMeta(markdown: string): Buffer;
+export declare function renderToAnsiMeta(markdown: Markdown): Buffer;
 
 /** Reduces Markdown to plain text: markup dropped, block layout kept. */
-export declare function renderToText(markdown: string, flags?: number): string;
+export declare function renderToText(markdown: Markdown, flags?: number): string;
 
 /** Writes Markdown back in one normalised style (front matter and raw HTML dropped). */
-export declare function renderToMarkdown(markdown: string, flags?: number): string;
+export declare function renderToMarkdown(markdown: Markdown, flags?: number): string;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
 export declare function heal(markdown: Markdown): string;
+
+/** What `push` and `end` of a stream return. */
+export interface StreamUpdate {
+  /** Output of the blocks that became final since the last call: append it to the view. */
+  append: string;
+  /** Output of the still-open part: replace the previous tail with it (empty after `end()`). */
+  tail: string;
+  /** True when everything appended before must be dropped: the view restarts from this `append`. */
+  reset: boolean;
+}
+
+/** A growing document rendered by its tail (see `createStream`). */
+export interface RenderStream {
+  /** Adds text (a string, or UTF-8 bytes that may split a character). */
+  push(chunk: string | Uint8Array): StreamUpdate;
+  /** Ends the text: everything left becomes final; the returned tail is empty. */
+  end(): StreamUpdate;
+  /** UTF-8 bytes of the text that are final, and up to where the last tail showed it (the rest is held back). */
+  position(): { final: number; shown: number };
+}
+
+/**
+ * Renders a document as it arrives. Work per push is proportional to the
+ * open tail and the new text; the open tail is healed and half-typed syntax
+ * at its end is held back. After `end()` the appended output equals
+ * `renderToHtml(wholeText, flags)` (without `RENDER_HEAL`, which heals the
+ * last open part only). `flags`: renderer flags, or an options object
+ * carrying them; `HTML_FULL_DOCUMENT` and `HTML_META` are refused.
+ */
+export declare function createStream(format: 'html', options?: number | { flags?: number }): RenderStream;

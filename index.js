@@ -33,5 +33,6 @@ module.exports = {
   renderToText: native.renderToText,
   renderToMarkdown: native.renderToMarkdown,
   heal: native.heal,
+  createStream: require('./stream.js').createStream,
   flags,
 };

@@ -5,4 +5,5 @@ export const {
   renderToHtml, renderToHtmlMeta, renderToAST, renderToAnsi, renderToAnsiMeta, renderToMeta, renderToText,
   renderToMarkdown, heal, flags,
 } = vorn;
+export const { createStream } = vorn;
 export default vorn;
