@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "html_harness.h"
 #include "render/common/attrs.h"
 #include "render/common/html_safety.h"
 #include "render/html/html.h"
@@ -242,6 +243,17 @@ TEST(SafeRender, HealAndMetaCombine) {
     std::string html = meta.substr(0, meta.find('\0'));
     size_t code = html.find("<code class=\"language-c\">") + strlen("<code class=\"language-c\">");
     EXPECT_NE(meta.find("\"s\":" + std::to_string(code) + ","), std::string::npos) << meta;
+}
+
+TEST(SafeRender, ParseStoppedInsideAnImageKeepsTheOutput) {
+    // The alt text is diverted while the image is open; a render that ends
+    // there must hand what came before to the caller and free the rest.
+    HtmlDriver d(HTML_SAFE);
+    LinkDetail img = {};
+    img.href = d.attr("x.png");
+    d.enter(BLOCK_P).span(SPAN_IMG, &img).text("alt");
+    EXPECT_EQ(d.finish(-1), "<p><img src=\"x.png\" alt=\"");
+    EXPECT_EQ(d.finished_result, -1);
 }
 
 }  // namespace

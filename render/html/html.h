@@ -7,12 +7,11 @@
 
 enum HtmlFlags : uint32_t {
     HTML_VERBATIM_ENTITIES = 0x2,  // write entity references as they stand
-    HTML_SKIP_BOM = 0x4,
-    HTML_FULL_DOCUMENT = 0x8,  // complete document, head from the front matter
-    HTML_META = 0x10,          // append NUL and the code-block position list
-    // Untrusted input: raw HTML as text, URLs, attributes and component
-    // elements through allow-lists (render/common/html_safety.h).
-    HTML_SAFE = 0x20,
+    HTML_SKIP_BOM = 0x4,           // skip a leading UTF-8 byte-order mark
+    HTML_FULL_DOCUMENT = 0x8,      // complete document, head from the front matter
+    HTML_META = 0x10,              // append NUL and the code-block position list
+    HTML_SAFE = 0x20,              // untrusted input: raw HTML as text; URLs, attributes and
+                                   // component elements only through allow-lists
 };
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -3,6 +3,7 @@
 
 #include "render/common/attrs.h"
 #include "render/common/escape.h"
+#include "render/common/frontmatter.h"
 #include "render/common/html_safety.h"
 #include "render/html/html.h"
 #include "render/html/html_internal.h"
@@ -29,12 +30,11 @@ void write_prop(const char* key, uint32_t key_size, const char* value, uint32_t 
                     value_size, 1, t->safe);
 }
 
-// Safe mode: a name outside the element allow-list becomes a neutral div.
-bool component_is_element(const HtmlState* s, const ComponentDetail* d) {
-    return !(s->flags & HTML_SAFE) || safe_element_name(d->name.data, d->name.size);
-}
-
 }  // namespace
+
+int html_component_is_element(const HtmlState* s, const AttrString* name) {
+    return !(s->flags & HTML_SAFE) || safe_element_name(name->data, name->size);
+}
 
 void html_component_enter(HtmlState* s, const ComponentDetail* d) {
     s->component_depth++;
@@ -50,7 +50,7 @@ void html_component_enter(HtmlState* s, const ComponentDetail* d) {
     int safe = (s->flags & HTML_SAFE) != 0;
     AttrNames* names = &s->tag_names;
     names->count = 0;
-    if (!component_is_element(s, d)) {
+    if (!html_component_is_element(s, &d->name)) {
         writer_lit(&tag, "div data-component=\"");
         escape_html(&tag, d->name.data, d->name.size);
         writer_byte(&tag, '"');
@@ -91,7 +91,7 @@ void html_component_leave(HtmlState* s, const ComponentDetail* d) {
     Writer* w = &s->out;
     s->component_depth--;
     if (s->tag_pending) flush_component_tag(s);
-    if (!component_is_element(s, d)) {
+    if (!html_component_is_element(s, &d->name)) {
         writer_lit(w, "</div>\n");
         return;
     }

@@ -53,18 +53,12 @@ void write_title_and_attrs(HtmlState* s, const LinkDetail* d, AttrNames* names) 
         render_attributes(w, d->attrs, d->attrs_size, names, safe_mode(s));
 }
 
-// A component's name: as written when it may be an element, else the
-// neutral span (safe mode).
-bool component_is_element(const HtmlState* s, const ComponentSpanDetail* d) {
-    return !safe_mode(s) || safe_element_name(d->name.data, d->name.size);
-}
-
 void write_component_open(HtmlState* s, const ComponentSpanDetail* d) {
     Writer* w = &s->out;
     AttrNames names;
     names.count = 0;
     writer_byte(w, '<');
-    if (component_is_element(s, d)) {
+    if (html_component_is_element(s, &d->name)) {
         html_attr_string(s, &d->name, escape_html);
     } else {
         writer_lit(w, "span data-component=\"");
@@ -229,7 +223,7 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
             if (!detail) break;
             {
                 const ComponentSpanDetail* d = static_cast<const ComponentSpanDetail*>(detail);
-                if (!component_is_element(s, d)) {
+                if (!html_component_is_element(s, &d->name)) {
                     writer_lit(w, "</span>");
                     break;
                 }
@@ -277,8 +271,10 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata) {
                 render_entity(w, text, size, escape_html);
             break;
         case TEXT_HTML:
-            // Safe mode shows raw HTML as the text it is.
-            if (safe_mode(s))
+            // Safe mode shows raw HTML as the text it is; inside alt text
+            // raw HTML is only characters: written as it stands it could
+            // end the attribute.
+            if (safe_mode(s) || s->image_depth > 0)
                 escape_html(w, text, size);
             else
                 writer_put(w, text, size);

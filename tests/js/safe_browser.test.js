@@ -75,37 +75,41 @@ async function provoke(page) {
   });
 }
 
-// Loads one page made of `html` with the traps; returns the hits and the
-// native dialogs (from frames the traps cannot reach).
-async function load(browser, html, n) {
+// A tab that loads pages made by the test and nothing else: every other
+// request and navigation is refused. Native dialogs (from frames the traps
+// cannot reach) are recorded too.
+async function openTab(browser) {
   const page = await browser.newPage();
-  const dialogs = [];
+  const tab = { page, pages: new Map(), dialogs: [], n: 0 };
   page.on('dialog', (d) => {
-    dialogs.push(['dialog', d.message()]);
+    tab.dialogs.push(['dialog', d.message()]);
     d.dismiss().catch(() => {});
   });
-  const url = `${ORIGIN}/page-${n}`;
-  let served = false;
   await page.setRequestInterception(true);
   page.on('request', (req) => {
-    // The page itself, once; every other request and navigation is refused.
-    if (!served && req.url() === url) {
-      served = true;
-      req.respond({ status: 200, contentType: 'text/html; charset=utf-8', body: html }).catch(() => {});
-    } else {
-      req.abort().catch(() => {});
-    }
+    // Each page is served once: a link back to it does not reload it.
+    const body = tab.pages.get(req.url());
+    tab.pages.delete(req.url());
+    if (body !== undefined) req.respond({ status: 200, contentType: 'text/html; charset=utf-8', body }).catch(() => {});
+    else req.abort().catch(() => {});
   });
-  await page.goto(url, { waitUntil: 'load', timeout: 30000 });
+  return tab;
+}
+
+// Loads `html` (traps included) in the tab, provokes it and returns the hits.
+async function load(tab, html) {
+  const url = `${ORIGIN}/page-${tab.n++}`;
+  tab.pages.set(url, html);
+  tab.dialogs = [];
+  await tab.page.goto(url, { waitUntil: 'load', timeout: 30000 });
   let hits;
   try {
-    hits = await provoke(page);
+    hits = await provoke(tab.page);
   } catch (err) {
     // A payload that navigated the page away has run as surely as an alert.
     hits = [['navigation', err.message]];
   }
-  await page.close();
-  return hits.concat(dialogs);
+  return hits.concat(tab.dialogs);
 }
 
 function frame(body) {
@@ -138,8 +142,8 @@ async function launch() {
 }
 
 // The hits of every case, with the case each hit names.
-async function runCases(flagsFor, batchSize) {
-  const all = cases();
+async function runCases(flagsFor, batchSize, keep = () => true) {
+  const all = cases().filter(keep);
   const { browser, profile } = await launch();
   const byId = new Map(all.map((c) => [String(c.id), c]));
   const found = [];
@@ -155,10 +159,20 @@ async function runCases(flagsFor, batchSize) {
     // A few pages at a time keep the run short without loading the machine.
     let next = 0;
     const worker = async () => {
+      let tab = await openTab(browser);
       while (next < pages.length) {
         const n = next++;
         const { batch, html } = pages[n];
-        for (const [kind, arg] of await load(browser, html, n)) {
+        let hits;
+        try {
+          hits = await load(tab, html);
+        } catch (err) {
+          // A page that never finished loading: record it, start a fresh tab.
+          hits = [['load failure', err.message]];
+          await tab.page.close().catch(() => {});
+          tab = await openTab(browser);
+        }
+        for (const [kind, arg] of hits) {
           const c = byId.get(arg) || (batch.length === 1 ? batch[0] : null);
           found.push({ kind, arg, c });
         }
@@ -186,7 +200,7 @@ if (!chromium) {
     const { browser, profile } = await launch();
     try {
       const html = vorn.renderToHtml('<img src=x onerror=alert(7)> [a](javascript:alert(8)) *x*{onmouseover=alert(9)}\n', 0);
-      const hits = await load(browser, frame(html), 'probe');
+      const hits = await load(await openTab(browser), frame(html));
       for (const n of ['7', '8', '9']) assert.ok(hits.some(([, arg]) => arg === n), `payload ${n} not seen: ${JSON.stringify(hits)}`);
     } finally {
       await browser.close();
@@ -195,8 +209,9 @@ if (!chromium) {
   });
 } else {
   test('default mode: what runs in Chromium (report)', { timeout: 1800000 }, async () => {
-    // One case per page, so that one payload cannot hide another.
-    const { all, found } = await runCases((c) => c.flags, 1);
+    // One case per page, so that one payload cannot hide another; every
+    // construct and payload, in one position each (a paragraph or the top).
+    const { all, found } = await runCases((c) => c.flags, 1, (c) => ['paragraph', 'top', 'document head'].includes(c.position));
     const summary = new Map();
     for (const f of found) {
       const key = f.c ? `${f.c.kind}: ${f.c.construct} -> ${f.kind}` : `unattributed ${f.kind}`;
@@ -207,5 +222,12 @@ if (!chromium) {
     const ran = new Set(found.filter((f) => f.c).map((f) => f.c.id));
     console.log(`default mode: ${ran.size} of ${all.length} cases ran script in Chromium`);
     for (const [key, { count, example }] of [...summary].sort()) console.log(`${String(count).padStart(5)}  ${key}  e.g. ${JSON.stringify(example)}`);
+    const payloads = new Map();
+    for (const c of all.filter((c) => ran.has(c.id))) {
+      const key = `${c.kind}: ${c.payload}`;
+      payloads.set(key, (payloads.get(key) || 0) + 1);
+    }
+    console.log('by payload:');
+    for (const [key, count] of [...payloads].sort()) console.log(`${String(count).padStart(5)}  ${key}`);
   });
 }

@@ -108,9 +108,32 @@ test('the judge itself catches what the default mode lets through', () => {
 
 test('safe output of the meta variant matches renderToHtml and keeps its trailer', () => {
   const md = '<b>x</b> [a](javascript:alert(1))\n\n```js\nlet a;\n```\n';
-  const meta = vorn.renderToHtmlMeta(md, HTML_SAFE);
+  const meta = vorn.renderToHtmlMeta(md, { safe: true });
   const nul = meta.indexOf(0);
   assert.equal(meta.subarray(0, nul).toString(), vorn.renderToHtml(md, HTML_SAFE));
   assert.deepEqual(JSON.parse(meta.subarray(nul + 1).toString()).length, 1);
-  assert.equal(vorn.renderToHtmlMeta(md, vorn.flags.HTML_FULL_DOCUMENT).toString(), vorn.renderToHtmlMeta(md).toString(), 'only HTML_SAFE is read');
+  assert.ok(meta.subarray(0, nul).toString().includes('&lt;b&gt;'));
+});
+
+test('a stream in safe mode shows only safe HTML at every push and ends as renderToHtml', () => {
+  // Every 50th case, pushed in 7-byte pieces: each appended piece and each
+  // tail goes through the same judge.
+  const items = [];
+  const mismatches = [];
+  for (const c of cases().filter((c, i) => i % 50 === 0 && !(c.flags & HTML_FULL_DOCUMENT))) {
+    const s = vorn.createStream('html', HTML_SAFE);
+    let done = '';
+    for (let i = 0; i < c.markdown.length; i += 7) {
+      const { append, tail, reset } = s.push(c.markdown.slice(i, i + 7));
+      if (reset) done = '';
+      done += append;
+      items.push({ c, html: done + tail, full: false });
+    }
+    const { append } = s.end();
+    done += append;
+    if (done !== vorn.renderToHtml(c.markdown, HTML_SAFE)) mismatches.push(JSON.stringify(c.markdown));
+  }
+  assert.deepEqual(mismatches, []);
+  const failures = judgeAll(items).map(({ it, problems }) => `${JSON.stringify(it.c.markdown)}: ${problems.join('; ')}`);
+  assert.equal(failures.length, 0, failures.slice(0, 10).join('\n'));
 });
