@@ -7,6 +7,10 @@
 #include "parser/attr_string.h"
 #include "render/common/escape.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -105,6 +109,25 @@ void json_escape(Writer* w, const char* bytes, uint32_t n) {
     uint32_t run = 0;  // first byte not yet written
     uint32_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they are all plain ASCII; a short
+        // rest is covered by the text's last sixteen bytes when there are
+        // that many. The signed compare takes the control bytes and every
+        // byte from 0x80 up.
+        if (n >= 16) {
+            uint32_t at = n - i >= 16 ? i : n - 16;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+            uint32_t mask = uint32_t(_mm_movemask_epi8(hit)) >> (i - at);
+            if (mask == 0) {
+                i = at + 16;
+                continue;
+            }
+            i += uint32_t(__builtin_ctz(mask));
+        }
+#endif
         uint8_t cls = JSON_CLASS.c[p[i]];
         if (cls == JSON_PLAIN) {
             i++;
