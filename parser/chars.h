@@ -1,5 +1,11 @@
-// ASCII byte classes shared by the block and inline phases.
+// ASCII byte classes and line scans shared by the block and inline phases.
 #pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 constexpr bool is_ascii_digit(unsigned char c) {
     return c >= '0' && c <= '9';
@@ -26,4 +32,41 @@ constexpr bool is_ascii_punct(unsigned char c) {
 // Blanks within a line: space, tab, vertical tab, form feed (no line ends).
 constexpr bool is_ascii_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Offset of the first "\r" or "\n" at or after `off`, or `size`. Every byte
+// of the document passes through here, so with SSE2 sixteen bytes are
+// tested per step; the four-byte loop finishes the tail (and serves
+// targets without SSE2). Inlined: the call costs more than a short line's
+// search.
+[[gnu::always_inline]] inline uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (off + 16 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits) return off + uint32_t(__builtin_ctz(unsigned(hits)));
+        off += 16;
+    }
+#endif
+    while (off + 4 <= size) {
+        if (t[off] == '\n' || t[off] == '\r') return off;
+        if (t[off + 1] == '\n' || t[off + 1] == '\r') return off + 1;
+        if (t[off + 2] == '\n' || t[off + 2] == '\r') return off + 2;
+        if (t[off + 3] == '\n' || t[off + 3] == '\r') return off + 3;
+        off += 4;
+    }
+    while (off < size && t[off] != '\n' && t[off] != '\r') off++;
+    return off;
+}
+
+// Whether only bytes of `set` lie between `off` and the line end `end`.
+inline bool only_bytes_until(const char* text, uint32_t off, uint32_t end, const char* set) {
+    for (; off < end; off++) {
+        const char* c = set;
+        while (*c && *c != text[off]) c++;
+        if (!*c) return false;
+    }
+    return true;
 }

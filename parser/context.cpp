@@ -39,28 +39,19 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
     uint64_t budget = uint64_t(size) * 16;
     ctx->ref_output_budget = budget > 0x100000 ? 0x100000 : uint32_t(budget);
     ctx->current_block = NO_CURRENT_BLOCK;
-    ctx->code_indent_offset = (ctx->callbacks.flags & PARSE_NO_INDENTED_CODE) ? 0xFFFFFFFFu : 4;
+    ctx->code_indent_offset =
+        (ctx->callbacks.flags & PARSE_NO_INDENTED_CODE) ? NO_INDENTED_CODE : CODE_INDENT;
     inline_state_init(ctx);
 }
 
 void context_cleanup(ParserContext* ctx) {
     free_ref_defs(ctx);
     inline_state_free(ctx);
-    free(ctx->block_bytes);
-    free(ctx->containers);
-    free(ctx->components);
-    free(ctx->templates);
-    free(ctx->alerts);
-    ctx->block_bytes = nullptr;
-    ctx->containers = nullptr;
-    ctx->components = nullptr;
-    ctx->templates = nullptr;
-    ctx->alerts = nullptr;
-    ctx->block_size = ctx->block_capacity = 0;
-    ctx->container_count = ctx->container_capacity = 0;
-    ctx->component_count = ctx->component_capacity = 0;
-    ctx->template_count = ctx->template_capacity = 0;
-    ctx->alert_count = ctx->alert_capacity = 0;
+    parser_array_free(&ctx->block_bytes);
+    parser_array_free(&ctx->containers);
+    parser_array_free(&ctx->components);
+    parser_array_free(&ctx->templates);
+    parser_array_free(&ctx->alerts);
 }
 
 void ctx_log(ParserContext* ctx, const char* message) {
@@ -108,14 +99,14 @@ int ctx_grow_capacity(ParserContext* ctx, uint32_t capacity, uint32_t first, uin
     return 0;
 }
 
-int ctx_reserve(ParserContext* ctx, void** array, uint32_t count, uint32_t* capacity,
-                uint32_t elem_size, uint32_t first) {
-    if (count < *capacity) return 0;
-    uint32_t cap;
-    if (ctx_grow_capacity(ctx, *capacity, first, &cap) < 0) return -1;
-    void* p = ctx_realloc(ctx, *array, uint64_t(cap) * elem_size);
+int ctx_grow_items(ParserContext* ctx, void** items, uint32_t* capacity, uint64_t need,
+                   uint32_t elem_size, uint32_t first) {
+    uint32_t cap = *capacity;
+    while (cap < need)
+        if (ctx_grow_capacity(ctx, cap, first, &cap) < 0) return -1;
+    void* p = ctx_realloc(ctx, *items, uint64_t(cap) * elem_size);
     if (!p) return -1;
-    *array = p;
+    *items = p;
     *capacity = cap;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parser/array.h"
 #include "parser/inline/inline_state.h"
 #include "parser/parser.h"
 
@@ -39,7 +40,7 @@ struct Container {
     uint32_t opener_offset;   // list item: byte offset of the list opener record
     uint32_t task_offset;     // list item: byte offset of the task character
     uint32_t colons;          // component: length of the opening colon run
-    uint32_t props_state;     // component: 0 undecided, 1 props open, 2 closed/impossible
+    uint32_t props_state;     // component: a FrontmatterState for its props
     // Summaries of the stack below and including this entry, kept so that a
     // line inside deep nesting costs O(1) per run instead of O(depth):
     uint32_t run_beg;  // first index of the run of list items, or of components and templates,
@@ -74,6 +75,19 @@ struct PlainPartSlot {
     uint32_t offsets[2];  // 0 and the string's size
 };
 
+// Whether front matter (the document's, or a component's props) may still
+// open: frontmatter_state and Container::props_state.
+enum FrontmatterState : uint8_t {
+    FRONTMATTER_UNDECIDED = 0,  // its opening line may still come
+    FRONTMATTER_OPEN = 1,
+    FRONTMATTER_DONE = 2,  // closed, or can no longer open
+};
+
+// code_indent_offset: indentation (columns) that makes indented code, or
+// NO_INDENTED_CODE with PARSE_NO_INDENTED_CODE.
+constexpr uint32_t CODE_INDENT = 4;
+constexpr uint32_t NO_INDENTED_CODE = 0xFFFFFFFFu;
+
 // current_block value when no leaf block receives lines.
 constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
 
@@ -87,9 +101,7 @@ struct ParserContext {
     const ParserAllocator* allocator;  // null: malloc and realloc
 
     // Link reference definitions and their table.
-    RefDef* ref_defs;
-    uint32_t ref_def_count;
-    uint32_t ref_def_capacity;
+    ParserArray<RefDef> ref_defs;
     void** ref_def_buckets;  // null, a RefDef inside ref_defs, or a heap list
     uint32_t ref_def_bucket_count;
     // Bytes of reference-link output still allowed; keeps output linear.
@@ -104,33 +116,25 @@ struct ParserContext {
     InlineState inl;
 
     // Block phase.
-    char* block_bytes;  // every block record, in document order
+    ParserArray<char, 512> block_bytes;  // every block record, in document order
     uint32_t block_size;
     uint32_t block_capacity;
     uint32_t current_block;  // byte offset of the leaf record receiving lines, or NO_CURRENT_BLOCK
     uint8_t last_is_li_opener;  // the last record pushed is a BLOCK_LI opener and no block followed
 
-    Container* containers;  // open containers, outermost first
-    uint32_t container_count;
-    uint32_t container_capacity;
+    ParserArray<Container> containers;  // open containers, outermost first
 
-    uint32_t code_indent_offset;  // columns that make indented code; 0xFFFFFFFF: never
+    uint32_t code_indent_offset;  // CODE_INDENT or NO_INDENTED_CODE
     uint32_t fence_length;        // length of the open code fence's run
-    uint8_t html_block_type;      // start condition of the open HTML block, 0 when none
-    uint8_t frontmatter_state;    // 0 before the first line, 1 open, 2 done
+    uint8_t html_block_type;      // HtmlStart of the open HTML block, HTML_START_NONE when none
+    uint8_t frontmatter_state;    // FrontmatterState of the document's front matter
     uint8_t loosening_blank;      // this line is a blank that loosens its list if content follows
     uint8_t item_blank_start;     // an empty list item was followed by a blank line
 
-    ComponentEntry* components;
-    uint32_t component_count;
-    uint32_t component_capacity;
-    uint32_t open_components;  // component containers currently open
-    OffsetRange* templates;    // template names
-    uint32_t template_count;
-    uint32_t template_capacity;
-    OffsetRange* alerts;  // alert type words
-    uint32_t alert_count;
-    uint32_t alert_capacity;
+    ParserArray<ComponentEntry> components;
+    uint32_t open_components;            // component containers currently open
+    ParserArray<OffsetRange> templates;  // template names
+    ParserArray<OffsetRange> alerts;     // alert type words
 };
 
 // parse_markdown with every allocation going through `allocator`.
@@ -191,19 +195,33 @@ inline int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_
 void* ctx_malloc(ParserContext* ctx, uint64_t size);
 void* ctx_realloc(ParserContext* ctx, void* ptr, uint64_t size);
 
-// Growth rule of the parser's arrays: capacity + capacity / 2, from `first`.
-// Returns 0 and the new capacity, or -1 (logged) when it passes 32 bits.
+// The growth rule of every parser array: capacity + capacity / 2, from
+// `first`. Returns 0 and the new capacity, or -1 (logged) when it passes
+// 32 bits. Used directly only by arrays that do not fit ParserArray (a
+// bucket list with its header, parallel part arrays).
 int ctx_grow_capacity(ParserContext* ctx, uint32_t capacity, uint32_t first, uint32_t* out);
 
-// Makes room for one more element of `elem_size` bytes in a growable array
-// holding `count` elements, by the growth rule above. Returns 0 or -1 (logged).
-int ctx_reserve(ParserContext* ctx, void** array, uint32_t count, uint32_t* capacity,
-                uint32_t elem_size, uint32_t first);
+// Grows *items (*capacity elements of elem_size bytes) by that rule until
+// `need` elements fit. Returns 0 or -1 (logged).
+int ctx_grow_items(ParserContext* ctx, void** items, uint32_t* capacity, uint64_t need,
+                   uint32_t elem_size, uint32_t first);
 
-template <typename T>
-int ctx_reserve_for(ParserContext* ctx, T** array, uint32_t count, uint32_t* capacity) {
-    void* p = *array;
-    int rc = ctx_reserve(ctx, &p, count, capacity, sizeof(T), 16);
-    *array = static_cast<T*>(p);
+// Grows `a` by that rule until `extra` more elements fit. Returns 0 or -1
+// (logged). Out of line: it runs rarely.
+template <typename T, uint32_t First>
+[[gnu::noinline]] int ctx_array_grow(ParserContext* ctx, ParserArray<T, First>* a, uint32_t extra) {
+    void* p = a->items;
+    int rc = ctx_grow_items(ctx, &p, &a->capacity, uint64_t(a->count) + extra, uint32_t(sizeof(T)),
+                            First);
+    a->items = static_cast<T*>(p);
     return rc;
+}
+
+// Makes room for `extra` more elements in `a`. Returns 0 or -1 (logged).
+// Inline: the test runs for every line and mark.
+template <typename T, uint32_t First>
+[[gnu::always_inline]] inline int ctx_array_reserve(ParserContext* ctx, ParserArray<T, First>* a,
+                                                    uint32_t extra = 1) {
+    if (uint64_t(a->count) + extra <= a->capacity) return 0;
+    return ctx_array_grow(ctx, a, extra);
 }

@@ -1,6 +1,8 @@
 // parse_markdown: checks the callback record and drives the block and
 // emission phases over one ParserContext.
 #include "parser/block/blocks.h"
+#include "parser/block/containers.h"
+#include "parser/block/emit.h"
 #include "parser/block/lines.h"
 #include "parser/context.h"
 #include "parser/refdefs.h"
@@ -20,7 +22,7 @@ static int run_block_phase(ParserContext* ctx) {
         off = next;
     }
     if (end_current_block(ctx) < 0) return -1;
-    if (ctx->ref_def_count > 0 && build_ref_table(ctx) < 0) return -1;
+    if (ctx->ref_defs.count > 0 && build_ref_table(ctx) < 0) return -1;
     return close_containers(ctx, 0);
 }
 
@@ -42,11 +44,11 @@ int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* c
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);
     if (rc == 0) rc = run_block_phase(&ctx);
     if (rc == 0) {
-        ctx.container_count = 0;
+        ctx.containers.count = 0;
         rc = emit_blocks(&ctx);
     }
     // A callback that stopped the parse gets no further calls.
-    ctx.block_size = 0;
+    ctx.block_bytes.count = 0;
     if (rc == 0) rc = ctx_leave_block(&ctx, BLOCK_DOC, nullptr);
     context_cleanup(&ctx);
     return rc;

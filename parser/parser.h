@@ -27,8 +27,15 @@ enum ParseFlags : uint32_t {
     PARSE_ALERTS = 0x80000,
 };
 
-// The dialect the Node module always uses.
-constexpr uint32_t MODULE_PARSE_FLAGS = 0xF7F0C;
+// The dialect the Node module always uses: CommonMark with every extension,
+// HTML allowed, line breaks as written.
+constexpr uint32_t MODULE_PARSE_FLAGS =
+    PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_TABLES |
+    PARSE_STRIKETHROUGH | PARSE_PERMISSIVE_WWW_AUTOLINKS | PARSE_TASK_LISTS | PARSE_MATH |
+    PARSE_WIKILINKS | PARSE_UNDERLINE | PARSE_FRONTMATTER | PARSE_COMPONENTS | PARSE_ATTRIBUTES |
+    PARSE_ALERTS;
+// The binding's published value; the JavaScript flag tables repeat it.
+static_assert(MODULE_PARSE_FLAGS == 0xF7F0C);
 
 enum BlockType : int {
     BLOCK_DOC = 0,

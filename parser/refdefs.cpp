@@ -246,8 +246,7 @@ bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
 }
 
 int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
-    if (ctx_reserve_for(ctx, &ctx->ref_defs, ctx->ref_def_count, &ctx->ref_def_capacity) != 0)
-        return -1;
+    if (ctx_array_reserve(ctx, &ctx->ref_defs) != 0) return -1;
     RefDef def;
     memset(&def, 0, sizeof def);
     def.dest_beg = d.dest_beg;
@@ -276,7 +275,7 @@ int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
             def.owns |= REF_OWNS_TITLE;
         }
     }
-    ctx->ref_defs[ctx->ref_def_count++] = def;
+    ctx->ref_defs.items[ctx->ref_defs.count++] = def;
     return 0;
 }
 
@@ -328,8 +327,8 @@ void reader_init(FoldReader* r, const char* p, uint32_t size) {
 
 bool inside_defs(const ParserContext* ctx, const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    uintptr_t lo = reinterpret_cast<uintptr_t>(ctx->ref_defs);
-    return a >= lo && a < lo + uintptr_t(ctx->ref_def_count) * sizeof(RefDef);
+    uintptr_t lo = reinterpret_cast<uintptr_t>(ctx->ref_defs.items);
+    return a >= lo && a < lo + uintptr_t(ctx->ref_defs.count) * sizeof(RefDef);
 }
 
 // A bucket holding several definitions: this header, then `capacity`
@@ -407,6 +406,9 @@ uint32_t label_hash(const char* label, uint32_t size) {
 }
 
 int label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
+    // A link mostly spells its label as the definition does: equal bytes
+    // are equal labels, without folding either.
+    if (a_size == b_size && memcmp(a, b, a_size) == 0) return 0;
     FoldReader ra, rb;
     reader_init(&ra, a, a_size);
     reader_init(&rb, b, b_size);
@@ -421,7 +423,7 @@ int label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size
 }
 
 int build_ref_table(ParserContext* ctx) {
-    uint32_t n = ctx->ref_def_count;
+    uint32_t n = ctx->ref_defs.count;
     uint32_t buckets = uint32_t(uint64_t(n) * 5 / 4);
     if (buckets == 0) return 0;
     void** table = static_cast<void**>(ctx_malloc(ctx, uint64_t(buckets) * sizeof(void*)));
@@ -431,7 +433,7 @@ int build_ref_table(ParserContext* ctx) {
     ctx->ref_def_bucket_count = buckets;
 
     for (uint32_t i = 0; i < n; i++) {
-        RefDef* def = &ctx->ref_defs[i];
+        RefDef* def = &ctx->ref_defs.items[i];
         def->hash = label_hash(def->label, def->label_size);
         void** slot = &table[def->hash % buckets];
         if (!*slot) {
@@ -513,13 +515,10 @@ void free_ref_defs(ParserContext* ctx) {
     free(ctx->ref_def_buckets);
     ctx->ref_def_buckets = nullptr;
     ctx->ref_def_bucket_count = 0;
-    for (uint32_t i = 0; i < ctx->ref_def_count; i++) {
-        RefDef* def = &ctx->ref_defs[i];
+    for (uint32_t i = 0; i < ctx->ref_defs.count; i++) {
+        RefDef* def = &ctx->ref_defs.items[i];
         if (def->owns & REF_OWNS_LABEL) free(const_cast<char*>(def->label));
         if (def->owns & REF_OWNS_TITLE) free(const_cast<char*>(def->title));
     }
-    free(ctx->ref_defs);
-    ctx->ref_defs = nullptr;
-    ctx->ref_def_count = 0;
-    ctx->ref_def_capacity = 0;
+    parser_array_free(&ctx->ref_defs);
 }

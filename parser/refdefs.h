@@ -20,7 +20,7 @@ struct RefDef {
 enum : uint8_t { REF_OWNS_LABEL = 0x01, REF_OWNS_TITLE = 0x02 };
 
 // Consumes the definitions that start the block whose lines are given;
-// stores them in ctx->ref_defs and sets *consumed to the number of leading
+// stores them in ctx->ref_defs.items and sets *consumed to the number of leading
 // lines they took. Returns 0 or -1 (allocation failure, logged).
 int consume_ref_defs(ParserContext* ctx, const BlockLine* lines, uint32_t count,
                      uint32_t* consumed);

@@ -145,9 +145,9 @@ TEST(ConsumeRefDefs, Syntax) {
     for (const ConsumeCase& c : cases) {
         Doc d(c.input);
         EXPECT_EQ(d.consume(), c.consumed) << c.name;
-        ASSERT_EQ(d.ctx.ref_def_count, c.defs.size()) << c.name;
+        ASSERT_EQ(d.ctx.ref_defs.count, c.defs.size()) << c.name;
         for (size_t i = 0; i < c.defs.size(); i++) {
-            const RefDef& r = d.ctx.ref_defs[i];
+            const RefDef& r = d.ctx.ref_defs.items[i];
             EXPECT_EQ(label_of(r), c.defs[i].label) << c.name;
             EXPECT_EQ(d.dest(r), c.defs[i].dest) << c.name;
             EXPECT_EQ(title_of(r), c.defs[i].title) << c.name;
@@ -158,13 +158,13 @@ TEST(ConsumeRefDefs, Syntax) {
 TEST(ConsumeRefDefs, OnlyMultiLineTextIsCopied) {
     Doc d("[foo\nbar]: /u 'a\nb'\n[x]: /v 'y'");
     EXPECT_EQ(d.consume(), 4u);
-    ASSERT_EQ(d.ctx.ref_def_count, 2u);
+    ASSERT_EQ(d.ctx.ref_defs.count, 2u);
     const char* doc_beg = d.text.data();
     const char* doc_end = doc_beg + d.text.size();
-    const RefDef& copied = d.ctx.ref_defs[0];
+    const RefDef& copied = d.ctx.ref_defs.items[0];
     EXPECT_EQ(copied.owns, REF_OWNS_LABEL | REF_OWNS_TITLE);
     EXPECT_TRUE(copied.label < doc_beg || copied.label >= doc_end);
-    const RefDef& inplace = d.ctx.ref_defs[1];
+    const RefDef& inplace = d.ctx.ref_defs.items[1];
     EXPECT_EQ(inplace.owns, 0);
     EXPECT_TRUE(inplace.label >= doc_beg && inplace.label < doc_end);
     EXPECT_TRUE(inplace.title >= doc_beg && inplace.title < doc_end);
@@ -287,7 +287,7 @@ TEST(FreeRefDefs, SafeWithNothingCollectedAndTwice) {
     EXPECT_EQ(d.consume(), 0u);
     free_ref_defs(&d.ctx);
     free_ref_defs(&d.ctx);
-    EXPECT_EQ(d.ctx.ref_defs, nullptr);
+    EXPECT_EQ(d.ctx.ref_defs.items, nullptr);
     EXPECT_EQ(d.ctx.ref_def_buckets, nullptr);
 }
 

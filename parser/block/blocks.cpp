@@ -1,37 +1,20 @@
 // Block records: filing analysed lines into leaf blocks, container records,
-// link reference definitions taken out of paragraphs, and the emission walk.
+// and link reference definitions taken out of paragraphs.
 #include "parser/block/blocks.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "parser/attr_string.h"
-#include "parser/block/extensions.h"
-#include "parser/chars.h"
-#include "parser/inline/inline.h"
 #include "parser/refdefs.h"
 
 namespace {
 
-// Grows block_bytes to hold `size` more bytes. Returns 0 or -1.
-[[gnu::noinline]] int grow_block_bytes(ParserContext* ctx, uint32_t size) {
-    uint32_t cap = ctx->block_capacity;
-    while (uint64_t(ctx->block_size) + size > cap)
-        if (ctx_grow_capacity(ctx, cap, 512, &cap) < 0) return -1;
-    char* p = static_cast<char*>(ctx_realloc(ctx, ctx->block_bytes, cap));
-    if (!p) return -1;
-    ctx->block_bytes = p;
-    ctx->block_capacity = cap;
-    return 0;
-}
-
 // Appends `size` bytes to block_bytes; returns their offset or -1. Called
-// for every line, so the rare growth lives out of line.
+// for every line; the rare growth is out of line.
 inline int64_t append_bytes(ParserContext* ctx, uint32_t size) {
-    if (uint64_t(ctx->block_size) + size > ctx->block_capacity && grow_block_bytes(ctx, size) < 0)
-        return -1;
-    uint32_t at = ctx->block_size;
-    ctx->block_size += size;
+    if (ctx_array_reserve(ctx, &ctx->block_bytes, size) < 0) return -1;
+    uint32_t at = ctx->block_bytes.count;
+    ctx->block_bytes.count += size;
     return at;
 }
 
@@ -73,10 +56,10 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     if (at < 0) return -1;
     if (verbatim) {
         VerbatimLine v = {line->beg, line->end, line->indent};
-        memcpy(ctx->block_bytes + at, &v, sizeof v);
+        memcpy(ctx->block_bytes.items + at, &v, sizeof v);
     } else {
         BlockLine l = {line->beg, line->end};
-        memcpy(ctx->block_bytes + at, &l, sizeof l);
+        memcpy(ctx->block_bytes.items + at, &l, sizeof l);
     }
     block_at(ctx, ctx->current_block)->count++;
     return 0;
@@ -93,13 +76,13 @@ int take_ref_defs(ParserContext* ctx, BlockRecord* b) {
     if (consume_ref_defs(ctx, lines, offered, &consumed) < 0) return -1;
     if (consumed == 0) return 0;
     if (consumed >= b->count) {
-        ctx->block_size = ctx->current_block;
+        ctx->block_bytes.count = ctx->current_block;
         ctx->current_block = NO_CURRENT_BLOCK;
         return 0;
     }
     memmove(lines, lines + consumed, (b->count - consumed) * sizeof(BlockLine));
     b->count -= consumed;
-    ctx->block_size -= consumed * uint32_t(sizeof(BlockLine));
+    ctx->block_bytes.count -= consumed * uint32_t(sizeof(BlockLine));
     return 0;
 }
 
@@ -135,40 +118,9 @@ int finish_current_block(ParserContext* ctx) {
             return 0;
         }
         b->count--;
-        ctx->block_size -= uint32_t(sizeof(BlockLine));
+        ctx->block_bytes.count -= uint32_t(sizeof(BlockLine));
     }
     ctx->current_block = NO_CURRENT_BLOCK;
-    return 0;
-}
-
-int close_containers(ParserContext* ctx, uint32_t n) {
-    while (ctx->container_count > n) {
-        const Container c = ctx->containers[ctx->container_count - 1];
-        int rc;
-        switch (c.mark) {
-            case '>':
-                rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
-                                           c.alert ? c.number : 0, 0, BLOCK_CLOSER);
-                break;
-            case ':':
-                rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_CLOSER);
-                ctx->open_components--;
-                break;
-            case '#':
-                rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_CLOSER);
-                break;
-            default: {
-                bool ordered = c.mark == '.' || c.mark == ')';
-                rc = push_container_record(ctx, BLOCK_LI, c.task ? c.task_offset : 0, c.task,
-                                           BLOCK_CLOSER);
-                if (rc == 0)
-                    rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL, 0,
-                                               uint8_t(c.mark), BLOCK_CLOSER);
-            }
-        }
-        if (rc < 0) return -1;
-        pop_container(ctx);
-    }
     return 0;
 }
 
@@ -225,328 +177,4 @@ int process_line(ParserContext* ctx, LineCursor* cur, LineInfo* line) {
         cur->pivot = line;
     }
     return add_line(ctx, line);
-}
-
-int parse_highlights(ParserContext*, const char* beg, const char* end, uint32_t** out,
-                     uint32_t* count) {
-    const uint32_t kMaxLine = 100000;   // larger numbers are not line numbers
-    const uint32_t kMaxRange = 10000;   // one range may not span more lines
-    const uint32_t kMaxCount = 100000;  // bounds the array built from a short string
-    uint32_t* list = nullptr;
-    uint32_t n = 0, cap = 0;
-    const char* p = beg;
-    auto read_number = [&](uint32_t* v) {
-        uint32_t x = 0;
-        while (p < end && *p >= '0' && *p <= '9') {
-            x = x * 10 + uint32_t(*p++ - '0');
-            if (x > kMaxLine) return false;
-        }
-        *v = x;
-        return true;
-    };
-    for (;;) {
-        while (p < end && (*p == ',' || *p == ' ')) p++;
-        if (p >= end || *p < '0' || *p > '9') break;
-        uint32_t first, last;
-        if (!read_number(&first)) break;
-        last = first;
-        if (p < end && *p == '-') {
-            if (p + 1 >= end || p[1] < '0' || p[1] > '9') break;
-            p++;
-            if (!read_number(&last) || last < first) break;
-        }
-        if (last - first > kMaxRange || n + (last - first + 1) > kMaxCount) break;
-        for (uint32_t v = first;; v++) {
-            if (n == cap) {
-                uint32_t next = cap ? cap * 2 : 16;
-                uint32_t* grown = static_cast<uint32_t*>(realloc(list, next * sizeof *list));
-                if (!grown) {
-                    free(list);
-                    *out = nullptr;
-                    *count = 0;
-                    return 0;
-                }
-                list = grown;
-                cap = next;
-            }
-            list[n++] = v;
-            if (v == last) break;
-        }
-    }
-    if (n == 0) {
-        free(list);
-        list = nullptr;
-    }
-    *out = list;
-    *count = n;
-    return 0;
-}
-
-int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail* d) {
-    memset(d, 0, sizeof *d);
-    const char* t = ctx->text;
-    char fence = t[beg];
-    d->fence = fence;
-    uint32_t p = beg;
-    while (p < end && t[p] == fence) p++;
-    while (p < end && (t[p] == ' ' || t[p] == '\t')) p++;
-    uint32_t info_beg = p, info_end = end;
-    while (info_end > info_beg && (t[info_end - 1] == ' ' || t[info_end - 1] == '\t')) info_end--;
-    if (attr_string_build(ctx, t + info_beg, t + info_end, 0, &d->info) < 0) return -1;
-    uint32_t lang_end = info_beg;
-    while (lang_end < info_end && !is_ascii_blank(static_cast<unsigned char>(t[lang_end])))
-        lang_end++;
-    if (attr_string_build(ctx, t + info_beg, t + lang_end, 0, &d->language) < 0) return -1;
-    uint32_t rest = lang_end;
-    while (rest < info_end && is_ascii_blank(static_cast<unsigned char>(t[rest]))) rest++;
-    if (rest >= info_end) return 0;
-
-    // Cut-out ranges [cut_beg, cut_end) of the filename and highlight parts.
-    uint32_t cut_beg[2] = {0, 0}, cut_end[2] = {0, 0};
-    const char* open = static_cast<const char*>(memchr(t + rest, '[', info_end - rest));
-    if (open) {
-        uint32_t q = uint32_t(open - t) + 1;
-        while (q < info_end && t[q] != ']') q += t[q] == '\\' ? 2 : 1;
-        if (q < info_end) {
-            uint32_t name_beg = uint32_t(open - t) + 1;
-            if (q > name_beg && attr_string_build(ctx, t + name_beg, t + q, 0, &d->filename) < 0)
-                return -1;
-            cut_beg[0] = uint32_t(open - t);
-            cut_end[0] = q + 1;
-        }
-    }
-    const char* brace = static_cast<const char*>(memchr(t + rest, '{', info_end - rest));
-    if (brace) {
-        uint32_t b = uint32_t(brace - t);
-        const char* close = static_cast<const char*>(memchr(brace + 1, '}', info_end - b - 1));
-        if (close) {
-            uint32_t* list;
-            uint32_t n;
-            if (close > brace + 1 && parse_highlights(ctx, brace + 1, close, &list, &n) == 0) {
-                d->highlights = list;
-                d->highlight_count = n;
-            }
-            cut_beg[1] = b;
-            cut_end[1] = uint32_t(close - t) + 1;
-        }
-    }
-    char* meta = static_cast<char*>(ctx_malloc(ctx, uint64_t(info_end - rest) + 1));
-    if (!meta) return -1;
-    uint32_t len = 0;
-    for (uint32_t q = rest; q < info_end; q++) {
-        bool cut = (q >= cut_beg[0] && q < cut_end[0]) || (q >= cut_beg[1] && q < cut_end[1]);
-        if (!cut) meta[len++] = t[q];
-    }
-    uint32_t lead = 0;
-    while (lead < len && (meta[lead] == ' ' || meta[lead] == '\t')) lead++;
-    while (len > lead && (meta[len - 1] == ' ' || meta[len - 1] == '\t')) len--;
-    if (len == lead) {
-        free(meta);
-        return 0;
-    }
-    memmove(meta, meta + lead, len - lead);
-    meta[len - lead] = '\0';
-    d->meta = meta;
-    d->meta_size = len - lead;
-    return 0;
-}
-
-void code_detail_free(ParserContext* ctx, CodeDetail* d) {
-    attr_string_free(ctx, &d->info);
-    attr_string_free(ctx, &d->language);
-    attr_string_free(ctx, &d->filename);
-    free(const_cast<char*>(d->meta));
-    free(const_cast<uint32_t*>(d->highlights));
-    memset(d, 0, sizeof *d);
-}
-
-namespace {
-
-const char kSpaces[17] = "                ";
-
-// Sends verbatim lines: indentation as spaces, content split at NUL bytes,
-// then "\n" after every line.
-int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count, TextType type) {
-    const char* t = ctx->text;
-    for (uint32_t i = 0; i < count; i++) {
-        int rc;
-        for (uint32_t n = lines[i].indent; n > 0;) {
-            uint32_t piece = n > 16 ? 16 : n;
-            if ((rc = ctx_text(ctx, type, kSpaces, piece)) != 0) return rc;
-            n -= piece;
-        }
-        uint32_t p = lines[i].beg, end = lines[i].end;
-        if (!ctx->text_has_nul) {
-            if (p < end && (rc = ctx_text(ctx, type, t + p, end - p)) != 0) return rc;
-            p = end;
-        }
-        while (p < end) {
-            if (t[p] == '\0') {
-                if ((rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1)) != 0) return rc;
-                p++;
-                continue;
-            }
-            const void* nul = memchr(t + p, '\0', end - p);
-            uint32_t q = nul ? uint32_t(static_cast<const char*>(nul) - t) : end;
-            if ((rc = ctx_text(ctx, type, t + p, q - p)) != 0) return rc;
-            p = q;
-        }
-        if ((rc = ctx_text(ctx, type, "\n", 1)) != 0) return rc;
-    }
-    return 0;
-}
-
-union BlockDetail {
-    EmptyDetail empty;
-    UlDetail ul;
-    OlDetail ol;
-    LiDetail li;
-    HeadingDetail heading;
-    CodeDetail code;
-    TableDetail table;
-    ComponentDetail component;
-    TemplateDetail tmpl;
-    AlertDetail alert;
-};
-
-// Builds the detail of a container record (opener or closer).
-int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
-    memset(d, 0, sizeof *d);
-    bool tight = !(b->flags & BLOCK_LOOSE);
-    switch (b->type) {
-        case BLOCK_UL:
-            d->ul.tight = tight;
-            d->ul.marker = char(b->data);
-            return 0;
-        case BLOCK_OL:
-            d->ol.start = b->count;
-            d->ol.tight = tight;
-            d->ol.delimiter = char(b->data);
-            return 0;
-        case BLOCK_LI:
-            d->li.task = b->data != 0;
-            d->li.task_char = char(b->data);
-            d->li.task_offset = b->count;
-            return 0;
-        case BLOCK_COMPONENT:
-            return component_detail_build(ctx, b->count, &d->component);
-        case BLOCK_TEMPLATE:
-            return template_detail_build(ctx, b->count, &d->tmpl);
-        case BLOCK_ALERT:
-            return alert_detail_build(ctx, b->count, &d->alert);
-        default:
-            return 0;
-    }
-}
-
-void container_detail_free(ParserContext* ctx, uint8_t type, BlockDetail* d) {
-    if (type == BLOCK_COMPONENT) component_detail_free(ctx, &d->component);
-    if (type == BLOCK_TEMPLATE) attr_string_free(ctx, &d->tmpl.name);
-    if (type == BLOCK_ALERT) attr_string_free(ctx, &d->alert.type);
-}
-
-bool pops_walk(uint8_t type) {
-    return type == BLOCK_QUOTE || type == BLOCK_UL || type == BLOCK_OL || type == BLOCK_COMPONENT ||
-           type == BLOCK_TEMPLATE || type == BLOCK_ALERT;
-}
-
-int emit_container(ParserContext* ctx, const BlockRecord* b) {
-    BlockDetail d;
-    if (container_detail(ctx, b, &d) < 0) {
-        container_detail_free(ctx, b->type, &d);
-        return -1;
-    }
-    BlockType type = BlockType(b->type);
-    int rc;
-    if (b->flags & BLOCK_CLOSER) {
-        rc = ctx_leave_block(ctx, type, &d);
-        if (pops_walk(b->type) && ctx->container_count > 0) ctx->container_count--;
-    } else {
-        rc = ctx_enter_block(ctx, type, &d);
-        if (rc == 0 && pops_walk(b->type)) {
-            Container c = {};
-            c.loose =
-                (b->type == BLOCK_UL || b->type == BLOCK_OL) ? (b->flags & BLOCK_LOOSE) != 0 : 1;
-            if (push_container(ctx, &c) < 0) rc = -1;
-        }
-    }
-    container_detail_free(ctx, b->type, &d);
-    return rc;
-}
-
-int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
-    const BlockLine* lines = reinterpret_cast<const BlockLine*>(b + 1);
-    const VerbatimLine* vlines = reinterpret_cast<const VerbatimLine*>(b + 1);
-    uint32_t count = b->count;
-    BlockType type = BlockType(b->type);
-    bool hidden = type == BLOCK_P && ctx->container_count > 0 &&
-                  !ctx->containers[ctx->container_count - 1].loose;
-    BlockDetail d;
-    memset(&d, 0, sizeof d);
-    bool fenced = type == BLOCK_CODE && b->data == 1;
-    if (type == BLOCK_H) d.heading.level = b->data;
-    if (type == BLOCK_TABLE) {
-        d.table.columns = b->data;
-        d.table.head_rows = 1;
-        d.table.body_rows = count >= 2 ? count - 2 : 0;
-    }
-    if (fenced && count > 0 && code_detail_build(ctx, vlines[0].beg, vlines[0].end, &d.code) < 0) {
-        code_detail_free(ctx, &d.code);
-        return -1;
-    }
-    int rc = hidden ? 0 : ctx_enter_block(ctx, type, &d);
-    if (rc == 0) {
-        switch (type) {
-            case BLOCK_HR:
-                break;
-            case BLOCK_CODE: {
-                uint32_t first = 0, last = count;
-                if (fenced) {
-                    first = count > 0 ? 1 : 0;
-                } else {
-                    while (first < last && vlines[first].beg == vlines[first].end) first++;
-                    while (last > first && vlines[last - 1].beg == vlines[last - 1].end) last--;
-                }
-                rc = emit_verbatim(ctx, vlines + first, last - first, TEXT_CODE);
-                break;
-            }
-            case BLOCK_HTML:
-                rc = emit_verbatim(ctx, vlines, count, TEXT_HTML);
-                break;
-            case BLOCK_FRONTMATTER:
-                rc = count > 1 ? emit_verbatim(ctx, vlines + 1, count - 1, TEXT_NORMAL) : 0;
-                break;
-            case BLOCK_TABLE:
-                rc = emit_table(ctx, lines, count, b->data);
-                break;
-            default:
-                rc = count > 0 ? emit_inlines(ctx, lines, count) : 0;
-                break;
-        }
-    }
-    if (rc == 0 && !hidden) rc = ctx_leave_block(ctx, type, &d);
-    if (fenced) code_detail_free(ctx, &d.code);
-    return rc;
-}
-
-}  // namespace
-
-int emit_blocks(ParserContext* ctx) {
-    ctx->container_count = 0;
-    uint32_t pos = 0;
-    while (pos < ctx->block_size) {
-        const BlockRecord* b = block_at(ctx, pos);
-        int rc;
-        if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
-            rc = emit_container(ctx, b);
-            pos += sizeof(BlockRecord);
-        } else {
-            rc = emit_leaf(ctx, b);
-            uint32_t line_size =
-                block_is_verbatim(b->type) ? sizeof(VerbatimLine) : sizeof(BlockLine);
-            pos += uint32_t(sizeof(BlockRecord)) + b->count * line_size;
-        }
-        if (rc != 0) return rc;
-    }
-    return 0;
 }

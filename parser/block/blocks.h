@@ -1,10 +1,10 @@
-// Block records in block_bytes: filing analysed lines into leaf blocks,
-// container opener/closer records, and the emission walk that replays them.
+// Block records in block_bytes: their format, and filing analysed lines
+// into leaf blocks and container opener/closer records.
 #pragma once
 
 #include <cstdint>
 
-#include "parser/block/lines.h"
+#include "parser/block/line_scan.h"
 #include "parser/context.h"
 
 // Record flags (byte 1 of the header).
@@ -36,7 +36,7 @@ struct VerbatimLine {
 };
 
 inline BlockRecord* block_at(ParserContext* ctx, uint32_t offset) {
-    return reinterpret_cast<BlockRecord*>(ctx->block_bytes + offset);
+    return reinterpret_cast<BlockRecord*>(ctx->block_bytes.items + offset);
 }
 
 inline bool block_is_verbatim(uint8_t type) {
@@ -57,20 +57,3 @@ int finish_current_block(ParserContext* ctx);
 inline int end_current_block(ParserContext* ctx) {
     return ctx->current_block == NO_CURRENT_BLOCK ? 0 : finish_current_block(ctx);
 }
-
-// Closes open containers from the innermost down to index n, pushing their
-// closer records. Returns 0 or -1.
-int close_containers(ParserContext* ctx, uint32_t n);
-
-// Replays every record to the callbacks. Returns 0, a callback's result or -1.
-int emit_blocks(ParserContext* ctx);
-
-// Parses a highlight list ("1,3-5") from [beg, end) into a heap array.
-// *out is null and *count 0 when nothing was collected. Returns 0 or -1.
-int parse_highlights(ParserContext* ctx, const char* beg, const char* end, uint32_t** out,
-                     uint32_t* count);
-
-// Fills a fenced block's CodeDetail from its opening line [beg, end).
-// Free with code_detail_free after the block's leave call.
-int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail* d);
-void code_detail_free(ParserContext* ctx, CodeDetail* d);

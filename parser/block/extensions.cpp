@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "parser/attr_string.h"
-#include "parser/block/blocks.h"
+#include "parser/block/containers.h"
 #include "parser/chars.h"
+
+// A front matter fence is "---" or longer; a component's colon run "::" or
+// longer.
+constexpr uint32_t MIN_DASH_FENCE = 3;
+constexpr uint32_t MIN_COMPONENT_COLONS = 2;
 
 static bool is_name_char(char c) {
     return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '-';
@@ -15,7 +20,7 @@ static bool is_name_char(char c) {
 bool match_dash_fence(const ParserContext* ctx, uint32_t off, uint32_t line_end) {
     uint32_t p = off;
     while (p < line_end && ctx->text[p] == '-') p++;
-    return p - off >= 3 && only_bytes_until(ctx->text, p, line_end, " ");
+    return p - off >= MIN_DASH_FENCE && only_bytes_until(ctx->text, p, line_end, " ");
 }
 
 static uint32_t skip_blanks(const char* t, uint32_t p, uint32_t end) {
@@ -33,7 +38,7 @@ bool match_component_opener(const ParserContext* ctx, uint32_t off, uint32_t lin
                             ComponentEntry* e) {
     const char* t = ctx->text;
     uint32_t colons = colon_run(t, off, line_end);
-    if (colons < 2) return false;
+    if (colons < MIN_COMPONENT_COLONS) return false;
     uint32_t p = skip_blanks(t, off + colons, line_end);
     if (p >= line_end || !is_ascii_alpha(static_cast<unsigned char>(t[p]))) return false;
     ComponentEntry entry = {};
@@ -69,7 +74,8 @@ bool match_component_opener(const ParserContext* ctx, uint32_t off, uint32_t lin
 bool match_component_closer(const ParserContext* ctx, uint32_t off, uint32_t line_end,
                             uint32_t* colons) {
     uint32_t n = colon_run(ctx->text, off, line_end);
-    if (n < 2 || !only_bytes_until(ctx->text, off + n, line_end, " \t")) return false;
+    if (n < MIN_COMPONENT_COLONS || !only_bytes_until(ctx->text, off + n, line_end, " \t"))
+        return false;
     *colons = n;
     return true;
 }
@@ -102,15 +108,6 @@ bool match_alert_marker(const ParserContext* ctx, uint32_t off, uint32_t line_en
     return true;
 }
 
-void scan_truncate(LineScan* s, uint32_t n) {
-    if (s->n_parents >= n) {
-        s->n_parents = n;
-        s->n_brothers = 0;
-    } else if (s->n_parents + s->n_brothers > n) {
-        s->n_brothers = 0;
-    }
-}
-
 // Closes the containers the line does not continue, as the first opener of
 // a line does.
 static int close_unmatched(ParserContext* ctx, LineScan* s) {
@@ -124,9 +121,9 @@ static bool component_rules_apply(const ParserContext* ctx, const LineScan* s) {
 }
 
 static int64_t innermost_component(const ParserContext* ctx) {
-    if (ctx->container_count == 0) return -1;
-    uint32_t i = ctx->containers[ctx->container_count - 1].comp_index;
-    return i == 0xFFFFFFFFu ? -1 : int64_t(i);
+    if (ctx->containers.count == 0) return -1;
+    uint32_t i = ctx->containers.items[ctx->containers.count - 1].comp_index;
+    return i == NO_CONTAINER ? -1 : int64_t(i);
 }
 
 int ext_component_closer(ParserContext* ctx, LineScan* s) {
@@ -135,10 +132,10 @@ int ext_component_closer(ParserContext* ctx, LineScan* s) {
         !match_component_closer(ctx, s->off, s->line_end, &colons))
         return 0;
     // No open component has few enough colons: not a closer (checked in O(1)).
-    if (ctx->containers[ctx->container_count - 1].min_colons > colons) return 0;
-    for (uint32_t i = ctx->container_count; i-- > 0;) {
-        const Container& c = ctx->containers[i];
-        if (c.mark != ':' || c.colons > colons) continue;
+    if (ctx->containers.items[ctx->containers.count - 1].min_colons > colons) return 0;
+    for (uint32_t i = ctx->containers.count; i-- > 0;) {
+        const Container& c = ctx->containers.items[i];
+        if (c.mark != COMPONENT_MARK || c.colons > colons) continue;
         if (s->n_children == 0) {
             if (close_containers(ctx, i) < 0) return -1;
             scan_truncate(s, i);
@@ -152,15 +149,14 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
     OffsetRange name;
     if (!component_rules_apply(ctx, s) || !match_template_line(ctx, s->off, s->line_end, &name))
         return 0;
-    if (ctx_reserve_for(ctx, &ctx->templates, ctx->template_count, &ctx->template_capacity) < 0)
-        return -1;
-    uint32_t index = ctx->template_count;
-    ctx->templates[ctx->template_count++] = name;
+    if (ctx_array_reserve(ctx, &ctx->templates) < 0) return -1;
+    uint32_t index = ctx->templates.count;
+    ctx->templates.items[ctx->templates.count++] = name;
     if (s->n_children == 0) {
         int64_t sibling = -1;
-        for (uint32_t i = ctx->container_count; i-- > 0;) {
-            if (ctx->containers[i].mark == ':') break;
-            if (ctx->containers[i].mark == '#') {
+        for (uint32_t i = ctx->containers.count; i-- > 0;) {
+            if (ctx->containers.items[i].mark == COMPONENT_MARK) break;
+            if (ctx->containers.items[i].mark == TEMPLATE_MARK) {
                 sibling = i;
                 break;
             }
@@ -173,7 +169,7 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
         scan_truncate(s, keep);
     }
     Container c = {};
-    c.mark = '#';
+    c.mark = TEMPLATE_MARK;
     c.number = index;
     c.content_column = s->indent;
     if (push_container(ctx, &c) < 0) return -1;
@@ -185,15 +181,16 @@ int ext_alert_marker(ParserContext* ctx, LineScan* s) {
     if (!(ctx->callbacks.flags & PARSE_ALERTS) || s->n_children == 0 ||
         s->indent >= ctx->code_indent_offset)
         return 0;
-    Container& inner = ctx->containers[ctx->container_count - 1];
+    Container& inner = ctx->containers.items[ctx->containers.count - 1];
     OffsetRange type;
-    if (inner.mark != '>' || inner.alert || !match_alert_marker(ctx, s->off, s->line_end, &type))
+    if (inner.mark != QUOTE_MARK || inner.alert ||
+        !match_alert_marker(ctx, s->off, s->line_end, &type))
         return 0;
-    if (ctx_reserve_for(ctx, &ctx->alerts, ctx->alert_count, &ctx->alert_capacity) < 0) return -1;
-    Container& c = ctx->containers[ctx->container_count - 1];
+    if (ctx_array_reserve(ctx, &ctx->alerts) < 0) return -1;
+    Container& c = ctx->containers.items[ctx->containers.count - 1];
     c.alert = 1;
-    c.number = ctx->alert_count;
-    ctx->alerts[ctx->alert_count++] = type;
+    c.number = ctx->alerts.count;
+    ctx->alerts.items[ctx->alerts.count++] = type;
     return 1;
 }
 
@@ -203,13 +200,12 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
         return 0;
     ComponentEntry e;
     if (!match_component_opener(ctx, s->off, s->line_end, &e)) return 0;
-    if (ctx_reserve_for(ctx, &ctx->components, ctx->component_count, &ctx->component_capacity) < 0)
-        return -1;
-    uint32_t index = ctx->component_count;
-    ctx->components[ctx->component_count++] = e;
+    if (ctx_array_reserve(ctx, &ctx->components) < 0) return -1;
+    uint32_t index = ctx->components.count;
+    ctx->components.items[ctx->components.count++] = e;
     if (close_unmatched(ctx, s) < 0) return -1;
     Container c = {};
-    c.mark = ':';
+    c.mark = COMPONENT_MARK;
     c.number = index;
     c.content_column = s->indent;
     c.colons = e.colons;
@@ -222,25 +218,25 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
 int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
     uint32_t flags = ctx->callbacks.flags;
     bool fence = s->indent < ctx->code_indent_offset && match_dash_fence(ctx, s->off, s->line_end);
-    if ((flags & PARSE_FRONTMATTER) && ctx->frontmatter_state == 0) {
-        if (fence && s->line_start == 0 && ctx->container_count == 0) {
-            ctx->frontmatter_state = 1;
-            *data = 1;
+    if ((flags & PARSE_FRONTMATTER) && ctx->frontmatter_state == FRONTMATTER_UNDECIDED) {
+        if (fence && s->line_start == 0 && ctx->containers.count == 0) {
+            ctx->frontmatter_state = FRONTMATTER_OPEN;
+            *data = FRONTMATTER_OF_DOCUMENT;
             return 1;
         }
     }
-    if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
+    if (ctx->frontmatter_state == FRONTMATTER_UNDECIDED) ctx->frontmatter_state = FRONTMATTER_DONE;
     if ((flags & PARSE_COMPONENTS) && ctx->open_components > 0) {
         int64_t i = innermost_component(ctx);
-        Container& c = ctx->containers[i];
-        if (c.props_state == 0) {
-            bool direct = uint32_t(i) + 1 == ctx->container_count && s->n_children == 0;
+        Container& c = ctx->containers.items[i];
+        if (c.props_state == FRONTMATTER_UNDECIDED) {
+            bool direct = uint32_t(i) + 1 == ctx->containers.count && s->n_children == 0;
             if (fence && direct) {
-                c.props_state = 1;
-                *data = 2;
+                c.props_state = FRONTMATTER_OPEN;
+                *data = FRONTMATTER_OF_PROPS;
                 return 1;
             }
-            c.props_state = 2;
+            c.props_state = FRONTMATTER_DONE;
         }
     }
     return 0;
@@ -249,19 +245,19 @@ int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data) {
 int ext_frontmatter_closer(ParserContext* ctx, LineScan* s, uint32_t data) {
     if (s->indent >= ctx->code_indent_offset || !match_dash_fence(ctx, s->off, s->line_end))
         return 0;
-    if (data == 2) {
+    if (data == FRONTMATTER_OF_PROPS) {
         int64_t i = innermost_component(ctx);
-        if (i >= 0) ctx->containers[i].props_state = 2;
+        if (i >= 0) ctx->containers.items[i].props_state = FRONTMATTER_DONE;
     } else {
-        ctx->frontmatter_state = 2;
+        ctx->frontmatter_state = FRONTMATTER_DONE;
     }
     return 1;
 }
 
 int component_detail_build(ParserContext* ctx, uint32_t index, ComponentDetail* d) {
     memset(d, 0, sizeof *d);
-    if (index >= ctx->component_count) return 0;
-    const ComponentEntry& e = ctx->components[index];
+    if (index >= ctx->components.count) return 0;
+    const ComponentEntry& e = ctx->components.items[index];
     const char* t = ctx->text;
     if (e.attrs_end > e.attrs_beg) {
         d->attrs = t + e.attrs_beg;
@@ -280,14 +276,14 @@ void component_detail_free(ParserContext* ctx, ComponentDetail* d) {
 
 int template_detail_build(ParserContext* ctx, uint32_t index, TemplateDetail* d) {
     memset(d, 0, sizeof *d);
-    if (index >= ctx->template_count) return 0;
-    const OffsetRange& r = ctx->templates[index];
+    if (index >= ctx->templates.count) return 0;
+    const OffsetRange& r = ctx->templates.items[index];
     return attr_string_build(ctx, ctx->text + r.beg, ctx->text + r.end, 0, &d->name);
 }
 
 int alert_detail_build(ParserContext* ctx, uint32_t index, AlertDetail* d) {
     memset(d, 0, sizeof *d);
-    if (index >= ctx->alert_count) return 0;
-    const OffsetRange& r = ctx->alerts[index];
+    if (index >= ctx->alerts.count) return 0;
+    const OffsetRange& r = ctx->alerts.items[index];
     return attr_string_build(ctx, ctx->text + r.beg, ctx->text + r.end, 0, &d->type);
 }

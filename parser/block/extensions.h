@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "parser/block/lines.h"
+#include "parser/block/line_scan.h"
 #include "parser/context.h"
 
 // Three or more "-" followed only by spaces up to `line_end`.
@@ -33,15 +33,12 @@ int ext_component_closer(ParserContext* ctx, LineScan* s);
 int ext_template_line(ParserContext* ctx, LineScan* s);
 int ext_alert_marker(ParserContext* ctx, LineScan* s);
 int ext_component_opener(ParserContext* ctx, LineScan* s);
-// Front matter and props openers: 1 with *data set to 1 (document) or 2
-// (component props) when the line opens one; the line is then LK_FRONTMATTER.
+// Front matter and props openers: 1 with *data set to FRONTMATTER_OF_DOCUMENT
+// or FRONTMATTER_OF_PROPS when the line opens one; the line is then
+// LK_FRONTMATTER.
 int ext_frontmatter_opener(ParserContext* ctx, LineScan* s, uint32_t* data);
 // A line while front matter is open: 1 when it is the closer.
 int ext_frontmatter_closer(ParserContext* ctx, LineScan* s, uint32_t data);
-
-// Keeps the scan counters within the container stack after containers at
-// index `n` and beyond were closed.
-void scan_truncate(LineScan* s, uint32_t n);
 
 // Details of component, template and alert records, from the entry index.
 // An index past the table leaves all fields zero. Free after the record.

@@ -1,6 +1,5 @@
-// HTML blocks: the seven start conditions and their end conditions, the
-// block-level tag names, and the open/closing tag recogniser that inline
-// raw HTML shares.
+// HTML blocks: the seven start conditions, their end conditions and the
+// block-level tag names.
 #include "parser/block/html_blocks.h"
 
 #include <cstring>
@@ -85,12 +84,7 @@ bool has_bytes(const ParserContext* ctx, uint32_t off, const char* s, uint32_t n
     return uint64_t(off) + n <= ctx->size && memcmp(ctx->text + off, s, n) == 0;
 }
 
-uint32_t line_end(const ParserContext* ctx, uint32_t off) {
-    while (off < ctx->size && ctx->text[off] != '\r' && ctx->text[off] != '\n') off++;
-    return off;
-}
-
-// Type 6: a block tag name at `off`, followed by the end of the document, a
+// HTML_START_BLOCK_TAG: a block tag name at `off`, followed by the end of the document, a
 // space, tab, line break, ">" or "/>".
 bool block_tag_at(const ParserContext* ctx, uint32_t off) {
     if (off >= ctx->size || !is_ascii_alpha(static_cast<unsigned char>(ctx->text[off])))
@@ -120,80 +114,55 @@ uint32_t find_after(const ParserContext* ctx, uint32_t off, uint32_t end, const 
     return 0;
 }
 
-// Open-tag states: after the name or a value, after whitespace, after an
-// attribute name, after "=", and inside an unquoted value.
-enum TagState { TS_AFTER_VALUE, TS_AFTER_SPACE, TS_AFTER_ATTR, TS_AFTER_EQUALS, TS_UNQUOTED };
-
-bool is_forbidden_unquoted(unsigned char c) {
-    return c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`' || c == '\r';
-}
-
-bool is_attr_start(unsigned char c) {
-    return is_ascii_alpha(c) || c == '_' || c == ':';
-}
-bool is_attr_char(unsigned char c) {
-    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == ':' || c == '-';
-}
-
-// Reading position of the tag recogniser over a block's lines, or over one
-// document line when no lines are given.
-struct TagCursor {
-    const ParserContext* ctx;
-    const BlockLine* lines;
-    uint32_t line_count;
-    uint32_t line;
-    uint32_t pos;
-    uint32_t end;  // end of the current line
-};
-
-// Moves to the next line's start; false without lines or after the last.
-bool next_line(TagCursor* c) {
-    if (!c->lines || c->line + 1 >= c->line_count) return false;
-    c->line++;
-    c->pos = c->lines[c->line].beg;
-    c->end = c->lines[c->line].end;
-    return true;
+// Whether one of RAW_TEXT_TAGS is the whole tag name at `off`.
+bool raw_text_name_at(const ParserContext* ctx, uint32_t off) {
+    const char* t = ctx->text;
+    for (const TagName& raw : RAW_TEXT_TAGS) {
+        uint32_t p = off + raw.size;
+        if (has_name(ctx, off, raw) &&
+            (p >= ctx->size || !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
+                                 is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int html_block_start(ParserContext* ctx, uint32_t off) {
     const char* t = ctx->text;
-    if (off >= ctx->size || t[off] != '<') return 0;
-    for (const TagName& raw : RAW_TEXT_TAGS)
-        if (has_name(ctx, off + 1, raw)) return 1;
-    if (has_bytes(ctx, off, "<!--", 4)) return 2;
-    if (has_bytes(ctx, off, "<?", 2)) return 3;
+    if (off >= ctx->size || t[off] != '<') return HTML_START_NONE;
+    for (const TagName& raw : RAW_TEXT_TAGS) {
+        // The name ends at a space, tab, ">" or the line end ("<prea" is no start).
+        uint32_t p = off + 1 + raw.size;
+        if (has_name(ctx, off + 1, raw) && (p >= ctx->size || t[p] == ' ' || t[p] == '\t' ||
+                                            t[p] == '>' || t[p] == '\r' || t[p] == '\n'))
+            return HTML_START_RAW_TEXT;
+    }
+    if (has_bytes(ctx, off, "<!--", 4)) return HTML_START_COMMENT;
+    if (has_bytes(ctx, off, "<?", 2)) return HTML_START_PROCESSING;
     if (has_bytes(ctx, off, "<!", 2) && off + 2 < ctx->size &&
         is_ascii_alpha(static_cast<unsigned char>(t[off + 2])))
-        return 4;
-    if (has_bytes(ctx, off, "<![CDATA[", 9)) return 5;
+        return HTML_START_DECLARATION;
+    if (has_bytes(ctx, off, "<![CDATA[", 9)) return HTML_START_CDATA;
     uint32_t name = off + 1 < ctx->size && t[off + 1] == '/' ? off + 2 : off + 1;
-    if (block_tag_at(ctx, name)) return 6;
-    if (name == off + 2) {
-        // A closing raw-text tag ("</pre>") starts no block of its own.
-        for (const TagName& raw : RAW_TEXT_TAGS) {
-            uint32_t p = name + raw.size;
-            if (has_name(ctx, name, raw) &&
-                (p >= ctx->size ||
-                 !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
-                   is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
-                return 0;
-        }
-    }
+    if (block_tag_at(ctx, name)) return HTML_START_BLOCK_TAG;
+    // A complete closing tag of any name, "</pre>" included, is HTML_START_ANY_TAG;
+    // an open tag is, unless it has a raw-text name ("<pre/>").
+    if (name == off + 1 && raw_text_name_at(ctx, name)) return HTML_START_NONE;
     uint32_t after;
     if (match_html_tag(ctx, nullptr, 0, 0, off, ctx->size, &after)) {
         while (after < ctx->size && is_ascii_blank(static_cast<unsigned char>(t[after]))) after++;
-        if (after >= ctx->size || t[after] == '\r' || t[after] == '\n') return 7;
+        if (after >= ctx->size || t[after] == '\r' || t[after] == '\n') return HTML_START_ANY_TAG;
     }
-    return 0;
+    return HTML_START_NONE;
 }
 
 int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop) {
-    uint32_t end = line_end(ctx, off);
+    uint32_t end = find_line_end(ctx->text, off, ctx->size);
     uint32_t hit = 0;
     switch (type) {
-        case 1:
+        case HTML_START_RAW_TEXT:
             for (uint32_t p = off; p + 2 < end && !hit; p++) {
                 if (ctx->text[p] != '<' || ctx->text[p + 1] != '/') continue;
                 for (const TagName& raw : RAW_TEXT_TAGS) {
@@ -205,20 +174,20 @@ int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop) {
                 }
             }
             break;
-        case 2:
+        case HTML_START_COMMENT:
             hit = find_after(ctx, off, end, "-->", 3);
             break;
-        case 3:
+        case HTML_START_PROCESSING:
             hit = find_after(ctx, off, end, "?>", 2);
             break;
-        case 4:
+        case HTML_START_DECLARATION:
             hit = find_after(ctx, off, end, ">", 1);
             break;
-        case 5:
+        case HTML_START_CDATA:
             hit = find_after(ctx, off, end, "]]>", 3);
             break;
-        case 6:
-        case 7:
+        case HTML_START_BLOCK_TAG:
+        case HTML_START_ANY_TAG:
             *stop = off;
             return off >= ctx->size || ctx->text[off] == '\r' || ctx->text[off] == '\n' ? type : 0;
         default:
@@ -226,101 +195,4 @@ int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop) {
     }
     *stop = hit ? hit : end;
     return hit ? type : 0;
-}
-
-bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t line,
-                    uint32_t off, uint32_t limit, uint32_t* after) {
-    const char* t = ctx->text;
-    TagCursor c = {ctx, line_count ? lines : nullptr, line_count, line, off, 0};
-    c.end = c.lines ? lines[line].end : line_end(ctx, off);
-    if (c.end > ctx->size) c.end = ctx->size;
-    if (c.pos >= c.end || t[c.pos] != '<') return false;
-    c.pos++;
-    bool closing = c.pos < c.end && t[c.pos] == '/';
-    if (closing) c.pos++;
-    if (c.pos >= c.end || !is_ascii_alpha(static_cast<unsigned char>(t[c.pos]))) return false;
-    while (c.pos < c.end &&
-           (is_ascii_alpha(static_cast<unsigned char>(t[c.pos])) ||
-            is_ascii_digit(static_cast<unsigned char>(t[c.pos])) || t[c.pos] == '-'))
-        c.pos++;
-
-    if (closing) {
-        for (;;) {
-            if (c.pos >= c.end) {
-                if (!next_line(&c)) return false;
-                continue;
-            }
-            if (!is_ascii_blank(static_cast<unsigned char>(t[c.pos]))) break;
-            c.pos++;
-        }
-        if (t[c.pos] != '>' || c.pos >= limit) return false;
-        *after = c.pos + 1;
-        return true;
-    }
-
-    TagState state = TS_AFTER_VALUE;
-    for (;;) {
-        if (c.pos >= c.end) {  // a line break acts as whitespace
-            if (!next_line(&c)) return false;
-            if (state == TS_AFTER_VALUE || state == TS_UNQUOTED) state = TS_AFTER_SPACE;
-            continue;
-        }
-        unsigned char ch = static_cast<unsigned char>(t[c.pos]);
-        if (state == TS_UNQUOTED) {
-            if (is_ascii_blank(ch) || is_forbidden_unquoted(ch))
-                state = TS_AFTER_VALUE;  // read this byte again
-            else
-                c.pos++;
-            continue;
-        }
-        if (is_ascii_blank(ch)) {
-            if (state == TS_AFTER_VALUE) state = TS_AFTER_SPACE;
-            c.pos++;
-            continue;
-        }
-        if (state != TS_AFTER_EQUALS) {
-            uint32_t close = 0;
-            if (ch == '>')
-                close = c.pos;
-            else if (ch == '/' && c.pos + 1 < c.end && t[c.pos + 1] == '>')
-                close = c.pos + 1;
-            if (close) {
-                if (close >= limit) return false;
-                *after = close + 1;
-                return true;
-            }
-        }
-        if ((state == TS_AFTER_SPACE || state == TS_AFTER_ATTR) && is_attr_start(ch)) {
-            while (c.pos < c.end && is_attr_char(static_cast<unsigned char>(t[c.pos]))) c.pos++;
-            state = TS_AFTER_ATTR;
-            continue;
-        }
-        if (state == TS_AFTER_ATTR && ch == '=') {
-            state = TS_AFTER_EQUALS;
-            c.pos++;
-            continue;
-        }
-        if (state != TS_AFTER_EQUALS) return false;
-        if (ch == '\'' || ch == '"') {
-            // Quoted value: runs to the same quote, over line breaks too.
-            c.pos++;
-            for (;;) {
-                if (c.pos >= c.end) {
-                    if (!next_line(&c)) return false;
-                    continue;
-                }
-                const void* q = memchr(t + c.pos, ch, c.end - c.pos);
-                if (q) {
-                    c.pos = uint32_t(static_cast<const char*>(q) - t) + 1;
-                    break;
-                }
-                c.pos = c.end;
-            }
-            state = TS_AFTER_VALUE;
-            continue;
-        }
-        if (is_forbidden_unquoted(ch)) return false;
-        state = TS_UNQUOTED;
-        c.pos++;
-    }
 }

@@ -1,22 +1,34 @@
-// HTML block start and end conditions, and the open/closing tag recogniser
-// shared with inline raw HTML.
+// HTML block start and end conditions.
 #pragma once
 
 #include <cstdint>
 
 #include "parser/context.h"
+#include "parser/html_tag.h"
 
-// Start condition (1 to 7) of an HTML block whose "<" is at `off`, or 0.
+// The start conditions of an HTML block; 0 is none. Conditions up to
+// HTML_START_CDATA end on the line holding their terminator, which belongs
+// to the block; the two tag conditions end before the next blank line.
+enum HtmlStart : uint8_t {
+    HTML_START_NONE = 0,
+    HTML_START_RAW_TEXT = 1,     // "<pre", "<script", "<style", "<textarea"
+    HTML_START_COMMENT = 2,      // "<!--"
+    HTML_START_PROCESSING = 3,   // "<?"
+    HTML_START_DECLARATION = 4,  // "<!" and a letter
+    HTML_START_CDATA = 5,        // "<![CDATA["
+    HTML_START_BLOCK_TAG = 6,    // a block-level tag name
+    HTML_START_ANY_TAG = 7,      // any complete tag alone on its line; interrupts no paragraph
+};
+
+// Whether the block of start condition `type` ends at its blank line, which
+// then is not part of it.
+constexpr bool html_start_ends_at_blank(int type) {
+    return type == HTML_START_BLOCK_TAG || type == HTML_START_ANY_TAG;
+}
+
+// The HtmlStart of an HTML block whose "<" is at `off`, or HTML_START_NONE.
 int html_block_start(ParserContext* ctx, uint32_t off);
 
 // `type` when the line starting at `off` satisfies that type's end
 // condition, else 0; *stop receives where the search stopped.
 int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop);
-
-// Whether a complete open or closing tag starts at `off` ("<") and its ">"
-// lies before `limit`; *after receives the offset after ">". With lines
-// (line_count > 0, `line` the index of the line holding `off`) the tag may
-// continue over the following lines, a line break acting as whitespace;
-// without lines it must lie within the rest of the document.
-bool match_html_tag(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t line,
-                    uint32_t off, uint32_t limit, uint32_t* after);

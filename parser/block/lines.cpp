@@ -2,52 +2,30 @@
 // what kind of line remains. Columns count tabs to the next multiple of 4.
 #include "parser/block/lines.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "parser/block/blocks.h"
+#include "parser/block/containers.h"
 #include "parser/block/extensions.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/table_delim.h"
+#include "parser/chars.h"
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-bool is_list_mark(char m) {
-    return m == '-' || m == '+' || m == '*' || m == '.' || m == ')';
-}
-bool is_component_class(char m) {
-    return m == ':' || m == '#';
-}
-
-// Offset of the first "\r" or "\n" at or after `off`, or `size`. Every byte
-// of the document passes through here, so with SSE2 sixteen bytes are
-// tested per step; the four-byte loop finishes the tail (and serves
-// targets without SSE2). Inlined: the call costs more than a short line's
-// search.
-[[gnu::always_inline]] inline uint32_t find_line_end(const char* t, uint32_t off, uint32_t size) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (off + 16 <= size) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
-        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (hits) return off + uint32_t(__builtin_ctz(unsigned(hits)));
-        off += 16;
-    }
-#endif
-    while (off + 4 <= size) {
-        if (t[off] == '\n' || t[off] == '\r') return off;
-        if (t[off + 1] == '\n' || t[off + 1] == '\r') return off + 1;
-        if (t[off + 2] == '\n' || t[off + 2] == '\r') return off + 2;
-        if (t[off + 3] == '\n' || t[off + 3] == '\r') return off + 3;
-        off += 4;
-    }
-    while (off < size && t[off] != '\n' && t[off] != '\r') off++;
-    return off;
-}
+// Tabs advance the column to the next multiple of TAB_STOP.
+constexpr uint32_t TAB_STOP = 4;
+// Fewest marks of a thematic break or a code fence.
+constexpr uint32_t MIN_BREAK_MARKS = 3;
+constexpr uint32_t MIN_FENCE_RUN = 3;
+// ATX headings have levels 1 to 6.
+constexpr uint32_t MAX_HEADING_LEVEL = 6;
+// Setext underlines: "=" makes level 1, "-" level 2.
+constexpr uint32_t SETEXT_EQUALS_LEVEL = 1;
+constexpr uint32_t SETEXT_DASH_LEVEL = 2;
+// An ordered list number has at most nine digits (so it fits 32 bits).
+constexpr uint32_t MAX_ORDERED_DIGITS = 9;
+// A task box may follow its list mark's whitespace after up to three more
+// spaces or tabs.
+constexpr uint32_t MAX_TASK_BOX_INDENT = 3;
 
 // Columns stop growing here, so that a gigabyte of tabs cannot wrap them.
 constexpr uint32_t kMaxColumn = 1u << 30;
@@ -58,7 +36,7 @@ void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
         if (t[*off] == ' ')
             (*col)++;
         else if (t[*off] == '\t')
-            *col = (*col / 4 + 1) * 4;
+            *col = (*col / TAB_STOP + 1) * TAB_STOP;
         else
             break;
         if (*col > kMaxColumn) *col = kMaxColumn;
@@ -68,6 +46,29 @@ void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
 
 uint32_t sat_sub(uint32_t a, uint32_t b) {
     return a > b ? a - b : 0;
+}
+
+// Where a verbatim line's content starts when the last `indent` columns of
+// the whitespace before `off` (absolute column `col`) belong to it: *beg at
+// the first byte kept as written and *spaces the columns of a tab only
+// partly inside, given as spaces. The bytes from `line_start` to `off` are
+// container marks and whitespace, one column each except tabs.
+void verbatim_start(const char* t, uint32_t line_start, uint32_t off, uint32_t col, uint32_t indent,
+                    uint32_t* beg, uint32_t* spaces) {
+    *beg = off;
+    *spaces = indent;
+    if (indent == 0 || indent > col || col >= kMaxColumn) return;
+    const uint32_t target = col - indent;
+    uint32_t c = 0, p = line_start;
+    for (; p < off && c < target; p++) c = t[p] == '\t' ? (c / TAB_STOP + 1) * TAB_STOP : c + 1;
+    // p is past the byte that reached or crossed the target column.
+    if (c < target) return;
+    uint32_t extra = c - target;
+    if (extra > 0 && t[p - 1] != '\t') return;
+    for (uint32_t q = p; q < off; q++)
+        if (t[q] != ' ' && t[q] != '\t') return;
+    *beg = p;
+    *spaces = extra;
 }
 
 // Consumes the ">" at s->off and the whitespace after it; one column of
@@ -98,7 +99,7 @@ bool is_thematic_break(const char* t, uint32_t off, uint32_t end, uint32_t* fail
         else if (t[p] != ' ' && t[p] != '\t')
             break;
     }
-    if (p == end && n >= 3) return true;
+    if (p == end && n >= MIN_BREAK_MARKS) return true;
     *fail = p;
     return false;
 }
@@ -117,7 +118,7 @@ bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t* run) {
     if (ch != '`' && ch != '~') return false;
     uint32_t p = off;
     while (p < end && t[p] == ch) p++;
-    if (p - off < 3) return false;
+    if (p - off < MIN_FENCE_RUN) return false;
     *run = p - off;
     if (ch == '`')
         for (; p < end; p++)
@@ -167,9 +168,9 @@ bool may_start_container_mark(char ch) {
 Container* new_item(ParserContext* ctx, const LineScan* s) {
     Container* c = nullptr;
     if (s->n_children > 0)
-        c = &ctx->containers[ctx->container_count - 1];
+        c = &ctx->containers.items[ctx->containers.count - 1];
     else if (s->n_brothers > 0)
-        c = &ctx->containers[s->n_parents];
+        c = &ctx->containers.items[s->n_parents];
     return c && is_list_mark(c->mark) ? c : nullptr;
 }
 
@@ -180,7 +181,9 @@ void match_task(ParserContext* ctx, LineScan* s) {
     Container* item = new_item(ctx, s);
     if (!item) return;
     uint32_t p = s->off;
-    for (int i = 0; i < 3 && p < s->line_end && (t[p] == ' ' || t[p] == '\t'); i++) p++;
+    for (uint32_t i = 0;
+         i < MAX_TASK_BOX_INDENT && p < s->line_end && (t[p] == ' ' || t[p] == '\t'); i++)
+        p++;
     if (p + 3 > size || t[p] != '[' || (t[p + 1] != ' ' && t[p + 1] != 'x' && t[p + 1] != 'X') ||
         t[p + 2] != ']')
         return;
@@ -197,102 +200,11 @@ void match_task(ParserContext* ctx, LineScan* s) {
     s->off = q;
 }
 
-// Container bookkeeping once the line's kind is known: loosening, closing
-// what the line does not continue, brother items and opener records.
-int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool line_blank) {
-    uint32_t continued = s->n_parents + s->n_brothers;
-    if (prev_loosening && !line_blank && continued > 0) {
-        const Container& c = ctx->containers[continued - 1];
-        if (is_list_mark(c.mark)) block_at(ctx, c.opener_offset)->flags |= BLOCK_LOOSE;
-    }
-    if (s->n_children == 0 && close_containers(ctx, continued) < 0) return -1;
-    if (s->n_brothers > 0) {
-        Container c = ctx->containers[s->n_parents];
-        if (push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_CLOSER) < 0 ||
-            push_container_record(ctx, BLOCK_LI, s->brother_task_offset, s->brother_task,
-                                  BLOCK_OPENER) < 0)
-            return -1;
-        ctx->containers[s->n_parents].task = s->brother_task;
-        ctx->containers[s->n_parents].task_offset = s->brother_task_offset;
-    }
-    for (uint32_t i = continued; i < ctx->container_count; i++) {
-        Container& c = ctx->containers[i];
-        int rc = 0;
-        switch (c.mark) {
-            case '>':
-                rc = push_container_record(ctx, c.alert ? BLOCK_ALERT : BLOCK_QUOTE,
-                                           c.alert ? c.number : 0, 0, BLOCK_OPENER);
-                break;
-            case ':':
-                rc = push_container_record(ctx, BLOCK_COMPONENT, c.number, 0, BLOCK_OPENER);
-                break;
-            case '#':
-                rc = push_container_record(ctx, BLOCK_TEMPLATE, c.number, 0, BLOCK_OPENER);
-                break;
-            default: {
-                bool ordered = c.mark == '.' || c.mark == ')';
-                if (end_current_block(ctx) < 0) return -1;
-                ctx->current_block = NO_CURRENT_BLOCK;
-                ctx->containers[i].opener_offset = ctx->block_size;
-                rc = push_container_record(ctx, ordered ? BLOCK_OL : BLOCK_UL,
-                                           ordered ? c.number : 0, uint8_t(c.mark), BLOCK_OPENER);
-                if (rc == 0)
-                    rc = push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_OPENER);
-            }
-        }
-        if (rc < 0) return -1;
-    }
-    return 0;
-}
-
 }  // namespace
-
-bool only_bytes_until(const char* text, uint32_t off, uint32_t end, const char* set) {
-    for (; off < end; off++) {
-        const char* c = set;
-        while (*c && *c != text[off]) c++;
-        if (!*c) return false;
-    }
-    return true;
-}
 
 void line_cursor_init(LineCursor* cur) {
     *cur = LineCursor{};
     cur->pivot = &cur->blank;
-}
-
-int64_t push_container(ParserContext* ctx, const Container* c) {
-    if (ctx_reserve_for(ctx, &ctx->containers, ctx->container_count, &ctx->container_capacity) < 0)
-        return -1;
-    const uint32_t i = ctx->container_count;
-    const Container* prev = i > 0 ? &ctx->containers[i - 1] : nullptr;
-    Container n = *c;
-    bool comp = is_component_class(n.mark);
-    bool same_run = prev && ((comp && is_component_class(prev->mark)) ||
-                             (is_list_mark(n.mark) && is_list_mark(prev->mark)));
-    uint32_t own_cc = comp && n.content_column > 0 ? n.content_column : kNone;
-    n.run_beg = same_run ? prev->run_beg : i;
-    n.run_end = kNone;
-    if (prev && !same_run) ctx->containers[prev->run_beg].run_end = i;
-    n.run_min_cc = same_run && prev->run_min_cc < own_cc ? prev->run_min_cc : own_cc;
-    n.comp_index = n.mark == ':' ? i : prev ? prev->comp_index : kNone;
-    n.min_colons = prev ? prev->min_colons : kNone;
-    if (n.mark == ':' && n.colons < n.min_colons) n.min_colons = n.colons;
-    ctx->containers[i] = n;
-    return ctx->container_count++;
-}
-
-void pop_container(ParserContext* ctx) {
-    uint32_t k = --ctx->container_count;
-    // The run below reaches the top again.
-    if (k > 0 && ctx->containers[k].run_beg == k)
-        ctx->containers[ctx->containers[k - 1].run_beg].run_end = kNone;
-}
-
-// Index after the run holding container i.
-static uint32_t run_end_of(const ParserContext* ctx, uint32_t i) {
-    uint32_t e = ctx->containers[ctx->containers[i].run_beg].run_end;
-    return e == kNone ? ctx->container_count : e;
 }
 
 bool match_container_mark(const ParserContext* ctx, const LineScan* s, ContainerMark* out) {
@@ -304,8 +216,8 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
     m.mark_column = s->indent;
     char c = t[off];
     uint32_t mark_end;
-    if (c == '>') {
-        m.mark = '>';
+    if (c == QUOTE_MARK) {
+        m.mark = QUOTE_MARK;
         m.content_column = m.mark_column + 1;
         *out = m;
         return true;
@@ -316,10 +228,11 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
         m.content_column = m.mark_column + 1;
     } else {
         uint32_t p = off, value = 0;
-        while (p < size && t[p] >= '0' && t[p] <= '9' && p - off < 10)
+        while (p < size && t[p] >= '0' && t[p] <= '9' && p - off <= MAX_ORDERED_DIGITS)
             value = value * 10 + uint32_t(t[p++] - '0');
         uint32_t digits = p - off;
-        if (digits == 0 || digits > 9 || p >= size || (t[p] != '.' && t[p] != ')')) return false;
+        if (digits == 0 || digits > MAX_ORDERED_DIGITS || p >= size || (t[p] != '.' && t[p] != ')'))
+            return false;
         m.mark = t[p];
         m.number = value;
         mark_end = p + 1;
@@ -373,10 +286,9 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     ctx->loosening_blank = 0;
     *line = LineInfo{};
     line->kind = LK_FENCED_CODE;
-    line->beg = off;
     line->end = line_end;
-    line->indent = sat_sub(col, pivot->indent);
-    if (col < ctx->code_indent_offset && off < line_end &&
+    verbatim_start(t, start, off, col, sat_sub(col, pivot->indent), &line->beg, &line->indent);
+    if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
         line->kind = LK_BLANK;
         line->indent = col;
@@ -393,7 +305,7 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
 // loosens no list and continues or closes no container.
 bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, uint32_t start) {
     if (start >= ctx->size || (ctx->text[start] != '\n' && ctx->text[start] != '\r')) return false;
-    if (ctx->container_count != 0 || ctx->open_components != 0) return false;
+    if (ctx->containers.count != 0 || ctx->open_components != 0) return false;
     switch (pivot->kind) {
         case LK_INDENTED_CODE:
         case LK_FENCED_CODE:
@@ -408,9 +320,463 @@ bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, uint32_t 
 
 }  // namespace
 
+// ---- The rules of analyse_line ----
+//
+// After the containers the line continues are matched, the rules below run
+// in order on what is left of the line. Each rule either decides the line
+// (RULE_DONE), lets the next rule try (RULE_NEXT), or consumes a container
+// mark, after which the rules run again on the rest (RULE_AGAIN). They are
+// inline: they run for every line that is not plain paragraph text.
+
+namespace {
+
+enum RuleResult : int8_t { RULE_FAILED = -1, RULE_NEXT = 0, RULE_DONE = 1, RULE_AGAIN = 2 };
+
+// A step of an extension recogniser (1 consumed the line, 0 not, -1
+// failed) as a rule result; a consumed line is blank.
+RuleResult from_ext_step(int r, LineKind* kind) {
+    if (r == 0) return RULE_NEXT;
+    if (r < 0) return RULE_FAILED;
+    *kind = LK_BLANK;
+    return RULE_DONE;
+}
+
+// What the rules know and decide about the line.
+struct LineState {
+    LineKind kind;          // decided kind
+    uint32_t data;          // decided LineInfo data
+    uint8_t new_block;      // decided: end the current block first
+    bool opened_mark;       // a container mark was consumed on this line
+    bool prev_loosening;    // the line before was a blank that may loosen its list
+    bool first_pass;        // no container mark consumed yet by the rules
+    const LineInfo* pivot;  // the block the line may continue (may change between passes)
+    bool all;               // the line continues every open container
+    bool blank;             // nothing but the line end is left
+    char ch;                // the first byte left, '\n' when blank
+};
+
+// A line continuing the open paragraph is a lazy continuation: it continues
+// every container, also those whose marks it lacks.
+[[gnu::always_inline]] inline void continue_paragraph(ParserContext* ctx, LineScan* s,
+                                                      const LineState* st) {
+    if (st->pivot->kind == LK_TEXT && !st->opened_mark) s->n_parents = ctx->containers.count;
+}
+
+// Paragraph text that no other rule could claim (plain_text_line).
+[[gnu::always_inline]] inline RuleResult rule_plain_text(ParserContext* ctx, LineScan* s,
+                                                         LineState* st) {
+    // After a mark opened on this line, '[' may start an alert marker or a
+    // task box, so it takes the rules.
+    if (!plain_text_line(ctx, st->pivot, s) || (!st->first_pass && st->ch == '[')) return RULE_NEXT;
+    // What the rules below would leave: the front matter opener's bookkeeping.
+    if (ctx->frontmatter_state == FRONTMATTER_UNDECIDED) ctx->frontmatter_state = FRONTMATTER_DONE;
+    st->kind = LK_TEXT;
+    continue_paragraph(ctx, s, st);
+    return RULE_DONE;
+}
+
+// Inside an open fenced block: its closing fence or a code line.
+[[gnu::always_inline]] inline RuleResult rule_fenced_code_body(ParserContext* ctx, LineScan* s,
+                                                               LineState* st) {
+    if (st->pivot->kind != LK_FENCED_CODE || !st->all) return RULE_NEXT;
+    const char* t = ctx->text;
+    if (s->indent < ctx->code_indent_offset && !st->blank &&
+        is_closing_fence(t, s->off, s->line_end, t[st->pivot->beg], ctx->fence_length)) {
+        st->kind = LK_BLANK;
+        return RULE_DONE;
+    }
+    st->kind = LK_FENCED_CODE;
+    s->indent = sat_sub(s->indent, st->pivot->indent);
+    return RULE_DONE;
+}
+
+// Inside open front matter: its closer or one of its lines.
+[[gnu::always_inline]] inline RuleResult rule_frontmatter_body(ParserContext* ctx, LineScan* s,
+                                                               LineState* st) {
+    if (st->pivot->kind != LK_FRONTMATTER) return RULE_NEXT;
+    if (ext_frontmatter_closer(ctx, s, st->pivot->data)) {
+        st->kind = LK_BLANK;
+        return RULE_DONE;
+    }
+    st->kind = LK_FRONTMATTER;
+    st->data = st->pivot->data;
+    s->n_parents = ctx->containers.count;
+    return RULE_DONE;
+}
+
+// Inside an unfinished HTML block: a line of it, or its end. A block that
+// ends at a blank line leaves that line to the blank rule; one whose
+// containers are not all continued just ends.
+[[gnu::always_inline]] inline RuleResult rule_html_body(ParserContext* ctx, LineScan* s,
+                                                        LineState* st) {
+    if (st->pivot->kind != LK_HTML || ctx->html_block_type == HTML_START_NONE) return RULE_NEXT;
+    if (!st->all) {
+        ctx->html_block_type = HTML_START_NONE;
+        return RULE_NEXT;
+    }
+    int type = ctx->html_block_type;
+    uint32_t stop;
+    if (!html_block_end(ctx, type, s->off, &stop)) {
+        st->kind = LK_HTML;
+        return RULE_DONE;
+    }
+    ctx->html_block_type = HTML_START_NONE;
+    if (html_start_ends_at_blank(type)) return RULE_NEXT;
+    st->kind = LK_HTML;  // the line holding the terminator belongs to the block
+    return RULE_DONE;
+}
+
+// Inside components: a closer or a template line. The recognisers start
+// with tests that rule out most lines; the component test is repeated here
+// to spare the calls.
+[[gnu::always_inline]] inline RuleResult rule_component_lines(ParserContext* ctx, LineScan* s,
+                                                              LineState* st) {
+    if (ctx->open_components == 0) return RULE_NEXT;
+    RuleResult r = from_ext_step(ext_component_closer(ctx, s), &st->kind);
+    if (r != RULE_NEXT) return r;
+    return from_ext_step(ext_template_line(ctx, s), &st->kind);
+}
+
+// A blank line: a line of open indented code, or blank; a blank inside a
+// list item may loosen its list when content follows.
+[[gnu::always_inline]] inline RuleResult rule_blank(ParserContext* ctx, LineScan* s,
+                                                    LineState* st) {
+    if (!st->blank) return RULE_NEXT;
+    if (st->pivot->kind == LK_INDENTED_CODE && st->all) {
+        st->kind = LK_INDENTED_CODE;
+        s->indent = sat_sub(s->indent, ctx->code_indent_offset);
+        return RULE_DONE;
+    }
+    st->kind = LK_BLANK;
+    if (s->n_parents > 0 && s->n_brothers == 0 && s->n_children == 0 &&
+        ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK) {
+        ctx->loosening_blank = 1;
+        if (ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener)
+            ctx->item_blank_start = 1;
+    }
+    return RULE_DONE;
+}
+
+// An item may begin with one blank line only: after an empty item and a
+// blank line, content ends the empty item instead of filling it.
+[[gnu::always_inline]] inline void rule_empty_item_end(ParserContext* ctx, LineScan* s,
+                                                       LineState* st) {
+    if (!st->first_pass || !ctx->item_blank_start) return;
+    ctx->item_blank_start = 0;
+    if (st->all && s->n_parents > 0 && ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK &&
+        ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener) {
+        s->n_parents--;
+        s->indent += ctx->containers.items[s->n_parents].content_column;
+        st->prev_loosening = false;
+    }
+}
+
+// "[!TYPE]" right after a new quote mark makes the quote an alert.
+[[gnu::always_inline]] inline RuleResult rule_alert_marker(ParserContext* ctx, LineScan* s,
+                                                           LineState* st) {
+    if (s->n_children == 0) return RULE_NEXT;
+    return from_ext_step(ext_alert_marker(ctx, s), &st->kind);
+}
+
+// "===" or "---" under paragraph text.
+[[gnu::always_inline]] inline RuleResult rule_setext_underline(ParserContext* ctx, LineScan* s,
+                                                               LineState* st) {
+    if (st->pivot->kind != LK_TEXT || !st->all || s->indent >= ctx->code_indent_offset ||
+        !is_setext_underline(ctx->text, s->off, s->line_end))
+        return RULE_NEXT;
+    st->kind = LK_SETEXT_UNDERLINE;
+    st->data = st->ch == '=' ? SETEXT_EQUALS_LEVEL : SETEXT_DASH_LEVEL;
+    return RULE_DONE;
+}
+
+// "---" opening the document's front matter or a component's props.
+[[gnu::always_inline]] inline RuleResult rule_frontmatter_opener(ParserContext* ctx, LineScan* s,
+                                                                 LineState* st) {
+    if (ctx->frontmatter_state != FRONTMATTER_UNDECIDED && ctx->open_components == 0)
+        return RULE_NEXT;
+    if (!ext_frontmatter_opener(ctx, s, &st->data)) return RULE_NEXT;
+    st->kind = LK_FRONTMATTER;
+    st->new_block = 1;
+    return RULE_DONE;
+}
+
+// "***", "---" or "___". A failed scan remembers where it stopped so that a
+// line of many marks is not scanned again after each of them.
+[[gnu::always_inline]] inline RuleResult rule_thematic_break(ParserContext* ctx, LineScan* s,
+                                                             LineState* st) {
+    if (s->indent >= ctx->code_indent_offset || s->off < s->hr_horizon ||
+        (st->ch != '-' && st->ch != '_' && st->ch != '*'))
+        return RULE_NEXT;
+    uint32_t fail;
+    if (is_thematic_break(ctx->text, s->off, s->line_end, &fail)) {
+        st->kind = LK_THEMATIC_BREAK;
+        return RULE_DONE;
+    }
+    s->hr_horizon = fail;
+    return RULE_NEXT;
+}
+
+// A mark of the first list the line does not continue starts a sibling item.
+[[gnu::always_inline]] inline RuleResult rule_sibling_item(ParserContext* ctx, LineCursor* cur,
+                                                           LineScan* s, LineState* st) {
+    if (s->n_parents >= ctx->containers.count || s->n_brothers != 0 || s->n_children != 0)
+        return RULE_NEXT;
+    Container& c = ctx->containers.items[s->n_parents];
+    ContainerMark m;
+    if (!is_list_mark(c.mark) || !may_start_container_mark(st->ch) ||
+        !match_container_mark(ctx, s, &m) || m.mark != c.mark || m.mark_column > c.content_column)
+        return RULE_NEXT;
+    c.mark_column = m.mark_column;
+    c.content_column = m.content_column;
+    s->n_brothers = 1;
+    cur->pivot = &cur->blank;
+    s->off = m.after;
+    s->col = m.after_col;
+    s->indent = m.after_indent;
+    st->opened_mark = true;
+    return RULE_AGAIN;
+}
+
+// Indentation of a code block, unless it continues paragraph text.
+[[gnu::always_inline]] inline RuleResult rule_indented_code(ParserContext* ctx, LineScan* s,
+                                                            LineState* st) {
+    if (s->indent < ctx->code_indent_offset || s->inside_component || st->pivot->kind == LK_TEXT)
+        return RULE_NEXT;
+    st->kind = LK_INDENTED_CODE;
+    s->indent -= ctx->code_indent_offset;
+    return RULE_DONE;
+}
+
+// "::name" opening a component; it does not interrupt paragraph text.
+[[gnu::always_inline]] inline RuleResult rule_component_opener(ParserContext* ctx, LineScan* s,
+                                                               LineState* st) {
+    if (st->pivot->kind == LK_TEXT || st->ch != ':') return RULE_NEXT;
+    return from_ext_step(ext_component_opener(ctx, s), &st->kind);
+}
+
+// A block quote or list-item mark opening a new container. Paragraph text
+// is interrupted only by a quote, or by an item that has content and, when
+// ordered, starts at 1.
+[[gnu::always_inline]] inline RuleResult rule_container_mark(ParserContext* ctx, LineCursor* cur,
+                                                             LineScan* s, LineState* st) {
+    if (s->indent >= ctx->code_indent_offset || !may_start_container_mark(st->ch)) return RULE_NEXT;
+    ContainerMark m;
+    if (!match_container_mark(ctx, s, &m)) return RULE_NEXT;
+    bool refused = st->pivot->kind == LK_TEXT && st->all && m.mark != QUOTE_MARK &&
+                   (m.empty_rest || (is_ordered_mark(m.mark) && m.number != 1));
+    if (refused) return RULE_NEXT;
+    if (s->n_children == 0) {
+        if (s->n_brothers == 0) cur->pivot = &cur->blank;
+        if (close_containers(ctx, s->n_parents + s->n_brothers) < 0) return RULE_FAILED;
+    }
+    Container c = {};
+    c.mark = m.mark;
+    c.number = m.number;
+    c.mark_column = m.mark_column;
+    c.content_column = m.content_column;
+    if (push_container(ctx, &c) < 0) return RULE_FAILED;
+    s->n_children++;
+    st->opened_mark = true;
+    if (m.mark == QUOTE_MARK) {
+        consume_quote_mark(ctx->text, s);
+    } else {
+        s->off = m.after;
+        s->col = m.after_col;
+        s->indent = m.after_indent;
+    }
+    return RULE_AGAIN;
+}
+
+// Any line continuing every container of an open table is one of its rows.
+[[gnu::always_inline]] inline RuleResult rule_table_row(LineState* st) {
+    if (st->pivot->kind != LK_TABLE_ROW || !st->all) return RULE_NEXT;
+    st->kind = LK_TABLE_ROW;
+    return RULE_DONE;
+}
+
+// One to six "#" followed by whitespace or the line end (or anything with
+// PARSE_PERMISSIVE_ATX_HEADINGS).
+[[gnu::always_inline]] inline RuleResult rule_atx_heading(ParserContext* ctx, LineScan* s,
+                                                          LineState* st) {
+    if (s->indent >= ctx->code_indent_offset || st->ch != '#') return RULE_NEXT;
+    const char* t = ctx->text;
+    uint32_t p = s->off;
+    while (p < s->line_end && t[p] == '#' && p - s->off <= MAX_HEADING_LEVEL) p++;
+    uint32_t run = p - s->off;
+    if (run > MAX_HEADING_LEVEL) return RULE_NEXT;
+    if (p < ctx->size && t[p] != ' ' && t[p] != '\t' && t[p] != '\r' && t[p] != '\n' &&
+        !(ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS))
+        return RULE_NEXT;
+    st->kind = LK_ATX_HEADING;
+    st->data = run;
+    while (p < s->line_end && (t[p] == ' ' || t[p] == '\t')) p++;
+    s->off = p;
+    return RULE_DONE;
+}
+
+// "```" or "~~~" opening a fenced code block.
+[[gnu::always_inline]] inline RuleResult rule_fence_opener(ParserContext* ctx, LineScan* s,
+                                                           LineState* st) {
+    uint32_t run;
+    if (s->indent >= ctx->code_indent_offset ||
+        !is_fence_opener(ctx->text, s->off, s->line_end, &run))
+        return RULE_NEXT;
+    st->kind = LK_FENCED_CODE;
+    st->data = CODE_FENCED;
+    st->new_block = 1;
+    ctx->fence_length = run;
+    return RULE_DONE;
+}
+
+// "<" starting an HTML block; HTML_START_ANY_TAG does not interrupt
+// paragraph text. A block whose end condition holds on its first line is
+// finished at once.
+[[gnu::always_inline]] inline RuleResult rule_html_start(ParserContext* ctx, LineScan* s,
+                                                         LineState* st) {
+    // Four columns of indentation make paragraph continuation text (when
+    // not indented code), never an HTML block.
+    if ((ctx->callbacks.flags & PARSE_NO_HTML_BLOCKS) || st->ch != '<' ||
+        s->indent >= ctx->code_indent_offset)
+        return RULE_NEXT;
+    int type = html_block_start(ctx, s->off);
+    if (type == HTML_START_ANY_TAG && st->pivot->kind == LK_TEXT) type = HTML_START_NONE;
+    if (type == HTML_START_NONE) return RULE_NEXT;
+    st->kind = LK_HTML;
+    st->new_block = 1;
+    uint32_t stop;
+    ctx->html_block_type =
+        html_block_end(ctx, type, s->off, &stop) ? uint8_t(HTML_START_NONE) : uint8_t(type);
+    return RULE_DONE;
+}
+
+// The delimiter row under a paragraph of one line (the header row) makes a
+// table.
+[[gnu::always_inline]] inline RuleResult rule_table_delimiter(ParserContext* ctx, LineScan* s,
+                                                              LineState* st) {
+    if (!(ctx->callbacks.flags & PARSE_TABLES) || st->pivot->kind != LK_TEXT || !st->all ||
+        (st->ch != '-' && st->ch != ':' && st->ch != '|') ||
+        ctx->current_block == NO_CURRENT_BLOCK || block_at(ctx, ctx->current_block)->count != 1)
+        return RULE_NEXT;
+    uint32_t columns, end;
+    if (!match_table_delimiter(ctx, s->off, &columns, &end)) return RULE_NEXT;
+    st->kind = LK_TABLE_DELIMITER;
+    st->data = columns;
+    return RULE_DONE;
+}
+
+// What no rule claimed is paragraph text, which may open with a task box.
+[[gnu::always_inline]] inline RuleResult rule_paragraph_text(ParserContext* ctx, LineScan* s,
+                                                             LineState* st) {
+    st->kind = LK_TEXT;
+    continue_paragraph(ctx, s, st);
+    if (ctx->callbacks.flags & PARSE_TASK_LISTS) match_task(ctx, s);
+    return RULE_DONE;
+}
+
+// One pass of the rules over what is left of the line.
+[[gnu::always_inline]] inline RuleResult run_rules(ParserContext* ctx, LineCursor* cur, LineScan* s,
+                                                   LineState* st) {
+    RuleResult r;
+    if ((r = rule_plain_text(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_fenced_code_body(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_frontmatter_body(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_html_body(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_component_lines(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_blank(ctx, s, st)) != RULE_NEXT) return r;
+    rule_empty_item_end(ctx, s, st);
+    if ((r = rule_alert_marker(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_setext_underline(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_frontmatter_opener(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_thematic_break(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_sibling_item(ctx, cur, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_indented_code(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_component_opener(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_container_mark(ctx, cur, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_table_row(st)) != RULE_NEXT) return r;
+    if ((r = rule_atx_heading(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_fence_opener(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_html_start(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_table_delimiter(ctx, s, st)) != RULE_NEXT) return r;
+    return rule_paragraph_text(ctx, s, st);
+}
+
+// Matches the containers the line continues, outermost first: quotes by
+// their mark, list items by indentation, runs of components and templates
+// as a whole. A blank line continues every list item up to the next quote
+// or component.
+[[gnu::always_inline]] inline void continue_containers(ParserContext* ctx, LineScan* s) {
+    const char* t = ctx->text;
+    while (s->n_parents < ctx->containers.count) {
+        const Container& c = ctx->containers.items[s->n_parents];
+        if (is_component_class(c.mark)) {
+            s->inside_component = true;
+            // A run of components and templates that would not reduce the
+            // indentation is continued as a whole.
+            uint32_t e = run_end_of(ctx, s->n_parents);
+            if (s->indent < ctx->containers.items[e - 1].run_min_cc) {
+                s->n_parents = e;
+                continue;
+            }
+            if (s->indent >= c.content_column) s->indent -= c.content_column;
+        } else if (c.mark == QUOTE_MARK) {
+            if (s->indent >= ctx->code_indent_offset || s->off >= s->line_end ||
+                t[s->off] != QUOTE_MARK)
+                break;
+            consume_quote_mark(t, s);
+        } else {
+            if (s->indent < c.content_column) break;
+            s->indent -= c.content_column;
+        }
+        s->n_parents++;
+    }
+    if (s->off < s->line_end) return;
+    while (s->n_parents < ctx->containers.count) {
+        char m = ctx->containers.items[s->n_parents].mark;
+        if (m == QUOTE_MARK || is_component_class(m)) break;
+        // The whole run of list items; what whitespace the line has belongs
+        // to them, so none of it reaches a code or HTML block inside.
+        uint32_t e = run_end_of(ctx, s->n_parents);
+        for (; s->n_parents < e; s->n_parents++)
+            s->indent = sat_sub(s->indent, ctx->containers.items[s->n_parents].content_column);
+    }
+}
+
+// The decided line into *line: its content range without trailing blanks
+// (kept in code and HTML lines) and, for an ATX heading, without its
+// closing "#" run.
+[[gnu::always_inline]] inline void fill_line(const ParserContext* ctx, const LineScan* s,
+                                             const LineState* st, LineInfo* line) {
+    const char* t = ctx->text;
+    uint32_t end = s->line_end;
+    if (st->kind == LK_ATX_HEADING) {
+        while (end > s->off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        uint32_t e = end;
+        while (e > s->off && t[e - 1] == '#') e--;
+        if (e < end && (e == s->off || t[e - 1] == ' ' || t[e - 1] == '\t' ||
+                        (ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS)))
+            end = e;
+    }
+    if (st->kind != LK_INDENTED_CODE && st->kind != LK_FENCED_CODE && st->kind != LK_HTML)
+        while (end > s->off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    line->kind = st->kind;
+    line->data = st->data;
+    line->new_block = st->new_block;
+    line->beg = s->off;
+    line->end = end;
+    line->indent = s->indent;
+    // Verbatim lines keep the whitespace beyond what the block consumes as
+    // written (tabs included); a fence opener keeps its fence at `beg`.
+    bool verbatim = st->kind == LK_INDENTED_CODE || st->kind == LK_HTML ||
+                    (st->kind == LK_FENCED_CODE && st->data != CODE_FENCED);
+    if (verbatim)
+        verbatim_start(t, s->line_start, s->off, s->col, s->indent, &line->beg, &line->indent);
+}
+
+}  // namespace
+
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
-    if (cur->pivot->kind == LK_FENCED_CODE && ctx->container_count == 0) {
+    if (cur->pivot->kind == LK_FENCED_CODE && ctx->containers.count == 0) {
         analyse_fenced_line(ctx, cur->pivot, start, line, next);
         return 0;
     }
@@ -423,315 +789,38 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
         return 0;
     }
     const char* t = ctx->text;
-    const uint32_t size = ctx->size;
-    const uint32_t cio = ctx->code_indent_offset;
-    const uint32_t flags = ctx->callbacks.flags;
-
     LineScan s = {};
     s.line_start = start;
-    s.line_end = find_line_end(t, start, size);
+    s.line_end = find_line_end(t, start, ctx->size);
     s.off = start;
     if (s.off < s.line_end && (t[s.off] == ' ' || t[s.off] == '\t'))  // most lines start flush
         skip_ws(t, s.line_end, &s.off, &s.col);
     s.indent = s.col;
     *line = LineInfo{};
-    bool prev_loosening = ctx->loosening_blank;
+    LineState st = {};
+    st.kind = LK_TEXT;
+    st.prev_loosening = ctx->loosening_blank;
     ctx->loosening_blank = 0;
 
-    // Containers the line continues, outermost first.
-    while (s.n_parents < ctx->container_count) {
-        const Container& c = ctx->containers[s.n_parents];
-        if (c.mark == ':' || c.mark == '#') {
-            s.inside_component = true;
-            // A run of components and templates that would not reduce the
-            // indentation is continued as a whole.
-            uint32_t e = run_end_of(ctx, s.n_parents);
-            if (s.indent < ctx->containers[e - 1].run_min_cc) {
-                s.n_parents = e;
-                continue;
-            }
-            if (s.indent >= c.content_column) s.indent -= c.content_column;
-        } else if (c.mark == '>') {
-            if (s.indent >= cio || s.off >= s.line_end || t[s.off] != '>') break;
-            consume_quote_mark(t, &s);
-        } else {
-            if (s.indent < c.content_column) break;
-            s.indent -= c.content_column;
-        }
-        s.n_parents++;
-    }
+    continue_containers(ctx, &s);
     const bool line_blank = s.off >= s.line_end;
-    if (line_blank) {
-        while (s.n_parents < ctx->container_count) {
-            char m = ctx->containers[s.n_parents].mark;
-            if (m == '>' || m == ':' || m == '#') break;
-            s.n_parents = run_end_of(ctx, s.n_parents);  // the whole run of list items
-        }
+    for (st.first_pass = true;; st.first_pass = false) {
+        st.pivot = cur->pivot;
+        st.all = s.n_parents == ctx->containers.count;
+        st.blank = s.off >= s.line_end;
+        st.ch = st.blank ? '\n' : t[s.off];
+        RuleResult r = run_rules(ctx, cur, &s, &st);
+        if (r == RULE_FAILED) return -1;
+        if (r == RULE_DONE) break;
     }
-
-    LineKind kind = LK_TEXT;
-    uint32_t data = 0;
-    uint8_t new_block = 0;
-    bool opened_mark = false;
-    bool first_pass = true;
-    for (;; first_pass = false) {
-        LineInfo* pivot = cur->pivot;
-        const bool all = s.n_parents == ctx->container_count;
-        const bool blank = s.off >= s.line_end;
-        const char ch = blank ? '\n' : t[s.off];
-        int r;
-
-        // After a mark opened on this line, '[' may start an alert marker or
-        // a task box, so it takes the rules.
-        if (plain_text_line(ctx, pivot, &s) && (first_pass || ch != '[')) {
-            // What the rules below would leave: the front matter opener's
-            // bookkeeping, and a lazy continuation of the paragraph.
-            if (ctx->frontmatter_state == 0) ctx->frontmatter_state = 2;
-            kind = LK_TEXT;
-            if (pivot->kind == LK_TEXT && !opened_mark) s.n_parents = ctx->container_count;
-            break;
-        }
-
-        if (pivot->kind == LK_FENCED_CODE && all) {
-            if (s.indent < cio && !blank &&
-                is_closing_fence(t, s.off, s.line_end, t[pivot->beg], ctx->fence_length)) {
-                kind = LK_BLANK;
-                break;
-            }
-            kind = LK_FENCED_CODE;
-            s.indent = sat_sub(s.indent, pivot->indent);
-            break;
-        }
-        if (pivot->kind == LK_FRONTMATTER) {
-            if (ext_frontmatter_closer(ctx, &s, pivot->data)) {
-                kind = LK_BLANK;
-                break;
-            }
-            kind = LK_FRONTMATTER;
-            data = pivot->data;
-            s.n_parents = ctx->container_count;
-            break;
-        }
-        if (pivot->kind == LK_HTML && ctx->html_block_type != 0) {
-            if (!all) {
-                ctx->html_block_type = 0;
-            } else {
-                int type = ctx->html_block_type;
-                uint32_t stop;
-                if (!html_block_end(ctx, type, s.off, &stop)) {
-                    kind = LK_HTML;
-                    break;
-                }
-                ctx->html_block_type = 0;
-                if (type < 6) {
-                    kind = LK_HTML;
-                    break;
-                }
-                // Types 6 and 7 end at this blank line, which the blank rule handles.
-            }
-        }
-        // The recognisers below start with tests that rule out most lines
-        // (open components, a new container, the first line, a colon);
-        // those tests are repeated here to spare the calls.
-        if (ctx->open_components > 0) {
-            if ((r = ext_component_closer(ctx, &s)) != 0) {
-                if (r < 0) return -1;
-                kind = LK_BLANK;
-                break;
-            }
-            if ((r = ext_template_line(ctx, &s)) != 0) {
-                if (r < 0) return -1;
-                kind = LK_BLANK;
-                break;
-            }
-        }
-        if (blank) {
-            if (pivot->kind == LK_INDENTED_CODE && all) {
-                kind = LK_INDENTED_CODE;
-                s.indent = sat_sub(s.indent, cio);
-                break;
-            }
-            kind = LK_BLANK;
-            if (s.n_parents > 0 && s.n_brothers == 0 && s.n_children == 0 &&
-                ctx->containers[s.n_parents - 1].mark != '>') {
-                ctx->loosening_blank = 1;
-                if (ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener)
-                    ctx->item_blank_start = 1;
-            }
-            break;
-        }
-        if (first_pass && ctx->item_blank_start) {
-            ctx->item_blank_start = 0;
-            if (all && s.n_parents > 0 && ctx->containers[s.n_parents - 1].mark != '>' &&
-                ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener) {
-                // An item may begin with one blank line only: the empty item ends here.
-                s.n_parents--;
-                s.indent += ctx->containers[s.n_parents].content_column;
-                prev_loosening = false;
-            }
-        }
-        if (s.n_children > 0 && (r = ext_alert_marker(ctx, &s)) != 0) {
-            if (r < 0) return -1;
-            kind = LK_BLANK;
-            break;
-        }
-        if (pivot->kind == LK_TEXT && all && s.indent < cio &&
-            is_setext_underline(t, s.off, s.line_end)) {
-            kind = LK_SETEXT_UNDERLINE;
-            data = ch == '=' ? 1 : 2;
-            break;
-        }
-        if ((ctx->frontmatter_state == 0 || ctx->open_components > 0) &&
-            ext_frontmatter_opener(ctx, &s, &data)) {
-            kind = LK_FRONTMATTER;
-            new_block = 1;
-            break;
-        }
-        if (s.indent < cio && s.off >= s.hr_horizon && (ch == '-' || ch == '_' || ch == '*')) {
-            uint32_t fail;
-            if (is_thematic_break(t, s.off, s.line_end, &fail)) {
-                kind = LK_THEMATIC_BREAK;
-                break;
-            }
-            s.hr_horizon = fail;
-        }
-        if (s.n_parents < ctx->container_count && s.n_brothers == 0 && s.n_children == 0) {
-            Container& c = ctx->containers[s.n_parents];
-            ContainerMark m;
-            if (is_list_mark(c.mark) && may_start_container_mark(ch) &&
-                match_container_mark(ctx, &s, &m) && m.mark == c.mark &&
-                m.mark_column <= c.content_column) {
-                c.mark_column = m.mark_column;
-                c.content_column = m.content_column;
-                s.n_brothers = 1;
-                cur->pivot = &cur->blank;
-                s.off = m.after;
-                s.col = m.after_col;
-                s.indent = m.after_indent;
-                opened_mark = true;
-                continue;
-            }
-        }
-        if (s.indent >= cio && !s.inside_component) {
-            if (pivot->kind != LK_TEXT) {
-                kind = LK_INDENTED_CODE;
-                s.indent -= cio;
-                break;
-            }
-        }
-        if (pivot->kind != LK_TEXT && ch == ':' && (r = ext_component_opener(ctx, &s)) != 0) {
-            if (r < 0) return -1;
-            kind = LK_BLANK;
-            break;
-        }
-        if (s.indent < cio && may_start_container_mark(ch)) {
-            ContainerMark m;
-            if (match_container_mark(ctx, &s, &m)) {
-                bool ordered = m.mark == '.' || m.mark == ')';
-                bool refused = pivot->kind == LK_TEXT && all && m.mark != '>' &&
-                               (m.empty_rest || (ordered && m.number != 1));
-                if (!refused) {
-                    if (s.n_children == 0) {
-                        if (s.n_brothers == 0) cur->pivot = &cur->blank;
-                        if (close_containers(ctx, s.n_parents + s.n_brothers) < 0) return -1;
-                    }
-                    Container c = {};
-                    c.mark = m.mark;
-                    c.number = m.number;
-                    c.mark_column = m.mark_column;
-                    c.content_column = m.content_column;
-                    if (push_container(ctx, &c) < 0) return -1;
-                    s.n_children++;
-                    opened_mark = true;
-                    if (m.mark == '>') {
-                        consume_quote_mark(t, &s);
-                    } else {
-                        s.off = m.after;
-                        s.col = m.after_col;
-                        s.indent = m.after_indent;
-                    }
-                    continue;
-                }
-            }
-        }
-        if (pivot->kind == LK_TABLE_ROW && all) {
-            kind = LK_TABLE_ROW;
-            break;
-        }
-        if (s.indent < cio && ch == '#') {
-            uint32_t p = s.off;
-            while (p < s.line_end && t[p] == '#' && p - s.off < 7) p++;
-            uint32_t run = p - s.off;
-            if (run <= 6 && (p >= size || t[p] == ' ' || t[p] == '\t' || t[p] == '\r' ||
-                             t[p] == '\n' || (flags & PARSE_PERMISSIVE_ATX_HEADINGS))) {
-                kind = LK_ATX_HEADING;
-                data = run;
-                while (p < s.line_end && (t[p] == ' ' || t[p] == '\t')) p++;
-                s.off = p;
-                break;
-            }
-        }
-        uint32_t run;
-        if (s.indent < cio && is_fence_opener(t, s.off, s.line_end, &run)) {
-            kind = LK_FENCED_CODE;
-            data = 1;
-            new_block = 1;
-            ctx->fence_length = run;
-            break;
-        }
-        if (!(flags & PARSE_NO_HTML_BLOCKS) && ch == '<') {
-            int type = html_block_start(ctx, s.off);
-            if (type == 7 && pivot->kind == LK_TEXT) type = 0;
-            if (type != 0) {
-                kind = LK_HTML;
-                new_block = 1;
-                uint32_t stop;
-                ctx->html_block_type = html_block_end(ctx, type, s.off, &stop) ? 0 : uint8_t(type);
-                break;
-            }
-        }
-        if ((flags & PARSE_TABLES) && pivot->kind == LK_TEXT && all &&
-            (ch == '-' || ch == ':' || ch == '|') && ctx->current_block != NO_CURRENT_BLOCK &&
-            block_at(ctx, ctx->current_block)->count == 1) {
-            uint32_t columns, end;
-            if (match_table_delimiter(ctx, s.off, &columns, &end)) {
-                kind = LK_TABLE_DELIMITER;
-                data = columns;
-                break;
-            }
-        }
-        kind = LK_TEXT;
-        if (pivot->kind == LK_TEXT && !opened_mark) s.n_parents = ctx->container_count;
-        if (flags & PARSE_TASK_LISTS) match_task(ctx, &s);
-        break;
-    }
-
-    // Line end and content range.
-    uint32_t end = s.line_end;
-    if (kind == LK_ATX_HEADING) {
-        while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
-        uint32_t e = end;
-        while (e > s.off && t[e - 1] == '#') e--;
-        if (e < end && (e == s.off || t[e - 1] == ' ' || t[e - 1] == '\t' ||
-                        (flags & PARSE_PERMISSIVE_ATX_HEADINGS)))
-            end = e;
-    }
-    if (kind != LK_INDENTED_CODE && kind != LK_FENCED_CODE && kind != LK_HTML)
-        while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
-    line->kind = kind;
-    line->data = data;
-    line->new_block = new_block;
-    line->beg = s.off;
-    line->end = end;
-    line->indent = s.indent;
-
-    *next = after_line_end(t, s.line_end, size);
+    fill_line(ctx, &s, &st, line);
+    *next = after_line_end(t, s.line_end, ctx->size);
 
     // Most lines continue exactly the open containers and open none: then
     // there is nothing to close, loosen or push.
     uint32_t continued = s.n_parents + s.n_brothers;
-    if (s.n_children == 0 && s.n_brothers == 0 && continued == ctx->container_count &&
-        !(prev_loosening && !line_blank && continued > 0))
+    if (s.n_children == 0 && s.n_brothers == 0 && continued == ctx->containers.count &&
+        !(st.prev_loosening && !line_blank && continued > 0))
         return 0;
-    return update_containers(ctx, &s, prev_loosening, line_blank);
+    return update_containers(ctx, &s, st.prev_loosening, line_blank);
 }

@@ -2,7 +2,7 @@
 // autolinks) and the permissive URL, e-mail and "www." autolinks.
 #include <cstring>
 
-#include "parser/block/html_blocks.h"
+#include "parser/html_tag.h"
 #include "parser/inline/inline_internal.h"
 #include "parser/unicode.h"
 
@@ -52,7 +52,9 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
         return true;
     if (off + 1 >= line_end) return false;
     if (t[off + 1] == '!') {
-        if (off + 4 < line_end && t[off + 2] == '-' && t[off + 3] == '-')
+        // Comments, CDATA and processing instructions may run on from the
+        // end of their first line: only the opener must be on it.
+        if (off + 4 <= line_end && t[off + 2] == '-' && t[off + 3] == '-')
             // From the first "-": "<!-->" and "<!--->" are complete comments.
             return search_terminator(s, HORIZON_COMMENT, s->line, off + 2, "-->", 3, after);
         if (off + 2 < line_end && is_ascii_alpha(static_cast<unsigned char>(t[off + 2]))) {
@@ -60,11 +62,11 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
             while (p < line_end && is_ascii_alpha(static_cast<unsigned char>(t[p]))) p++;
             return search_terminator(s, HORIZON_DECL, s->line, p, ">", 1, after);
         }
-        if (off + 9 < line_end && memcmp(t + off, "<![CDATA[", 9) == 0)
+        if (off + 9 <= line_end && memcmp(t + off, "<![CDATA[", 9) == 0)
             return search_terminator(s, HORIZON_CDATA, s->line, off + 9, "]]>", 3, after);
         return false;
     }
-    if (t[off + 1] == '?' && off + 2 < line_end)
+    if (t[off + 1] == '?')
         return search_terminator(s, HORIZON_PI, s->line, off + 2, "?>", 2, after);
     return false;
 }
@@ -120,8 +122,8 @@ static int append_pair(ParserContext* ctx, uint8_t kind_open, uint8_t kind_close
     if (o < 0) return -1;
     int32_t c = append_mark(ctx, kind_close, MARK_CLOSES | MARK_DONE | flags, close_beg, close_end);
     if (c < 0) return -1;
-    ctx->inl.marks[o].forward = c;
-    ctx->inl.marks[c].back = o;
+    ctx->inl.marks.items[o].forward = c;
+    ctx->inl.marks.items[c].back = o;
     return 0;
 }
 
@@ -323,26 +325,26 @@ static bool scan_url_row(ParserContext* ctx, const UrlRow& row, uint32_t line_en
 // Whether byte `pos`, left of start mark `i`, belongs to a resolved "*",
 // "_" or "~" opener.
 static bool resolved_opener_covers(ParserContext* ctx, int32_t i, uint32_t pos) {
-    BackCursor bc = {ctx->inl.marks, i - 1};
+    BackCursor bc = {ctx->inl.marks.items, i - 1};
     const InlineMark* m = resolved_mark_before(&bc, pos);
     return m && (m->kind == '*' || m->kind == '_' || m->kind == '~') && (m->flags & MARK_OPENS);
 }
 
 void permissive_rule(ParserContext* ctx, const BlockLine*, uint32_t, int32_t i) {
     InlineState* st = &ctx->inl;
-    InlineMark* mk = &st->marks[i];
-    InlineMark* filler = &st->marks[i + 1];
+    InlineMark* mk = &st->marks.items[i];
+    InlineMark* filler = &st->marks.items[i + 1];
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     uint32_t line_beg = filler->start, line_end = filler->end;
     uint32_t s = mk->start, e = mk->end;
-    MarkCursor mc = {st->marks, uint32_t(i) + 2, st->mark_count};
+    MarkCursor mc = {st->marks.items, uint32_t(i) + 2, st->marks.count};
 
     if (mk->kind == '@') {
         if (s == line_beg) return;
         // Local part, right to left: a separator needs a letter or digit on
         // both sides and may not belong to a resolved mark.
         uint32_t p = s;
-        BackCursor bc = {st->marks, i - 1};
+        BackCursor bc = {st->marks.items, i - 1};
         while (p > line_beg) {
             unsigned char c = t[p - 1];
             if (is_ascii_alnum(c)) {
@@ -390,22 +392,9 @@ void permissive_rule(ParserContext* ctx, const BlockLine*, uint32_t, int32_t i) 
 
 // ---- Emission ----
 
-// Grows the scratch buffer to hold `need` bytes. 0 or -1 (logged).
-static int reserve_scratch(ParserContext* ctx, uint32_t need) {
-    InlineState* st = &ctx->inl;
-    if (need <= st->scratch_capacity) return 0;
-    uint64_t cap = ((uint64_t(need) + need / 2) / 128) * 128 + 128;
-    if (cap > 0xFFFFFFFFu) cap = 0xFFFFFFFFu;
-    void* p = ctx_realloc(ctx, st->scratch, cap);
-    if (!p) return -1;
-    st->scratch = static_cast<char*>(p);
-    st->scratch_capacity = uint32_t(cap);
-    return 0;
-}
-
 int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter) {
-    const InlineMark* o = &ctx->inl.marks[opener];
-    const InlineMark* c = &ctx->inl.marks[o->forward];
+    const InlineMark* o = &ctx->inl.marks.items[opener];
+    const InlineMark* c = &ctx->inl.marks.items[o->forward];
     const char* text = ctx->text + o->end;
     uint32_t size = c->start - o->end;
     const char* prefix = nullptr;
@@ -415,9 +404,10 @@ int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter) {
         prefix = "http://";
     if (!prefix) return emit_link_span(ctx, enter, SPAN_A, text, size, 1, nullptr, 0, nullptr, 0);
     uint32_t plen = uint32_t(strlen(prefix));
-    if (reserve_scratch(ctx, plen + size) < 0) return -1;
-    memcpy(ctx->inl.scratch, prefix, plen);
-    memcpy(ctx->inl.scratch + plen, text, size);
-    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch, plen + size, 1, nullptr, 0, nullptr,
-                          0);
+    // The scratch bytes are rewritten by each use; their count stays 0.
+    if (ctx_array_reserve(ctx, &ctx->inl.scratch, plen + size) < 0) return -1;
+    memcpy(ctx->inl.scratch.items, prefix, plen);
+    memcpy(ctx->inl.scratch.items + plen, text, size);
+    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch.items, plen + size, 1, nullptr, 0,
+                          nullptr, 0);
 }

@@ -85,15 +85,15 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
     if (o < 0) return -1;
     int32_t k = append_mark(ctx, '`', MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE, close_start, c + n);
     if (k < 0) return -1;
-    ctx->inl.marks[o].forward = k;
-    ctx->inl.marks[k].back = o;
+    ctx->inl.marks.items[o].forward = k;
+    ctx->inl.marks.items[k].back = o;
     *next = c + n;
     return 0;
 }
 
 void math_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     int32_t* top = &st->opener_stacks[STACK_DOLLAR];
     if ((m[i].flags & MARK_CAN_CLOSE) && *top >= 0 &&
         m[*top].end - m[*top].start == m[i].end - m[i].start) {

@@ -39,24 +39,24 @@ int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_
 
 const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
     const InlineState* st = &ctx->inl;
-    uint32_t lo = 0, hi = st->attr_record_count;
+    uint32_t lo = 0, hi = st->attr_records.count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (st->attr_records[mid].mark < closer)
+        if (st->attr_records.items[mid].mark < closer)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo < st->attr_record_count && st->attr_records[lo].mark == closer)
-        return &st->attr_records[lo];
+    if (lo < st->attr_records.count && st->attr_records.items[lo].mark == closer)
+        return &st->attr_records.items[lo];
     return nullptr;
 }
 
 void free_owned_titles(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
-    for (int32_t k = st->owned_titles; k >= 0; k = st->marks[k].forward) {
+    for (int32_t k = st->owned_titles; k >= 0; k = st->marks.items[k].forward) {
         uint32_t size;
-        free(const_cast<char*>(link_title(&st->marks[k], &size)));
+        free(const_cast<char*>(link_title(&st->marks.items[k], &size)));
     }
     st->owned_titles = -1;
 }
@@ -75,7 +75,7 @@ struct EmitWalk {
 // the attribute block, if any.
 static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
-    const InlineMark* o = &ctx->inl.marks[opener];
+    const InlineMark* o = &ctx->inl.marks.items[opener];
     uint32_t n = o->end - o->start;
     SpanType spans[3];  // outermost first; one kind repeats for the rest
     uint32_t count;
@@ -115,7 +115,7 @@ static int emit_simple_span(EmitWalk* w, SpanType type, int32_t closer, bool ent
 // Link, image, wiki link or bracketed span of the pair (opener, closer).
 static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
-    const InlineMark* m = ctx->inl.marks;
+    const InlineMark* m = ctx->inl.marks.items;
     const InlineMark* o = &m[opener];
     const InlineMark* k = &m[closer];
     if (o->kind == '[' && o->end - o->start >= 2 && k->end - k->start >= 2) {
@@ -143,8 +143,8 @@ static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool e
 
 static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
     ParserContext* ctx = w->ctx;
-    const InlineMark* o = &ctx->inl.marks[opener];
-    const InlineMark* attrs = &ctx->inl.marks[opener + 1];
+    const InlineMark* o = &ctx->inl.marks.items[opener];
+    const InlineMark* attrs = &ctx->inl.marks.items[opener + 1];
     uint32_t beg = o->start + 1, end = beg;
     while (end < o->end &&
            (is_ascii_alnum(static_cast<unsigned char>(ctx->text[end])) || ctx->text[end] == '-'))
@@ -159,7 +159,7 @@ static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
 // callback's result or -1.
 static int emit_mark(EmitWalk* w, int32_t i) {
     ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     InlineMark* mk = &m[i];
     const char* t = ctx->text;
     bool opens = mk->flags & MARK_OPENS;
@@ -306,8 +306,8 @@ static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
 
 static int walk_marks(EmitWalk* w) {
     ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks;
-    uint32_t n = ctx->inl.mark_count;
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t n = ctx->inl.marks.count;
     uint32_t mi = 0;
     while (!(m[mi].flags & MARK_DONE)) mi++;  // the end sentinel is done
     for (;;) {

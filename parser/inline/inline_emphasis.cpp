@@ -28,7 +28,7 @@ static void link_pair(InlineMark* m, int32_t opener, int32_t closer) {
 
 void emphasis_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     InlineMark* c = &m[i];
     int32_t* group = &st->opener_stacks[c->kind == '*' ? 0 : 6];
     uint32_t mod = ((c->flags >> 6) & 3u) - 1;  // the original run's length mod 3
@@ -76,7 +76,7 @@ void emphasis_rule(ParserContext* ctx, int32_t i) {
 
 void tilde_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     int32_t* top = &st->opener_stacks[m[i].end - m[i].start == 1 ? STACK_TILDE1 : STACK_TILDE2];
     if ((m[i].flags & MARK_CAN_CLOSE) && *top >= 0) {
         int32_t opener = *top;

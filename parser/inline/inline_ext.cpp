@@ -84,8 +84,8 @@ int scan_colon(InlineScan* s, uint32_t off, uint32_t* next) {
     int32_t c = append_mark(ctx, KIND_COMPONENT, MARK_CLOSES | MARK_DONE,
                             content_end ? content_end : name_end, end);
     if (c < 0) return -1;
-    ctx->inl.marks[o].forward = c;
-    ctx->inl.marks[c].back = o;
+    ctx->inl.marks.items[o].forward = c;
+    ctx->inl.marks.items[c].back = o;
     *next = end;
     return 0;
 }
@@ -107,7 +107,7 @@ static void unmake(InlineMark* m, int32_t j) {
 // whose attribute block runs on) would cross the component's closer; the
 // component started first, so the construct becomes text.
 static void clip_content(ParserContext* ctx, int32_t o) {
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     int32_t c = m[o].forward;
     uint32_t content_end = m[c].start;
     for (int32_t j = o + 2; j < c; j++) {
@@ -130,14 +130,14 @@ static void clip_content(ParserContext* ctx, int32_t o) {
 static int resolve_content(InlineScan* s, int32_t o) {
     ParserContext* ctx = s->ctx;
     InlineState* st = &ctx->inl;
-    uint32_t first = uint32_t(o) + 2, end = uint32_t(st->marks[o].forward);
+    uint32_t first = uint32_t(o) + 2, end = uint32_t(st->marks.items[o].forward);
     resolve_pass(ctx, s->lines, s->line_count, first, end, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, s->lines, s->line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
     if (!s->table_mode) resolve_link_text(ctx, s->lines, s->line_count, first, end);
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     for (uint32_t j = first; j < end; j++) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS || (m[j].flags & MARK_DONE))
             continue;
@@ -167,20 +167,20 @@ int finish_pending_components(InlineScan* s) {
     for (uint32_t r = 0; r < n; r++) {
         PendingComponent p = pc[order[r]];
         uint32_t at = uint32_t(p.opener) + 2;
-        while (at < st->mark_count && st->marks[at].start < p.content_end) at++;
+        while (at < st->marks.count && st->marks.items[at].start < p.content_end) at++;
         if (insert_mark(ctx, at, KIND_COMPONENT, MARK_CLOSES | MARK_DONE, p.content_end, p.end) < 0)
             return -1;
         for (uint32_t k = 0; k < n; k++)
             if (pc[k].opener >= int32_t(at)) pc[k].opener++;
-        st->marks[p.opener].forward = int32_t(at);
-        st->marks[at].back = p.opener;
+        st->marks.items[p.opener].forward = int32_t(at);
+        st->marks.items[at].back = p.opener;
     }
     // Outermost first for clipping, innermost first for resolution.
     for (uint32_t r = 0; r < n; r++)
-        if (st->marks[pc[order[r]].opener].kind == KIND_COMPONENT)
+        if (st->marks.items[pc[order[r]].opener].kind == KIND_COMPONENT)
             clip_content(ctx, pc[order[r]].opener);
     for (uint32_t r = n; r-- > 0;)
-        if (st->marks[pc[order[r]].opener].kind == KIND_COMPONENT &&
+        if (st->marks.items[pc[order[r]].opener].kind == KIND_COMPONENT &&
             resolve_content(s, pc[order[r]].opener) < 0)
             return -1;
     return 0;
@@ -200,8 +200,8 @@ static uint32_t match_attr_block(ParserContext* ctx, uint32_t off, uint32_t bloc
 // emission skips what lies between them. Marks are looked at from index
 // `from` on.
 static bool cuts_resolved_span(const InlineState* st, uint32_t from, uint32_t beg, uint32_t after) {
-    const InlineMark* m = st->marks;
-    for (uint32_t j = from; j < st->mark_count; j++) {
+    const InlineMark* m = st->marks.items;
+    for (uint32_t j = from; j < st->marks.count; j++) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
         if (m[j].start >= after) break;
         if (m[j].start < beg || !(m[j].flags & MARK_DONE)) continue;
@@ -220,7 +220,7 @@ static bool cuts_resolved_span(const InlineState* st, uint32_t from, uint32_t be
 
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener) {
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     int32_t k = m[opener].forward;
     uint32_t brace = m[k].end;
     uint32_t close = match_attr_block(ctx, brace, lines[line_count - 1].end);
@@ -240,26 +240,22 @@ bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t lin
 static int add_attr_record(ParserContext* ctx, int32_t mark, uint32_t beg, uint32_t end,
                            uint32_t after) {
     InlineState* st = &ctx->inl;
-    void* p = st->attr_records;
-    int rc = ctx_reserve(ctx, &p, st->attr_record_count, &st->attr_record_capacity,
-                         sizeof(AttrRecord), 8);
-    st->attr_records = static_cast<AttrRecord*>(p);
-    if (rc < 0) return -1;
-    st->attr_records[st->attr_record_count++] = {mark, beg, end, after};
+    if (ctx_array_reserve(ctx, &st->attr_records) < 0) return -1;
+    st->attr_records.items[st->attr_records.count++] = {mark, beg, end, after};
     return 0;
 }
 
 int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
     InlineState* st = &ctx->inl;
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     uint32_t block_end = lines[line_count - 1].end;
-    st->attr_record_count = 0;
+    st->attr_records.count = 0;
     // Every attribute block starts with a "{" inside the block's span of
     // the document; most blocks have none, and one memchr is cheaper than
     // looking at every closer.
     uint32_t beg = lines[0].beg;
     if (block_end <= beg || !memchr(ctx->text + beg, '{', block_end - beg)) return 0;
-    for (uint32_t i = 0; i < st->mark_count; i++) {
+    for (uint32_t i = 0; i < st->marks.count; i++) {
         if ((m[i].flags & (MARK_CLOSES | MARK_DONE)) != (MARK_CLOSES | MARK_DONE)) continue;
         uint8_t kind = m[i].kind;
         if (kind != '*' && kind != '_' && kind != '`' && kind != '~' && kind != ']') continue;

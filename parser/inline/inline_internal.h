@@ -103,7 +103,7 @@ constexpr KindSet KINDS_PIPE = kind_set("|");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
-// Room for one more mark; the array starts at 64 marks. 0 or -1 (logged).
+// Room for one more mark. 0 or -1 (logged).
 int grow_marks(ParserContext* ctx);
 
 // Appends a mark (back = forward = -1). Returns its index, or -1 after
@@ -112,10 +112,10 @@ int grow_marks(ParserContext* ctx);
 inline int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
                            uint32_t end) {
     InlineState* st = &ctx->inl;
-    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
-    st->marks[st->mark_count] = InlineMark{start, end, -1, -1, kind, flags};
+    if (st->marks.count == st->marks.capacity && grow_marks(ctx) < 0) return -1;
+    st->marks.items[st->marks.count] = InlineMark{start, end, -1, -1, kind, flags};
     st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
-    return int32_t(st->mark_count++);
+    return int32_t(st->marks.count++);
 }
 
 // Inserts a mark at `index`, shifting the later marks up and adding one to
@@ -252,7 +252,7 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
 // Inline for the common block without attribute blocks: every span's enter
 // and leave asks.
 inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
-    return ctx->inl.attr_record_count ? search_attr_records(ctx, closer) : nullptr;
+    return ctx->inl.attr_records.count ? search_attr_records(ctx, closer) : nullptr;
 }
 // Frees the titles on owned_titles and empties the list.
 void free_owned_titles(ParserContext* ctx);

@@ -14,7 +14,7 @@ constexpr uint32_t MAX_WIKI_TARGET = 100;
 
 void bracket_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     int32_t* top = &st->opener_stacks[STACK_BRACKET];
     if (m[i].flags & MARK_CAN_OPEN) {
         if (*top >= 0) m[*top].flags |= MARK_NESTED;
@@ -233,8 +233,8 @@ static bool parse_inline_link(ParserContext* ctx, const BlockLine* lines, uint32
 // component) opens among the marks after `k` before `after` and closes at
 // or beyond it, so that the ")" lies inside it.
 static bool cut_by_resolved_span(ParserContext* ctx, int32_t k, uint32_t after) {
-    const InlineMark* m = ctx->inl.marks;
-    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.mark_count; j++) {
+    const InlineMark* m = ctx->inl.marks.items;
+    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.marks.count; j++) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
         if (m[j].start >= after) break;
         // The closer of a span around the link (a component) would be crossed.
@@ -285,9 +285,9 @@ struct Walk {
 };
 
 void drop_openers_inside(ParserContext* ctx, int32_t k) {
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     uint32_t end = m[k].end;
-    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.mark_count; j++) {
+    for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.marks.count; j++) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
         if (m[j].start >= end) break;
         if ((m[j].kind == '[' || m[j].kind == '!') && !(m[j].flags & MARK_DONE)) {
@@ -300,7 +300,7 @@ void drop_openers_inside(ParserContext* ctx, int32_t k) {
 static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, const char* title,
                       uint32_t title_size, bool owned) {
     InlineState* st = &w->ctx->inl;
-    InlineMark* m = st->marks;
+    InlineMark* m = st->marks.items;
     int32_t k = m[o].forward;
     m[o].flags |= MARK_OPENS | MARK_DONE;
     m[k].flags |= MARK_CLOSES | MARK_DONE;
@@ -332,7 +332,7 @@ static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, 
 // outer pair n. Returns whether it was made.
 static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     int32_t k = m[o].forward;
     int32_t nk = m[n].forward;
     if (m[o].kind != '[' || m[o].end - m[o].start != 1 || m[n].kind != '[' ||
@@ -381,7 +381,7 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
 // Decides pair o. Returns the next pair to visit, or -2 after a failure.
 static int32_t resolve_pair(Walk* w, int32_t o) {
     ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     int32_t k = m[o].forward;
     int32_t n = m[o].back;
     uint32_t o_beg = m[o].start, k_end = m[k].end;

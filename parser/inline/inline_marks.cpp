@@ -23,38 +23,28 @@ void inline_state_init(ParserContext* ctx) {
 void inline_state_free(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     free_owned_titles(ctx);
-    free(st->marks);
-    free(st->attr_records);
-    free(st->scratch);
-    st->marks = nullptr;
-    st->attr_records = nullptr;
-    st->scratch = nullptr;
-    st->mark_count = st->mark_capacity = 0;
-    st->attr_record_count = st->attr_record_capacity = 0;
-    st->scratch_capacity = 0;
+    parser_array_free(&st->marks);
+    parser_array_free(&st->attr_records);
+    parser_array_free(&st->scratch);
 }
 
 int grow_marks(ParserContext* ctx) {
-    InlineState* st = &ctx->inl;
-    void* p = st->marks;
-    int rc = ctx_reserve(ctx, &p, st->mark_count, &st->mark_capacity, sizeof(InlineMark), 64);
-    st->marks = static_cast<InlineMark*>(p);
-    return rc;
+    return ctx_array_reserve(ctx, &ctx->inl.marks);
 }
 
 int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
                 uint32_t end) {
     InlineState* st = &ctx->inl;
-    if (st->mark_count == st->mark_capacity && grow_marks(ctx) < 0) return -1;
-    InlineMark* m = st->marks;
-    for (uint32_t k = 0; k < st->mark_count; k++) {
+    if (st->marks.count == st->marks.capacity && grow_marks(ctx) < 0) return -1;
+    InlineMark* m = st->marks.items;
+    for (uint32_t k = 0; k < st->marks.count; k++) {
         if (m[k].back >= int32_t(index)) m[k].back++;
         if (m[k].forward >= int32_t(index)) m[k].forward++;
     }
-    memmove(m + index + 1, m + index, (st->mark_count - index) * sizeof *m);
+    memmove(m + index + 1, m + index, (st->marks.count - index) * sizeof *m);
     m[index] = InlineMark{start, end, -1, -1, kind, flags};
     st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
-    st->mark_count++;
+    st->marks.count++;
     return 0;
 }
 
@@ -91,8 +81,8 @@ uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off) {
 
 int classify_code_point(uint32_t cp) {
     if (cp < 0x80) {
-        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r')
-            return 0;
+        // U+000B is no Unicode whitespace (Zs, tab, line feed, form feed, CR).
+        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') return 0;
         return is_ascii_punct(static_cast<unsigned char>(cp)) ? 1 : 2;
     }
     if (is_unicode_whitespace(cp)) return 0;
@@ -126,7 +116,7 @@ static uint32_t stacks_reaching(const int32_t* tops, int32_t opener) {
 }
 
 void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, int make_fillers) {
-    InlineMark* m = ctx->inl.marks;
+    InlineMark* m = ctx->inl.marks.items;
     for (uint32_t bits = stacks_reaching(ctx->inl.opener_stacks, opener); bits; bits &= bits - 1) {
         int32_t* top = &ctx->inl.opener_stacks[__builtin_ctz(bits)];
         while (*top >= opener) *top = m[*top].forward;
@@ -243,7 +233,7 @@ struct AsciiClasses {
     uint8_t c[128];
     constexpr AsciiClasses() : c() {
         for (int k = 0; k < 128; k++) {
-            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\v' || k == '\f' || k == '\r';
+            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\f' || k == '\r';
             c[k] = space ? 0 : is_ascii_punct(static_cast<unsigned char>(k)) ? 1 : 2;
         }
     }
@@ -352,8 +342,8 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '&':
             return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
         case ';': {
-            uint32_t n = ctx->inl.mark_count;
-            if (n == 0 || ctx->inl.marks[n - 1].kind != '&') return 0;
+            uint32_t n = ctx->inl.marks.count;
+            if (n == 0 || ctx->inl.marks.items[n - 1].kind != '&') return 0;
             return append_mark(ctx, ';', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
         }
         case '*':
@@ -444,9 +434,9 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
 
 static void entity_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
-    if (uint32_t(i) + 1 >= st->mark_count) return;
-    InlineMark* amp = &st->marks[i];
-    InlineMark* semi = &st->marks[i + 1];
+    if (uint32_t(i) + 1 >= st->marks.count) return;
+    InlineMark* amp = &st->marks.items[i];
+    InlineMark* semi = &st->marks.items[i + 1];
     if (semi->kind != ';') return;
     uint32_t len = semi->end - amp->start;
     if (match_entity_ref(ctx->text + amp->start, len) != len) return;
@@ -459,11 +449,11 @@ static void entity_rule(ParserContext* ctx, int32_t i) {
 
 static void pipe_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
-    InlineMark* m = &st->marks[i];
+    InlineMark* m = &st->marks.items[i];
     m->flags |= MARK_DONE;
     m->forward = -1;
     if (st->pipe_list_tail >= 0)
-        st->marks[st->pipe_list_tail].forward = i;
+        st->marks.items[st->pipe_list_tail].forward = i;
     else
         st->pipe_list_head = i;
     st->pipe_list_tail = i;
@@ -471,7 +461,7 @@ static void pipe_rule(ParserContext* ctx, int32_t i) {
 }
 
 static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, int32_t i) {
-    switch (ctx->inl.marks[i].kind) {
+    switch (ctx->inl.marks.items[i].kind) {
         case '&':
             entity_rule(ctx, i);
             break;
@@ -505,8 +495,8 @@ static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line
 
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
                   uint32_t end, KindSet ks, int permissive) {
-    if (!kinds_present(ctx, ks)) return;  // the pass would only walk
-    InlineMark* m = ctx->inl.marks;       // rules never grow the array
+    if (!kinds_present(ctx, ks)) return;   // the pass would only walk
+    InlineMark* m = ctx->inl.marks.items;  // rules never grow the array
     uint32_t cursor = lines[0].beg;
     for (uint32_t i = first; i < end; i++) {
         InlineMark* mk = &m[i];
@@ -548,9 +538,9 @@ void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line
 int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                     int table_mode) {
     InlineState* st = &ctx->inl;
-    st->mark_count = 0;
+    st->marks.count = 0;
     if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
-    uint32_t n = st->mark_count;
+    uint32_t n = st->marks.count;
     resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, lines, line_count);
     st->opener_stacks[STACK_BRACKET] = -1;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "parser/array.h"
+
 struct InlineMark;
 
 // An attribute block "{...}" written right after an element's closer.
@@ -18,9 +20,7 @@ constexpr uint32_t OPENER_STACK_COUNT = 16;
 constexpr uint32_t HTML_HORIZON_COUNT = 4;
 
 struct InlineState {
-    InlineMark* marks;  // ordered by start, except fillers
-    uint32_t mark_count;
-    uint32_t mark_capacity;
+    ParserArray<InlineMark, 64> marks;  // ordered by start, except fillers
     // Bit k set: a mark of kind k was appended since the block's scan began
     // (all kinds are below 128). Marks only change kind to a filler or to a
     // copy of another mark's kind, so a pass whose kinds have no bit here
@@ -54,11 +54,8 @@ struct InlineState {
     uint32_t html_horizons[HTML_HORIZON_COUNT];
 
     // Attribute blocks after elements, sorted by mark; refilled per block.
-    AttrRecord* attr_records;
-    uint32_t attr_record_count;
-    uint32_t attr_record_capacity;
+    ParserArray<AttrRecord, 8> attr_records;
 
     // Scratch bytes (autolink hrefs with a prefix).
-    char* scratch;
-    uint32_t scratch_capacity;
+    ParserArray<char, 128> scratch;
 };

@@ -41,8 +41,8 @@ static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* r
     }
     uint32_t n = 0;
     bounds[n++] = row->beg;
-    for (int32_t k = st->pipe_list_head; k >= 0; k = st->marks[k].forward)
-        bounds[n++] = st->marks[k].end;
+    for (int32_t k = st->pipe_list_head; k >= 0; k = st->marks.items[k].forward)
+        bounds[n++] = st->marks.items[k].end;
     bounds[n++] = row->end + 1;
     free_owned_titles(ctx);
     int rc = ctx_enter_block(ctx, BLOCK_TR, nullptr);

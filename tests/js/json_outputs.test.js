@@ -146,8 +146,9 @@ test('AST paragraph text equals the plain text of the HTML paragraphs', () => {
 
 test('registration order and the examples of the README', () => {
   const native = require('../../build/vorn.node');
-  assert.deepEqual(Object.getOwnPropertyNames(native).slice(0, 4),
-    ['renderToHtml', 'renderToHtmlMeta', 'renderToAST', 'renderToMeta']);
+  assert.deepEqual(Object.getOwnPropertyNames(native),
+    ['renderToHtml', 'renderToHtmlMeta', 'renderToAST', 'renderToAnsi', 'renderToAnsiMeta', 'renderToMeta',
+      'renderToText', 'renderToMarkdown', 'heal']);
   assert.equal(vorn.renderToAST('# Hi *there*'),
     '{"nodes":[["h1",{},"Hi ",["em",{},"there"]]],"frontmatter":{},"meta":{}}\n');
   assert.equal(vorn.renderToMeta('---\ntitle: Notes\ntags: [a, b]\n---\n# Intro\n## Details\n'),
