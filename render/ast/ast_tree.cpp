@@ -460,11 +460,17 @@ int text(TextType type, const char* bytes, unsigned size, void* userdata) {
     char decoded[8];
     int rc;
     if (s->image_depth > 0) {
-        if (type == TEXT_SOFTBR) bytes = " ", n = 1;
+        if (type == TEXT_SOFTBR) {
+            bytes = " ";
+            n = 1;
+        }
         bytes = text_bytes(type, bytes, &n, decoded);
         rc = text_append(&s->arena, &q->text, bytes, n);
     } else if (q->kind == NODE_ELEMENT && is_raw_text(q)) {
-        if (type == TEXT_NULLCHAR) bytes = REPLACEMENT, n = 3;
+        if (type == TEXT_NULLCHAR) {
+            bytes = REPLACEMENT;
+            n = 3;
+        }
         rc = text_append(&s->arena, &q->text, bytes, n);
     } else if (type == TEXT_HTML) {
         if (!s->html_run || s->html_run != q->last_child) {
@@ -483,7 +489,10 @@ int text(TextType type, const char* bytes, unsigned size, void* userdata) {
             attach(q, br);
             return 0;
         }
-        if (type == TEXT_SOFTBR) bytes = "\n", n = 1;
+        if (type == TEXT_SOFTBR) {
+            bytes = "\n";
+            n = 1;
+        }
         bytes = text_bytes(type, bytes, &n, decoded);
         rc = add_text(s, q, bytes, n);
     }
