@@ -58,18 +58,10 @@ AstNode* new_node(AstArena* a, AstNodeKind kind, AstTag tag) {
     return n;
 }
 
-// Appends bytes to t. In place when t is the arena's newest byte
-// allocation and the chunk has room; otherwise t moves to fresh space.
-int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+// text_append when t cannot grow in place: t moves to fresh space.
+[[gnu::noinline]] int text_move_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
     if (n == 0) return 0;
     if (uint64_t(t->size) + n > UINT32_MAX - 64) return -1;
-    if (t->data && t->data == a->last && t->data + t->size == a->top &&
-        size_t(a->limit - a->top) >= n) {
-        memcpy(a->top, bytes, n);
-        a->top += n;
-        t->size += n;
-        return 0;
-    }
     size_t need = size_t(t->size) + n;
     if (!a->top || size_t(a->limit - a->top) < need) {
         // Room for some growth, so that a long run moves rarely.
@@ -83,6 +75,19 @@ int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
     t->data = p;
     t->size = uint32_t(need);
     return 0;
+}
+
+// Appends bytes to t: in place when t is the arena's newest byte
+// allocation and the chunk has room (a text run growing), else moved.
+inline int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+    if (t->data && t->data == a->last && t->data + t->size == a->top &&
+        size_t(a->limit - a->top) >= n && t->size < UINT32_MAX / 2) {
+        memcpy(a->top, bytes, n);
+        a->top += n;
+        t->size += n;
+        return 0;
+    }
+    return text_move_append(a, t, bytes, n);
 }
 
 // Appends an AttrString with its entity parts decoded and NUL parts as U+FFFD.

@@ -327,39 +327,6 @@ void json_init_members(JsonWriter* j, Writer* out) {
     j->has_items[1] = 0;
 }
 
-namespace {
-
-void open_container(JsonWriter* j, char bracket) {
-    json_separator(j);
-    writer_byte(j->out, bracket);
-    j->depth++;
-    if (j->depth <= JSON_MAX_DEPTH) j->has_items[j->depth] = 0;
-}
-
-void close_container(JsonWriter* j, char bracket) {
-    writer_byte(j->out, bracket);
-    if (j->depth > 0) j->depth--;
-    j->after_key = 0;
-}
-
-}  // namespace
-
-void json_begin_object(JsonWriter* j) {
-    open_container(j, '{');
-}
-
-void json_end_object(JsonWriter* j) {
-    close_container(j, '}');
-}
-
-void json_begin_array(JsonWriter* j) {
-    open_container(j, '[');
-}
-
-void json_end_array(JsonWriter* j) {
-    close_container(j, ']');
-}
-
 void json_key(JsonWriter* j, const char* key, uint32_t n) {
     json_separator(j);
     json_string(j->out, key, n);
