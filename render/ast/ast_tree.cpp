@@ -168,9 +168,8 @@ AstNode* receiver(AstState* s) {
 
 // Ends the open raw-HTML run: a run that is one whole comment becomes a
 // comment node holding the text between "<!--" and "-->".
-void end_html_run(AstState* s) {
+[[gnu::noinline]] void close_html_run(AstState* s) {
     AstNode* run = s->html_run;
-    if (!run) return;
     s->html_run = nullptr;
     AstText inner;
     if (ast_comment_test(run->text.data, run->text.size, &inner)) {
@@ -178,6 +177,10 @@ void end_html_run(AstState* s) {
         run->text = inner;  // a view into the run's own bytes
     }
     if (s->arena.last == run->text.data) s->arena.last = nullptr;
+}
+
+inline void end_html_run(AstState* s) {
+    if (s->html_run) close_html_run(s);
 }
 
 // Attaches a new element and opens it. Null (and `failed` set) on
