@@ -88,6 +88,8 @@ TEST(AstJson, DocumentsAndProps) {
         {"front matter", "---\ntitle: T\n---\nx", R"(["p",{},"x"])", R"("title":"T")"},
         {"checked task", "- [x] a", R"(["ul",{},["li",{"task":true,"checked":true},"a"]])"},
         {"ordered from 2", "2. a", R"(["ol",{"start":2},["li",{},"a"]])"},
+        {"ordered from 1", "1. a", R"(["ol",{},["li",{},"a"]])"},
+        {"ordered from 0", "0. a", R"(["ol",{"start":0},["li",{},"a"]])"},
         {"link attributes", "[a](u){#i .c k=v}",
          R"(["p",{},["a",{"href":"u","id":"i","k":"v","class":"c"},"a"]])"},
         {"image with title", "![a](i.png \"t\")",

@@ -80,16 +80,22 @@ enum AstStringSlot : uint8_t {
     STR_SLOTS = 3,
 };
 
-struct AstNode {
-    AstNode* first_child;
-    AstNode* last_child;
-    AstNode* next;
-    AstText text;            // text node, raw-text element, image alt text, comment
+// The detail values of the elements that have any; most nodes (texts,
+// paragraphs, emphasis, items) have none, and stay small without them.
+struct AstExtra {
     AstText attrs;           // raw attribute block of a span or block component
     AstText str[STR_SLOTS];  // decoded detail strings (AstStringSlot); size 0 when absent
     uint32_t* highlights;    // pre: highlighted line numbers (arena)
     uint32_t highlight_count;
-    uint32_t start;    // ol
+    uint32_t start;  // ol
+};
+
+struct AstNode {
+    AstNode* first_child;
+    AstNode* last_child;
+    AstNode* next;
+    AstText text;      // text node, raw-text element, image alt text, comment
+    AstExtra* extra;   // null when the element has no detail values
     uint8_t kind;      // AstNodeKind
     uint8_t tag;       // AstTag
     uint8_t task;      // li: 1 for a task item

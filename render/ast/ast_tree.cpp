@@ -58,6 +58,15 @@ AstNode* new_node(AstArena* a, AstNodeKind kind, AstTag tag) {
     return n;
 }
 
+// The node's detail record, made zero-filled on first use.
+AstExtra* extra_of(AstArena* a, AstNode* n) {
+    if (!n->extra) {
+        n->extra = static_cast<AstExtra*>(arena_alloc(a, sizeof(AstExtra), ARENA_ALIGN));
+        if (n->extra) memset(static_cast<void*>(n->extra), 0, sizeof(AstExtra));
+    }
+    return n->extra;
+}
+
 // text_append when t cannot grow in place: t moves to fresh space.
 [[gnu::noinline]] int text_move_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
     if (n == 0) return 0;
@@ -266,17 +275,19 @@ AstTag block_tag(BlockType type, const void* detail) {
 }
 
 int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
-    if (copy_attr(a, &n->str[STR_LANGUAGE], &d->language) != 0 ||
-        copy_attr(a, &n->str[STR_FILENAME], &d->filename) != 0 ||
-        copy_raw(a, &n->str[STR_META], d->meta, d->meta_size) != 0)
+    if (!d->language.data && !d->filename.data && !d->meta_size && !d->highlight_count) return 0;
+    AstExtra* x = extra_of(a, n);
+    if (!x || copy_attr(a, &x->str[STR_LANGUAGE], &d->language) != 0 ||
+        copy_attr(a, &x->str[STR_FILENAME], &d->filename) != 0 ||
+        copy_raw(a, &x->str[STR_META], d->meta, d->meta_size) != 0)
         return -1;
     if (d->highlights && d->highlight_count > 0) {
         size_t bytes = size_t(d->highlight_count) * sizeof(uint32_t);
         void* p = arena_alloc(a, bytes, alignof(uint32_t));
         if (!p) return -1;
         memcpy(p, d->highlights, bytes);
-        n->highlights = static_cast<uint32_t*>(p);
-        n->highlight_count = d->highlight_count;
+        x->highlights = static_cast<uint32_t*>(p);
+        x->highlight_count = d->highlight_count;
     }
     return 0;
 }
@@ -290,9 +301,16 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     AstArena* a = &s->arena;
     int rc = 0;
     switch (type) {
-        case BLOCK_OL:
-            n->start = detail_or_zero<OlDetail>(detail)->start;
+        case BLOCK_OL: {
+            uint32_t start = detail_or_zero<OlDetail>(detail)->start;
+            if (start == 1) break;
+            AstExtra* x = extra_of(a, n);
+            if (x)
+                x->start = start;
+            else
+                rc = -1;
             break;
+        }
         case BLOCK_LI: {
             const LiDetail* d = detail_or_zero<LiDetail>(detail);
             n->task = d->task ? 1 : 0;
@@ -308,9 +326,10 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_COMPONENT: {
             const ComponentDetail* d = detail_or_zero<ComponentDetail>(detail);
-            rc = copy_attr(a, &n->str[STR_NAME], &d->name);
-            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
-            if (rc == 0) rc = copy_raw(a, &n->str[STR_LABEL], d->label, d->label_size);
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[STR_NAME], &d->name) : -1;
+            if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
+            if (rc == 0) rc = copy_raw(a, &x->str[STR_LABEL], d->label, d->label_size);
             break;
         }
         case BLOCK_TEMPLATE:
@@ -319,7 +338,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
                                         ? &detail_or_zero<TemplateDetail>(detail)->name
                                         : &detail_or_zero<AlertDetail>(detail)->type;
             n->has_str0 = str->data != nullptr;
-            rc = copy_attr(a, &n->str[0], str);
+            if (!str->data) break;
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[0], str) : -1;
             break;
         }
         default:
@@ -390,22 +411,25 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_IMG: {
             const LinkDetail* d = detail_or_zero<LinkDetail>(detail);
             n->has_href = d->href.data != nullptr || detail != nullptr;
-            rc = copy_attr(a, &n->str[STR_HREF], &d->href);
-            if (rc == 0) rc = copy_attr(a, &n->str[STR_TITLE], &d->title);
-            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[STR_HREF], &d->href) : -1;
+            if (rc == 0) rc = copy_attr(a, &x->str[STR_TITLE], &d->title);
+            if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
             if (type == SPAN_IMG) s->image_depth = 1;
             break;
         }
         case SPAN_WIKILINK: {
             const WikilinkDetail* d = detail_or_zero<WikilinkDetail>(detail);
             n->has_str0 = d->target.data != nullptr;
-            rc = copy_attr(a, &n->str[STR_TARGET], &d->target);
+            AstExtra* x = d->target.data ? extra_of(a, n) : nullptr;
+            if (d->target.data) rc = x ? copy_attr(a, &x->str[STR_TARGET], &d->target) : -1;
             break;
         }
         case SPAN_COMPONENT: {
             const ComponentSpanDetail* d = detail_or_zero<ComponentSpanDetail>(detail);
-            rc = copy_attr(a, &n->str[STR_NAME], &d->name);
-            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[STR_NAME], &d->name) : -1;
+            if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
             break;
         }
         case SPAN_MATH:
@@ -414,7 +438,9 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
         default:
             if (detail) {
                 const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
-                rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+                if (!d->attrs || d->attrs_size == 0) break;
+                AstExtra* x = extra_of(a, n);
+                rc = x ? copy_raw(a, &x->attrs, d->attrs, d->attrs_size) : -1;
             }
             break;
     }
