@@ -122,6 +122,8 @@ TEST(AstJson, MendedRules) {
         {"entity in attributes", "[a](u){k=&quot;v&quot; .c&amp;d}",
          R"(["p",{},["a",{"href":"u","k":"\"v\"","class":"c&d"},"a"]])"},
         {"unknown entity stays", "&bogus;", R"(["p",{},"&bogus;"])"},
+        {"entity in label and meta", "::c A &amp; B {k=&lt;}\nx\n::\n\n```js &quot;m&quot;\ny\n```",
+         R"(["c",{"title":"A & B","k":"<"},["p",{},"x"]],["pre",{"language":"js","meta":"\"m\""},["code",{"class":"language-js"},"y\n"]])"},
         // Raw inline HTML is its own element, one per run.
         {"inline html", "a <b>x</b>",
          R"(["p",{},"a ",["html_inline",{},"<b>"],"x",["html_inline",{},"</b>"]])"},

@@ -110,7 +110,10 @@ void write_props(JsonWriter* j, const AstNode* n) {
             const AstNode* first = n->first_child;
             if (is_frontmatter(first) && first->text.size > 0)
                 frontmatter_to_json(j, first->text.data, first->text.size);
-            if (x.str[STR_LABEL].size > 0) text_prop(j, "title", x.str[STR_LABEL]);
+            if (x.str[STR_LABEL].size > 0) {
+                json_key_lit(j, "title");
+                decoded_string(j, x.str[STR_LABEL].data, x.str[STR_LABEL].size);
+            }
             break;
         }
         case TAG_LI:
