@@ -107,12 +107,16 @@ struct AstNode {
 
 // Bump allocation for nodes and bytes; everything is freed at once. The
 // newest byte allocation can grow in place, which is how text runs merge.
+// Texts that lie in the caller's document (which outlives the tree) are
+// held as views of it instead of copies while they stay contiguous.
 struct AstArenaChunk;
 struct AstArena {
     AstArenaChunk* chunks;  // newest first
     char* top;              // next free byte of the newest chunk
     char* limit;            // end of the newest chunk
     char* last;             // start of the newest byte allocation
+    uintptr_t doc_begin;    // the caller's document, [doc_begin, doc_end)
+    uintptr_t doc_end;
 };
 
 // Open elements at most, the root included (deeper input fails the render).
@@ -133,6 +137,8 @@ struct AstState {
 };
 
 ParseCallbacks ast_callbacks(uint32_t parse_flags);
+// Zeroes the state but for the arena's document range, which render_ast
+// sets before the driver runs.
 void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags);
 void ast_arena_free(AstArena* a);
 

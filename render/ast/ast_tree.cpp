@@ -86,9 +86,29 @@ AstExtra* extra_of(AstArena* a, AstNode* n) {
     return 0;
 }
 
-// Appends bytes to t: in place when t is the arena's newest byte
-// allocation and the chunk has room (a text run growing), else moved.
+inline bool in_document(const AstArena* a, const char* bytes, uint32_t n) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(bytes);
+    return p >= a->doc_begin && p <= a->doc_end && n <= a->doc_end - p;
+}
+
+// Appends bytes to t. An empty t becomes a view of document bytes, and a
+// view grows while the next bytes follow it in the document (texts are
+// split at every mark, and the pieces mostly lie side by side). Otherwise
+// the bytes go to the arena: in place when t is its newest allocation and
+// the chunk has room, else t moves.
 inline int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    if (in_document(a, bytes, n) && t->size < UINT32_MAX / 2) {
+        if (t->size == 0) {
+            t->data = const_cast<char*>(bytes);
+            t->size = n;
+            return 0;
+        }
+        if (t->data + t->size == bytes && in_document(a, t->data, t->size)) {
+            t->size += n;
+            return 0;
+        }
+    }
     if (t->data && t->data == a->last && t->data + t->size == a->top &&
         size_t(a->limit - a->top) >= n && t->size < UINT32_MAX / 2) {
         memcpy(a->top, bytes, n);
@@ -569,7 +589,10 @@ ParseCallbacks ast_callbacks(uint32_t parse_flags) {
 }
 
 void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+    uintptr_t begin = s->arena.doc_begin, end = s->arena.doc_end;
     memset(static_cast<void*>(s), 0, sizeof *s);
+    s->arena.doc_begin = begin;
+    s->arena.doc_end = end;
     s->flags = render_flags;
     s->output = output;
     s->userdata = userdata;
@@ -581,5 +604,6 @@ void ast_arena_free(AstArena* a) {
         free(c);
         c = next;
     }
-    *a = AstArena{};
+    a->chunks = nullptr;
+    a->top = a->limit = a->last = nullptr;
 }
