@@ -1,6 +1,5 @@
-// The AST renderer: the node tree and its JSON, table by table, with the
-// mended rules (entities decoded, raw inline HTML as "html_inline", whole-run
-// comment test, bound attributes that are not JSON) and the nesting limit.
+// The AST renderer: the tree and its JSON by table, the mended rules (entities,
+// html_inline, whole-run comments, bound attributes) and the nesting limit.
 #include "render/ast/ast.h"
 
 #include <gtest/gtest.h>

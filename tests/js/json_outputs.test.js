@@ -1,7 +1,5 @@
-// renderToAST and renderToMeta always give valid JSON: every CommonMark
-// example, every fixture and a generated set of hostile front matter, in
-// the document and as a component's props. The AST's paragraph text also
-// matches the plain text of the HTML paragraphs and renderToText.
+// renderToAST and renderToMeta give valid JSON for every CommonMark example, fixture and
+// hostile front matter; the AST's paragraph text matches the HTML's and renderToText.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
