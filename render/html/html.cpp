@@ -6,19 +6,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "render/common/detail.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 #include "render/html/html_internal.h"
 
 namespace {
-
-// Detail records may be null (or absent for hand-driven callers); reading a
-// zero record instead keeps every block type's output well defined.
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
-}
 
 void write_cell_open(Writer* w, const char* tag, const CellDetail* d) {
     writer_byte(w, '<');
@@ -65,7 +58,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         writer_byte(w, '"');
     }
     writer_byte(w, '>');
-    if (s->flags & HTML_META) html_record_start(s, d);
+    if (s->flags & HTML_META) code_records_open(&s->records, d, s->out.position);
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
@@ -194,7 +187,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         }
         case BLOCK_CODE:
-            if (s->flags & HTML_META) html_record_end(s);
+            if (s->flags & HTML_META) code_records_close(&s->records, s->out.position);
             writer_lit(w, "</code></pre>\n");
             break;
         case BLOCK_P:
@@ -267,8 +260,8 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 
 int html_state_finish(HtmlState* s, int parse_result) {
     if (s->flags & HTML_META) {
-        if (parse_result == 0) html_write_trailer(s);
-        html_records_free(s);
+        if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
+        code_records_free(&s->records);
     }
     writer_flush(&s->out);
     byte_buffer_free(&s->frontmatter);
