@@ -6,19 +6,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "render/common/detail.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 #include "render/html/html_internal.h"
 
 namespace {
-
-// Detail records may be null (or absent for hand-driven callers); reading a
-// zero record instead keeps every block type's output well defined.
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
-}
 
 void write_cell_open(Writer* w, const char* tag, const CellDetail* d) {
     writer_byte(w, '<');
