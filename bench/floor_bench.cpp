@@ -23,8 +23,7 @@ int main() {
     const char* end = in + len;
     const int marks[] = {'\n', '<'};
     for (int c : marks)
-        for (const char* p = in; (p = static_cast<const char*>(memchr(p, c, size_t(end - p))));
-             p++)
+        for (const char* p = in; (p = static_cast<const char*>(memchr(p, c, size_t(end - p)))); p++)
             count++;
     char* out = static_cast<char*>(malloc(len + 1));
     if (!out) return 1;

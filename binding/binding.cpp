@@ -8,8 +8,13 @@
 #include "heal/heal.h"
 #include "heal/output.h"
 #include "parser/parser.h"
+#include "render/ansi/ansi.h"
+#include "render/ast/ast.h"
 #include "render/common/entry.h"
 #include "render/html/html.h"
+#include "render/markdown/markdown.h"
+#include "render/meta/meta.h"
+#include "render/text/text.h"
 
 namespace {
 
@@ -188,6 +193,31 @@ napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
         env, info, CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
 }
 
+napi_value js_render_to_ast(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_ast);
+}
+
+napi_value js_render_to_meta(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_meta);
+}
+
+napi_value js_render_to_ansi(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_ansi);
+}
+
+napi_value js_render_to_ansi_meta(napi_env env, napi_callback_info info) {
+    return call_entry(
+        env, info, CallShape{render_ansi, 0, ANSI_META, RESULT_BUFFER, "Markdown parsing failed"});
+}
+
+napi_value js_render_to_text(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_text);
+}
+
+napi_value js_render_to_markdown(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_markdown);
+}
+
 napi_value js_heal(napi_env env, napi_callback_info info) {
     return call_entry(env, info,
                       CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
@@ -212,6 +242,12 @@ NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value e
     const napi_property_descriptor props[] = {
         method("renderToHtml", js_render_to_html),
         method("renderToHtmlMeta", js_render_to_html_meta),
+        method("renderToAST", js_render_to_ast),
+        method("renderToAnsi", js_render_to_ansi),
+        method("renderToAnsiMeta", js_render_to_ansi_meta),
+        method("renderToMeta", js_render_to_meta),
+        method("renderToText", js_render_to_text),
+        method("renderToMarkdown", js_render_to_markdown),
         method("heal", js_heal),
     };
     napi_define_properties(env, exports, sizeof props / sizeof props[0], props);
