@@ -45,17 +45,17 @@ export type AstNode = string | [string | null, Record<string, unknown>, ...AstNo
  * `{"nodes": AstNode[], "frontmatter": {...}, "meta": {}}` followed by "\n".
  * Flags: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
  */
-export declare function renderToAST(markdown: string, flags?: number): string;
+export declare function renderToAST(markdown: Markdown, flags?: number): string;
 
 /**
  * Extracts metadata as JSON: the front matter's top-level keys and
  * `"headings": [{"level": n, "text": "..."}]`, followed by "\n".
  * Flags: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
  */
-export declare function renderToMeta(markdown: string, flags?: number): string;
+export declare function renderToMeta(markdown: Markdown, flags?: number): string;
 
 /** Renders Markdown for a terminal: SGR styles, OSC 8 links, box-drawing glyphs. */
-export declare function renderToAnsi(markdown: string, flags?: number): string;
+export declare function renderToAnsi(markdown: Markdown, flags?: number): string;
 
 /**
  * Renders Markdown for a terminal followed by a NUL byte and a JSON array of
@@ -63,13 +63,13 @@ export declare function renderToAnsi(markdown: string, flags?: number): string;
  * output, its language, file name, highlighted lines and the bytes written
  * before each of its lines.
  */
-export declare function renderToAnsiMeta(markdown: string): Buffer;
+export declare function renderToAnsiMeta(markdown: Markdown): Buffer;
 
 /** Reduces Markdown to plain text: markup dropped, block layout kept. */
-export declare function renderToText(markdown: string, flags?: number): string;
+export declare function renderToText(markdown: Markdown, flags?: number): string;
 
 /** Writes Markdown back in one normalised style (front matter and raw HTML dropped). */
-export declare function renderToMarkdown(markdown: string, flags?: number): string;
+export declare function renderToMarkdown(markdown: Markdown, flags?: number): string;
 
 /** Repairs Markdown cut off mid-stream so that it renders cleanly. */
 export declare function heal(markdown: Markdown): string;
