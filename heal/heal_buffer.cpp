@@ -63,6 +63,13 @@ void heal_buffer_append(HealBuffer* b, const char* bytes, uint32_t n) {
     b->length += n;
 }
 
+void heal_buffer_prepend(HealBuffer* b, const char* bytes, uint32_t n) {
+    if (heal_buffer_reserve(b, n) != 0) return;
+    memmove(b->data + n, b->data, b->length);
+    memcpy(b->data, bytes, n);
+    b->length += n;
+}
+
 void heal_buffer_adopt(HealBuffer* b, char* block, uint32_t capacity, uint32_t length) {
     b->allocator->release(b->data, b->allocator->ctx);
     b->data = block;

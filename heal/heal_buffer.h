@@ -24,6 +24,8 @@ void heal_buffer_free(HealBuffer* b);
 // Makes room for n more bytes. 0, or -1 with `failed` set (the text stays).
 int heal_buffer_reserve(HealBuffer* b, uint32_t n);
 void heal_buffer_append(HealBuffer* b, const char* bytes, uint32_t n);
+// Inserts n bytes before the text (one move of the text).
+void heal_buffer_prepend(HealBuffer* b, const char* bytes, uint32_t n);
 
 // Moves the text into `block` (allocated by the caller through the buffer's
 // allocator, `capacity` bytes, holding `length` bytes) and frees the old one.

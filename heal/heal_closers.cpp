@@ -326,10 +326,11 @@ void close_fence(HealBuffer* b) {
     heal_buffer_append(b, "```", 3);
 }
 
-}  // namespace
-
-void heal_close_delimiters(HealBuffer* b) {
-    if (b->failed || b->length == 0) return;
+// The inline closers (passes 5 to 12) on the text without its trailing line
+// breaks: an emphasis or code span open at the end belongs to the last line
+// that holds text, and a closer after the line feed would start a new line
+// (in a heading or a block quote a new block) instead of closing it.
+void close_inline_delimiters(HealBuffer* b) {
     // Closers are appended at the end and hold no backtick before pass 10, so
     // the fence state at the end only changes when pass 10 adds one.
     bool fenced = fence_open_at(b->data, b->length, b->length);
@@ -349,5 +350,31 @@ void heal_close_delimiters(HealBuffer* b) {
         close_strikethrough(b);
         close_display_math(b);
     }
+}
+
+}  // namespace
+
+void heal_close_delimiters(HealBuffer* b) {
+    if (b->failed || b->length == 0) return;
+    uint32_t breaks = 0;  // trailing "\n" and "\r" bytes, put back after the closers
+    while (breaks < b->length &&
+           (b->data[b->length - 1 - breaks] == '\n' || b->data[b->length - 1 - breaks] == '\r'))
+        breaks++;
+    // The break bytes are kept aside: short runs on the stack, long ones
+    // (many blank lines) in one block from the buffer's allocator.
+    char small[32];
+    char* saved = small;
+    if (breaks > sizeof small) {
+        saved = static_cast<char*>(b->allocator->allocate(breaks, b->allocator->ctx));
+        if (!saved) {
+            b->failed = 1;
+            return;
+        }
+    }
+    memcpy(saved, b->data + b->length - breaks, breaks);
+    b->length -= breaks;
+    if (b->length > 0) close_inline_delimiters(b);
+    heal_buffer_append(b, saved, breaks);
+    if (saved != small) b->allocator->release(saved, b->allocator->ctx);
     close_fence(b);
 }

@@ -137,7 +137,7 @@ TEST(HealStars, Cases) {
         {"intraword", "a*b", "a*b"},
         {"digits", "2*3", "2*3"},
         {"between spaces", "a * b", "a * b"},
-        {"closer after line feed", "*a\n", "*a\n*"},
+        {"closer before the line feed", "*a\n", "*a*\n"},  // was "*a\n*": unclosed
         {"single then strong", "*a **b", "*a **b***"},
         {"triple counted", "***", "****"},
         {"parity not matching", "***a**", "***a*****"},
@@ -198,11 +198,53 @@ TEST(HealStrikethrough, Cases) {
     });
 }
 
+// Closers go at the end of the open construct's own line and container,
+// never after the trailing line breaks (where they would start a new line:
+// an empty list item, a line outside the quote, an unclosed span).
+TEST(HealLineEnd, ClosersBeforeTrailingBreaks) {
+    run_cases({
+        {"strong", "Here is **bold\n", "Here is **bold**\n"},
+        {"heading", "# h *a\n", "# h *a*\n"},
+        {"block quote", "> q *a\n", "> q *a*\n"},
+        {"code span", "Use `x\n", "Use `x`\n"},
+        {"strikethrough", "~~a\n", "~~a~~\n"},
+        {"several breaks", "_a **b\n\n", "_a **b**_\n\n"},
+        {"carriage returns", "**b\r\n", "**b**\r\n"},
+        {"display math over lines", "$$\nx\n", "$$\nx\n$$\n"},
+        {"fence still last", "```\ncode\n", "```\ncode\n```"},
+        {"only breaks", "\n\n", "\n\n"},
+        {"opener before break", "**\n", "**\n"},
+    });
+}
+
+TEST(HealLineEnd, LongBreakRun) {
+    std::string input = "**b" + std::string(100, '\n');
+    Capture out;
+    ASSERT_EQ(heal_markdown(input.data(), uint32_t(input.size()), capture_output, &out), 0);
+    EXPECT_EQ(out.bytes, "**b**" + std::string(100, '\n'));
+}
+
+// YAML front matter is data: nothing in it is repaired, and the text after
+// it is healed as a document of its own.
+TEST(HealFrontMatter, Cases) {
+    run_cases({
+        {"closed, unchanged", "---\nb: *a\n---\n", "---\nb: *a\n---\n"},
+        {"still open", "---\nb: *a [x <y", "---\nb: *a [x <y"},
+        {"closer being typed", "---\nb: *a\n--", "---\nb: *a\n--"},
+        {"text after it healed", "---\nb: *a\n---\nsome **bold", "---\nb: *a\n---\nsome **bold**"},
+        {"tag after it cut", "---\nt: x\n---\n<div", "---\nt: x\n---\n"},
+        {"indented opener", "  ---\nb: `x\n", "  ---\nb: `x\n"},
+        {"not at the start", "a\n---\nb: *a", "a\n---\nb: *a*"},
+        {"two dashes are no opener", "--\n*a", "--\n*a*"},
+        {"opener with text after it", "--- x\n*a", "--- x\n*a*"},
+    });
+}
+
 TEST(HealMath, Cases) {
     run_cases({
         {"display", "$$a", "$$a$$"},
         {"display over lines", "$$\nx", "$$\nx\n$$"},
-        {"ends with line feed", "$$x\n", "$$x\n$$"},
+        {"ends with line feed", "$$x\n", "$$x$$\n"},  // closes on its own line
         {"inline not closed", "$a", "$a"},
         {"opener at the end", "a $$", "a $$$$"},
         {"opener alone", "$$", "$$$$"},
@@ -284,7 +326,9 @@ std::vector<std::string> growth_inputs() {
             quotes_grow + "**a",
             quotes_fill + "text\n-",
             quotes_fill + "_a\n\n",
-            quotes_fill + "```\ncode"};
+            quotes_fill + "```\ncode",
+            "**a" + std::string(40, '\n'),  // the break run is kept in a block of its own
+            "---\nk: v\n---\n" + quotes_fill + "**a"};  // front matter goes before the text
 }
 
 TEST(HealEntry, EveryAllocationFailureGivesMinusOneAndNoOutput) {

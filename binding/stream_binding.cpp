@@ -1,0 +1,181 @@
+// The Node-API side of the stream renderer: a RenderStream behind an
+// external handle, and the { append, tail, reset } objects of each call.
+#include "binding/stream_binding.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/parser.h"
+#include "render/html/html.h"
+#include "render/stream/stream.h"
+
+namespace {
+
+// The formats a stream renders, with the renderer flags it cannot honour
+// (those that wrap or count the whole output).
+struct StreamFormat {
+    const char* name;
+    RenderEntry entry;
+    uint32_t skip_bom_flag;
+    uint32_t refused_flags;
+};
+
+const StreamFormat kFormats[] = {
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META},
+};
+
+void finalize_stream(napi_env, void* data, void*) {
+    RenderStream* s = static_cast<RenderStream*>(data);
+    stream_free(s);
+    free(s);
+}
+
+RenderStream* stream_arg(napi_env env, napi_value v) {
+    void* data = nullptr;
+    napi_valuetype type;
+    if (napi_typeof(env, v, &type) != napi_ok || type != napi_external ||
+        napi_get_value_external(env, v, &data) != napi_ok || !data) {
+        napi_throw_type_error(env, nullptr, "Expected a stream handle");
+        return nullptr;
+    }
+    return static_cast<RenderStream*>(data);
+}
+
+napi_value string_of(napi_env env, const OutputBuffer* b) {
+    napi_value v = nullptr;
+    napi_create_string_utf8(env, b->data ? b->data : "", b->size, &v);
+    return v;
+}
+
+// { append, tail, reset } from a call's result; frees its buffers.
+napi_value result_object(napi_env env, StreamResult* r) {
+    napi_value obj, reset;
+    napi_create_object(env, &obj);
+    napi_value append = string_of(env, &r->append);
+    napi_value tail = string_of(env, &r->tail);
+    free(r->append.data);
+    free(r->tail.data);
+    if (!append || !tail) {
+        napi_throw_error(env, nullptr, "Markdown parsing failed");
+        return nullptr;
+    }
+    napi_get_boolean(env, r->reset != 0, &reset);
+    napi_set_named_property(env, obj, "append", append);
+    napi_set_named_property(env, obj, "tail", tail);
+    napi_set_named_property(env, obj, "reset", reset);
+    return obj;
+}
+
+}  // namespace
+
+napi_value js_stream_open(napi_env env, napi_callback_info info) {
+    size_t argc = 2;
+    napi_value argv[2];
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    char name[16] = {};
+    size_t length = 0;
+    if (argc < 1 ||
+        napi_get_value_string_utf8(env, argv[0], name, sizeof name, &length) != napi_ok) {
+        napi_throw_type_error(env, nullptr, "Expected a format name");
+        return nullptr;
+    }
+    const StreamFormat* format = nullptr;
+    for (const StreamFormat& f : kFormats)
+        if (!strcmp(f.name, name)) format = &f;
+    if (!format) {
+        napi_throw_error(env, nullptr, "Unknown stream format");
+        return nullptr;
+    }
+    uint32_t flags = 0;
+    if (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok) flags = 0;
+    if (flags & format->refused_flags) {
+        napi_throw_error(env, nullptr, "Flags not supported by a stream");
+        return nullptr;
+    }
+    RenderStream* s = static_cast<RenderStream*>(malloc(sizeof(RenderStream)));
+    if (!s) {
+        napi_throw_error(env, nullptr, "Allocation failed");
+        return nullptr;
+    }
+    stream_init(s, format->entry, format->skip_bom_flag, MODULE_PARSE_FLAGS, flags);
+    napi_value handle;
+    if (napi_create_external(env, s, finalize_stream, nullptr, &handle) != napi_ok) {
+        stream_free(s);
+        free(s);
+        napi_throw_error(env, nullptr, "Allocation failed");
+        return nullptr;
+    }
+    return handle;
+}
+
+napi_value js_stream_push(napi_env env, napi_callback_info info) {
+    size_t argc = 2;
+    napi_value argv[2];
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    if (argc < 2) {
+        napi_throw_error(env, nullptr, "Expected 2 arguments");
+        return nullptr;
+    }
+    RenderStream* s = stream_arg(env, argv[0]);
+    if (!s) return nullptr;
+    size_t length = 0;
+    if (napi_get_value_string_utf8(env, argv[1], nullptr, 0, &length) != napi_ok) {
+        napi_throw_type_error(env, nullptr, "Expected a string chunk");
+        return nullptr;
+    }
+    if (uint64_t(length) + s->text.size >= UINT32_MAX) {
+        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        return nullptr;
+    }
+    char* chunk = static_cast<char*>(malloc(length + 1));
+    if (!chunk) {
+        napi_throw_error(env, nullptr, "Allocation failed");
+        return nullptr;
+    }
+    size_t copied = 0;
+    napi_get_value_string_utf8(env, argv[1], chunk, length + 1, &copied);
+    StreamResult r;
+    int rc = stream_push(s, chunk, uint32_t(copied), &r);
+    free(chunk);
+    if (rc != 0) {
+        napi_throw_error(env, nullptr,
+                         s->ended ? "Stream already ended" : "Markdown parsing failed");
+        return nullptr;
+    }
+    return result_object(env, &r);
+}
+
+napi_value js_stream_position(napi_env env, napi_callback_info info) {
+    size_t argc = 1;
+    napi_value argv[1];
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    RenderStream* s = argc < 1 ? nullptr : stream_arg(env, argv[0]);
+    if (!s) return nullptr;
+    napi_value obj, final_bytes, shown_bytes;
+    napi_create_object(env, &obj);
+    napi_create_uint32(env, s->final_end, &final_bytes);
+    napi_create_uint32(env, s->shown_end, &shown_bytes);
+    napi_set_named_property(env, obj, "final", final_bytes);
+    napi_set_named_property(env, obj, "shown", shown_bytes);
+    return obj;
+}
+
+napi_value js_stream_end(napi_env env, napi_callback_info info) {
+    size_t argc = 1;
+    napi_value argv[1];
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    if (argc < 1) {
+        napi_throw_error(env, nullptr, "Expected 1 argument");
+        return nullptr;
+    }
+    RenderStream* s = stream_arg(env, argv[0]);
+    if (!s) return nullptr;
+    bool was_ended = s->ended;
+    StreamResult r;
+    if (stream_end(s, &r) != 0) {
+        napi_throw_error(env, nullptr,
+                         was_ended ? "Stream already ended" : "Markdown parsing failed");
+        return nullptr;
+    }
+    return result_object(env, &r);
+}

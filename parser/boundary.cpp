@@ -1,0 +1,266 @@
+// Block boundaries of a growing document: the block phase alone over the
+// complete lines, visiting every line start where the state is clean.
+#include "parser/boundary.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/block/blocks.h"
+#include "parser/block/lines.h"
+#include "parser/context.h"
+#include "parser/refdefs.h"
+
+namespace {
+
+// A growable scratch array of the search; plain bytes or 32-bit values.
+struct Scratch {
+    char* data;
+    uint32_t size;
+    uint32_t capacity;
+    bool failed;
+};
+
+void scratch_append(Scratch* s, const void* bytes, uint32_t n) {
+    if (s->failed) return;
+    if (uint64_t(s->size) + n > s->capacity) {
+        uint64_t want = uint64_t(s->capacity) + s->capacity / 2 + n + 64;
+        if (want > UINT32_MAX) {
+            s->failed = true;
+            return;
+        }
+        char* p = static_cast<char*>(realloc(s->data, want));
+        if (!p) {
+            s->failed = true;
+            return;
+        }
+        s->data = p;
+        s->capacity = uint32_t(want);
+    }
+    memcpy(s->data + s->size, bytes, n);
+    s->size += n;
+}
+
+void scratch_append_u32(Scratch* s, uint32_t v) {
+    scratch_append(s, &v, sizeof v);
+}
+
+struct Search {
+    Scratch defs;        // definition lines since the previous boundary
+    Scratch labels;      // uint32_t hashes of bracketed texts
+    Scratch def_hashes;  // uint32_t hashes of the definitions' labels
+    Scratch def_labels;  // const char* of the definitions' labels
+    Scratch def_sizes;   // uint32_t sizes of those labels
+    Scratch def_ends;    // uint32_t end of each definition's lines in defs
+    bool any_label;
+    uint32_t record_mark;  // block_size at the previous boundary
+    uint32_t def_mark;     // ref_def_count at the previous boundary
+};
+
+int stub_block(BlockType, const void*, void*) {
+    return 0;
+}
+int stub_span(SpanType, const void*, void*) {
+    return 0;
+}
+int stub_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
+
+bool escaped(const char* t, uint32_t beg, uint32_t p) {
+    uint32_t run = 0;
+    while (p > beg + run && t[p - 1 - run] == '\\') run++;
+    return run % 2 == 1;
+}
+
+// Hashes the bracketed texts of one inline block's lines: each "]" with the
+// nearest unescaped "[" before it, as a link label would be read.
+void collect_labels(const ParserContext* ctx, const BlockLine* lines, uint32_t count, Search* s) {
+    const char* t = ctx->text;
+    bool open = false;
+    bool spans = false;  // the open bracket began on an earlier line
+    uint32_t from = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        if (open) spans = true;
+        for (uint32_t p = lines[i].beg; p < lines[i].end; p++) {
+            if (t[p] == '[' && !escaped(t, lines[i].beg, p)) {
+                open = true;
+                spans = false;
+                from = p + 1;
+            } else if (t[p] == ']' && open && !escaped(t, lines[i].beg, p)) {
+                if (spans)
+                    s->any_label = true;
+                else
+                    scratch_append_u32(&s->labels, label_hash(t + from, p - from));
+                open = false;
+            }
+        }
+    }
+}
+
+// The leaf records filed since the previous boundary: bracketed texts of
+// paragraphs, headings and tables.
+void collect_records(const ParserContext* ctx, Search* s) {
+    uint32_t at = s->record_mark;
+    while (at + sizeof(BlockRecord) <= ctx->block_bytes.count) {
+        const BlockRecord* r = reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + at);
+        at += sizeof(BlockRecord);
+        if (r->flags & (BLOCK_OPENER | BLOCK_CLOSER)) continue;
+        if (block_is_verbatim(r->type)) {
+            at += r->count * uint32_t(sizeof(VerbatimLine));
+            continue;
+        }
+        const BlockLine* lines = reinterpret_cast<const BlockLine*>(ctx->block_bytes.items + at);
+        at += r->count * uint32_t(sizeof(BlockLine));
+        if (r->type == BLOCK_P || r->type == BLOCK_H || r->type == BLOCK_TABLE)
+            collect_labels(ctx, lines, r->count, s);
+    }
+    s->record_mark = ctx->block_bytes.count;
+}
+
+// Every occurrence of `d` in the title is escaped, so `d` may delimit it.
+bool delimits(const char* t, uint32_t n, char d) {
+    for (uint32_t i = 0; i < n; i++)
+        if (t[i] == d && !escaped(t, 0, i)) return false;
+    return true;
+}
+
+// Writes one definition as a line (or, for a title with line breaks, lines
+// indented four columns so that no line can start a block of its own).
+void write_def(const ParserContext* ctx, const RefDef* d, Scratch* out) {
+    scratch_append(out, "[", 1);
+    scratch_append(out, d->label, d->label_size);
+    scratch_append(out, "]: ", 3);
+    const char* dest = ctx->text + d->dest_beg;
+    uint32_t dest_size = d->dest_end - d->dest_beg;
+    // The bracketed form is the one whose "<" stands right before the
+    // destination; a bare destination never follows a "<".
+    bool bracketed = d->dest_beg > 0 && ctx->text[d->dest_beg - 1] == '<';
+    if (bracketed) scratch_append(out, "<", 1);
+    scratch_append(out, dest, dest_size);
+    if (bracketed) scratch_append(out, ">", 1);
+    if (d->title_size > 0) {
+        // The title keeps its escapes; any delimiter whose every occurrence
+        // is escaped reads it back the same (its own delimiter always does).
+        const char* open = "\"";
+        const char* close = "\"";
+        if (!delimits(d->title, d->title_size, '"')) {
+            if (delimits(d->title, d->title_size, '\'')) {
+                open = close = "'";
+            } else {
+                open = "(";
+                close = ")";
+            }
+        }
+        scratch_append(out, " ", 1);
+        scratch_append(out, open, 1);
+        for (uint32_t i = 0; i < d->title_size; i++) {
+            scratch_append(out, d->title + i, 1);
+            if (d->title[i] == '\n') scratch_append(out, "    ", 4);
+        }
+        scratch_append(out, close, 1);
+    }
+    scratch_append(out, "\n", 1);
+}
+
+int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, BoundaryFn visit,
+                   void* userdata) {
+    collect_records(ctx, s);
+    for (uint32_t i = s->def_mark; i < ctx->ref_defs.count; i++) {
+        const RefDef* d = &ctx->ref_defs.items[i];
+        write_def(ctx, d, &s->defs);
+        scratch_append_u32(&s->def_hashes, label_hash(d->label, d->label_size));
+        scratch_append(&s->def_labels, &d->label, sizeof d->label);
+        scratch_append_u32(&s->def_sizes, d->label_size);
+        scratch_append_u32(&s->def_ends, s->defs.size);
+    }
+    s->def_mark = ctx->ref_defs.count;
+    if (s->defs.failed || s->labels.failed || s->def_hashes.failed || s->def_labels.failed ||
+        s->def_sizes.failed || s->def_ends.failed)
+        return -1;
+    BoundaryVisit v = {
+        .offset = offset,
+        .defs = s->defs.data,
+        .defs_size = s->defs.size,
+        .labels = reinterpret_cast<const uint32_t*>(s->labels.data),
+        .label_count = s->labels.size / 4,
+        .any_label = s->any_label,
+        .def_hashes = reinterpret_cast<const uint32_t*>(s->def_hashes.data),
+        .def_labels = reinterpret_cast<const char* const*>(s->def_labels.data),
+        .def_label_sizes = reinterpret_cast<const uint32_t*>(s->def_sizes.data),
+        .def_ends = reinterpret_cast<const uint32_t*>(s->def_ends.data),
+        .def_count = s->def_hashes.size / 4,
+    };
+    int rc = visit(&v, userdata);
+    s->defs.size = s->labels.size = s->def_hashes.size = s->def_labels.size = 0;
+    s->def_sizes.size = s->def_ends.size = 0;
+    s->any_label = false;
+    return rc;
+}
+
+bool clean(const ParserContext* ctx, const LineCursor* cur) {
+    return ctx->containers.count == 0 && ctx->current_block == NO_CURRENT_BLOCK &&
+           cur->pivot->kind == LK_BLANK && ctx->html_block_type == 0 &&
+           ctx->frontmatter_state != FRONTMATTER_OPEN;
+}
+
+}  // namespace
+
+uint32_t complete_lines_size(const char* text, uint32_t size) {
+    uint32_t n = size;
+    while (n > 0 && text[n - 1] != '\n' && text[n - 1] != '\r') n--;
+    // A final "\r" may still be the first half of "\r\n".
+    if (n > 0 && n == size && text[n - 1] == '\r') {
+        n--;
+        while (n > 0 && text[n - 1] != '\n' && text[n - 1] != '\r') n--;
+    }
+    return n;
+}
+
+int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
+    return label_compare(a, a_size, b, b_size);
+}
+
+int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
+                          void* userdata) {
+    uint32_t complete = complete_lines_size(text, size);
+    ParseCallbacks cb = {
+        .abi_version = 0,
+        .flags = parse_flags,
+        .enter_block = stub_block,
+        .leave_block = stub_block,
+        .enter_span = stub_span,
+        .leave_span = stub_span,
+        .text = stub_text,
+        .log_message = nullptr,
+        .reserved = nullptr,
+    };
+    ParserContext ctx;
+    // The whole text is the document, so that line analysis may look past
+    // the complete lines exactly as a full parse would (it never needs to:
+    // each line's analysis ends at its own break).
+    context_setup(&ctx, text, complete, &cb, nullptr);
+    Search s = {};
+    LineCursor cur;
+    line_cursor_init(&cur);
+    int rc = 0;
+    uint32_t off = 0;
+    while (rc == 0) {
+        if (off > 0 && clean(&ctx, &cur)) rc = visit_boundary(&ctx, off, &s, visit, userdata);
+        if (rc != 0 || off >= complete) break;
+        LineInfo* line = cur.pivot == &cur.slots[0] ? &cur.slots[1] : &cur.slots[0];
+        uint32_t next;
+        if (analyse_line(&ctx, &cur, off, line, &next) < 0 || process_line(&ctx, &cur, line) < 0) {
+            rc = -1;
+            break;
+        }
+        off = next;
+    }
+    context_cleanup(&ctx);
+    free(s.defs.data);
+    free(s.labels.data);
+    free(s.def_hashes.data);
+    free(s.def_labels.data);
+    free(s.def_sizes.data);
+    free(s.def_ends.data);
+    return rc;
+}

@@ -1,0 +1,50 @@
+// Block boundaries of a growing document: the line starts after which the
+// blocks before can no longer change, found by running the block phase alone.
+#pragma once
+
+#include <cstdint>
+
+// One boundary. Every line before `offset` is complete and filed; there no
+// container is open, no leaf block is current and no fence, HTML block or
+// front matter runs on, so the text before `offset` renders the same
+// whatever follows, apart from link reference definitions:
+// - `defs` holds the definitions that the blocks since the previous
+//   boundary made, one per line, written anew so that prepending them to
+//   later text defines the same labels ("[label]: <dest> 'title'" forms);
+// - `labels` holds label_hash of every bracketed text in those blocks'
+//   paragraphs, headings and tables (the texts a later definition could turn
+//   into reference links); `any_label` is set when a bracketed text spans
+//   lines (its hash would not be the label's, so it may match anything);
+// - `def_hashes` holds label_hash of each of those definitions, and
+//   `def_labels` / `def_label_sizes` their raw labels, `def_ends` the end
+//   of each one's lines in `defs`.
+// Pointers are valid during the visit only.
+struct BoundaryVisit {
+    uint32_t offset;  // byte offset of the line start, relative to the text given
+    const char* defs;
+    uint32_t defs_size;
+    const uint32_t* labels;
+    uint32_t label_count;
+    bool any_label;
+    const uint32_t* def_hashes;
+    const char* const* def_labels;
+    const uint32_t* def_label_sizes;
+    const uint32_t* def_ends;
+    uint32_t def_count;
+};
+
+// Returns 0 to go on, non-zero to stop the search.
+typedef int (*BoundaryFn)(const BoundaryVisit* visit, void* userdata);
+
+// Files the complete lines of text[0, size) (a line is complete when its
+// line break lies wholly inside the text: a final "\r" may still become
+// "\r\n") and calls `visit` at every boundary after offset 0, in order.
+// Returns 0, -1 on allocation failure, or visit's non-zero result.
+int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
+                          void* userdata);
+
+// Bytes of text[0, size) made of complete lines.
+uint32_t complete_lines_size(const char* text, uint32_t size);
+
+// 0 when two raw labels match (case folded, whitespace collapsed).
+int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size);

@@ -1,0 +1,10 @@
+// What the stream view holds back at the end of the open tail: bytes whose
+// meaning the next bytes decide, so that they are not shown in a form they
+// will not keep.
+#pragma once
+
+#include <cstdint>
+
+// Bytes of the tail t[0, size) to show; the rest is held back until more
+// text arrives (at the end of the stream nothing is held).
+uint32_t stream_hold_back(const char* t, uint32_t size);

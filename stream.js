@@ -1,0 +1,52 @@
+'use strict';
+// createStream: renders a growing Markdown text by its tail. Each push
+// returns the output of blocks that became final (append), the output of the
+// still-open part (tail), and whether earlier output must be replaced (reset).
+const { StringDecoder } = require('node:string_decoder');
+const native = require('./build/vorn.node');
+
+// Options as the renderers take them: a flags number, or an options object
+// carrying `flags` (the named options layer maps onto it when it lands).
+function flagsOf(options) {
+  if (options === undefined || options === null) return 0;
+  if (typeof options === 'number') return options >>> 0;
+  if (typeof options === 'object' && typeof options.flags === 'number') return options.flags >>> 0;
+  if (typeof options === 'object') return 0;
+  throw new TypeError('createStream: options must be a flags number or an options object');
+}
+
+function createStream(format, options) {
+  if (typeof format !== 'string') throw new TypeError('createStream: format must be a string');
+  const handle = native.streamOpen(format, flagsOf(options));
+  // Bytes split inside a UTF-8 sequence, or a string split inside a
+  // surrogate pair, wait for the rest instead of becoming U+FFFD.
+  const decoder = new StringDecoder('utf8');
+  let high = '';
+  return {
+    push(chunk) {
+      let text = typeof chunk === 'string' ? chunk : decoder.write(Buffer.isBuffer(chunk) || chunk instanceof Uint8Array ? chunk : Buffer.from(String(chunk)));
+      text = high + text;
+      high = '';
+      const last = text.charCodeAt(text.length - 1);
+      if (last >= 0xd800 && last <= 0xdbff) {
+        high = text.slice(-1);
+        text = text.slice(0, -1);
+      }
+      return native.streamPush(handle, text);
+    },
+    // Where the stream stands, in UTF-8 bytes of the text pushed so far:
+    // `final` bytes are final (their output appended), the last tail showed
+    // the text up to `shown`, and the bytes after it are held back.
+    position() {
+      return native.streamPosition(handle);
+    },
+    end() {
+      const rest = high + decoder.end();
+      high = '';
+      if (rest) native.streamPush(handle, rest);
+      return native.streamEnd(handle);
+    },
+  };
+}
+
+module.exports = { createStream };
