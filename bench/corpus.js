@@ -1,13 +1,19 @@
 #!/usr/bin/env node
 // Writes the benchmark corpus to bench/corpus/: commonmark.md (the text of the
-// CommonMark reference document repeated to about 10 MB) and mixed.md (generated real-world-style
-// documents with lists, tables, code and links, about 10 MB). Deterministic.
+// CommonMark reference document repeated to about 10 MB), docs.md (real
+// documentation: the Node.js API pages repeated to about 16 MB) and mixed.md
+// (generated documents with lists, tables, code and links, about 10 MB).
+// Deterministic for a given machine.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
 const TARGET = 10 * 1024 * 1024;
+const DOCS_TARGET = 16 * 1024 * 1024;
 const dir = path.join(__dirname, 'corpus');
+// Debian's nodejs package ships the Markdown sources of the API pages here;
+// without them the Markdown files of the installed npm packages stand in.
+const NODE_DOCS = '/usr/share/doc/nodejs/api';
 
 function repeatTo(text, bytes) {
   const parts = [];
@@ -76,12 +82,33 @@ function mixedDocument(rand) {
   return out.join('\n');
 }
 
+// Every .md file under `top`, sorted, skipping the corpus itself.
+function markdownFiles(top) {
+  const found = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.isFile() && e.name.endsWith('.md')) found.push(p);
+    }
+  };
+  if (fs.existsSync(top)) walk(top);
+  return found;
+}
+
+function docsText() {
+  let files = markdownFiles(NODE_DOCS);
+  if (files.length === 0) files = markdownFiles(path.join(__dirname, '..', 'node_modules'));
+  return files.map((f) => fs.readFileSync(f, 'utf8')).join('\n');
+}
+
 function main() {
   fs.mkdirSync(dir, { recursive: true });
   const textPath = require.resolve('commonmark-spec/spec.txt');
   // The CommonMark text, with its example fences turned into ordinary code fences.
   const text = fs.readFileSync(textPath, 'utf8').replace(/^`{32} example.*$|^`{32}$/gm, '```');
   fs.writeFileSync(path.join(dir, 'commonmark.md'), repeatTo(text, TARGET));
+  fs.writeFileSync(path.join(dir, 'docs.md'), repeatTo(docsText(), DOCS_TARGET));
   const rand = rng(12345);
   const docs = [];
   let size = 0;

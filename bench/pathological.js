@@ -1,7 +1,7 @@
 // Benchmark, not a test: time of the CLI on pathological block and inline
 // inputs at growing sizes. Each case has a generator and a check of the
 // output's shape; a run that is much slower than linear shows in the time
-// per size. Usage: node bench/pathological.js [blocks|inlines] [path/to/vorn]
+// per size. Usage: node bench/pathological.js [blocks|inlines|yaml] [path/to/vorn]
 'use strict';
 
 const path = require('node:path');
@@ -149,9 +149,73 @@ const INLINE_CASES = [
   },
 ];
 
-function run(input, flags) {
+// YAML in front matter and component props reaches libyaml in the default
+// mode; nesting past the limit is refused before libyaml reads it, and
+// aliases expand within a budget. Sizes are nesting depths or item counts.
+const FULL_DOCUMENT = 0x8;
+const deepFlow = (n) => '['.repeat(n) + ']'.repeat(n);
+const deepMaps = (n) => '{a: '.repeat(n) + 'x' + '}'.repeat(n);
+const billionLaughs = (n) => 'l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n' + Array.from({ length: n }, (_, i) =>
+  `l${i + 1}: &l${i + 1} [${Array(10).fill(`*l${i}`).join(', ')}]`).join('\n');
+const bigAnchor = (n) => `a: &a [${'x, '.repeat(n)}x]\nb: [${'*a, '.repeat(9)}*a]`;
+const props = (yaml) => `::card\n---\n${yaml}\n---\nx\n::\n`;
+const parseJson = (out) => { try { return JSON.parse(out); } catch { return null; } };
+
+const YAML_CASES = [
+  {
+    name: 'props: "[" nested n deep',
+    sizes: [10000, 100000],
+    flags: COMPONENTS,
+    generate: (n) => props('a: ' + deepFlow(n)),
+    check: (html) => html === '<card>\n<p>x</p>\n</card>\n',
+  },
+  {
+    name: 'props: "{a: " nested n deep',
+    sizes: [10000, 100000],
+    flags: COMPONENTS,
+    generate: (n) => props('a: ' + deepMaps(n)),
+    check: (html) => html === '<card>\n<p>x</p>\n</card>\n',
+  },
+  {
+    name: 'head: "[" nested n deep (full document)',
+    sizes: [10000, 100000],
+    flags: 0x10000,
+    renderFlags: FULL_DOCUMENT,
+    generate: (n) => `---\ntitle: ${deepFlow(n)}\n---\nx\n`,
+    check: (html) => html.includes('<title></title>') && html.includes('<p>x</p>'),
+  },
+  {
+    name: 'ast: "[" nested n deep',
+    sizes: [10000, 100000],
+    flags: 0x30000,
+    to: 'ast',
+    generate: (n) => `---\na: ${deepFlow(n)}\n---\n` + props('b: ' + deepFlow(n)),
+    check: (out) => { const j = parseJson(out); return j && JSON.stringify(j.frontmatter) === '{}'; },
+  },
+  {
+    name: 'ast: alias doubling n levels ("billion laughs")',
+    sizes: [8, 30],
+    flags: 0x10000,
+    to: 'ast',
+    generate: (n) => `---\n${billionLaughs(n)}\n---\n`,
+    check: (out) => { const j = parseJson(out); return j && JSON.stringify(j.frontmatter) === '{}'; },
+  },
+  {
+    name: 'meta: 10 aliases of an anchor of n items',
+    sizes: [1000, 10000],
+    flags: 0x10000,
+    to: 'meta',
+    generate: (n) => `---\n${bigAnchor(n)}\n---\n`,
+    check: (out, n) => { const j = parseJson(out); return j && j.b.length === 10 && j.b[9].length === n + 1; },
+  },
+];
+
+function run(input, flags, renderFlags = 0, to = null) {
   const t0 = process.hrtime.bigint();
-  const r = spawnSync(CLI, ['--parse-flags', String(flags)], {
+  const args = ['--parse-flags', String(flags)];
+  if (renderFlags) args.push('--flags', String(renderFlags));
+  if (to) args.push('--to', to);
+  const r = spawnSync(CLI, args, {
     input, encoding: 'utf8', maxBuffer: 1 << 30,
   });
   const ms = Number(process.hrtime.bigint() - t0) / 1e6;
@@ -159,17 +223,27 @@ function run(input, flags) {
   return { ms, html: r.stdout, status: r.status };
 }
 
+// Whether the CLI knows the output format `to`.
+function cliHas(to) {
+  return spawnSync(CLI, ['--to', to], { input: '' }).status === 0;
+}
+
 function main() {
   console.log(`${'case'.padEnd(48)} ${'size'.padStart(8)} ${'bytes'.padStart(10)} ${'ms'.padStart(9)}  ok`);
   const which = process.argv[2] || 'all';
   const cases = [
-    ...(which === 'inlines' ? [] : BLOCK_CASES),
-    ...(which === 'blocks' ? [] : INLINE_CASES),
+    ...(which === 'inlines' || which === 'yaml' ? [] : BLOCK_CASES),
+    ...(which === 'blocks' || which === 'yaml' ? [] : INLINE_CASES),
+    ...(which === 'blocks' || which === 'inlines' ? [] : YAML_CASES),
   ];
   for (const c of cases) {
+    if (c.to && !cliHas(c.to)) {
+      console.log(`${c.name.padEnd(48)} (skipped: the CLI has no --to ${c.to})`);
+      continue;
+    }
     for (const n of c.sizes) {
       const input = c.generate(n);
-      const { ms, html, status } = run(input, c.flags);
+      const { ms, html, status } = run(input, c.flags, c.renderFlags, c.to);
       const ok = status === 0 && c.check(html, n);
       console.log(`${c.name.padEnd(48)} ${String(n).padStart(8)} ${String(input.length).padStart(10)} ` +
         `${ms.toFixed(1).padStart(9)}  ${ok ? 'yes' : 'NO'}`);
@@ -179,4 +253,4 @@ function main() {
 
 if (require.main === module) main();
 
-module.exports = { BLOCK_CASES, INLINE_CASES, run };
+module.exports = { BLOCK_CASES, INLINE_CASES, YAML_CASES, run, cliHas };

@@ -9,37 +9,108 @@
 #include "heal/heal.h"
 #include "heal/output.h"
 #include "parser/parser.h"
+#include "render/ansi/ansi.h"
+#include "render/ast/ast.h"
 #include "render/common/entry.h"
 #include "render/html/html.h"
+#include "render/markdown/markdown.h"
+#include "render/meta/meta.h"
+#include "render/text/text.h"
 
 namespace {
 
 enum ResultKind { RESULT_STRING, RESULT_BUFFER };
 
-// Reads the first argument into a NUL-terminated heap copy. Throws and
-// returns null on failure.
-char* copy_argument(napi_env env, napi_value arg, uint32_t* size) {
-    napi_valuetype type;
-    if (napi_typeof(env, arg, &type) != napi_ok || type != napi_string) {
-        napi_throw_error(env, nullptr, "Expected a string as the first argument");
-        return nullptr;
-    }
+// The document handed to an entry: the bytes of a Uint8Array (Buffer)
+// borrowed for the call, or a heap copy of a string (`owned`, freed after).
+struct Input {
+    const char* data;
+    uint32_t size;
+    char* owned;
+};
+
+// Borrows the bytes of a Uint8Array; JavaScript cannot run during the
+// call, so they stay put. Memory another thread may write (a
+// SharedArrayBuffer) is copied instead. 0, or -1 with an exception thrown.
+int read_bytes(napi_env env, napi_value arg, Input* in) {
+    napi_typedarray_type type;
     size_t length = 0;
-    napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
-    // The entries take 32-bit sizes; longer documents are refused clearly.
+    void* data = nullptr;
+    napi_value backing;
+    size_t offset = 0;
+    if (napi_get_typedarray_info(env, arg, &type, &length, &data, &backing, &offset) != napi_ok ||
+        type != napi_uint8_array) {
+        napi_throw_error(env, nullptr, "Expected a string or Buffer as the first argument");
+        return -1;
+    }
     if (length >= UINT32_MAX) {
         napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
-        return nullptr;
+        return -1;
     }
-    char* input = static_cast<char*>(malloc(length + 1));
-    if (!input) {
+    bool plain = false;
+    napi_is_arraybuffer(env, backing, &plain);
+    in->size = uint32_t(length);
+    in->data = length ? static_cast<const char*>(data) : "";
+    if (plain || length == 0) return 0;
+    in->owned = static_cast<char*>(malloc(length));
+    if (!in->owned) {
         napi_throw_error(env, nullptr, "Allocation failed");
-        return nullptr;
+        return -1;
     }
+    memcpy(in->owned, data, length);
+    in->data = in->owned;
+    return 0;
+}
+
+// Reads the first argument: a string is copied to a NUL-terminated heap
+// block, a Uint8Array is read as UTF-8 in place. 0, or -1 with an
+// exception thrown.
+int read_input(napi_env env, napi_value arg, Input* in) {
+    *in = Input{"", 0, nullptr};
+    napi_valuetype type;
+    if (napi_typeof(env, arg, &type) != napi_ok) type = napi_undefined;
+    if (type == napi_object) {
+        bool typed = false;
+        napi_is_typedarray(env, arg, &typed);
+        if (typed) return read_bytes(env, arg, in);
+    }
+    if (type != napi_string) {
+        napi_throw_error(env, nullptr, "Expected a string or Buffer as the first argument");
+        return -1;
+    }
+    // One copy where the text fits a first guess of 1.5 bytes per UTF-16
+    // unit (nearly all documents); a copy that stops within 4 bytes of the
+    // end may be cut short, and only then is the exact length asked for
+    // and the copy made again.
+    size_t units = 0;
+    napi_get_value_string_utf16(env, arg, nullptr, 0, &units);
+    size_t room = units + units / 2 + 8;
+    in->owned = static_cast<char*>(malloc(room));
     size_t copied = 0;
-    napi_get_value_string_utf8(env, arg, input, length + 1, &copied);
-    *size = uint32_t(copied);
-    return input;
+    if (in->owned) napi_get_value_string_utf8(env, arg, in->owned, room, &copied);
+    if (in->owned && copied + 4 >= room - 1) {
+        size_t length = 0;
+        napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
+        room = length + 1;
+        char* grown = static_cast<char*>(realloc(in->owned, room));
+        if (!grown) free(in->owned);
+        in->owned = grown;
+        if (grown) napi_get_value_string_utf8(env, arg, grown, room, &copied);
+    }
+    if (!in->owned) {
+        napi_throw_error(env, nullptr, "Allocation failed");
+        return -1;
+    }
+    // The entries take 32-bit sizes; longer documents are refused clearly.
+    if (copied >= UINT32_MAX) {
+        free(in->owned);
+        in->owned = nullptr;
+        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        return -1;
+    }
+    in->data = in->owned;
+    in->size = uint32_t(copied);
+    return 0;
 }
 
 // Turns the collected output into the JavaScript result; throws `failure`
@@ -85,15 +156,15 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
         napi_throw_error(env, nullptr, "Expected 1 argument");
         return nullptr;
     }
-    uint32_t size = 0;
-    char* input = copy_argument(env, argv[0], &size);
-    if (!input) return nullptr;
+    Input input;
+    if (read_input(env, argv[0], &input)) return nullptr;
     uint32_t flags = shape.fixed_flags;
     if (shape.reads_flags && (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
         flags = 0;
     OutputBuffer out = {};
-    int rc = shape.entry(input, size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
-    free(input);
+    int rc =
+        shape.entry(input.data, input.size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
+    free(input.owned);
     if (rc != 0 || out.failed) {
         free(out.data);
         napi_throw_error(env, nullptr, shape.failure);
@@ -123,6 +194,31 @@ napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
         env, info, CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
 }
 
+napi_value js_render_to_ast(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_ast);
+}
+
+napi_value js_render_to_meta(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_meta);
+}
+
+napi_value js_render_to_ansi(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_ansi);
+}
+
+napi_value js_render_to_ansi_meta(napi_env env, napi_callback_info info) {
+    return call_entry(
+        env, info, CallShape{render_ansi, 0, ANSI_META, RESULT_BUFFER, "Markdown parsing failed"});
+}
+
+napi_value js_render_to_text(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_text);
+}
+
+napi_value js_render_to_markdown(napi_env env, napi_callback_info info) {
+    return render_and_return_string(env, info, render_markdown);
+}
+
 napi_value js_heal(napi_env env, napi_callback_info info) {
     return call_entry(env, info,
                       CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
@@ -147,6 +243,12 @@ NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value e
     const napi_property_descriptor props[] = {
         method("renderToHtml", js_render_to_html),
         method("renderToHtmlMeta", js_render_to_html_meta),
+        method("renderToAST", js_render_to_ast),
+        method("renderToAnsi", js_render_to_ansi),
+        method("renderToAnsiMeta", js_render_to_ansi_meta),
+        method("renderToMeta", js_render_to_meta),
+        method("renderToText", js_render_to_text),
+        method("renderToMarkdown", js_render_to_markdown),
         method("heal", js_heal),
         method("streamOpen", js_stream_open),
         method("streamPush", js_stream_push),

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "heal/growth.h"
+
 namespace {
 
 // The largest block the 32-bit length and capacity can describe.
@@ -11,19 +13,14 @@ constexpr uint64_t kMaxCapacity = UINT32_MAX;
 
 }  // namespace
 
-uint32_t heal_grown_capacity(uint32_t capacity, uint32_t n) {
-    uint64_t want = uint64_t(capacity) + capacity / 2 + 64 + n;
-    return want > kMaxCapacity ? uint32_t(kMaxCapacity) : uint32_t(want);
-}
-
 int heal_buffer_init(HealBuffer* b, const char* input, uint32_t size,
                      const HealAllocator* allocator) {
     *b = HealBuffer{};
     b->allocator = allocator;
-    // size + 64 cannot pass 4 GiB - 1: a larger input still gets its copy,
-    // and any growth beyond the cap fails like an allocation would.
-    uint64_t want = uint64_t(size) + 64;
-    uint32_t capacity = want > kMaxCapacity ? uint32_t(kMaxCapacity) : uint32_t(want);
+    // The first block, grown from nothing: size + 64, capped at 4 GiB - 1; a
+    // larger input still gets its copy, and any growth beyond the cap fails
+    // like an allocation would.
+    uint32_t capacity = grown_byte_capacity(0, size);
     b->data = static_cast<char*>(allocator->allocate(capacity, allocator->ctx));
     if (!b->data) {
         b->failed = 1;
@@ -49,7 +46,7 @@ int heal_buffer_reserve(HealBuffer* b, uint32_t n) {
         b->failed = 1;
         return -1;
     }
-    uint32_t capacity = heal_grown_capacity(b->capacity, n);
+    uint32_t capacity = grown_byte_capacity(b->capacity, n);
     char* p = static_cast<char*>(b->allocator->reallocate(b->data, capacity, b->allocator->ctx));
     if (!p) {
         b->failed = 1;

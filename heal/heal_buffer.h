@@ -21,10 +21,6 @@ int heal_buffer_init(HealBuffer* b, const char* input, uint32_t size,
                      const HealAllocator* allocator);
 void heal_buffer_free(HealBuffer* b);
 
-// Capacity after growing `capacity` for `n` more bytes:
-// capacity + capacity / 2 + 64 + n, capped at 4 GiB - 1 instead of wrapping.
-uint32_t heal_grown_capacity(uint32_t capacity, uint32_t n);
-
 // Makes room for n more bytes. 0, or -1 with `failed` set (the text stays).
 int heal_buffer_reserve(HealBuffer* b, uint32_t n);
 void heal_buffer_append(HealBuffer* b, const char* bytes, uint32_t n);

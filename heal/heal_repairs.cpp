@@ -2,6 +2,7 @@
 // a half-typed HTML tag, the setext guard, unfinished links and images.
 #include <cstring>
 
+#include "heal/growth.h"
 #include "heal/heal_passes.h"
 
 namespace {
@@ -81,7 +82,7 @@ void escape_quote_numbers(HealBuffer* b) {
         return;
     }
     uint32_t capacity =
-        uint64_t(length) + k > b->capacity ? heal_grown_capacity(b->capacity, k) : b->capacity;
+        uint64_t(length) + k > b->capacity ? grown_byte_capacity(b->capacity, k) : b->capacity;
     char* out = static_cast<char*>(b->allocator->allocate(capacity, b->allocator->ctx));
     if (!out) {
         b->failed = 1;

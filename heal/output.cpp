@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "heal/growth.h"
+
 void output_buffer_append(const char* bytes, uint32_t n, void* userdata) {
     OutputBuffer* b = static_cast<OutputBuffer*>(userdata);
     if (b->failed) return;
@@ -13,15 +15,14 @@ void output_buffer_append(const char* bytes, uint32_t n, void* userdata) {
             b->failed = 1;
             return;
         }
-        uint64_t want = uint64_t(b->capacity) + n + b->capacity / 2 + 256;
-        if (want > UINT32_MAX) want = UINT32_MAX;
+        uint32_t want = grown_output_capacity(b->capacity, uint32_t(n));
         char* p = static_cast<char*>(realloc(b->data, size_t(want)));
         if (!p) {
             b->failed = 1;
             return;
         }
         b->data = p;
-        b->capacity = uint32_t(want);
+        b->capacity = want;
     }
     if (n) memcpy(b->data + b->size, bytes, n);
     b->size += n;

@@ -16,7 +16,7 @@ struct OutputBuffer {
     int failed;         // growing failed; later writes are ignored
 };
 
-// OutputFn appending to the OutputBuffer given as userdata. Grows to
-// capacity + n + capacity / 2 + 256; a size that would pass 32 bits fails
-// like an allocation failure instead of wrapping.
+// OutputFn appending to the OutputBuffer given as userdata. Grows by
+// grown_output_capacity (heal/growth.h); a size that would pass 32 bits
+// fails like an allocation failure instead of wrapping.
 void output_buffer_append(const char* bytes, uint32_t n, void* userdata);

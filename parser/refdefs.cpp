@@ -406,6 +406,9 @@ uint32_t label_hash(const char* label, uint32_t size) {
 }
 
 int label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
+    // A link mostly spells its label as the definition does: equal bytes
+    // are equal labels, without folding either.
+    if (a_size == b_size && memcmp(a, b, a_size) == 0) return 0;
     FoldReader ra, rb;
     reader_init(&ra, a, a_size);
     reader_init(&rb, b, b_size);

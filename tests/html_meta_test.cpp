@@ -93,7 +93,7 @@ TEST(HtmlMeta, FailedParseWritesNoTrailerAndFreesTheOpenRecord) {
     c.highlight_count = 1;
     d.enter(BLOCK_CODE, &c).leave(BLOCK_CODE, &c).enter(BLOCK_CODE, &c).text("x", TEXT_CODE);
     EXPECT_EQ(d.finish(-1), "<pre><code></code></pre>\n<pre><code>x");
-    EXPECT_EQ(d.state.records, nullptr);  // freed (ASan checks the highlight copies)
+    EXPECT_EQ(d.state.records.items, nullptr);  // freed (ASan checks the highlight copies)
 }
 
 TEST(HtmlMeta, ManyBlocksGrowTheRecordArray) {
@@ -115,7 +115,7 @@ TEST(HtmlMeta, WithoutTheFlagNoRecordsAndNoTrailer) {
     HtmlDriver d;
     CodeDetail c = {};
     d.enter(BLOCK_CODE, &c).leave(BLOCK_CODE, &c);
-    EXPECT_EQ(d.state.records, nullptr);
+    EXPECT_EQ(d.state.records.items, nullptr);
     EXPECT_EQ(d.finish(), "<pre><code></code></pre>\n");
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
-// `npm test`: builds, then runs the C++ tests (CTest) and the JavaScript
-// tests (node --test). Fails when GoogleTest is missing instead of silently
-// running only half the suite.
+// `npm test`: checks the tree rules (tools/check_tree.js), builds, then runs
+// the C++ tests (CTest) and the JavaScript tests (node --test). Fails when
+// GoogleTest is missing instead of silently running only half the suite.
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -9,6 +9,10 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const dir = process.env.BUILD_DIR || path.join(root, 'build');
+
+// The tree rules first (include directions, formatting), like a lint step.
+const tree = spawnSync(process.execPath, [path.join(__dirname, 'check_tree.js')], { stdio: 'inherit', cwd: root });
+if (tree.status !== 0) process.exit(tree.status || 1);
 
 function run(cmd, args) {
   const r = spawnSync(cmd, args, { stdio: 'inherit', cwd: root });

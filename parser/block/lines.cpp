@@ -266,7 +266,7 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     line->beg = off;
     line->end = line_end;
     line->indent = sat_sub(col, pivot->indent);
-    if (col < ctx->code_indent_offset && off < line_end &&
+    if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
         line->kind = LK_BLANK;
         line->indent = col;

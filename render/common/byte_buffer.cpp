@@ -4,17 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "heal/growth.h"
+
 int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n) {
     if (n == 0) return 0;
     uint64_t need = uint64_t(b->size) + n;
     if (need > UINT32_MAX) return -1;
     if (need > b->capacity) {
-        uint64_t want = uint64_t(b->capacity) + n + b->capacity / 2 + 64;
-        if (want > UINT32_MAX) want = UINT32_MAX;
+        uint32_t want = grown_byte_capacity(b->capacity, n);
         char* p = static_cast<char*>(realloc(b->data, size_t(want)));
         if (!p) return -1;
         b->data = p;
-        b->capacity = uint32_t(want);
+        b->capacity = want;
     }
     memcpy(b->data + b->size, bytes, n);
     b->size += n;

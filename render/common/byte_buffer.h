@@ -9,7 +9,7 @@ struct ByteBuffer {
     uint32_t capacity;  // bytes allocated
 };
 
-// Appends n bytes, growing to capacity + n + capacity / 2 + 64. Returns -1
+// Appends n bytes, growing by grown_byte_capacity (heal/growth.h). Returns -1
 // and leaves the buffer unchanged when realloc fails or the size would pass
 // 32 bits; the caller then drops those bytes.
 int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n);

@@ -65,7 +65,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         writer_byte(w, '"');
     }
     writer_byte(w, '>');
-    if (s->flags & HTML_META) html_record_start(s, d);
+    if (s->flags & HTML_META) code_records_open(&s->records, d, s->out.position);
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
@@ -186,7 +186,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         }
         case BLOCK_CODE:
-            if (s->flags & HTML_META) html_record_end(s);
+            if (s->flags & HTML_META) code_records_close(&s->records, s->out.position);
             writer_lit(w, "</code></pre>\n");
             break;
         case BLOCK_P:
@@ -258,8 +258,8 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 
 int html_state_finish(HtmlState* s, int parse_result) {
     if (s->flags & HTML_META) {
-        if (parse_result == 0) html_write_trailer(s);
-        html_records_free(s);
+        if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
+        code_records_free(&s->records);
     }
     writer_flush(&s->out);
     byte_buffer_free(&s->frontmatter);

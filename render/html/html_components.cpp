@@ -3,6 +3,7 @@
 
 #include "render/common/attrs.h"
 #include "render/common/escape.h"
+#include "render/common/frontmatter.h"
 #include "render/html/html_internal.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/common/escape.h"
+#include "render/common/frontmatter.h"
 #include "render/html/html_internal.h"
 
 namespace {

@@ -11,20 +11,17 @@
 #include "render/common/writer.h"
 
 struct HtmlState {
-    uint32_t flags;            // the renderer flags
-    int image_depth;           // open image spans; alt-text mode while above 0
-    int in_frontmatter;        // between enter and leave of BLOCK_FRONTMATTER
-    int component_depth;       // open block components
-    int tag_pending;           // a block component's opening tag waits in `tag`
-    int props_pending;         // the open front matter belongs to the pending component
-    ByteBuffer tag;            // the pending opening tag
-    ByteBuffer props;          // the pending component's front matter text
-    int head_written;          // the document head is out (HTML_FULL_DOCUMENT)
-    ByteBuffer frontmatter;    // the document's front matter text (HTML_FULL_DOCUMENT only)
-    int record_open;           // records[record_count] belongs to the open code block
-    CodeBlockRecord* records;  // code blocks seen (HTML_META only)
-    uint32_t record_count;     // completed records
-    uint32_t record_capacity;  // allocated records
+    uint32_t flags;          // the renderer flags
+    int image_depth;         // open image spans; alt-text mode while above 0
+    int in_frontmatter;      // between enter and leave of BLOCK_FRONTMATTER
+    int component_depth;     // open block components
+    int tag_pending;         // a block component's opening tag waits in `tag`
+    int props_pending;       // the open front matter belongs to the pending component
+    ByteBuffer tag;          // the pending opening tag
+    ByteBuffer props;        // the pending component's front matter text
+    int head_written;        // the document head is out (HTML_FULL_DOCUMENT)
+    ByteBuffer frontmatter;  // the document's front matter text (HTML_FULL_DOCUMENT only)
+    CodeRecordList records;  // code blocks seen (HTML_META only)
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -54,17 +51,3 @@ void flush_component_tag(HtmlState* s);
 
 // Full-document head (html_document.cpp); acts once per render.
 void write_document_head(HtmlState* s);
-
-// Code-block records and trailer (html_meta.cpp).
-void html_record_start(HtmlState* s, const CodeDetail* d);
-void html_record_end(HtmlState* s);
-void html_write_trailer(HtmlState* s);
-void html_records_free(HtmlState* s);
-
-// Calls `fn` for each top-level key of a YAML mapping whose value is a
-// scalar, in order (html_yaml.cpp). Nested values are skipped, aliases
-// ignored; reading stops at a non-scalar key, the mapping's end or a syntax
-// error. Does nothing when the text is not a mapping.
-typedef void (*YamlScalarFn)(const char* key, uint32_t key_size, const char* value,
-                             uint32_t value_size, void* userdata);
-void yaml_top_scalars(const char* text, uint32_t size, YamlScalarFn fn, void* userdata);

@@ -6,17 +6,24 @@ const path = require('node:path');
 const vorn = require('../..');
 
 test('exports the functions and a frozen flag object', () => {
-  for (const name of ['renderToHtml', 'renderToHtmlMeta', 'heal']) {
+  for (const name of ['renderToHtml', 'renderToHtmlMeta', 'renderToAST', 'renderToAnsi', 'renderToAnsiMeta',
+    'renderToMeta', 'renderToText', 'renderToMarkdown', 'heal']) {
     assert.equal(typeof vorn[name], 'function', name);
   }
   assert.ok(Object.isFrozen(vorn.flags));
   assert.deepEqual(vorn.flags, {
     RENDER_DEBUG: 0x1,
+    RENDER_SKIP_BOM: 0x2,
     RENDER_HEAL: 0x100,
     HTML_VERBATIM_ENTITIES: 0x2,
     HTML_SKIP_BOM: 0x4,
     HTML_FULL_DOCUMENT: 0x8,
     HTML_META: 0x10,
+    RENDER_SKIP_BOM: 0x2,
+    ANSI_PLAIN: 0x4,
+    ANSI_META: 0x8,
+    ANSI_SHOW_URLS: 0x10,
+    ANSI_SHOW_FRONTMATTER: 0x20,
   });
 });
 
@@ -29,11 +36,12 @@ test('empty input renders to an empty string', () => {
 });
 
 test('argument errors throw plain Errors with their messages', () => {
-  for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.heal]) {
+  for (const fn of [vorn.renderToHtml, vorn.renderToHtmlMeta, vorn.renderToAST, vorn.renderToAnsi, vorn.renderToAnsiMeta,
+    vorn.renderToMeta, vorn.renderToText, vorn.renderToMarkdown, vorn.heal]) {
     assert.throws(() => fn(), { name: 'Error', message: 'Expected 1 argument' });
-    // Not a string: refused clearly instead of rendering nothing.
-    for (const bad of [42, null, undefined, {}, Buffer.from('x')]) {
-      assert.throws(() => fn(bad), { name: 'Error', message: 'Expected a string as the first argument' });
+    // Neither a string nor UTF-8 bytes: refused clearly instead of rendering nothing.
+    for (const bad of [42, null, undefined, {}, [0x61], new Uint16Array(1), new DataView(new ArrayBuffer(1))]) {
+      assert.throws(() => fn(bad), { name: 'Error', message: 'Expected a string or Buffer as the first argument' });
     }
   }
 });

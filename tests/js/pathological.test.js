@@ -6,15 +6,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { BLOCK_CASES, INLINE_CASES, run } = require('../../bench/pathological.js');
+const { BLOCK_CASES, INLINE_CASES, YAML_CASES, run, cliHas } = require('../../bench/pathological.js');
 
 const CLI = path.join(__dirname, '..', '..', 'build', 'vorn');
 
-for (const c of [...BLOCK_CASES, ...INLINE_CASES]) {
+for (const c of [...BLOCK_CASES, ...INLINE_CASES, ...YAML_CASES]) {
   // The middle size: large enough to hit the limits, small enough for a test.
   const n = c.sizes[Math.min(1, c.sizes.length - 1)];
-  test(`${c.name} (${n})`, () => {
-    const { html, status } = run(c.generate(n), c.flags);
+  // Formats the CLI does not offer yet are skipped, not failed.
+  test(`${c.name} (${n})`, { skip: c.to && !cliHas(c.to) }, () => {
+    const { html, status } = run(c.generate(n), c.flags, c.renderFlags, c.to);
     assert.equal(status, 0);
     assert.ok(c.check(html, n), 'output has the expected shape');
   });

@@ -1,0 +1,437 @@
+// Terminal renderer entry and block callbacks: line prefixes, separators,
+// list markers, alert and component bars, code blocks and their records.
+#include "render/ansi/ansi.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#include "render/ansi/ansi_internal.h"
+#include "render/common/attrs.h"
+#include "render/common/entry.h"
+
+namespace {
+
+constexpr char RULE[] =
+    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
+    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
+    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80";  // 20 x U+2500
+constexpr char QUOTE_BAR[] = "  \xE2\x94\x82 ";                                  // "  │ "
+constexpr char ALERT_BAR[] = "\xE2\x96\x8C ";                                    // "▌ "
+constexpr char ALERT_BAR_ALONE[] = "\xE2\x96\x8C";                               // "▌"
+constexpr char DEFAULT_ALERT_COLOUR[] = "\x1b[33m";
+
+template <typename T>
+const T* detail_or_zero(const void* detail) {
+    static constexpr T zero = {};
+    return detail ? static_cast<const T*>(detail) : &zero;
+}
+
+bool equals_nocase(const char* a, uint32_t n, const char* lower) {
+    if (strlen(lower) != n) return false;
+    for (uint32_t i = 0; i < n; i++) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// Appends a string literal, or with ANSI_PLAIN nothing, to a frame's bytes.
+struct Bytes {
+    char data[64];
+    uint32_t size;
+};
+void add(Bytes* b, const char* text) {
+    uint32_t n = uint32_t(strlen(text));
+    if (n > sizeof b->data - b->size) return;
+    memcpy(b->data + b->size, text, n);
+    b->size += n;
+}
+void add_esc(const AnsiState* s, Bytes* b, const char* seq) {
+    if (!(s->flags & ANSI_PLAIN)) add(b, seq);
+}
+
+void push_quote(AnsiState* s) {
+    Bytes bar = {};
+    add_esc(s, &bar, "\x1b[2m");
+    add(&bar, QUOTE_BAR);
+    add_esc(s, &bar, "\x1b[22m");
+    layout_push(&s->layout, FRAME_QUOTE, bar.data, bar.size, bar.data, bar.size);
+}
+
+// The bar of an alert, or of a component shown as one, in its colour.
+void push_alert(AnsiState* s, const char* colour) {
+    Bytes bar = {}, alone = {};
+    add_esc(s, &bar, colour);
+    add(&bar, ALERT_BAR);
+    add_esc(s, &bar, "\x1b[39m");
+    add_esc(s, &alone, colour);
+    add(&alone, ALERT_BAR_ALONE);
+    add_esc(s, &alone, "\x1b[39m");
+    layout_push(&s->layout, FRAME_ALERT, bar.data, bar.size, alone.data, alone.size);
+}
+
+// The head line of an alert or coloured component: bar, bold label.
+void write_bar_head(AnsiState* s, const char* colour, const char* label, uint32_t label_size) {
+    layout_block_start(&s->layout, 1, 1);
+    ansi_esc_str(s, colour);
+    writer_lit(&s->out, ALERT_BAR);
+    ansi_esc(s, "\x1b[1m");
+    if (label) ansi_sanitise(&s->out, label, label_size);
+    ansi_esc(s, "\x1b[22m");
+    ansi_esc(s, "\x1b[39m");
+    layout_newline(&s->layout);
+}
+
+// Colour and label of a block component; colour null when it has none.
+struct ComponentLook {
+    const char* colour;
+    const char* label;
+    uint32_t label_size;
+};
+
+ComponentLook component_look(const ComponentDetail* d) {
+    ComponentLook look = {nullptr, d->label, d->label_size};
+    if (!d->label || d->label_size == 0) {
+        look.label = d->name.data;
+        look.label_size = d->name.size;
+    }
+    const char* name = d->name.data ? d->name.data : "";
+    look.colour = ansi_alert_colour(name, d->name.size);
+    if (look.colour || !equals_nocase(name, d->name.size, "alert")) return look;
+    look.colour = DEFAULT_ALERT_COLOUR;
+    AttrSet set;
+    parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
+    for (int i = 0; i < set.entry_count; i++) {
+        const AttrEntry& e = set.entries[i];
+        if (e.kind != ATTR_VALUE || !equals_nocase(e.key, e.key_size, "type")) continue;
+        const char* c = ansi_alert_colour(e.value, e.value_size);
+        if (c) look.colour = c;
+        if (!d->label || d->label_size == 0) {
+            look.label = e.value;
+            look.label_size = e.value_size;
+        }
+        break;
+    }
+    return look;
+}
+
+void component_enter(AnsiState* s, const ComponentDetail* d) {
+    ComponentLook look = component_look(d);
+    s->component_depth++;
+    if (!look.colour) {
+        layout_block_start(&s->layout, 1, 0);
+        ansi_style_push(s, "\x1b[36m", ATTR_FOREGROUND);
+        return;
+    }
+    write_bar_head(s, look.colour, look.label, look.label_size);
+    push_alert(s, look.colour);
+}
+
+void component_leave(AnsiState* s, const ComponentDetail* d) {
+    s->component_depth--;
+    if (component_look(d).colour)
+        layout_pop(&s->layout);
+    else
+        ansi_style_pop(s, "\x1b[39m", ATTR_FOREGROUND);
+    s->layout.need_blank_line = 1;
+}
+
+void alert_enter(AnsiState* s, const AlertDetail* d) {
+    const char* colour = ansi_alert_colour(d->type.data ? d->type.data : "", d->type.size);
+    if (!colour) colour = DEFAULT_ALERT_COLOUR;
+    write_bar_head(s, colour, d->type.data, d->type.size);
+    push_alert(s, colour);
+}
+
+void item_enter(AnsiState* s, const LiDetail* d) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    LayoutFrame* list = layout_list(l);
+    // Every item takes its number, a task item too, so the numbers shown
+    // stay those of the items' places.
+    uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
+    if (d->task) {
+        if (d->task_char == 'x' || d->task_char == 'X') {
+            ansi_esc(s, "\x1b[32m");
+            writer_lit(&s->out, "[x] ");
+            ansi_esc(s, "\x1b[39m");
+        } else {
+            writer_lit(&s->out, "[ ] ");
+        }
+    } else {
+        ansi_esc(s, "\x1b[2m");
+        if (list && list->ordered) {
+            writer_u32(&s->out, number);
+            writer_lit(&s->out, ". ");
+        } else {
+            writer_lit(&s->out, "* ");
+        }
+        ansi_esc(s, "\x1b[22m");
+    }
+    layout_push(l, FRAME_ITEM, "  ", 2, "  ", 2);
+    l->line = LINE_MARKER;
+}
+
+void list_enter(AnsiState* s, int ordered, uint32_t start, int tight) {
+    Layout* l = &s->layout;
+    if (l->line != LINE_MARKER) {
+        layout_end_line(l);
+        layout_separate(l);
+    }
+    LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
+    if (!f) return;
+    f->ordered = uint8_t(ordered);
+    f->next_number = start;
+    f->tight = uint8_t(tight != 0);
+}
+
+void code_enter(AnsiState* s, const CodeDetail* d) {
+    Layout* l = &s->layout;
+    // Code lines carry their own prefix, so the block starts on a fresh line.
+    layout_end_line(l);
+    layout_separate(l);
+    s->in_code_block = 1;
+    s->code_line_start = 1;
+    // A quote bar ends its dimming with "\x1b[22m", which would end the
+    // code's too: after such a prefix each line dims again.
+    static constexpr char DIM_LEAD[] = "\x1b[2m  ";
+    bool redim = false;
+    for (uint32_t i = 0; i < l->depth && !(s->flags & ANSI_PLAIN); i++)
+        if (l->frames[i].kind == FRAME_QUOTE) redim = true;
+    s->code_lead = redim ? DIM_LEAD : "  ";
+    s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
+    if (s->flags & ANSI_META) {
+        CodeBlockRecord* r = code_records_open(&s->records, d, s->out.position);
+        if (r) {
+            // The indent: exactly the bytes every code line starts with.
+            uint32_t n = l->prefix.size;
+            if (n > CODE_RECORD_INDENT_MAX) n = CODE_RECORD_INDENT_MAX;
+            if (n) memcpy(r->indent, l->prefix.data, n);
+            uint32_t room = CODE_RECORD_INDENT_MAX - n;
+            uint32_t extra = room < s->code_lead_size ? room : s->code_lead_size;
+            memcpy(r->indent + n, s->code_lead, extra);
+            r->indent_size = n + extra;
+        }
+    }
+    ansi_esc(s, "\x1b[2m");
+}
+
+int enter_block(BlockType type, const void* detail, void* userdata) {
+    AnsiState* s = static_cast<AnsiState*>(userdata);
+    Layout* l = &s->layout;
+    switch (type) {
+        case BLOCK_QUOTE:
+            if (l->line != LINE_MARKER) {
+                layout_end_line(l);
+                layout_separate(l);
+            }
+            push_quote(s);
+            break;
+        case BLOCK_UL:
+            list_enter(s, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
+            break;
+        case BLOCK_OL: {
+            const OlDetail* d = detail_or_zero<OlDetail>(detail);
+            list_enter(s, 1, d->start, d->tight);
+            break;
+        }
+        case BLOCK_LI:
+            item_enter(s, detail_or_zero<LiDetail>(detail));
+            break;
+        case BLOCK_HR:
+            layout_block_start(l, 1, 1);
+            ansi_esc(s, "\x1b[2m");
+            writer_lit(&s->out, RULE);
+            ansi_esc(s, "\x1b[22m");
+            layout_newline(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_H:
+            layout_block_start(l, 1, 1);
+            ansi_style_push(s, "\x1b[1;35m", ATTR_INTENSITY | ATTR_FOREGROUND);
+            break;
+        case BLOCK_CODE:
+            code_enter(s, detail_or_zero<CodeDetail>(detail));
+            break;
+        case BLOCK_P:
+            layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_TABLE:
+            if (l->line != LINE_MARKER) {
+                layout_end_line(l);
+                layout_separate(l);
+            }
+            break;
+        case BLOCK_TR:
+            layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_TH:
+            ansi_style_push(s, "\x1b[1m", ATTR_INTENSITY);
+            break;
+        case BLOCK_FRONTMATTER:
+            if (s->component_depth == 0 && (s->flags & ANSI_SHOW_FRONTMATTER)) {
+                layout_block_start(l, 0, 0);
+                ansi_esc(s, "\x1b[2m");
+                s->frontmatter_shown = 1;
+            } else {
+                s->frontmatter_hidden = 1;
+            }
+            break;
+        case BLOCK_COMPONENT:
+            component_enter(s, detail_or_zero<ComponentDetail>(detail));
+            break;
+        case BLOCK_ALERT:
+            alert_enter(s, detail_or_zero<AlertDetail>(detail));
+            break;
+        default:
+            break;  // document, HTML block, table head and body, data cell, template
+    }
+    return 0;
+}
+
+int leave_block(BlockType type, const void* detail, void* userdata) {
+    AnsiState* s = static_cast<AnsiState*>(userdata);
+    Layout* l = &s->layout;
+    switch (type) {
+        case BLOCK_QUOTE:
+            layout_pop(l);
+            break;
+        case BLOCK_UL:
+        case BLOCK_OL:
+            layout_pop(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_LI:
+            layout_end_line(l);
+            layout_pop(l);
+            break;
+        case BLOCK_H:
+            ansi_style_pop(s, "\x1b[0m", ATTR_ALL);
+            layout_end_line(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_CODE:
+            ansi_esc(s, "\x1b[22m");
+            if (s->flags & ANSI_META) code_records_close(&s->records, s->out.position);
+            s->in_code_block = 0;
+            l->line = LINE_EMPTY;
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_P:
+            layout_end_line(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_TABLE:
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_THEAD:
+            layout_block_start(l, 0, 1);
+            ansi_esc(s, "\x1b[2m");
+            writer_lit(&s->out, RULE);
+            ansi_esc(s, "\x1b[22m");
+            layout_newline(l);
+            break;
+        case BLOCK_TR:
+            layout_end_line(l);
+            break;
+        case BLOCK_TH:
+            ansi_style_pop(s, "\x1b[22m", ATTR_INTENSITY);
+            writer_byte(&s->out, '\t');
+            break;
+        case BLOCK_TD:
+            writer_byte(&s->out, '\t');
+            break;
+        case BLOCK_FRONTMATTER:
+            if (s->frontmatter_shown) {
+                ansi_esc(s, "\x1b[22m");
+                l->need_blank_line = 1;
+            }
+            s->frontmatter_hidden = 0;
+            s->frontmatter_shown = 0;
+            break;
+        case BLOCK_COMPONENT:
+            component_leave(s, detail_or_zero<ComponentDetail>(detail));
+            break;
+        case BLOCK_ALERT:
+            layout_pop(l);
+            l->need_blank_line = 1;
+            break;
+        default:
+            break;  // document, thematic break, HTML block, table body, template
+    }
+    return 0;
+}
+
+void log_message(const char* message, void* userdata) {
+    render_debug_log(static_cast<AnsiState*>(userdata)->flags, message);
+}
+
+void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags) {
+    AnsiState* s = static_cast<AnsiState*>(p);
+    static_assert(std::is_standard_layout_v<AnsiState>, "zeroed by offset");
+    memset(p, 0, offsetof(AnsiState, out));
+    s->flags = render_flags;
+    writer_init(&s->out, output, userdata);
+    layout_init(&s->layout, &s->out, BLANK_EMPTY_THEN_BARS);
+    s->layout.owner = s;
+    s->layout.line_end_hook = ansi_line_end;
+    s->layout.line_start_hook = ansi_line_start;
+}
+
+ParseCallbacks callbacks(uint32_t parse_flags) {
+    ParseCallbacks cb = {};
+    cb.abi_version = 0;
+    cb.flags = parse_flags;
+    cb.enter_block = enter_block;
+    cb.leave_block = leave_block;
+    cb.enter_span = ansi_enter_span;
+    cb.leave_span = ansi_leave_span;
+    cb.text = ansi_text;
+    cb.log_message = log_message;
+    cb.reserved = nullptr;
+    return cb;
+}
+
+int finish(void* p, int parse_result) {
+    AnsiState* s = static_cast<AnsiState*>(p);
+    if (s->flags & ANSI_META) {
+        if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
+        code_records_free(&s->records);
+    }
+    writer_flush(&s->out);
+    layout_free(&s->layout);
+    return parse_result;
+}
+
+constexpr RendererDef ANSI_RENDERER = {
+    .skip_bom_flag = RENDER_SKIP_BOM,
+    .init = state_init,
+    .callbacks = callbacks,
+    .finish = finish,
+};
+
+}  // namespace
+
+const char* ansi_alert_colour(const char* name, uint32_t size) {
+    static const struct {
+        const char* name;
+        const char* colour;
+    } COLOURS[] = {
+        {"note", "\x1b[34m"},    {"info", "\x1b[34m"},      {"tip", "\x1b[32m"},
+        {"success", "\x1b[32m"}, {"important", "\x1b[35m"}, {"warning", "\x1b[33m"},
+        {"caution", "\x1b[31m"}, {"danger", "\x1b[31m"},
+    };
+    if (!name) return nullptr;
+    for (const auto& c : COLOURS)
+        if (equals_nocase(name, size, c.name)) return c.colour;
+    return nullptr;
+}
+
+int render_ansi(const char* input, uint32_t size, OutputFn output, void* userdata,
+                uint32_t parse_flags, uint32_t render_flags) {
+    AnsiState state;
+    return render_document(&ANSI_RENDERER, &state, input, size, output, userdata, parse_flags,
+                           render_flags);
+}

@@ -1,0 +1,16 @@
+// The terminal renderer entry (ANSI escape sequences) and its renderer flags.
+#pragma once
+
+#include <cstdint>
+
+#include "render/common/entry.h"
+
+enum AnsiFlags : uint32_t {
+    ANSI_PLAIN = 0x4,              // no escape sequence of any kind
+    ANSI_META = 0x8,               // append NUL and the code-block position list
+    ANSI_SHOW_URLS = 0x10,         // " (destination)" after a link's text
+    ANSI_SHOW_FRONTMATTER = 0x20,  // write front matter, dimmed, instead of hiding it
+};
+
+int render_ansi(const char* input, uint32_t size, OutputFn output, void* userdata,
+                uint32_t parse_flags, uint32_t render_flags);

@@ -1,0 +1,86 @@
+// Terminal renderer internals: the per-call state and what its two files share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "parser/parser.h"
+#include "render/ansi/ansi.h"
+#include "render/common/code_records.h"
+#include "render/common/layout.h"
+#include "render/common/writer.h"
+
+// SGR attributes a style sets and a closing sequence resets.
+enum AnsiAttr : uint8_t {
+    ATTR_INTENSITY = 0x1,  // bold or dim; "\x1b[22m" resets it
+    ATTR_ITALIC = 0x2,
+    ATTR_UNDERLINE = 0x4,
+    ATTR_STRIKE = 0x8,
+    ATTR_FOREGROUND = 0x10,
+    ATTR_ALL = 0x1F,  // "\x1b[0m"
+};
+
+struct AnsiStyle {
+    const char* open;  // NUL-terminated sequence that turns it on
+    uint8_t attrs;     // AnsiAttr bits it sets
+};
+
+// Styles open across a line break are re-applied after the next prefix;
+// deeper nesting still renders, only without that re-application.
+constexpr uint32_t ANSI_STYLE_MAX = 64;
+
+struct AnsiState {
+    uint32_t flags;                    // the renderer flags
+    int image_depth;                   // open image spans: no styles, soft breaks as spaces
+    int in_code_block;                 // inside a code block
+    int code_line_start;               // the next code text begins a code line
+    const char* code_lead;             // written after the prefix of every code line
+    uint32_t code_lead_size;           // its length
+    int component_depth;               // open block components
+    int frontmatter_hidden;            // the current front matter's text is dropped
+    int frontmatter_shown;             // the current front matter is written, dimmed
+    int styles_reset;                  // a line end reset the open styles
+    uint32_t style_depth;              // open styles (may exceed ANSI_STYLE_MAX)
+    AnsiStyle styles[ANSI_STYLE_MAX];  // open inline and block styles, outermost first
+    CodeRecordList records;            // code blocks seen (ANSI_META only)
+    Layout layout;                     // container stack and line state
+    Writer out;  // buffered output; out.position gives the ANSI_META offsets; last, so the
+                 // fields before it can be zeroed without its buffer
+};
+
+// Escape path: writes the sequence only when escapes are allowed.
+template <size_t N>
+inline void ansi_esc(AnsiState* s, const char (&seq)[N]) {
+    if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq, uint32_t(N - 1));
+}
+void ansi_esc_str(AnsiState* s, const char* seq);
+
+// Writes document bytes with every control character (C0 but tab and LF,
+// DEL, C1) and every byte that is not well-formed UTF-8 replaced by U+FFFD,
+// so that no document reaches the terminal's control functions. An EscapeFn.
+void ansi_sanitise(Writer* w, const char* bytes, uint32_t n);
+
+// The same for a URI inside an OSC 8 string, where tab and LF would end or
+// break the sequence: every C0 byte and DEL becomes "%XX".
+void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n);
+
+// Writes an AttrString sanitised, entity parts decoded.
+void ansi_attr_string(AnsiState* s, const AttrString* str);
+
+// Opens a style (escape written, remembered for line breaks) and closes the
+// innermost one with `close`, which resets `resets`; styles outside it that
+// the close reset are written again.
+void ansi_style_push(AnsiState* s, const char* open, uint8_t attrs);
+void ansi_style_pop(AnsiState* s, const char* close, uint8_t resets);
+
+// Colour of an alert type or component name, or null.
+const char* ansi_alert_colour(const char* name, uint32_t size);
+
+// Span and text callbacks (ansi_inline.cpp).
+int ansi_enter_span(SpanType type, const void* detail, void* userdata);
+int ansi_leave_span(SpanType type, const void* detail, void* userdata);
+int ansi_text(TextType type, const char* text, unsigned size, void* userdata);
+
+// Layout hooks: close open styles before a line end, reopen after a prefix.
+void ansi_line_end(void* owner);
+void ansi_line_start(void* owner);

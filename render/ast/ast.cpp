@@ -1,0 +1,39 @@
+// AST renderer entry: builds the tree during the parse and writes it as
+// JSON only when the parse succeeded.
+#include "render/ast/ast.h"
+
+#include "render/ast/ast_internal.h"
+#include "render/common/entry.h"
+
+namespace {
+
+int ast_finish(AstState* s, int parse_result) {
+    int result = parse_result != 0 || s->failed ? -1 : 0;
+    if (result == 0) {
+        Writer w;
+        writer_init(&w, s->output, s->userdata);
+        ast_write_document(&w, s->root);
+        writer_flush(&w);
+    }
+    ast_arena_free(&s->arena);
+    return result;
+}
+
+constexpr RendererDef AST_RENDERER = {
+    .skip_bom_flag = RENDER_SKIP_BOM,
+    .init =
+        [](void* s, OutputFn output, void* userdata, uint32_t render_flags) {
+            ast_state_init(static_cast<AstState*>(s), output, userdata, render_flags);
+        },
+    .callbacks = ast_callbacks,
+    .finish = [](void* s, int result) { return ast_finish(static_cast<AstState*>(s), result); },
+};
+
+}  // namespace
+
+int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
+               uint32_t parse_flags, uint32_t render_flags) {
+    AstState state;
+    return render_document(&AST_RENDERER, &state, input, size, output, userdata, parse_flags,
+                           render_flags);
+}

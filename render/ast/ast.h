@@ -1,0 +1,13 @@
+// AST renderer entry: the document as one JSON tree, written after a
+// successful parse.
+#pragma once
+
+#include <cstdint>
+
+#include "heal/output.h"
+
+// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL.
+// Returns 0, or -1 when the parse failed, an allocation failed or more than
+// 256 elements were open at once (nothing is written then).
+int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
+               uint32_t parse_flags, uint32_t render_flags);

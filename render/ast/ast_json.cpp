@@ -1,0 +1,316 @@
+// AST JSON: the document envelope, each node as [tag, props, ...content],
+// the props of every element kind and attrs_to_props.
+#include "render/ast/ast_internal.h"
+#include "render/common/attrs.h"
+#include "render/common/frontmatter.h"
+#include "render/common/json.h"
+
+namespace {
+
+struct TagName {
+    AstTag tag;  // the entry's own index, checked below
+    const char* name;
+    uint32_t size;
+};
+
+#define TAG_ENTRY(tag, text) \
+    { tag, text, sizeof text - 1 }
+constexpr TagName TAG_NAMES[TAG_COUNT] = {
+    TAG_ENTRY(TAG_NONE, ""),
+    TAG_ENTRY(TAG_BLOCKQUOTE, "blockquote"),
+    TAG_ENTRY(TAG_UL, "ul"),
+    TAG_ENTRY(TAG_OL, "ol"),
+    TAG_ENTRY(TAG_LI, "li"),
+    TAG_ENTRY(TAG_HR, "hr"),
+    TAG_ENTRY(TAG_H1, "h1"),
+    TAG_ENTRY(TAG_H2, "h2"),
+    TAG_ENTRY(TAG_H3, "h3"),
+    TAG_ENTRY(TAG_H4, "h4"),
+    TAG_ENTRY(TAG_H5, "h5"),
+    TAG_ENTRY(TAG_H6, "h6"),
+    TAG_ENTRY(TAG_PRE, "pre"),
+    TAG_ENTRY(TAG_HTML_BLOCK, "html_block"),
+    TAG_ENTRY(TAG_P, "p"),
+    TAG_ENTRY(TAG_TABLE, "table"),
+    TAG_ENTRY(TAG_THEAD, "thead"),
+    TAG_ENTRY(TAG_TBODY, "tbody"),
+    TAG_ENTRY(TAG_TR, "tr"),
+    TAG_ENTRY(TAG_TH, "th"),
+    TAG_ENTRY(TAG_TD, "td"),
+    TAG_ENTRY(TAG_FRONTMATTER, "frontmatter"),
+    TAG_ENTRY(TAG_COMPONENT, ""),
+    TAG_ENTRY(TAG_TEMPLATE, "template"),
+    TAG_ENTRY(TAG_ALERT, "alert"),
+    TAG_ENTRY(TAG_EM, "em"),
+    TAG_ENTRY(TAG_STRONG, "strong"),
+    TAG_ENTRY(TAG_A, "a"),
+    TAG_ENTRY(TAG_IMG, "img"),
+    TAG_ENTRY(TAG_CODE, "code"),
+    TAG_ENTRY(TAG_DEL, "del"),
+    TAG_ENTRY(TAG_MATH, "math"),
+    TAG_ENTRY(TAG_MATH_DISPLAY, "math-display"),
+    TAG_ENTRY(TAG_WIKILINK, "wikilink"),
+    TAG_ENTRY(TAG_U, "u"),
+    TAG_ENTRY(TAG_SPAN, "span"),
+    TAG_ENTRY(TAG_BR, "br"),
+    TAG_ENTRY(TAG_HTML_INLINE, "html_inline"),
+    TAG_ENTRY(TAG_COMMENT, ""),
+};
+#undef TAG_ENTRY
+
+constexpr bool tag_names_in_order() {
+    for (uint32_t t = 0; t < TAG_COUNT; t++)
+        if (TAG_NAMES[t].tag != t) return false;
+    return true;
+}
+static_assert(tag_names_in_order(), "TAG_NAMES is indexed by AstTag");
+
+// A tag name: a constant that needs no escaping.
+void tag_value(JsonWriter* j, AstTag tag) {
+    json_separator(j);
+    writer_byte(j->out, '"');
+    writer_put(j->out, TAG_NAMES[tag].name, TAG_NAMES[tag].size);
+    writer_byte(j->out, '"');
+}
+
+template <size_t N>
+void text_prop(JsonWriter* j, const char (&key)[N], const AstText& v) {
+    json_key_lit(j, key);
+    json_value_string(j, v.data, v.size);
+}
+
+void decoded_string(JsonWriter* j, const char* bytes, uint32_t n) {
+    json_separator(j);
+    writer_byte(j->out, '"');
+    json_escape_decoded(j->out, bytes, n);
+    writer_byte(j->out, '"');
+}
+
+bool is_frontmatter(const AstNode* n) {
+    return n && n->kind == NODE_ELEMENT && n->tag == TAG_FRONTMATTER;
+}
+
+// Props of an attribute block, when it yields any.
+void attrs_props(JsonWriter* j, const AstNode* n) {
+    if (n->attrs.size > 0) attrs_to_props(j, n->attrs.data, n->attrs.size);
+}
+
+void write_props(JsonWriter* j, const AstNode* n) {
+    json_begin_object(j);
+    switch (n->tag) {
+        case TAG_COMPONENT: {
+            const AstNode* first = n->first_child;
+            if (is_frontmatter(first) && first->text.size > 0)
+                frontmatter_to_json(j, first->text.data, first->text.size);
+            if (n->str[STR_LABEL].size > 0) text_prop(j, "title", n->str[STR_LABEL]);
+            break;
+        }
+        case TAG_LI:
+            if (n->task) {
+                json_key_lit(j, "task");
+                json_value_bool(j, true);
+                json_key_lit(j, "checked");
+                json_value_bool(j, n->checked);
+            }
+            break;
+        case TAG_OL:
+            if (n->start != 1) {
+                json_key_lit(j, "start");
+                json_value_u32(j, n->start);
+            }
+            break;
+        case TAG_PRE:
+            if (n->str[STR_LANGUAGE].size > 0) text_prop(j, "language", n->str[STR_LANGUAGE]);
+            if (n->str[STR_FILENAME].size > 0) text_prop(j, "filename", n->str[STR_FILENAME]);
+            if (n->highlight_count > 0) {
+                json_key_lit(j, "highlights");
+                json_begin_array(j);
+                for (uint32_t i = 0; i < n->highlight_count; i++)
+                    json_value_u32(j, n->highlights[i]);
+                json_end_array(j);
+            }
+            if (n->str[STR_META].size > 0) {
+                json_key_lit(j, "meta");
+                decoded_string(j, n->str[STR_META].data, n->str[STR_META].size);
+            }
+            break;
+        case TAG_A:
+            if (n->has_href) text_prop(j, "href", n->str[STR_HREF]);
+            if (n->str[STR_TITLE].size > 0) text_prop(j, "title", n->str[STR_TITLE]);
+            break;
+        case TAG_TH:
+        case TAG_TD:
+            if (n->align == ALIGN_LEFT || n->align == ALIGN_CENTER || n->align == ALIGN_RIGHT) {
+                json_key_lit(j, "align");
+                if (n->align == ALIGN_LEFT)
+                    json_value_raw(j, "\"left\"", 6);
+                else if (n->align == ALIGN_CENTER)
+                    json_value_raw(j, "\"center\"", 8);
+                else
+                    json_value_raw(j, "\"right\"", 7);
+            }
+            break;
+        case TAG_IMG:
+            if (n->has_href) text_prop(j, "src", n->str[STR_HREF]);
+            if (n->text.size > 0) text_prop(j, "alt", n->text);
+            if (n->str[STR_TITLE].size > 0) text_prop(j, "title", n->str[STR_TITLE]);
+            break;
+        case TAG_WIKILINK:
+            if (n->has_str0) text_prop(j, "target", n->str[STR_TARGET]);
+            break;
+        case TAG_TEMPLATE:
+            if (n->has_str0) text_prop(j, "name", n->str[STR_NAME]);
+            break;
+        case TAG_ALERT:
+            if (n->has_str0) text_prop(j, "type", n->str[STR_TYPE]);
+            break;
+        case TAG_FRONTMATTER:
+            if (n->text.size > 0) frontmatter_to_json(j, n->text.data, n->text.size);
+            break;
+        default:
+            break;
+    }
+    attrs_props(j, n);
+    json_end_object(j);
+}
+
+void write_node(JsonWriter* j, const AstNode* n);
+
+// Children in order; `skip` (a component's or the document's own front
+// matter) is left out.
+void write_children(JsonWriter* j, const AstNode* n, const AstNode* skip) {
+    for (const AstNode* c = n->first_child; c; c = c->next)
+        if (c != skip) write_node(j, c);
+}
+
+// Recursion depth is bounded: at most AST_MAX_OPEN elements were open at
+// once while the tree was built, so no path is longer.
+void write_node(JsonWriter* j, const AstNode* n) {
+    if (n->kind == NODE_TEXT) {
+        json_value_string(j, n->text.data, n->text.size);
+        return;
+    }
+    json_begin_array(j);
+    if (n->tag == TAG_COMMENT) {
+        json_value_null(j);
+        json_begin_object(j);
+        json_end_object(j);
+        if (n->text.size > 0) json_value_string(j, n->text.data, n->text.size);
+        json_end_array(j);
+        return;
+    }
+    if (n->tag == TAG_COMPONENT)
+        json_value_string(j, n->str[STR_NAME].data, n->str[STR_NAME].size);
+    else
+        tag_value(j, AstTag(n->tag));
+    write_props(j, n);
+    switch (n->tag) {
+        case TAG_COMPONENT:
+            write_children(j, n, is_frontmatter(n->first_child) ? n->first_child : nullptr);
+            break;
+        case TAG_PRE:
+            json_begin_array(j);
+            json_value_raw(j, "\"code\"", 6);
+            json_begin_object(j);
+            if (n->str[STR_LANGUAGE].size > 0) {
+                json_key_lit(j, "class");
+                json_separator(j);
+                writer_lit(j->out, "\"language-");
+                json_escape(j->out, n->str[STR_LANGUAGE].data, n->str[STR_LANGUAGE].size);
+                writer_byte(j->out, '"');
+            }
+            json_end_object(j);
+            json_value_string(j, n->text.data, n->text.size);
+            json_end_array(j);
+            break;
+        case TAG_HTML_BLOCK:
+        case TAG_HTML_INLINE:
+        case TAG_FRONTMATTER:
+        case TAG_CODE:
+        case TAG_MATH:
+        case TAG_MATH_DISPLAY:
+            if (n->text.size > 0) json_value_string(j, n->text.data, n->text.size);
+            break;
+        case TAG_IMG:
+            break;  // the alt text is a prop
+        default:
+            write_children(j, n, nullptr);
+            break;
+    }
+    json_end_array(j);
+}
+
+}  // namespace
+
+const char* ast_tag_name(AstTag tag, uint32_t* size) {
+    *size = TAG_NAMES[tag].size;
+    return TAG_NAMES[tag].name;
+}
+
+int attrs_to_props(JsonWriter* j, const char* text, uint32_t size) {
+    AttrSet set;
+    parse_attributes(text, size, &set);
+    int n = 0;
+    if (set.id_size > 0) {
+        json_key_lit(j, "id");
+        decoded_string(j, set.id, set.id_size);
+        n++;
+    }
+    for (int i = 0; i < set.entry_count; i++) {
+        const AttrEntry& e = set.entries[i];
+        switch (e.kind) {
+            case ATTR_VALUE:
+                json_separator(j);
+                writer_byte(j->out, '"');
+                json_escape_decoded(j->out, e.key, e.key_size);
+                writer_lit(j->out, "\":");
+                j->after_key = 1;
+                decoded_string(j, e.value, e.value_size);
+                break;
+            case ATTR_FLAG:
+                json_key_prefixed(j, ':', e.key, e.key_size, 1);
+                json_value_raw(j, "\"true\"", 6);
+                break;
+            case ATTR_BOUND:
+                // A bound value is JSON text; anything else becomes a string.
+                json_key_prefixed(j, ':', e.key, e.key_size, 1);
+                if (json_is_value(e.value, e.value_size))
+                    json_value_raw(j, e.value, e.value_size);
+                else
+                    decoded_string(j, e.value, e.value_size);
+                break;
+        }
+        n++;
+    }
+    if (set.class_size > 0) {
+        json_key_lit(j, "class");
+        decoded_string(j, set.class_text, set.class_size);
+        n++;
+    }
+    return n;
+}
+
+void ast_write_document(Writer* w, const AstNode* root) {
+    JsonWriter j;
+    json_init(&j, w);
+    json_begin_object(&j);
+    json_key_lit(&j, "nodes");
+    json_begin_array(&j);
+    const AstNode* frontmatter = nullptr;
+    if (root) {
+        for (const AstNode* c = root->first_child; c && !frontmatter; c = c->next)
+            if (is_frontmatter(c)) frontmatter = c;
+        write_children(&j, root, frontmatter);
+    }
+    json_end_array(&j);
+    json_key_lit(&j, "frontmatter");
+    json_begin_object(&j);
+    if (frontmatter && frontmatter->text.size > 0)
+        frontmatter_to_json(&j, frontmatter->text.data, frontmatter->text.size);
+    json_end_object(&j);
+    json_key_lit(&j, "meta");
+    json_begin_object(&j);
+    json_end_object(&j);
+    json_end_object(&j);
+    writer_byte(w, '\n');
+}

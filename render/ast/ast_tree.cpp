@@ -1,0 +1,542 @@
+// AST tree builder: the arena, and the parser callbacks that turn blocks,
+// spans and texts into nodes (text runs merged, entities decoded).
+#include <cstdlib>
+#include <cstring>
+
+#include "render/ast/ast_internal.h"
+#include "render/common/entry.h"
+#include "render/common/escape.h"
+
+struct AstArenaChunk {
+    AstArenaChunk* next;
+    uint32_t size;  // usable bytes after the header
+};
+
+namespace {
+
+// Chunks are at least this big; a larger request gets a chunk of twice its
+// size, so a growing text is copied a logarithmic number of times.
+constexpr uint32_t ARENA_CHUNK_MIN = 64 * 1024;
+constexpr size_t ARENA_ALIGN = alignof(AstNode) > 8 ? alignof(AstNode) : 8;
+
+const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+
+int arena_new_chunk(AstArena* a, size_t need) {
+    size_t size = need * 2 > ARENA_CHUNK_MIN ? need * 2 : ARENA_CHUNK_MIN;
+    size_t header = (sizeof(AstArenaChunk) + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
+    if (size > UINT32_MAX) return -1;
+    AstArenaChunk* c = static_cast<AstArenaChunk*>(malloc(header + size));
+    if (!c) return -1;
+    c->next = a->chunks;
+    c->size = uint32_t(size);
+    a->chunks = c;
+    a->top = reinterpret_cast<char*>(c) + header;
+    a->limit = a->top + size;
+    a->last = nullptr;
+    return 0;
+}
+
+// `n` bytes aligned for a node, or null.
+void* arena_alloc(AstArena* a, size_t n, size_t align) {
+    size_t pad = size_t(-reinterpret_cast<uintptr_t>(a->top)) & (align - 1);
+    if (!a->top || size_t(a->limit - a->top) < n + pad) {
+        if (arena_new_chunk(a, n + align) != 0) return nullptr;
+        pad = size_t(-reinterpret_cast<uintptr_t>(a->top)) & (align - 1);
+    }
+    char* p = a->top + pad;
+    a->top = p + n;
+    a->last = nullptr;
+    return p;
+}
+
+AstNode* new_node(AstArena* a, AstNodeKind kind, AstTag tag) {
+    AstNode* n = static_cast<AstNode*>(arena_alloc(a, sizeof(AstNode), ARENA_ALIGN));
+    if (!n) return nullptr;
+    memset(static_cast<void*>(n), 0, sizeof *n);
+    n->kind = kind;
+    n->tag = tag;
+    return n;
+}
+
+// Appends bytes to t. In place when t is the arena's newest byte
+// allocation and the chunk has room; otherwise t moves to fresh space.
+int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    if (uint64_t(t->size) + n > UINT32_MAX - 64) return -1;
+    if (t->data && t->data == a->last && t->data + t->size == a->top &&
+        size_t(a->limit - a->top) >= n) {
+        memcpy(a->top, bytes, n);
+        a->top += n;
+        t->size += n;
+        return 0;
+    }
+    size_t need = size_t(t->size) + n;
+    if (!a->top || size_t(a->limit - a->top) < need) {
+        // Room for some growth, so that a long run moves rarely.
+        if (arena_new_chunk(a, need + need / 2) != 0) return -1;
+    }
+    char* p = a->top;
+    if (t->size) memcpy(p, t->data, t->size);
+    memcpy(p + t->size, bytes, n);
+    a->top = p + need;
+    a->last = p;
+    t->data = p;
+    t->size = uint32_t(need);
+    return 0;
+}
+
+// Appends an AttrString with its entity parts decoded and NUL parts as U+FFFD.
+int text_append_attr(AstArena* a, AstText* t, const AttrString* s) {
+    if (!s->data || s->size == 0) return 0;
+    if (!s->part_types || !s->part_offsets) return text_append(a, t, s->data, s->size);
+    for (uint32_t i = 0; s->part_offsets[i] < s->size; i++) {
+        uint32_t beg = s->part_offsets[i];
+        uint32_t end = s->part_offsets[i + 1];
+        if (end > s->size) end = s->size;
+        if (end < beg) end = beg;
+        int rc;
+        if (s->part_types[i] == TEXT_ENTITY) {
+            char decoded[8];
+            uint32_t len = entity_decode(s->data + beg, end - beg, decoded);
+            rc =
+                len ? text_append(a, t, decoded, len) : text_append(a, t, s->data + beg, end - beg);
+        } else if (s->part_types[i] == TEXT_NULLCHAR) {
+            rc = text_append(a, t, REPLACEMENT, 3);
+        } else {
+            rc = text_append(a, t, s->data + beg, end - beg);
+        }
+        if (rc != 0) return -1;
+    }
+    return 0;
+}
+
+int copy_raw(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+    t->data = nullptr;
+    t->size = 0;
+    if (!bytes || n == 0) return 0;
+    if (text_append(a, t, bytes, n) != 0) return -1;
+    a->last = nullptr;  // a copy never grows
+    return 0;
+}
+
+int copy_attr(AstArena* a, AstText* t, const AttrString* s) {
+    t->data = nullptr;
+    t->size = 0;
+    if (text_append_attr(a, t, s) != 0) return -1;
+    a->last = nullptr;
+    return 0;
+}
+
+template <typename T>
+const T* detail_or_zero(const void* detail) {
+    static constexpr T zero = {};
+    return detail ? static_cast<const T*>(detail) : &zero;
+}
+
+bool is_raw_text(const AstNode* n) {
+    switch (n->tag) {
+        case TAG_PRE:
+        case TAG_HTML_BLOCK:
+        case TAG_CODE:
+        case TAG_FRONTMATTER:
+        case TAG_MATH:
+        case TAG_MATH_DISPLAY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void attach(AstNode* parent, AstNode* child) {
+    if (parent->last_child)
+        parent->last_child->next = child;
+    else
+        parent->first_child = child;
+    parent->last_child = child;
+}
+
+// The element that receives a child: `current`, else the root.
+AstNode* receiver(AstState* s) {
+    if (!s->current) s->current = s->root;
+    return s->current;
+}
+
+// Ends the open raw-HTML run: a run that is one whole comment becomes a
+// comment node holding the text between "<!--" and "-->".
+void end_html_run(AstState* s) {
+    AstNode* run = s->html_run;
+    if (!run) return;
+    s->html_run = nullptr;
+    AstText inner;
+    if (ast_comment_test(run->text.data, run->text.size, &inner)) {
+        run->tag = TAG_COMMENT;
+        run->text = inner;  // a view into the run's own bytes
+    }
+    if (s->arena.last == run->text.data) s->arena.last = nullptr;
+}
+
+// Attaches a new element and opens it. Null (and `failed` set) on
+// allocation failure or when AST_MAX_OPEN elements are open already; the
+// node stays in the tree then.
+AstNode* open_element(AstState* s, AstTag tag, AstNodeKind kind = NODE_ELEMENT) {
+    end_html_run(s);
+    AstNode* n = new_node(&s->arena, kind, tag);
+    if (!n) {
+        s->failed = 1;
+        return nullptr;
+    }
+    AstNode* parent = receiver(s);
+    if (parent)
+        attach(parent, n);
+    else if (!s->root)
+        s->root = n;
+    if (s->depth == AST_MAX_OPEN) {
+        s->failed = 1;
+        return nullptr;
+    }
+    s->stack[s->depth++] = s->current;
+    s->current = n;
+    return s->failed ? nullptr : n;
+}
+
+void close_element(AstState* s) {
+    end_html_run(s);
+    if (s->depth > 0) s->current = s->stack[--s->depth];
+}
+
+int fail(AstState* s) {
+    s->failed = 1;
+    return -1;
+}
+
+AstTag block_tag(BlockType type, const void* detail) {
+    switch (type) {
+        case BLOCK_QUOTE:
+            return TAG_BLOCKQUOTE;
+        case BLOCK_UL:
+            return TAG_UL;
+        case BLOCK_OL:
+            return TAG_OL;
+        case BLOCK_LI:
+            return TAG_LI;
+        case BLOCK_HR:
+            return TAG_HR;
+        case BLOCK_H: {
+            uint32_t level = detail_or_zero<HeadingDetail>(detail)->level;
+            level = level < 1 ? 1 : level > 6 ? 6 : level;
+            return AstTag(TAG_H1 + level - 1);
+        }
+        case BLOCK_CODE:
+            return TAG_PRE;
+        case BLOCK_HTML:
+            return TAG_HTML_BLOCK;
+        case BLOCK_P:
+            return TAG_P;
+        case BLOCK_TABLE:
+            return TAG_TABLE;
+        case BLOCK_THEAD:
+            return TAG_THEAD;
+        case BLOCK_TBODY:
+            return TAG_TBODY;
+        case BLOCK_TR:
+            return TAG_TR;
+        case BLOCK_TH:
+            return TAG_TH;
+        case BLOCK_TD:
+            return TAG_TD;
+        case BLOCK_FRONTMATTER:
+            return TAG_FRONTMATTER;
+        case BLOCK_COMPONENT:
+            return TAG_COMPONENT;
+        case BLOCK_TEMPLATE:
+            return TAG_TEMPLATE;
+        case BLOCK_ALERT:
+            return TAG_ALERT;
+        default:
+            return TAG_NONE;
+    }
+}
+
+int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
+    if (copy_attr(a, &n->str[STR_LANGUAGE], &d->language) != 0 ||
+        copy_attr(a, &n->str[STR_FILENAME], &d->filename) != 0 ||
+        copy_raw(a, &n->str[STR_META], d->meta, d->meta_size) != 0)
+        return -1;
+    if (d->highlights && d->highlight_count > 0) {
+        size_t bytes = size_t(d->highlight_count) * sizeof(uint32_t);
+        void* p = arena_alloc(a, bytes, alignof(uint32_t));
+        if (!p) return -1;
+        memcpy(p, d->highlights, bytes);
+        n->highlights = static_cast<uint32_t*>(p);
+        n->highlight_count = d->highlight_count;
+    }
+    return 0;
+}
+
+int enter_block(BlockType type, const void* detail, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    if (s->failed) return -1;
+    if (type == BLOCK_DOC) return open_element(s, TAG_NONE, NODE_ROOT) ? 0 : -1;
+    AstNode* n = open_element(s, block_tag(type, detail));
+    if (!n) return -1;
+    AstArena* a = &s->arena;
+    int rc = 0;
+    switch (type) {
+        case BLOCK_OL:
+            n->start = detail_or_zero<OlDetail>(detail)->start;
+            break;
+        case BLOCK_LI: {
+            const LiDetail* d = detail_or_zero<LiDetail>(detail);
+            n->task = d->task ? 1 : 0;
+            n->checked = d->task_char == 'x' || d->task_char == 'X';
+            break;
+        }
+        case BLOCK_TH:
+        case BLOCK_TD:
+            n->align = uint8_t(detail_or_zero<CellDetail>(detail)->align);
+            break;
+        case BLOCK_CODE:
+            rc = fill_code(a, n, detail_or_zero<CodeDetail>(detail));
+            break;
+        case BLOCK_COMPONENT: {
+            const ComponentDetail* d = detail_or_zero<ComponentDetail>(detail);
+            rc = copy_attr(a, &n->str[STR_NAME], &d->name);
+            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            if (rc == 0) rc = copy_raw(a, &n->str[STR_LABEL], d->label, d->label_size);
+            break;
+        }
+        case BLOCK_TEMPLATE:
+        case BLOCK_ALERT: {
+            const AttrString* str = type == BLOCK_TEMPLATE
+                                        ? &detail_or_zero<TemplateDetail>(detail)->name
+                                        : &detail_or_zero<AlertDetail>(detail)->type;
+            n->has_str0 = str->data != nullptr;
+            rc = copy_attr(a, &n->str[0], str);
+            break;
+        }
+        default:
+            break;
+    }
+    return rc == 0 ? 0 : fail(s);
+}
+
+int leave_block(BlockType type, const void*, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    end_html_run(s);
+    AstNode* n = s->current;
+    AstText inner;
+    if (type == BLOCK_HTML && n && n->tag == TAG_HTML_BLOCK &&
+        ast_comment_test(n->text.data, n->text.size, &inner)) {
+        n->tag = TAG_COMMENT;
+        n->text = inner;
+        if (s->arena.last == n->text.data) s->arena.last = nullptr;
+    }
+    close_element(s);
+    return 0;
+}
+
+AstTag span_tag(SpanType type) {
+    switch (type) {
+        case SPAN_EM:
+            return TAG_EM;
+        case SPAN_STRONG:
+            return TAG_STRONG;
+        case SPAN_A:
+            return TAG_A;
+        case SPAN_IMG:
+            return TAG_IMG;
+        case SPAN_CODE:
+            return TAG_CODE;
+        case SPAN_DEL:
+            return TAG_DEL;
+        case SPAN_MATH:
+            return TAG_MATH;
+        case SPAN_MATH_DISPLAY:
+            return TAG_MATH_DISPLAY;
+        case SPAN_WIKILINK:
+            return TAG_WIKILINK;
+        case SPAN_U:
+            return TAG_U;
+        case SPAN_COMPONENT:
+            return TAG_COMPONENT;
+        case SPAN_SPAN:
+            return TAG_SPAN;
+        default:
+            return TAG_SPAN;
+    }
+}
+
+int enter_span(SpanType type, const void* detail, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    if (s->failed) return -1;
+    if (s->image_depth > 0) {
+        if (type == SPAN_IMG) s->image_depth++;
+        return 0;
+    }
+    AstNode* n = open_element(s, span_tag(type));
+    if (!n) return -1;
+    AstArena* a = &s->arena;
+    int rc = 0;
+    switch (type) {
+        case SPAN_A:
+        case SPAN_IMG: {
+            const LinkDetail* d = detail_or_zero<LinkDetail>(detail);
+            n->has_href = d->href.data != nullptr || detail != nullptr;
+            rc = copy_attr(a, &n->str[STR_HREF], &d->href);
+            if (rc == 0) rc = copy_attr(a, &n->str[STR_TITLE], &d->title);
+            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            if (type == SPAN_IMG) s->image_depth = 1;
+            break;
+        }
+        case SPAN_WIKILINK: {
+            const WikilinkDetail* d = detail_or_zero<WikilinkDetail>(detail);
+            n->has_str0 = d->target.data != nullptr;
+            rc = copy_attr(a, &n->str[STR_TARGET], &d->target);
+            break;
+        }
+        case SPAN_COMPONENT: {
+            const ComponentSpanDetail* d = detail_or_zero<ComponentSpanDetail>(detail);
+            rc = copy_attr(a, &n->str[STR_NAME], &d->name);
+            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            break;
+        }
+        case SPAN_MATH:
+        case SPAN_MATH_DISPLAY:
+            break;
+        default:
+            if (detail) {
+                const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
+                rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            }
+            break;
+    }
+    return rc == 0 ? 0 : fail(s);
+}
+
+int leave_span(SpanType type, const void*, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    if (s->image_depth > 0) {
+        if (type != SPAN_IMG) return 0;
+        if (--s->image_depth > 0) return 0;
+    }
+    close_element(s);
+    return 0;
+}
+
+// Appends one text to q's last text child, or starts a new one.
+int add_text(AstState* s, AstNode* q, const char* bytes, uint32_t n) {
+    AstNode* last = q->last_child;
+    if (!last || last->kind != NODE_TEXT) {
+        last = new_node(&s->arena, NODE_TEXT, TAG_NONE);
+        if (!last) return -1;
+        attach(q, last);
+    }
+    return text_append(&s->arena, &last->text, bytes, n);
+}
+
+// Bytes a text of this type stands for, in a text run or alt text.
+// Entities are decoded; an unknown name stays as written.
+const char* text_bytes(TextType type, const char* text, uint32_t* n, char* decoded) {
+    if (type == TEXT_NULLCHAR) {
+        *n = 3;
+        return REPLACEMENT;
+    }
+    if (type == TEXT_ENTITY) {
+        uint32_t len = entity_decode(text, *n, decoded);
+        if (len) {
+            *n = len;
+            return decoded;
+        }
+    }
+    return text;
+}
+
+int text(TextType type, const char* bytes, unsigned size, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    if (s->failed) return -1;
+    AstNode* q = receiver(s);
+    if (!q) return 0;
+    uint32_t n = size;
+    char decoded[8];
+    int rc;
+    if (s->image_depth > 0) {
+        if (type == TEXT_SOFTBR) bytes = " ", n = 1;
+        bytes = text_bytes(type, bytes, &n, decoded);
+        rc = text_append(&s->arena, &q->text, bytes, n);
+    } else if (q->kind == NODE_ELEMENT && is_raw_text(q)) {
+        if (type == TEXT_NULLCHAR) bytes = REPLACEMENT, n = 3;
+        rc = text_append(&s->arena, &q->text, bytes, n);
+    } else if (type == TEXT_HTML) {
+        if (!s->html_run || s->html_run != q->last_child) {
+            end_html_run(s);
+            AstNode* run = new_node(&s->arena, NODE_ELEMENT, TAG_HTML_INLINE);
+            if (!run) return fail(s);
+            attach(q, run);
+            s->html_run = run;
+        }
+        rc = text_append(&s->arena, &s->html_run->text, bytes, n);
+    } else {
+        end_html_run(s);
+        if (type == TEXT_BR) {
+            AstNode* br = new_node(&s->arena, NODE_ELEMENT, TAG_BR);
+            if (!br) return fail(s);
+            attach(q, br);
+            return 0;
+        }
+        if (type == TEXT_SOFTBR) bytes = "\n", n = 1;
+        bytes = text_bytes(type, bytes, &n, decoded);
+        rc = add_text(s, q, bytes, n);
+    }
+    return rc == 0 ? 0 : fail(s);
+}
+
+void log_message(const char* message, void* userdata) {
+    render_debug_log(static_cast<AstState*>(userdata)->flags, message);
+}
+
+inline bool is_trim(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+bool ast_comment_test(const char* text, uint32_t size, AstText* inner) {
+    uint32_t b = 0, e = size;
+    while (b < e && is_trim(text[b])) b++;
+    while (e > b && is_trim(text[e - 1])) e--;
+    if (e - b < 7 || memcmp(text + b, "<!--", 4) != 0 || memcmp(text + e - 3, "-->", 3) != 0)
+        return false;
+    inner->data = const_cast<char*>(text) + b + 4;
+    inner->size = e - b - 7;
+    return true;
+}
+
+ParseCallbacks ast_callbacks(uint32_t parse_flags) {
+    ParseCallbacks cb = {};
+    cb.abi_version = 0;
+    cb.flags = parse_flags;
+    cb.enter_block = enter_block;
+    cb.leave_block = leave_block;
+    cb.enter_span = enter_span;
+    cb.leave_span = leave_span;
+    cb.text = text;
+    cb.log_message = log_message;
+    cb.reserved = nullptr;
+    return cb;
+}
+
+void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+    memset(static_cast<void*>(s), 0, sizeof *s);
+    s->flags = render_flags;
+    s->output = output;
+    s->userdata = userdata;
+}
+
+void ast_arena_free(AstArena* a) {
+    for (AstArenaChunk* c = a->chunks; c;) {
+        AstArenaChunk* next = c->next;
+        free(c);
+        c = next;
+    }
+    *a = AstArena{};
+}

@@ -1,0 +1,113 @@
+// Line layout shared by the terminal, plain-text and Markdown renderers:
+// the stack of open containers (quotes, alerts, lists, items) with the bytes
+// each puts in front of a line, blank-line separation, list numbering and
+// line ends. Each renderer configures the glyphs; the rules live here once.
+#pragma once
+
+#include <cstdint>
+
+#include "render/common/byte_buffer.h"
+#include "render/common/writer.h"
+
+enum LayoutFrameKind : uint8_t {
+    FRAME_QUOTE,  // block quote, or an alert shown as one
+    FRAME_ALERT,  // alert bar (terminal)
+    FRAME_LIST,   // a list: numbering and tightness, no bytes of its own
+    FRAME_ITEM,   // list item: indentation of its continuation lines
+};
+
+struct LayoutFrame {
+    LayoutFrameKind kind;
+    uint8_t tight;         // FRAME_LIST: no blank lines between its items and blocks
+    uint8_t ordered;       // FRAME_LIST: items are numbered
+    char marker;           // FRAME_LIST: bullet or number delimiter, when a renderer picks one
+    uint32_t next_number;  // FRAME_LIST, ordered: number of the next item
+    uint32_t prefix_end;   // end of this frame's bytes in Layout::prefix
+    uint32_t blank_end;    // end of this frame's bytes in Layout::blank
+};
+
+// What an empty separator line holds.
+enum BlankStyle : uint8_t {
+    BLANK_EMPTY,            // "\n" (plain text)
+    BLANK_FRAMES,           // the blank forms without trailing spaces, "\n" (Markdown: ">")
+    BLANK_EMPTY_THEN_BARS,  // "\n"; inside an alert also a line of the forms up to its bar
+};
+
+// Where the current output line stands.
+enum LineState : uint8_t {
+    LINE_EMPTY,   // nothing written since the last "\n"
+    LINE_MARKER,  // prefix and a list marker only: the item's first block continues here
+    LINE_OPEN,    // content written; a new block first ends the line
+};
+
+struct Layout {
+    Writer* out;
+    BlankStyle blank_style;
+    LineState line;
+    int need_blank_line;  // the next block is preceded by a separator line
+    // Called before every "\n" the layout writes and after every prefix (the
+    // terminal renderer closes and reopens its styles there); may be null.
+    void (*line_end_hook)(void* owner);
+    void (*line_start_hook)(void* owner);
+    void* owner;
+    LayoutFrame* frames;  // open containers, outermost first
+    uint32_t depth;
+    uint32_t capacity;
+    uint32_t lost;      // pushes that failed to allocate; their pops are absorbed
+    ByteBuffer prefix;  // every frame's line prefix, concatenated
+    ByteBuffer blank;   // every frame's separator-line form, concatenated
+};
+
+void layout_init(Layout* l, Writer* out, BlankStyle style);
+void layout_free(Layout* l);
+
+// Opens a container whose lines start with `prefix` and whose separator
+// lines hold `blank`. Returns the frame, or null when it could not be stored
+// (the container then adds nothing; its pop is still balanced).
+LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
+                         const char* blank, uint32_t blank_size);
+void layout_pop(Layout* l);
+
+// Innermost open frame, or null.
+inline LayoutFrame* layout_top(Layout* l) {
+    return l->depth ? &l->frames[l->depth - 1] : nullptr;
+}
+
+// Innermost open list (the one a new item belongs to), or null.
+LayoutFrame* layout_list(Layout* l);
+
+// The number of the next item of the innermost ordered list, advancing it.
+uint32_t layout_take_number(Layout* l);
+
+// Writes "\n" (after the line-end hook) and marks the line empty.
+void layout_newline(Layout* l);
+
+// Ends the current line if anything is on it.
+inline void layout_end_line(Layout* l) {
+    if (l->line != LINE_EMPTY) layout_newline(l);
+}
+
+// Writes the line prefix (then the line-start hook) and marks the line open.
+void layout_prefix(Layout* l);
+
+// A break inside a block: newline, then the prefix of the next line.
+inline void layout_break(Layout* l) {
+    layout_newline(l);
+    layout_prefix(l);
+}
+
+// Writes the pending separator line, if one is due: never directly inside a
+// tight list (that would loosen it when read back).
+void layout_separate(Layout* l);
+
+// Text that arrives on an empty line (in a tight item, after a nested
+// block) starts a line of its own, separated and prefixed like a paragraph.
+void layout_text_line(Layout* l);
+inline void layout_before_text(Layout* l) {
+    if (l->line == LINE_EMPTY) layout_text_line(l);
+}
+
+// Starts a block's first line: right after a fresh list marker it continues
+// that line when `after_marker` is set; otherwise it ends the open line,
+// separates and, when `with_prefix` is set, writes the prefix.
+void layout_block_start(Layout* l, int after_marker, int with_prefix);

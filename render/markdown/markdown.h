@@ -1,0 +1,10 @@
+// The Markdown renderer entry: the document written back in one house style.
+#pragma once
+
+#include <cstdint>
+
+#include "render/common/entry.h"
+
+// Only the common bits apply: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
+int render_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,
+                    uint32_t parse_flags, uint32_t render_flags);

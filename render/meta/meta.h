@@ -1,0 +1,14 @@
+// Metadata renderer entry: the document's front matter keys and its
+// headings as one JSON object.
+#pragma once
+
+#include <cstdint>
+
+#include "heal/output.h"
+
+// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL.
+// Writes nothing while parsing; after a successful parse writes
+// {front matter members, "headings":[{"level":n,"text":"..."}]} and "\n".
+// Returns 0, or -1 on a failed parse or allocation (nothing written).
+int render_meta(const char* input, uint32_t size, OutputFn output, void* userdata,
+                uint32_t parse_flags, uint32_t render_flags);

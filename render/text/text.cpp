@@ -1,0 +1,283 @@
+// Plain-text renderer: inline markup dropped, block structure kept as line
+// breaks, blank lines, "> " quote prefixes, list markers and indentation.
+#include "render/text/text.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#include "render/common/escape.h"
+#include "render/common/layout.h"
+#include "render/common/writer.h"
+
+namespace {
+
+struct TextState {
+    uint32_t flags;          // the renderer flags
+    int image_depth;         // open image spans: soft breaks become spaces
+    int in_code_block;       // inside a code block
+    int code_line_start;     // the next code text begins a code line
+    int frontmatter_hidden;  // inside front matter: all text is dropped
+    Layout layout;           // container stack and line state
+    Writer out;              // buffered output; last, so the fields before it can be zeroed
+};
+
+template <typename T>
+const T* detail_or_zero(const void* detail) {
+    static constexpr T zero = {};
+    return detail ? static_cast<const T*>(detail) : &zero;
+}
+
+TextState* state_of(void* userdata) {
+    return static_cast<TextState*>(userdata);
+}
+
+// Lists, quotes and tables start without a prefix of their own; right after
+// a list marker they continue its line.
+void begin_container(Layout* l) {
+    if (l->line == LINE_MARKER) return;
+    layout_end_line(l);
+    layout_separate(l);
+}
+
+void item_enter(TextState* s, const LiDetail* d) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    LayoutFrame* list = layout_list(l);
+    uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
+    if (d->task)
+        writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
+    else if (list && list->ordered) {
+        writer_u32(&s->out, number);
+        writer_lit(&s->out, ". ");
+    } else {
+        writer_lit(&s->out, "- ");
+    }
+    layout_push(l, FRAME_ITEM, "  ", 2, "", 0);
+    l->line = LINE_MARKER;
+}
+
+void list_enter(TextState* s, int ordered, uint32_t start, int tight) {
+    begin_container(&s->layout);
+    LayoutFrame* f = layout_push(&s->layout, FRAME_LIST, "", 0, "", 0);
+    if (!f) return;
+    f->ordered = uint8_t(ordered);
+    f->next_number = start;
+    f->tight = uint8_t(tight != 0);
+}
+
+int enter_block(BlockType type, const void* detail, void* userdata) {
+    TextState* s = state_of(userdata);
+    Layout* l = &s->layout;
+    switch (type) {
+        case BLOCK_QUOTE:
+            begin_container(l);
+            layout_push(l, FRAME_QUOTE, "> ", 2, "", 0);
+            break;
+        case BLOCK_UL:
+            list_enter(s, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
+            break;
+        case BLOCK_OL: {
+            const OlDetail* d = detail_or_zero<OlDetail>(detail);
+            list_enter(s, 1, d->start, d->tight);
+            break;
+        }
+        case BLOCK_LI:
+            item_enter(s, detail_or_zero<LiDetail>(detail));
+            break;
+        case BLOCK_HR:
+            layout_block_start(l, 1, 1);
+            writer_lit(&s->out, "---");
+            layout_newline(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_H:
+        case BLOCK_P:
+        case BLOCK_TR:
+            layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_CODE:
+            layout_end_line(l);
+            layout_separate(l);
+            s->in_code_block = 1;
+            s->code_line_start = 1;
+            break;
+        case BLOCK_TABLE:
+        case BLOCK_COMPONENT:
+            begin_container(l);
+            break;
+        case BLOCK_FRONTMATTER:
+            s->frontmatter_hidden = 1;
+            break;
+        case BLOCK_ALERT:
+            begin_container(l);
+            layout_push(l, FRAME_QUOTE, "> ", 2, "", 0);
+            layout_block_start(l, 1, 1);
+            write_attr_string(&s->out, &detail_or_zero<AlertDetail>(detail)->type, write_plain, 0);
+            layout_newline(l);
+            break;
+        default:
+            break;  // document, HTML block, table head and body, cells, template
+    }
+    return 0;
+}
+
+int leave_block(BlockType type, const void*, void* userdata) {
+    TextState* s = state_of(userdata);
+    Layout* l = &s->layout;
+    switch (type) {
+        case BLOCK_QUOTE:
+            layout_pop(l);
+            break;
+        case BLOCK_UL:
+        case BLOCK_OL:
+            layout_pop(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_LI:
+            layout_end_line(l);
+            layout_pop(l);
+            break;
+        case BLOCK_H:
+        case BLOCK_P:
+            layout_end_line(l);
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_CODE:
+            s->in_code_block = 0;
+            l->line = LINE_EMPTY;
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_TABLE:
+        case BLOCK_COMPONENT:
+            l->need_blank_line = 1;
+            break;
+        case BLOCK_TR:
+            layout_end_line(l);
+            break;
+        case BLOCK_TH:
+        case BLOCK_TD:
+            writer_byte(&s->out, '\t');
+            l->line = LINE_OPEN;
+            break;
+        case BLOCK_FRONTMATTER:
+            s->frontmatter_hidden = 0;
+            break;
+        case BLOCK_ALERT:
+            layout_pop(l);
+            l->need_blank_line = 1;
+            break;
+        default:
+            break;  // document, thematic break, HTML block, table head and body, template
+    }
+    return 0;
+}
+
+int enter_span(SpanType type, const void*, void* userdata) {
+    if (type == SPAN_IMG) state_of(userdata)->image_depth++;
+    return 0;
+}
+
+int leave_span(SpanType type, const void*, void* userdata) {
+    if (type == SPAN_IMG) state_of(userdata)->image_depth--;
+    return 0;
+}
+
+int text(TextType type, const char* text, unsigned size, void* userdata) {
+    TextState* s = state_of(userdata);
+    Layout* l = &s->layout;
+    if (s->frontmatter_hidden) return 0;
+    if (!s->in_code_block && type != TEXT_HTML) layout_before_text(l);
+    switch (type) {
+        case TEXT_NULLCHAR:
+            writer_lit(&s->out, "\xEF\xBF\xBD");
+            break;
+        case TEXT_BR:
+            layout_break(l);
+            return 0;
+        case TEXT_SOFTBR:
+            if (s->image_depth > 0) {
+                writer_byte(&s->out, ' ');
+                break;
+            }
+            layout_break(l);
+            return 0;
+        case TEXT_ENTITY:
+            decode_entity(&s->out, text, size);
+            break;
+        case TEXT_HTML:
+            return 0;
+        case TEXT_CODE:
+            if (!s->in_code_block) {
+                writer_put(&s->out, text, size);
+                break;
+            }
+            if (size == 1 && text[0] == '\n') {
+                writer_byte(&s->out, '\n');
+                s->code_line_start = 1;
+                return 0;
+            }
+            if (s->code_line_start) {
+                writer_put(&s->out, l->prefix.data, l->prefix.size);
+                writer_lit(&s->out, "  ");
+                s->code_line_start = 0;
+            }
+            writer_put(&s->out, text, size);
+            return 0;
+        default:  // TEXT_NORMAL, TEXT_MATH
+            writer_put(&s->out, text, size);
+            break;
+    }
+    l->line = LINE_OPEN;
+    return 0;
+}
+
+void log_message(const char* message, void* userdata) {
+    render_debug_log(state_of(userdata)->flags, message);
+}
+
+void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags) {
+    TextState* s = state_of(p);
+    static_assert(std::is_standard_layout_v<TextState>, "zeroed by offset");
+    memset(p, 0, offsetof(TextState, out));
+    s->flags = render_flags;
+    writer_init(&s->out, output, userdata);
+    layout_init(&s->layout, &s->out, BLANK_EMPTY);
+}
+
+ParseCallbacks callbacks(uint32_t parse_flags) {
+    ParseCallbacks cb = {};
+    cb.abi_version = 0;
+    cb.flags = parse_flags;
+    cb.enter_block = enter_block;
+    cb.leave_block = leave_block;
+    cb.enter_span = enter_span;
+    cb.leave_span = leave_span;
+    cb.text = text;
+    cb.log_message = log_message;
+    cb.reserved = nullptr;
+    return cb;
+}
+
+int finish(void* p, int parse_result) {
+    TextState* s = state_of(p);
+    writer_flush(&s->out);
+    layout_free(&s->layout);
+    return parse_result;
+}
+
+constexpr RendererDef TEXT_RENDERER = {
+    .skip_bom_flag = RENDER_SKIP_BOM,
+    .init = state_init,
+    .callbacks = callbacks,
+    .finish = finish,
+};
+
+}  // namespace
+
+int render_text(const char* input, uint32_t size, OutputFn output, void* userdata,
+                uint32_t parse_flags, uint32_t render_flags) {
+    TextState state;
+    return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, parse_flags,
+                           render_flags);
+}

@@ -1,0 +1,10 @@
+// The plain-text renderer entry: Markdown reduced to readable text.
+#pragma once
+
+#include <cstdint>
+
+#include "render/common/entry.h"
+
+// Only the common bits apply: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
+int render_text(const char* input, uint32_t size, OutputFn output, void* userdata,
+                uint32_t parse_flags, uint32_t render_flags);
