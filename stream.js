@@ -3,7 +3,10 @@
 // returns the output of blocks that became final (append), the output of the
 // still-open part (tail), and whether earlier output must be replaced (reset).
 const { StringDecoder } = require('node:string_decoder');
-const native = require('./build/vorn.node');
+// The stream functions sit under a symbol of the module, apart from its
+// named functions.
+const addon = require('./build/vorn.node');
+const native = addon[Object.getOwnPropertySymbols(addon).find((k) => k.description === 'vorn.stream')];
 
 // Options as the renderers take them: a flags number, or an options object
 // carrying `flags` (the named options layer maps onto it when it lands).

@@ -179,3 +179,19 @@ napi_value js_stream_end(napi_env env, napi_callback_info info) {
     }
     return result_object(env, &r);
 }
+
+void register_stream(napi_env env, napi_value exports) {
+    napi_value obj, key, description;
+    napi_create_object(env, &obj);
+    const napi_property_descriptor props[] = {
+        {"streamOpen", nullptr, js_stream_open, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"streamPush", nullptr, js_stream_push, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"streamEnd", nullptr, js_stream_end, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"streamPosition", nullptr, js_stream_position, nullptr, nullptr, nullptr, napi_default,
+         nullptr},
+    };
+    napi_define_properties(env, obj, sizeof props / sizeof props[0], props);
+    napi_create_string_utf8(env, "vorn.stream", NAPI_AUTO_LENGTH, &description);
+    napi_create_symbol(env, description, &key);
+    napi_set_property(env, exports, key, obj);
+}
