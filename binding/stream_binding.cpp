@@ -6,22 +6,29 @@
 #include <cstring>
 
 #include "parser/parser.h"
+#include "render/ansi/ansi.h"
 #include "render/html/html.h"
 #include "render/stream/stream.h"
+#include "render/text/text.h"
 
 namespace {
 
 // The formats a stream renders, with the renderer flags it cannot honour
-// (those that wrap or count the whole output).
+// (those that wrap or count the whole output). The Markdown renderer is not
+// among them: it alternates list markers between adjacent lists, state that
+// reaches across any number of earlier blocks.
 struct StreamFormat {
     const char* name;
     RenderEntry entry;
     uint32_t skip_bom_flag;
     uint32_t refused_flags;
+    int separated;  // separator lines between top-level blocks
 };
 
 const StreamFormat kFormats[] = {
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META},
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META, 0},
+    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1},
+    {"text", render_text, RENDER_SKIP_BOM, 0, 1},
 };
 
 void finalize_stream(napi_env, void* data, void*) {
@@ -97,7 +104,8 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         napi_throw_error(env, nullptr, "Allocation failed");
         return nullptr;
     }
-    stream_init(s, format->entry, format->skip_bom_flag, MODULE_PARSE_FLAGS, flags);
+    stream_init(s, format->entry, format->skip_bom_flag, format->separated, MODULE_PARSE_FLAGS,
+                flags);
     napi_value handle;
     if (napi_create_external(env, s, finalize_stream, nullptr, &handle) != napi_ok) {
         stream_free(s);
