@@ -6,30 +6,10 @@
 #include <cstring>
 
 #include "parser/parser.h"
-#include "render/ansi/ansi.h"
-#include "render/html/html.h"
+#include "render/stream/formats.h"
 #include "render/stream/stream.h"
-#include "render/text/text.h"
 
 namespace {
-
-// The formats a stream renders, with the renderer flags it cannot honour
-// (those that wrap or count the whole output). The Markdown renderer is not
-// among them: it alternates list markers between adjacent lists, state that
-// reaches across any number of earlier blocks.
-struct StreamFormat {
-    const char* name;
-    RenderEntry entry;
-    uint32_t skip_bom_flag;
-    uint32_t refused_flags;
-    int separated;  // separator lines between top-level blocks
-};
-
-const StreamFormat kFormats[] = {
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META, 0},
-    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1},
-    {"text", render_text, RENDER_SKIP_BOM, 0, 1},
-};
 
 void finalize_stream(napi_env, void* data, void*) {
     RenderStream* s = static_cast<RenderStream*>(data);
@@ -86,9 +66,7 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         napi_throw_type_error(env, nullptr, "Expected a format name");
         return nullptr;
     }
-    const StreamFormat* format = nullptr;
-    for (const StreamFormat& f : kFormats)
-        if (!strcmp(f.name, name)) format = &f;
+    const StreamFormat* format = find_stream_format(name);
     if (!format) {
         napi_throw_error(env, nullptr, "Unknown stream format");
         return nullptr;

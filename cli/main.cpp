@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/stream.h"
 #include "parser/parser.h"
 #include "render/common/entry.h"
 #include "render/html/html.h"
@@ -67,6 +68,7 @@ char* read_all(FILE* f, uint32_t* size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (cli_wants_stream(argc, argv)) return stream_main(argc, argv);
     const Target* target = &kTargets[0];
     uint32_t flags = 0, parse_flags = MODULE_PARSE_FLAGS;
     const char* path = nullptr;
