@@ -18,6 +18,8 @@ function runStreamed(args, text) {
     const out = [];
     child.stdout.on('data', (d) => out.push(d));
     child.on('error', reject);
+    // A program that refuses its arguments exits without reading.
+    child.stdin.on('error', () => {});
     child.on('close', (code) => resolve({ code, out: Buffer.concat(out).toString('utf8') }));
     const bytes = Buffer.from(text);
     let i = 0;
