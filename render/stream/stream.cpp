@@ -201,9 +201,9 @@ int visit(const BoundaryVisit* v, void* userdata) {
     }
     c->unresolved.size = n * 4;
     if (v->offset > c->limit) {
-        for (uint32_t i = 0; i < v->label_count; i++) {
-            if (defined(c, v->labels[i], nullptr, 0)) continue;
-            uint32_t entry[2] = {v->labels[i], v->offset};
+        for (uint32_t i = 0; i < v->wanted_count; i++) {
+            if (defined(c, v->wanted[i], nullptr, 0)) continue;
+            uint32_t entry[2] = {v->wanted[i], v->offset};
             append_u32s(&c->unresolved, entry, 2);
         }
         if (v->any_label) c->any_label_at = v->offset;
