@@ -1,38 +1,54 @@
 'use strict';
-// Loads the native module built by `npm install` and re-exports its functions.
+// The package entry: loads the native module built at install time and
+// exports its functions, taking flags as a number or options by name.
+const { parserFlags, dialects, flags, resolve, isOptionsObject } = require('./options');
+
 let native;
 try {
   native = require('./build/vorn.node');
 } catch (err) {
   if (err.code !== 'MODULE_NOT_FOUND') throw err;
-  throw new Error('vorn: the native module is not built (build/vorn.node): run `npm rebuild vorn`; ' +
-    'npm 11 runs install scripts only after `npm install-scripts approve vorn`');
+  throw new Error('vorn: the native module is not built (build/vorn.node missing): run `npm rebuild vorn` ' +
+    '(needs CMake, a C++20 compiler and libyaml; see the README)');
 }
 
-const flags = Object.freeze({
-  RENDER_DEBUG: 0x1,
-  RENDER_SKIP_BOM: 0x2,
-  RENDER_HEAL: 0x100,
-  HTML_VERBATIM_ENTITIES: 0x2,
-  HTML_SKIP_BOM: 0x4,
-  HTML_FULL_DOCUMENT: 0x8,
-  HTML_META: 0x10,
-  ANSI_PLAIN: 0x4,
-  ANSI_META: 0x8,
-  ANSI_SHOW_URLS: 0x10,
-  ANSI_SHOW_FRONTMATTER: 0x20,
-});
+// The exported renderer functions: [name, output format, Meta variant].
+// A Meta variant always sets its format's trailer flag and returns a Buffer;
+// a number second argument is ignored there, as the native function does.
+const RENDERERS = [
+  ['renderToHtml', 'html', false],
+  ['renderToHtmlMeta', 'html', true],
+  ['renderToAST', 'ast', false],
+  ['renderToAnsi', 'ansi', false],
+  ['renderToAnsiMeta', 'ansi', true],
+  ['renderToMeta', 'meta', false],
+  ['renderToText', 'text', false],
+  ['renderToMarkdown', 'markdown', false],
+];
 
-module.exports = {
-  renderToHtml: native.renderToHtml,
-  renderToHtmlMeta: native.renderToHtmlMeta,
-  renderToAST: native.renderToAST,
-  renderToAnsi: native.renderToAnsi,
-  renderToAnsiMeta: native.renderToAnsiMeta,
-  renderToMeta: native.renderToMeta,
-  renderToText: native.renderToText,
-  renderToMarkdown: native.renderToMarkdown,
-  heal: native.heal,
-  createStream: require('./stream.js').createStream,
-  flags,
-};
+// Wraps one native function: an options object becomes (renderer flags,
+// parser flags) arguments; every other call goes through unchanged, so the
+// argument count and a number of flags mean what they mean natively.
+function wrap(name, format, isMeta) {
+  const fn = native[name];
+  const wrapped = {
+    [name](markdown, options) {
+      if (arguments.length < 2 || !isOptionsObject(options)) return fn.apply(undefined, arguments);
+      const [render, parse] = resolve(name, format, isMeta, options);
+      return fn(markdown, render, parse);
+    },
+  }[name];
+  return wrapped;
+}
+
+const api = {};
+for (const [name, format, isMeta] of RENDERERS) {
+  if (typeof native[name] === 'function') api[name] = wrap(name, format, isMeta);
+}
+api.heal = native.heal;
+api.createStream = require('./stream.js').createStream;
+api.flags = flags;
+api.parserFlags = parserFlags;
+api.dialects = dialects;
+
+module.exports = api;

@@ -1,9 +1,19 @@
-// ESM entry: the same functions as index.js.
+// ESM entry: the same exports as index.js, by name and as the default export.
 import vorn from './index.js';
 
 export const {
-  renderToHtml, renderToHtmlMeta, renderToAST, renderToAnsi, renderToAnsiMeta, renderToMeta, renderToText,
-  renderToMarkdown, heal, flags,
+  renderToHtml,
+  renderToHtmlMeta,
+  renderToAST,
+  renderToAnsi,
+  renderToAnsiMeta,
+  renderToMeta,
+  renderToText,
+  renderToMarkdown,
+  heal,
+  flags,
+  parserFlags,
+  dialects,
 } = vorn;
 export const { createStream } = vorn;
 export default vorn;

@@ -12,6 +12,7 @@
 #include "render/ansi/ansi.h"
 #include "render/ast/ast.h"
 #include "render/common/entry.h"
+#include "render/common/utf8.h"
 #include "render/html/html.h"
 #include "render/markdown/markdown.h"
 #include "render/meta/meta.h"
@@ -20,6 +21,30 @@
 namespace {
 
 enum ResultKind { RESULT_STRING, RESULT_BUFFER };
+
+// Every message thrown to JavaScript has a stable `code` property, so
+// callers can branch without matching the text.
+struct ErrorCode {
+    const char* message;
+    const char* code;
+};
+
+constexpr ErrorCode kErrorCodes[] = {
+    {"Expected 1 argument", "VORN_MISSING_ARGUMENT"},
+    {"Expected a string or Buffer as the first argument", "VORN_INVALID_ARGUMENT"},
+    {"Markdown document too large (4 GiB or more)", "VORN_INPUT_TOO_LARGE"},
+    {"Allocation failed", "VORN_ALLOCATION_FAILED"},
+    {"Markdown parsing failed", "VORN_PARSE_FAILED"},
+    {"Markdown heal failed", "VORN_HEAL_FAILED"},
+};
+
+// Throws a JavaScript Error with `message` and its code from kErrorCodes.
+void throw_error(napi_env env, const char* message) {
+    const char* code = nullptr;
+    for (const ErrorCode& e : kErrorCodes)
+        if (!strcmp(e.message, message)) code = e.code;
+    napi_throw_error(env, code, message);
+}
 
 // The document handed to an entry: the bytes of a Uint8Array (Buffer)
 // borrowed for the call, or a heap copy of a string (`owned`, freed after).
@@ -40,21 +65,39 @@ int read_bytes(napi_env env, napi_value arg, Input* in) {
     size_t offset = 0;
     if (napi_get_typedarray_info(env, arg, &type, &length, &data, &backing, &offset) != napi_ok ||
         type != napi_uint8_array) {
-        napi_throw_error(env, nullptr, "Expected a string or Buffer as the first argument");
+        throw_error(env, "Expected a string or Buffer as the first argument");
         return -1;
     }
     if (length >= UINT32_MAX) {
-        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        throw_error(env, "Markdown document too large (4 GiB or more)");
         return -1;
+    }
+    const char* bytes = length ? static_cast<const char*>(data) : "";
+    // Invalid UTF-8 is rendered as U+FFFD, as the CLI renders it: the bytes
+    // are repaired into a copy (valid input, nearly all, is only scanned).
+    uint32_t valid = utf8_valid_prefix(bytes, uint32_t(length));
+    if (valid < length) {
+        OutputBuffer fixed = {};
+        output_buffer_append(bytes, valid, &fixed);
+        utf8_repair(bytes + valid, uint32_t(length - valid), output_buffer_append, &fixed);
+        if (fixed.failed) {
+            free(fixed.data);
+            throw_error(env, "Allocation failed");
+            return -1;
+        }
+        in->owned = fixed.data;
+        in->data = fixed.data;
+        in->size = fixed.size;
+        return 0;
     }
     bool plain = false;
     napi_is_arraybuffer(env, backing, &plain);
     in->size = uint32_t(length);
-    in->data = length ? static_cast<const char*>(data) : "";
+    in->data = bytes;
     if (plain || length == 0) return 0;
     in->owned = static_cast<char*>(malloc(length));
     if (!in->owned) {
-        napi_throw_error(env, nullptr, "Allocation failed");
+        throw_error(env, "Allocation failed");
         return -1;
     }
     memcpy(in->owned, data, length);
@@ -75,7 +118,7 @@ int read_input(napi_env env, napi_value arg, Input* in) {
         if (typed) return read_bytes(env, arg, in);
     }
     if (type != napi_string) {
-        napi_throw_error(env, nullptr, "Expected a string or Buffer as the first argument");
+        throw_error(env, "Expected a string or Buffer as the first argument");
         return -1;
     }
     // One copy where the text fits a first guess of 1.5 bytes per UTF-16
@@ -98,14 +141,14 @@ int read_input(napi_env env, napi_value arg, Input* in) {
         if (grown) napi_get_value_string_utf8(env, arg, grown, room, &copied);
     }
     if (!in->owned) {
-        napi_throw_error(env, nullptr, "Allocation failed");
+        throw_error(env, "Allocation failed");
         return -1;
     }
     // The entries take 32-bit sizes; longer documents are refused clearly.
     if (copied >= UINT32_MAX) {
         free(in->owned);
         in->owned = nullptr;
-        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        throw_error(env, "Markdown document too large (4 GiB or more)");
         return -1;
     }
     in->data = in->owned;
@@ -133,7 +176,7 @@ napi_value make_result(napi_env env, OutputBuffer* out, ResultKind kind, const c
             napi_value ignored;
             napi_get_and_clear_last_exception(env, &ignored);
         }
-        napi_throw_error(env, nullptr, failure);
+        throw_error(env, failure);
         return nullptr;
     }
     return value;
@@ -148,26 +191,34 @@ struct CallShape {
     const char* failure;  // message thrown when the entry fails
 };
 
+// Arguments: (markdown, renderer flags, parser flags). The third is passed
+// only by index.js (the dialect option); without it the parser flags are
+// MODULE_PARSE_FLAGS. The fixed-flag functions ignore a second argument
+// unless a third is given: then it holds extra renderer flags.
 napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
-    size_t argc = shape.reads_flags ? 2 : 1;
-    napi_value argv[2];
+    size_t argc = 3;
+    napi_value argv[3];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc == 0) {
-        napi_throw_error(env, nullptr, "Expected 1 argument");
+        throw_error(env, "Expected 1 argument");
         return nullptr;
     }
     Input input;
     if (read_input(env, argv[0], &input)) return nullptr;
-    uint32_t flags = shape.fixed_flags;
-    if (shape.reads_flags && (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok))
+    uint32_t flags = 0;
+    if ((shape.reads_flags || argc >= 3) && argc >= 2 &&
+        napi_get_value_uint32(env, argv[1], &flags) != napi_ok)
         flags = 0;
+    flags |= shape.fixed_flags;
+    uint32_t parse_flags = MODULE_PARSE_FLAGS;
+    if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
+        parse_flags = MODULE_PARSE_FLAGS;
     OutputBuffer out = {};
-    int rc =
-        shape.entry(input.data, input.size, output_buffer_append, &out, MODULE_PARSE_FLAGS, flags);
+    int rc = shape.entry(input.data, input.size, output_buffer_append, &out, parse_flags, flags);
     free(input.owned);
     if (rc != 0 || out.failed) {
         free(out.data);
-        napi_throw_error(env, nullptr, shape.failure);
+        throw_error(env, shape.failure);
         return nullptr;
     }
     return make_result(env, &out, shape.kind, shape.failure);

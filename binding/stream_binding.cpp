@@ -56,8 +56,8 @@ napi_value result_object(napi_env env, StreamResult* r) {
 }  // namespace
 
 napi_value js_stream_open(napi_env env, napi_callback_info info) {
-    size_t argc = 2;
-    napi_value argv[2];
+    size_t argc = 3;
+    napi_value argv[3];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     char name[16] = {};
     size_t length = 0;
@@ -73,6 +73,9 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
     }
     uint32_t flags = 0;
     if (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok) flags = 0;
+    uint32_t parse_flags = MODULE_PARSE_FLAGS;
+    if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
+        parse_flags = MODULE_PARSE_FLAGS;
     if (flags & format->refused_flags) {
         napi_throw_error(env, nullptr, "Flags not supported by a stream");
         return nullptr;
@@ -82,8 +85,7 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         napi_throw_error(env, nullptr, "Allocation failed");
         return nullptr;
     }
-    stream_init(s, format->entry, format->skip_bom_flag, format->separated, MODULE_PARSE_FLAGS,
-                flags);
+    stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
     napi_value handle;
     if (napi_create_external(env, s, finalize_stream, nullptr, &handle) != napi_ok) {
         stream_free(s);

@@ -1,126 +1,110 @@
-// The vorn command-line program: renders a file or standard input to
-// standard output with one of the library's renderers.
+// The vorn command-line program: renders Markdown files or standard input
+// with one of the library's renderers (see vorn --help).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/args.h"
+#include "cli/batch.h"
+#include "cli/formats.h"
+#include "cli/io.h"
 #include "cli/stream.h"
-#include "parser/parser.h"
-#include "render/common/entry.h"
-#include "render/html/html.h"
+
+#ifndef VORN_VERSION
+#define VORN_VERSION "unknown"
+#endif
 
 namespace {
 
-struct Target {
-    const char* name;
-    RenderEntry entry;
-};
-
-const Target kTargets[] = {
-    {"html", render_html},
-};
-
-void write_stdout(const char* bytes, uint32_t size, void*) {
-    fwrite(bytes, 1, size, stdout);
+// The format when --to is not given: the terminal one when a person is
+// likely reading, HTML otherwise (and until the ANSI renderer exists).
+const OutputFormat* default_format(const CliOptions* o) {
+    const OutputFormat* ansi = find_format("ansi");
+    if (ansi && !o->output && !o->out_dir && isatty(STDOUT_FILENO)) return ansi;
+    return find_format("html");
 }
 
-int usage() {
-    fputs("usage: vorn [--to html] [--flags N] [--parse-flags N] [FILE]\n", stderr);
-    return 2;
-}
-
-// Parses a decimal or 0x-prefixed number into *out; 0 on success.
-int parse_number(const char* s, uint32_t* out) {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(s, &end, 0);
-    if (errno || !end || *end || end == s || v > UINT32_MAX) return -1;
-    *out = uint32_t(v);
-    return 0;
-}
-
-// Reads the whole stream into a heap block; null on failure or past 4 GiB.
-char* read_all(FILE* f, uint32_t* size) {
-    size_t cap = 1 << 16, len = 0;
-    char* buf = static_cast<char*>(malloc(cap));
-    while (buf) {
-        size_t n = fread(buf + len, 1, cap - len, f);
-        len += n;
-        if (len < cap) break;
-        if (cap >= UINT32_MAX) {
-            free(buf);
-            return nullptr;
+// One document (a file or standard input) to standard output or -o FILE.
+int render_single(const CliOptions* o, const OutputFormat* format, uint32_t render_flags) {
+    const char* input = o->input_count ? o->inputs[0] : nullptr;
+    Document doc;
+    if (read_document(input, &doc)) return 1;
+    // The output is opened only after the whole input is read, so
+    // `-o` may name the input file itself.
+    FILE* out = stdout;
+    if (o->output && strcmp(o->output, "-")) {
+        out = fopen(o->output, "wb");
+        if (!out) {
+            fprintf(stderr, "vorn: %s: %s\n", o->output, strerror(errno));
+            free(doc.text);
+            return 1;
         }
-        cap *= 2;
-        char* p = static_cast<char*>(realloc(buf, cap));
-        if (!p) free(buf);
-        buf = p;
     }
-    if (!buf || ferror(f) || len > UINT32_MAX) {
-        free(buf);
-        return nullptr;
+    static char buffer[1 << 16];
+    setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    Sink sink = {out, 0};
+    int rc = format->entry(doc.text, doc.size, sink_write, &sink, o->parse_flags, render_flags);
+    free(doc.text);
+    if (fflush(out) != 0 && !sink.failed) sink.failed = errno ? errno : EIO;
+    if (out != stdout && fclose(out) != 0 && !sink.failed) sink.failed = errno ? errno : EIO;
+    quit_if_pipe_closed(sink.failed);
+    if (rc != 0) {
+        fprintf(stderr, "vorn: %s: rendering failed\n", input ? input : "standard input");
+        return 1;
     }
-    *size = uint32_t(len);
-    return buf;
+    if (sink.failed) {
+        fprintf(stderr, "vorn: %s: %s\n", o->output ? o->output : "standard output",
+                strerror(sink.failed));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    restore_sigpipe();
+    // Modes that take over the whole run and read argv themselves (the
+    // streaming mode of cli/stream.cpp) hook in here, before the options
+    // of a one-shot render are parsed.
     if (cli_wants_stream(argc, argv)) return stream_main(argc, argv);
-    const Target* target = &kTargets[0];
-    uint32_t flags = 0, parse_flags = MODULE_PARSE_FLAGS;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (!strcmp(a, "--to") && i + 1 < argc) {
-            const char* name = argv[++i];
-            target = nullptr;
-            for (const Target& t : kTargets)
-                if (!strcmp(t.name, name)) target = &t;
-            if (!target) {
-                fprintf(stderr, "vorn: unknown output format: %s\n", name);
-                return 2;
-            }
-        } else if (!strcmp(a, "--flags") && i + 1 < argc) {
-            if (parse_number(argv[++i], &flags)) return usage();
-        } else if (!strcmp(a, "--parse-flags") && i + 1 < argc) {
-            if (parse_number(argv[++i], &parse_flags)) return usage();
-        } else if (a[0] == '-' && a[1]) {
-            return usage();
-        } else if (!path) {
-            path = a;
+    CliOptions o;
+    if (parse_args(argc, argv, &o)) {
+        free(o.inputs);
+        return 2;
+    }
+    int status = 0;
+    const OutputFormat* format = o.format ? o.format : default_format(&o);
+    uint32_t render_flags = 0;
+    if (o.help) {
+        print_help(VORN_VERSION);
+    } else if (o.version) {
+        printf("vorn %s\n", VORN_VERSION);
+    } else if (resolve_render_flags(&o, format, &render_flags)) {
+        status = 2;
+    } else if (o.out_dir) {
+        if (o.output) {
+            fputs("vorn: -o and --out-dir exclude each other\n", stderr);
+            status = 2;
+        } else if (!o.input_count) {
+            fputs("vorn: --out-dir needs input files\n", stderr);
+            status = 2;
         } else {
-            return usage();
+            BatchJob job = {format,        o.parse_flags, render_flags, o.inputs,
+                            o.input_count, o.out_dir,     o.jobs};
+            status = run_batch(&job);
         }
+    } else if (o.input_count > 1) {
+        fprintf(stderr, "vorn: %u input files need --out-dir DIR (one output file each)\n",
+                o.input_count);
+        status = 2;
+    } else {
+        status = render_single(&o, format, render_flags);
     }
-    FILE* in = stdin;
-    if (path && strcmp(path, "-")) {
-        in = fopen(path, "rb");
-        if (!in) {
-            fprintf(stderr, "vorn: cannot open %s: %s\n", path, strerror(errno));
-            return 1;
-        }
-    }
-    uint32_t size = 0;
-    char* text = read_all(in, &size);
-    if (in != stdin) fclose(in);
-    if (!text) {
-        fprintf(stderr, "vorn: cannot read %s\n", path ? path : "standard input");
-        return 1;
-    }
-    static char out_buf[1 << 16];
-    setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
-    int rc = target->entry(text, size, write_stdout, nullptr, parse_flags, flags);
-    free(text);
-    if (fflush(stdout) != 0) {
-        fprintf(stderr, "vorn: cannot write output: %s\n", strerror(errno));
-        return 1;
-    }
-    if (rc != 0) {
-        fprintf(stderr, "vorn: rendering failed (%d)\n", rc);
-        return 1;
-    }
-    return 0;
+    if (fflush(stdout) != 0 && !status) status = 1;
+    free(o.inputs);
+    return status;
 }

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "parser/parser.h"
+#include "cli/args.h"
+#include "cli/formats.h"
 #include "render/stream/formats.h"
 #include "render/stream/stream.h"
 
@@ -22,52 +23,43 @@ struct StreamArgs {
     const StreamFormat* format;
     uint32_t flags;
     uint32_t parse_flags;
-    const char* path;
+    const char* path;  // null: standard input
 };
 
-int stream_usage() {
-    fputs("usage: vorn --stream [--to ansi|html|text] [--flags N] [--parse-flags N] [FILE]\n",
-          stderr);
-    return 2;
-}
-
-int parse_u32(const char* s, uint32_t* out) {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(s, &end, 0);
-    if (errno || !end || *end || end == s || v > UINT32_MAX) return -1;
-    *out = uint32_t(v);
-    return 0;
-}
-
-int parse_args(int argc, char** argv, StreamArgs* a) {
-    *a = StreamArgs{find_stream_format("ansi"), 0, MODULE_PARSE_FLAGS, nullptr};
-    for (int i = 1; i < argc; i++) {
-        const char* s = argv[i];
-        if (!strcmp(s, "--stream")) continue;
-        if (!strcmp(s, "--to") && i + 1 < argc) {
-            a->format = find_stream_format(argv[++i]);
-            if (!a->format) {
-                fprintf(stderr, "vorn: --stream cannot render %s (ansi, html, text)\n", argv[i]);
-                return -1;
-            }
-        } else if (!strcmp(s, "--flags") && i + 1 < argc) {
-            if (parse_u32(argv[++i], &a->flags)) return stream_usage(), -1;
-        } else if (!strcmp(s, "--parse-flags") && i + 1 < argc) {
-            if (parse_u32(argv[++i], &a->parse_flags)) return stream_usage(), -1;
-        } else if (s[0] == '-' && s[1]) {
-            return stream_usage(), -1;
-        } else if (!a->path) {
-            a->path = s;
-        } else {
-            return stream_usage(), -1;
+// The one-shot options with "--stream" taken out: --to (ansi by default),
+// the renderer options by name or --flags, --dialect or --parse-flags, one
+// input. Returns 0, or -1 after printing the usage error.
+int parse_stream_args(int argc, char** argv, StreamArgs* a) {
+    char** rest = static_cast<char**>(malloc(sizeof(char*) * (size_t(argc) + 1)));
+    if (!rest) return -1;
+    int n = 0;
+    for (int i = 0; i < argc; i++)
+        if (i == 0 || strcmp(argv[i], "--stream")) rest[n++] = argv[i];
+    rest[n] = nullptr;
+    CliOptions o;
+    int rc = parse_args(n, rest, &o);
+    const OutputFormat* out = o.format ? o.format : find_format("ansi");
+    if (rc == 0) {
+        a->format = find_stream_format(out->name);
+        a->parse_flags = o.parse_flags;
+        a->path = o.input_count ? o.inputs[0] : nullptr;
+        if (!a->format) {
+            fprintf(stderr, "vorn: --stream renders ansi, html or text, not %s\n", out->name);
+            rc = -1;
+        } else if (o.output || o.out_dir || o.input_count > 1 || o.help || o.version) {
+            fputs("vorn: --stream reads one input and writes standard output\n", stderr);
+            rc = -1;
+        } else if (resolve_render_flags(&o, out, &a->flags)) {
+            rc = -1;
+        } else if (a->flags & a->format->refused_flags) {
+            fputs("vorn: --stream cannot use options that wrap or count the whole output\n",
+                  stderr);
+            rc = -1;
         }
     }
-    if (a->flags & a->format->refused_flags) {
-        fputs("vorn: --stream cannot use flags that wrap or count the whole output\n", stderr);
-        return -1;
-    }
-    return 0;
+    free(o.inputs);
+    free(rest);
+    return rc;
 }
 
 // Terminal rows a piece of output takes from the cursor's row: visible
@@ -152,8 +144,8 @@ bool cli_wants_stream(int argc, char** argv) {
 }
 
 int stream_main(int argc, char** argv) {
-    StreamArgs a;
-    if (parse_args(argc, argv, &a) != 0) return 2;
+    StreamArgs a = {};
+    if (parse_stream_args(argc, argv, &a) != 0) return 2;
     int fd = STDIN_FILENO;
     FILE* file = nullptr;
     if (a.path && strcmp(a.path, "-")) {

@@ -5,6 +5,6 @@
 // Whether the command line asks for the stream view.
 bool cli_wants_stream(int argc, char** argv);
 
-// Runs the stream view: vorn --stream [--to ansi|html|text] [--flags N]
-// [--parse-flags N] [FILE]. Returns the exit status.
+// Runs the stream view: vorn --stream [--to ansi|html|text] [renderer
+// options] [--dialect D | --parse-flags N] [FILE]. Returns the exit status.
 int stream_main(int argc, char** argv);

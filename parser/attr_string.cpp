@@ -128,9 +128,9 @@ static int add_part(ParserContext* ctx, PartBuilder* b, TextType type, uint32_t 
             if (add_part(ctx, &b, TEXT_NORMAL, len) < 0) goto fail;
             last = TEXT_NORMAL;
         }
+        // Only ASCII punctuation is escaped: a backslash before a line end stays.
         if (!raw && c == '\\' && i + 1 < n &&
-            (is_ascii_punct(static_cast<unsigned char>(beg[i + 1])) || beg[i + 1] == '\n' ||
-             beg[i + 1] == '\r'))
+            is_ascii_punct(static_cast<unsigned char>(beg[i + 1])))
             i++;
         buf[len++] = beg[i++];
     }

@@ -5,26 +5,26 @@
 #include <cstdint>
 
 enum ParseFlags : uint32_t {
-    PARSE_COLLAPSE_WHITESPACE = 0x0001,
-    PARSE_PERMISSIVE_ATX_HEADINGS = 0x0002,
-    PARSE_PERMISSIVE_URL_AUTOLINKS = 0x0004,
-    PARSE_PERMISSIVE_EMAIL_AUTOLINKS = 0x0008,
-    PARSE_NO_INDENTED_CODE = 0x0010,
-    PARSE_NO_HTML_BLOCKS = 0x0020,
-    PARSE_NO_HTML_SPANS = 0x0040,
+    PARSE_COLLAPSE_WHITESPACE = 0x0001,         // runs of spaces and tabs in text become one space
+    PARSE_PERMISSIVE_ATX_HEADINGS = 0x0002,     // "#Heading" needs no space after the "#" run
+    PARSE_PERMISSIVE_URL_AUTOLINKS = 0x0004,    // bare "https://..." URLs become links
+    PARSE_PERMISSIVE_EMAIL_AUTOLINKS = 0x0008,  // bare e-mail addresses become mailto: links
+    PARSE_NO_INDENTED_CODE = 0x0010,            // no indented code blocks (fenced code only)
+    PARSE_NO_HTML_BLOCKS = 0x0020,              // no raw HTML blocks
+    PARSE_NO_HTML_SPANS = 0x0040,               // no raw inline HTML
     // 0x0080 is not used.
-    PARSE_TABLES = 0x0100,
-    PARSE_STRIKETHROUGH = 0x0200,
-    PARSE_PERMISSIVE_WWW_AUTOLINKS = 0x0400,
-    PARSE_TASK_LISTS = 0x0800,
-    PARSE_MATH = 0x1000,
-    PARSE_WIKILINKS = 0x2000,
-    PARSE_UNDERLINE = 0x4000,
-    PARSE_HARD_SOFT_BREAKS = 0x8000,
-    PARSE_FRONTMATTER = 0x10000,
-    PARSE_COMPONENTS = 0x20000,
-    PARSE_ATTRIBUTES = 0x40000,
-    PARSE_ALERTS = 0x80000,
+    PARSE_TABLES = 0x0100,                    // pipe tables
+    PARSE_STRIKETHROUGH = 0x0200,             // "~~text~~" strikethrough
+    PARSE_PERMISSIVE_WWW_AUTOLINKS = 0x0400,  // bare "www.example.com" links
+    PARSE_TASK_LISTS = 0x0800,                // "- [ ]" and "- [x]" task list items
+    PARSE_MATH = 0x1000,                      // "$x$" inline and "$$x$$" display math
+    PARSE_WIKILINKS = 0x2000,                 // "[[Page]]" wiki links
+    PARSE_UNDERLINE = 0x4000,                 // "_text_" is underline instead of emphasis
+    PARSE_HARD_SOFT_BREAKS = 0x8000,          // every line break is a hard break
+    PARSE_FRONTMATTER = 0x10000,              // YAML front matter at the start of the document
+    PARSE_COMPONENTS = 0x20000,               // "::name" block and ":name[text]" inline components
+    PARSE_ATTRIBUTES = 0x40000,  // "{#id .class k=v}" attribute blocks, "[text]{...}" spans
+    PARSE_ALERTS = 0x80000,      // "> [!NOTE]" alerts
 };
 
 // The dialect the Node module always uses: CommonMark with every extension,

@@ -128,17 +128,32 @@ TEST(Verbatim, LinesIndentationAndNul) {
     }
 }
 
-TEST(Verbatim, DeepIndentationIsSentInPieces) {
-    RecordingSink sink;
-    std::string doc = "```\n" + std::string(40, ' ') + "x\n```\n";
-    ASSERT_EQ(sink_parse(&sink, doc.data(), uint32_t(doc.size()), SinkOptions{}), 0);
-    std::vector<std::string> texts;
-    for (const std::string& l : sink.lines)
-        if (l.find("text CODE") != std::string::npos) texts.push_back(l.substr(l.find('"')));
-    std::vector<std::string> expected = {"\"" + std::string(16, ' ') + "\"",
-                                         "\"" + std::string(16, ' ') + "\"",
-                                         "\"" + std::string(8, ' ') + "\"", "\"x\"", "\"\\n\""};
-    EXPECT_EQ(texts, expected);
+TEST(Verbatim, IndentationIsSentAsWritten) {
+    // Whitespace a code line keeps beyond the block's own indentation is the
+    // document's bytes (tabs stay tabs); only a tab split by the block's
+    // indentation gives its remaining columns as spaces.
+    struct V {
+        const char* name;
+        std::string input;
+        std::vector<std::string> texts;
+    };
+    const std::vector<V> cases = {
+        {"deep spaces",
+         "```\n" + std::string(40, ' ') + "x\n```\n",
+         {"\"" + std::string(40, ' ') + "x\"", "\"\\n\""}},
+        {"tabs in fenced code", "```\n\t\t  x\n```\n", {"\"\\t\\t  x\"", "\"\\n\""}},
+        {"tab after indented code's four columns", "    \tx\n", {"\"\\tx\"", "\"\\n\""}},
+        {"tab split by an indented fence", "  ```\n \tx\n  ```\n", {"\"  \"", "\"x\"", "\"\\n\""}},
+    };
+    for (const V& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink sink;
+        ASSERT_EQ(sink_parse(&sink, c.input.data(), uint32_t(c.input.size()), SinkOptions{}), 0);
+        std::vector<std::string> texts;
+        for (const std::string& l : sink.lines)
+            if (l.find("text CODE") != std::string::npos) texts.push_back(l.substr(l.find('"')));
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 }  // namespace

@@ -46,6 +46,14 @@ TEST(HtmlBlocks, EveryBlockKind) {
              d.leave(BLOCK_UL, &ul);
          },
          "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
+        {"tight item text, then an html block on a line of its own",
+         [](HtmlDriver& d) {
+             d.enter(BLOCK_LI, &li).text("a").enter(BLOCK_HTML, &ZERO);
+             d.text("<!-- c -->", TEXT_HTML).text("\n", TEXT_HTML).leave(BLOCK_HTML, &ZERO);
+             d.enter(BLOCK_HTML, &ZERO).text("<br>", TEXT_HTML).text("\n", TEXT_HTML);
+             d.leave(BLOCK_HTML, &ZERO).leave(BLOCK_LI, &li);
+         },
+         "<li>a\n<!-- c -->\n<br>\n</li>\n"},
         {"loose item",
          [](HtmlDriver& d) {
              d.enter(BLOCK_LI, &li)
@@ -254,13 +262,20 @@ TEST(HtmlSpans, ImageAltTextMode) {
              delete link;
          },
          "<img src=\"o.png\" alt=\"a b c\" title=\"T\"><em>after</em>"},
-        {"raw html kept in alt",
+        {"raw html in alt is escaped text",
          [](HtmlDriver& d) {
              LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0};
              d.span(SPAN_IMG, l).text("<b>", TEXT_HTML).end(SPAN_IMG, l);
              delete l;
          },
-         "<img src=\"i\" alt=\"<b>\">"},
+         "<img src=\"i\" alt=\"&lt;b&gt;\">"},
+        {"raw html in alt cannot end the attribute",
+         [](HtmlDriver& d) {
+             LinkDetail* l = new LinkDetail{d.attr("i.png"), {}, nullptr, 0, 0};
+             d.span(SPAN_IMG, l).text("<x y=\" onerror=alert(1) z=\">", TEXT_HTML).end(SPAN_IMG, l);
+             delete l;
+         },
+         "<img src=\"i.png\" alt=\"&lt;x y=&quot; onerror=alert(1) z=&quot;&gt;\">"},
     });
 }
 
@@ -291,7 +306,8 @@ TEST(HtmlText, Entities) {
                   {"&#0;", "&#x110000;", "&#xD800;", "&#60;", "&#x41;", "&#X6a;", "&#1234567;"})
                  d.text(e, TEXT_ENTITY);
          },
-         "\xEF\xBF\xBD\xEF\xBF\xBD\xED\xA0\x80&lt;Aj\xEF\xBF\xBD"},
+         // A surrogate is not a character: U+FFFD, never the invalid bytes ED A0 80.
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD&lt;Aj\xEF\xBF\xBD"},
         {"named",
          [](HtmlDriver& d) {
              for (const char* e : {"&amp;", "&copy;", "&ngE;", "&bogus;", "&quot;"})

@@ -1,29 +1,115 @@
 #!/usr/bin/env node
-// Configures and builds the native code into build/ with CMake (Release,
-// or BUILD_TYPE / VORN_SANITIZE / BUILD_DIR from the environment).
+// Configures and builds the native code into build/ with CMake (Release, or
+// BUILD_TYPE / VORN_SANITIZE / BUILD_DIR / CXX from the environment).
+//   node tools/build.js          the Node module and the CLI (what `npm install` needs)
+//   node tools/build.js --bench  those and the native benchmark programs
+//   node tools/build.js --all    everything, the C++ tests included (`npm test`)
 'use strict';
-const { execFileSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const dir = process.env.BUILD_DIR || path.join(root, 'build');
-const args = ['-S', root, '-B', dir, `-DCMAKE_BUILD_TYPE=${process.env.BUILD_TYPE || 'Release'}`];
-if (process.env.VORN_SANITIZE) args.push(`-DVORN_SANITIZE=${process.env.VORN_SANITIZE}`);
-if (process.env.CXX) args.push(`-DCMAKE_CXX_COMPILER=${process.env.CXX}`);
+const dir = path.resolve(process.env.BUILD_DIR || path.join(root, 'build'));
+const mode = process.argv[2] || '';
+const targets = { '': ['vorn_package'], '--bench': ['vorn_package', 'vorn_bench'], '--all': [] }[mode];
+if (!targets) {
+  console.error(`vorn: tools/build.js: unknown argument ${mode} (expected --bench or --all)`);
+  process.exit(2);
+}
+
+function fail(message) {
+  console.error(`vorn: ${message}`);
+  process.exit(1);
+}
+
+// A build folder configured for another source tree (the project was moved
+// or copied) makes CMake refuse to run; start that folder's configuration
+// afresh. Compiled objects are rebuilt as needed.
+function dropStaleCache() {
+  const cache = path.join(dir, 'CMakeCache.txt');
+  let text;
+  try {
+    text = fs.readFileSync(cache, 'utf8');
+  } catch {
+    return;
+  }
+  const entry = (name) => (new RegExp(`^${name}:INTERNAL=(.*)$`, 'm').exec(text) || [])[1];
+  const same = (a, b) => a !== undefined && fs.existsSync(a) && fs.realpathSync(a) === fs.realpathSync(b);
+  if (same(entry('CMAKE_HOME_DIRECTORY'), root) && same(entry('CMAKE_CACHEFILE_DIR'), dir)) return;
+  say(`vorn: ${path.relative(root, dir) || dir} was configured for another location; configuring afresh`);
+  fs.rmSync(cache, { force: true });
+  fs.rmSync(path.join(dir, 'CMakeFiles'), { recursive: true, force: true });
+}
+
+// npm hides the output of a dependency's install script; when it runs in a
+// terminal, the progress lines go to the terminal as well so a build of
+// half a minute is not silence (VORN_QUIET=1 turns this off).
+let tty = null;
+if (!process.stdout.isTTY && process.env.npm_lifecycle_event === 'install' && process.env.VORN_QUIET !== '1') {
+  try {
+    tty = fs.openSync('/dev/tty', 'w');
+  } catch {
+    tty = null;
+  }
+}
+
+function say(line) {
+  process.stdout.write(line + '\n');
+  if (tty !== null) {
+    try {
+      fs.writeSync(tty, line + '\n');
+    } catch {
+      tty = null;
+    }
+  }
+}
+
+// Runs cmake, passing its lines on as they come.
+function run(args, step) {
+  say(`vorn: ${step}`);
+  return new Promise((resolve) => {
+    const child = spawn('cmake', args, { stdio: ['ignore', tty === null ? 'inherit' : 'pipe', 'inherit'] });
+    if (child.stdout) {
+      let rest = '';
+      child.stdout.on('data', (chunk) => {
+        const lines = (rest + chunk).split('\n');
+        rest = lines.pop();
+        for (const line of lines) say(line);
+      });
+      child.stdout.on('end', () => rest && say(rest));
+    }
+    child.on('error', (err) => {
+      if (err.code === 'ENOENT') fail('cmake not found: install CMake 3.20 or later (Debian/Ubuntu: apt-get install cmake)');
+      fail(`cmake: ${err.message}`);
+    });
+    child.on('close', (status) => {
+      if (status !== 0) fail(`${step} failed (cmake exit status ${status})`);
+      resolve();
+    });
+  });
+}
+
+const configure = ['-S', root, '-B', dir, `-DCMAKE_BUILD_TYPE=${process.env.BUILD_TYPE || 'Release'}`];
+if (process.env.VORN_SANITIZE) configure.push(`-DVORN_SANITIZE=${process.env.VORN_SANITIZE}`);
+if (process.env.CXX) configure.push(`-DCMAKE_CXX_COMPILER=${process.env.CXX}`);
 // npm may hoist node-api-headers above this package; ask Node where it is.
 try {
   const pkg = require.resolve('node-api-headers/package.json', { paths: [root] });
-  args.push(`-DNODE_API_HEADERS=${path.join(path.dirname(pkg), 'include')}`);
+  configure.push(`-DNODE_API_HEADERS=${path.join(path.dirname(pkg), 'include')}`);
 } catch {
-  console.error('vorn: the npm package node-api-headers is missing: run npm install');
-  process.exit(1);
+  fail('the npm package node-api-headers is missing: run npm install');
 }
-const jobs = String(Math.max(1, Math.min(os.cpus().length, 16)));
-try {
-  execFileSync('cmake', args, { stdio: ['ignore', 'ignore', 'inherit'] });
-  execFileSync('cmake', ['--build', dir, '-j', jobs], { stdio: ['ignore', 'ignore', 'inherit'] });
-} catch (err) {
-  if (err.code === 'ENOENT') console.error('vorn: cmake not found: install CMake (Debian/Ubuntu: apt-get install cmake)');
-  process.exit(1);
+
+async function main() {
+  dropStaleCache();
+  await run(configure, `configuring with CMake in ${dir}`);
+  const jobs = String(Math.max(1, Math.min(os.availableParallelism ? os.availableParallelism() : os.cpus().length, 16)));
+  const build = ['--build', dir, '-j', jobs];
+  if (targets.length) build.push('--target', ...targets);
+  await run(build, `compiling ${targets.length ? 'the Node module and the CLI' : 'everything'}${mode === '--bench' ? ' and the benchmarks' : ''} on ${jobs} threads`);
+  say(`vorn: built ${path.join(dir, 'vorn.node')} and ${path.join(dir, 'vorn')}`);
 }
+
+main();

@@ -19,7 +19,7 @@ function run(cmd, args) {
   if (r.status !== 0) process.exit(r.status || 1);
 }
 
-run(process.execPath, [path.join(__dirname, 'build.js')]);
+run(process.execPath, [path.join(__dirname, 'build.js'), '--all']);
 const listed = execFileSync('ctest', ['--test-dir', dir, '-N'], { encoding: 'utf8' });
 const count = Number((/Total Tests: (\d+)/.exec(listed) || [])[1] || 0);
 if (count === 0) {

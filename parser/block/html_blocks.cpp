@@ -114,13 +114,31 @@ uint32_t find_after(const ParserContext* ctx, uint32_t off, uint32_t end, const 
     return 0;
 }
 
+// Whether one of RAW_TEXT_TAGS is the whole tag name at `off`.
+bool raw_text_name_at(const ParserContext* ctx, uint32_t off) {
+    const char* t = ctx->text;
+    for (const TagName& raw : RAW_TEXT_TAGS) {
+        uint32_t p = off + raw.size;
+        if (has_name(ctx, off, raw) &&
+            (p >= ctx->size || !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
+                                 is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int html_block_start(ParserContext* ctx, uint32_t off) {
     const char* t = ctx->text;
     if (off >= ctx->size || t[off] != '<') return HTML_START_NONE;
-    for (const TagName& raw : RAW_TEXT_TAGS)
-        if (has_name(ctx, off + 1, raw)) return HTML_START_RAW_TEXT;
+    for (const TagName& raw : RAW_TEXT_TAGS) {
+        // The name ends at a space, tab, ">" or the line end ("<prea" is no start).
+        uint32_t p = off + 1 + raw.size;
+        if (has_name(ctx, off + 1, raw) && (p >= ctx->size || t[p] == ' ' || t[p] == '\t' ||
+                                            t[p] == '>' || t[p] == '\r' || t[p] == '\n'))
+            return HTML_START_RAW_TEXT;
+    }
     if (has_bytes(ctx, off, "<!--", 4)) return HTML_START_COMMENT;
     if (has_bytes(ctx, off, "<?", 2)) return HTML_START_PROCESSING;
     if (has_bytes(ctx, off, "<!", 2) && off + 2 < ctx->size &&
@@ -129,17 +147,9 @@ int html_block_start(ParserContext* ctx, uint32_t off) {
     if (has_bytes(ctx, off, "<![CDATA[", 9)) return HTML_START_CDATA;
     uint32_t name = off + 1 < ctx->size && t[off + 1] == '/' ? off + 2 : off + 1;
     if (block_tag_at(ctx, name)) return HTML_START_BLOCK_TAG;
-    if (name == off + 2) {
-        // A closing raw-text tag ("</pre>") starts no block of its own.
-        for (const TagName& raw : RAW_TEXT_TAGS) {
-            uint32_t p = name + raw.size;
-            if (has_name(ctx, name, raw) &&
-                (p >= ctx->size ||
-                 !(is_ascii_alpha(static_cast<unsigned char>(t[p])) ||
-                   is_ascii_digit(static_cast<unsigned char>(t[p])) || t[p] == '-')))
-                return HTML_START_NONE;
-        }
-    }
+    // A complete closing tag of any name, "</pre>" included, is HTML_START_ANY_TAG;
+    // an open tag is, unless it has a raw-text name ("<pre/>").
+    if (name == off + 1 && raw_text_name_at(ctx, name)) return HTML_START_NONE;
     uint32_t after;
     if (match_html_tag(ctx, nullptr, 0, 0, off, ctx->size, &after)) {
         while (after < ctx->size && is_ascii_blank(static_cast<unsigned char>(t[after]))) after++;

@@ -48,6 +48,29 @@ uint32_t sat_sub(uint32_t a, uint32_t b) {
     return a > b ? a - b : 0;
 }
 
+// Where a verbatim line's content starts when the last `indent` columns of
+// the whitespace before `off` (absolute column `col`) belong to it: *beg at
+// the first byte kept as written and *spaces the columns of a tab only
+// partly inside, given as spaces. The bytes from `line_start` to `off` are
+// container marks and whitespace, one column each except tabs.
+void verbatim_start(const char* t, uint32_t line_start, uint32_t off, uint32_t col, uint32_t indent,
+                    uint32_t* beg, uint32_t* spaces) {
+    *beg = off;
+    *spaces = indent;
+    if (indent == 0 || indent > col || col >= kMaxColumn) return;
+    const uint32_t target = col - indent;
+    uint32_t c = 0, p = line_start;
+    for (; p < off && c < target; p++) c = t[p] == '\t' ? (c / TAB_STOP + 1) * TAB_STOP : c + 1;
+    // p is past the byte that reached or crossed the target column.
+    if (c < target) return;
+    uint32_t extra = c - target;
+    if (extra > 0 && t[p - 1] != '\t') return;
+    for (uint32_t q = p; q < off; q++)
+        if (t[q] != ' ' && t[q] != '\t') return;
+    *beg = p;
+    *spaces = extra;
+}
+
 // Consumes the ">" at s->off and the whitespace after it; one column of
 // that whitespace belongs to the mark.
 void consume_quote_mark(const char* t, LineScan* s) {
@@ -263,9 +286,8 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     ctx->loosening_blank = 0;
     *line = LineInfo{};
     line->kind = LK_FENCED_CODE;
-    line->beg = off;
     line->end = line_end;
-    line->indent = sat_sub(col, pivot->indent);
+    verbatim_start(t, start, off, col, sat_sub(col, pivot->indent), &line->beg, &line->indent);
     if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
         line->kind = LK_BLANK;
@@ -611,7 +633,11 @@ struct LineState {
 // finished at once.
 [[gnu::always_inline]] inline RuleResult rule_html_start(ParserContext* ctx, LineScan* s,
                                                          LineState* st) {
-    if ((ctx->callbacks.flags & PARSE_NO_HTML_BLOCKS) || st->ch != '<') return RULE_NEXT;
+    // Four columns of indentation make paragraph continuation text (when
+    // not indented code), never an HTML block.
+    if ((ctx->callbacks.flags & PARSE_NO_HTML_BLOCKS) || st->ch != '<' ||
+        s->indent >= ctx->code_indent_offset)
+        return RULE_NEXT;
     int type = html_block_start(ctx, s->off);
     if (type == HTML_START_ANY_TAG && st->pivot->kind == LK_TEXT) type = HTML_START_NONE;
     if (type == HTML_START_NONE) return RULE_NEXT;
@@ -707,7 +733,11 @@ struct LineState {
     while (s->n_parents < ctx->containers.count) {
         char m = ctx->containers.items[s->n_parents].mark;
         if (m == QUOTE_MARK || is_component_class(m)) break;
-        s->n_parents = run_end_of(ctx, s->n_parents);  // the whole run of list items
+        // The whole run of list items; what whitespace the line has belongs
+        // to them, so none of it reaches a code or HTML block inside.
+        uint32_t e = run_end_of(ctx, s->n_parents);
+        for (; s->n_parents < e; s->n_parents++)
+            s->indent = sat_sub(s->indent, ctx->containers.items[s->n_parents].content_column);
     }
 }
 
@@ -734,6 +764,12 @@ struct LineState {
     line->beg = s->off;
     line->end = end;
     line->indent = s->indent;
+    // Verbatim lines keep the whitespace beyond what the block consumes as
+    // written (tabs included); a fence opener keeps its fence at `beg`.
+    bool verbatim = st->kind == LK_INDENTED_CODE || st->kind == LK_HTML ||
+                    (st->kind == LK_FENCED_CODE && st->data != CODE_FENCED);
+    if (verbatim)
+        verbatim_start(t, s->line_start, s->off, s->col, s->indent, &line->beg, &line->indent);
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
         return true;
     if (off + 1 >= line_end) return false;
     if (t[off + 1] == '!') {
-        if (off + 4 < line_end && t[off + 2] == '-' && t[off + 3] == '-')
+        // Comments, CDATA and processing instructions may run on from the
+        // end of their first line: only the opener must be on it.
+        if (off + 4 <= line_end && t[off + 2] == '-' && t[off + 3] == '-')
             // From the first "-": "<!-->" and "<!--->" are complete comments.
             return search_terminator(s, HORIZON_COMMENT, s->line, off + 2, "-->", 3, after);
         if (off + 2 < line_end && is_ascii_alpha(static_cast<unsigned char>(t[off + 2]))) {
@@ -60,11 +62,11 @@ static bool match_raw_html(InlineScan* s, uint32_t off, uint32_t* after) {
             while (p < line_end && is_ascii_alpha(static_cast<unsigned char>(t[p]))) p++;
             return search_terminator(s, HORIZON_DECL, s->line, p, ">", 1, after);
         }
-        if (off + 9 < line_end && memcmp(t + off, "<![CDATA[", 9) == 0)
+        if (off + 9 <= line_end && memcmp(t + off, "<![CDATA[", 9) == 0)
             return search_terminator(s, HORIZON_CDATA, s->line, off + 9, "]]>", 3, after);
         return false;
     }
-    if (t[off + 1] == '?' && off + 2 < line_end)
+    if (t[off + 1] == '?')
         return search_terminator(s, HORIZON_PI, s->line, off + 2, "?>", 2, after);
     return false;
 }

@@ -81,8 +81,8 @@ uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off) {
 
 int classify_code_point(uint32_t cp) {
     if (cp < 0x80) {
-        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r')
-            return 0;
+        // U+000B is no Unicode whitespace (Zs, tab, line feed, form feed, CR).
+        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') return 0;
         return is_ascii_punct(static_cast<unsigned char>(cp)) ? 1 : 2;
     }
     if (is_unicode_whitespace(cp)) return 0;
@@ -233,7 +233,7 @@ struct AsciiClasses {
     uint8_t c[128];
     constexpr AsciiClasses() : c() {
         for (int k = 0; k < 128; k++) {
-            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\v' || k == '\f' || k == '\r';
+            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\f' || k == '\r';
             c[k] = space ? 0 : is_ascii_punct(static_cast<unsigned char>(k)) ? 1 : 2;
         }
     }

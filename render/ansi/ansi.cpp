@@ -8,6 +8,7 @@
 
 #include "render/ansi/ansi_internal.h"
 #include "render/common/attrs.h"
+#include "render/common/detail.h"
 #include "render/common/entry.h"
 
 namespace {
@@ -21,12 +22,6 @@ constexpr char ALERT_BAR[] = "\xE2\x96\x8C ";                                   
 constexpr char ALERT_BAR_ALONE[] = "\xE2\x96\x8C";                               // "▌"
 constexpr char DEFAULT_ALERT_COLOUR[] = "\x1b[33m";
 
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
-}
-
 bool equals_nocase(const char* a, uint32_t n, const char* lower) {
     if (strlen(lower) != n) return false;
     for (uint32_t i = 0; i < n; i++) {
@@ -37,7 +32,8 @@ bool equals_nocase(const char* a, uint32_t n, const char* lower) {
     return true;
 }
 
-// Appends a string literal, or with ANSI_PLAIN nothing, to a frame's bytes.
+// A frame's line bytes, put together from literals; add_esc leaves escape
+// sequences out under ANSI_PLAIN.
 struct Bytes {
     char data[64];
     uint32_t size;
@@ -176,10 +172,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
 
 void list_enter(AnsiState* s, int ordered, uint32_t start, int tight) {
     Layout* l = &s->layout;
-    if (l->line != LINE_MARKER) {
-        layout_end_line(l);
-        layout_separate(l);
-    }
+    layout_container_start(l);
     LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
     if (!f) return;
     f->ordered = uint8_t(ordered);
@@ -223,10 +216,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     Layout* l = &s->layout;
     switch (type) {
         case BLOCK_QUOTE:
-            if (l->line != LINE_MARKER) {
-                layout_end_line(l);
-                layout_separate(l);
-            }
+            layout_container_start(l);
             push_quote(s);
             break;
         case BLOCK_UL:
@@ -259,10 +249,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             layout_block_start(l, 1, 1);
             break;
         case BLOCK_TABLE:
-            if (l->line != LINE_MARKER) {
-                layout_end_line(l);
-                layout_separate(l);
-            }
+            layout_container_start(l);
             break;
         case BLOCK_TR:
             layout_block_start(l, 1, 1);

@@ -7,11 +7,12 @@
 #include "heal/output.h"
 #include "parser/parser.h"
 
-// Bits that mean the same in every renderer.
+// Bits that mean the same in every renderer. HTML has its own
+// byte-order-mark bit, HTML_SKIP_BOM, and gives 0x2 another meaning.
 enum RenderFlags : uint32_t {
-    RENDER_DEBUG = 0x1,
-    RENDER_SKIP_BOM = 0x2,  // every renderer but HTML, which uses HTML_SKIP_BOM
-    RENDER_HEAL = 0x100,
+    RENDER_DEBUG = 0x1,     // print the parser's diagnostics to standard error as "VORN: ..."
+    RENDER_SKIP_BOM = 0x2,  // skip a leading UTF-8 byte-order mark
+    RENDER_HEAL = 0x100,    // heal the input first and render the healed text
 };
 
 // (input, size, output, userdata, parser flags, renderer flags) -> 0 or non-zero.

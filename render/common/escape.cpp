@@ -184,7 +184,8 @@ void write_plain(Writer* w, const char* bytes, uint32_t n) {
 }
 
 uint32_t encode_utf8(uint32_t cp, char* out) {
-    if (cp == 0 || cp > 0x10FFFF) cp = 0xFFFD;
+    // Surrogates are not characters; their UTF-8 form would be invalid output.
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
         out[0] = char(cp);
         return 1;

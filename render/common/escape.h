@@ -50,7 +50,8 @@ void escape_url(Writer* w, const char* bytes, uint32_t n);
 void write_plain(Writer* w, const char* bytes, uint32_t n);
 
 // Encodes one code point as UTF-8 into out (4 bytes of room) and returns the
-// length. 0 and values above 0x10FFFF become U+FFFD; surrogates are encoded.
+// length. 0, surrogates (U+D800 to U+DFFF) and values above 0x10FFFF become
+// U+FFFD, so the output is always valid UTF-8.
 uint32_t encode_utf8(uint32_t code_point, char* out);
 
 // Decodes one reference "&...;" (numeric or named) into out (8 bytes of

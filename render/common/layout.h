@@ -107,6 +107,15 @@ inline void layout_before_text(Layout* l) {
     if (l->line == LINE_EMPTY) layout_text_line(l);
 }
 
+// Starts a container (list, quote, table) or a block that writes its own
+// prefixes: right after a fresh list marker nothing happens (it continues
+// that line); otherwise the open line ends and the separator is written.
+inline void layout_container_start(Layout* l) {
+    if (l->line == LINE_MARKER) return;
+    layout_end_line(l);
+    layout_separate(l);
+}
+
 // Starts a block's first line: right after a fresh list marker it continues
 // that line when `after_marker` is set; otherwise it ends the open line,
 // separates and, when `with_prefix` is set, writes the prefix.

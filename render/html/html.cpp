@@ -6,19 +6,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "render/common/detail.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 #include "render/html/html_internal.h"
 
 namespace {
-
-// Detail records may be null (or absent for hand-driven callers); reading a
-// zero record instead keeps every block type's output well defined.
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
-}
 
 void write_cell_open(Writer* w, const char* tag, const CellDetail* d) {
     writer_byte(w, '<');
@@ -71,6 +64,9 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
 int enter_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
+    // Bytes written since the last block callback are a tight item's
+    // paragraph text: an HTML block after it starts on a line of its own.
+    const bool after_text = w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
         s->in_frontmatter = 1;
         if (s->tag_pending) s->props_pending = 1;
@@ -78,6 +74,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     }
     if (s->tag_pending) flush_component_tag(s);
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
+    if (type == BLOCK_HTML && after_text) writer_byte(w, '\n');
     switch (type) {
         case BLOCK_QUOTE:
             writer_lit(w, "<blockquote>\n");
@@ -155,6 +152,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         default:
             break;  // BLOCK_DOC, BLOCK_HTML
     }
+    s->block_mark = w->position;
     return 0;
 }
 
@@ -226,6 +224,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         default:
             break;  // BLOCK_HR, BLOCK_HTML
     }
+    s->block_mark = w->position;
     return 0;
 }
 

@@ -7,9 +7,9 @@
 
 enum HtmlFlags : uint32_t {
     HTML_VERBATIM_ENTITIES = 0x2,  // write entity references as they stand
-    HTML_SKIP_BOM = 0x4,
-    HTML_FULL_DOCUMENT = 0x8,  // complete document, head from the front matter
-    HTML_META = 0x10,          // append NUL and the code-block position list
+    HTML_SKIP_BOM = 0x4,           // skip a leading UTF-8 byte-order mark
+    HTML_FULL_DOCUMENT = 0x8,      // complete document, head from the front matter
+    HTML_META = 0x10,              // append NUL and the code-block position list
 };
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -198,7 +198,12 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata) {
                 render_entity(w, text, size, escape_html);
             break;
         case TEXT_HTML:
-            writer_put(w, text, size);
+            // Inside alt text raw HTML is only characters: written as it
+            // stands it could end the attribute.
+            if (s->image_depth > 0)
+                escape_html(w, text, size);
+            else
+                writer_put(w, text, size);
             break;
         default:
             escape_html(w, text, size);

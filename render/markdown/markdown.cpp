@@ -7,30 +7,19 @@
 #include <cstring>
 #include <type_traits>
 
+#include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/markdown/markdown_internal.h"
 
 namespace {
 
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
-}
-
 MarkdownState* state_of(void* userdata) {
     return static_cast<MarkdownState*>(userdata);
 }
 
-void begin_container(Layout* l) {
-    if (l->line == LINE_MARKER) return;
-    layout_end_line(l);
-    layout_separate(l);
-}
-
 void list_enter(MarkdownState* s, int ordered, uint32_t start, int tight) {
     Layout* l = &s->layout;
-    begin_container(l);
+    layout_container_start(l);
     // A list right after a list of the same kind would merge with it when
     // read back; the other marker keeps them apart.
     char marker = ordered ? '.' : '-';
@@ -89,8 +78,9 @@ uint32_t longest_fence_run(const char* p, uint32_t n, char c) {
         uint32_t run = 0;
         while (j < n && p[j] == c) j++, run++;
         if (run > best) best = run;
-        while (j < n && p[j] != '\n') j++;
-        i = j + 1;
+        const char* nl = static_cast<const char*>(memchr(p + j, '\n', n - j));
+        if (!nl) break;
+        i = uint32_t(nl - p) + 1;
     }
     return best;
 }
@@ -118,6 +108,12 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     writer_byte(&s->out, '\n');
     const char* p = s->code.data;
     uint32_t n = s->code.size, i = 0;
+    // Without a container the lines go out as they came.
+    if (l->prefix.size == 0) {
+        writer_put(&s->out, p, n);
+        if (n && p[n - 1] != '\n') writer_byte(&s->out, '\n');
+        i = n;
+    }
     while (i < n) {
         const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
         uint32_t end = nl ? uint32_t(nl - p) : n;
@@ -200,7 +196,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         s->sibling_list_depth = UINT32_MAX;
     switch (type) {
         case BLOCK_QUOTE:
-            begin_container(l);
+            layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "> ", 2);
             s->quote_start = s->out.position;
             break;
@@ -232,7 +228,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         }
         case BLOCK_CODE:
-            begin_container(l);
+            layout_container_start(l);
             s->in_code_block = 1;
             s->code.size = 0;
             break;
@@ -240,7 +236,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             layout_block_start(l, 1, 1);
             break;
         case BLOCK_TABLE: {
-            begin_container(l);
+            layout_container_start(l);
             uint32_t columns = detail_or_zero<TableDetail>(detail)->columns;
             s->column_count = columns < MD_COLUMNS_MAX ? columns : MD_COLUMNS_MAX;
             memset(s->column_align, 0, sizeof s->column_align);
@@ -272,7 +268,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             component_enter(s, detail_or_zero<ComponentDetail>(detail));
             break;
         case BLOCK_ALERT:
-            begin_container(l);
+            layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "> ", 2);
             layout_block_start(l, 1, 1);
             writer_lit(&s->out, "[!");

@@ -3,6 +3,7 @@
 // that they read back the same, and "|" in table cells is escaped.
 #include <cstring>
 
+#include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/markdown/markdown_internal.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 MarkdownState* state_of(void* userdata) {
     return static_cast<MarkdownState*>(userdata);
-}
-
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
 }
 
 // Longest run of backticks in the span's content.
@@ -81,23 +76,49 @@ void write_bracketed(Writer* w, const char* text, uint32_t n) {
     writer_put(w, text + run, n - run);
 }
 
+// What a destination's bytes need: scanned as written back (references decoded).
+struct DestinationScan {
+    int depth;  // open parentheses
+    bool bracket;
+    bool first;
+};
+
+void scan_destination(DestinationScan* d, const char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) {
+        char c = p[i];
+        if (d->first && c == '<') d->bracket = true;
+        d->first = false;
+        if (c == ' ' || c == '\t' || c == '\n') d->bracket = true;
+        if (c == '(') d->depth++;
+        if (c == ')' && --d->depth < 0) d->bracket = true;
+    }
+}
+
 // Writes a link destination, in angle brackets when it holds a space or
-// unbalanced parentheses, or starts with "<" (the bare form would end or
-// change there).
+// unbalanced parentheses, or starts with "<", once references are decoded
+// (the bare form would end or change there).
 void write_destination(MarkdownState* s, const AttrString* href) {
     Writer* w = &s->out;
-    const char* p = href->data;
-    uint32_t n = href->size;
-    bool bracket = n > 0 && p[0] == '<';
-    int depth = 0;
-    for (uint32_t i = 0; i < n && !bracket; i++) {
-        char c = p[i];
-        if (c == ' ' || c == '\t' || c == '\n') bracket = true;
-        if (c == '(') depth++;
-        if (c == ')' && --depth < 0) bracket = true;
+    DestinationScan d = {0, false, true};
+    if (href->data && href->size && href->part_types && href->part_offsets) {
+        for (uint32_t i = 0; href->part_offsets[i] < href->size; i++) {
+            uint32_t beg = href->part_offsets[i], end = href->part_offsets[i + 1];
+            if (end > href->size) end = href->size;
+            if (end < beg) end = beg;
+            char decoded[8];
+            uint32_t len = 0;
+            if (href->part_types[i] == TEXT_ENTITY)
+                len = entity_decode(href->data + beg, end - beg, decoded);
+            if (len)
+                scan_destination(&d, decoded, len);
+            else if (href->part_types[i] != TEXT_NULLCHAR)
+                scan_destination(&d, href->data + beg, end - beg);
+        }
+    } else if (href->data) {
+        scan_destination(&d, href->data, href->size);
     }
-    if (depth != 0) bracket = true;
-    if (!bracket) {
+    if (d.depth != 0) d.bracket = true;
+    if (!d.bracket) {
         md_attr_string(s, href);
         return;
     }
@@ -223,8 +244,9 @@ int md_leave_span(SpanType type, const void* detail, void* userdata) {
             link_tail(s, detail_or_zero<LinkDetail>(detail));
             break;
         case SPAN_WIKILINK:
+            // Targets often hold spaces: "<...>" keeps them a destination.
             writer_lit(w, "](");
-            md_attr_string(s, &detail_or_zero<WikilinkDetail>(detail)->target);
+            write_destination(s, &detail_or_zero<WikilinkDetail>(detail)->target);
             writer_byte(w, ')');
             break;
         case SPAN_CODE:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/common/layout.h"
 #include "render/common/writer.h"
@@ -22,22 +23,8 @@ struct TextState {
     Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
-template <typename T>
-const T* detail_or_zero(const void* detail) {
-    static constexpr T zero = {};
-    return detail ? static_cast<const T*>(detail) : &zero;
-}
-
 TextState* state_of(void* userdata) {
     return static_cast<TextState*>(userdata);
-}
-
-// Lists, quotes and tables start without a prefix of their own; right after
-// a list marker they continue its line.
-void begin_container(Layout* l) {
-    if (l->line == LINE_MARKER) return;
-    layout_end_line(l);
-    layout_separate(l);
 }
 
 void item_enter(TextState* s, const LiDetail* d) {
@@ -58,7 +45,7 @@ void item_enter(TextState* s, const LiDetail* d) {
 }
 
 void list_enter(TextState* s, int ordered, uint32_t start, int tight) {
-    begin_container(&s->layout);
+    layout_container_start(&s->layout);
     LayoutFrame* f = layout_push(&s->layout, FRAME_LIST, "", 0, "", 0);
     if (!f) return;
     f->ordered = uint8_t(ordered);
@@ -71,7 +58,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     Layout* l = &s->layout;
     switch (type) {
         case BLOCK_QUOTE:
-            begin_container(l);
+            layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "", 0);
             break;
         case BLOCK_UL:
@@ -104,13 +91,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_TABLE:
         case BLOCK_COMPONENT:
-            begin_container(l);
+            layout_container_start(l);
             break;
         case BLOCK_FRONTMATTER:
             s->frontmatter_hidden = 1;
             break;
         case BLOCK_ALERT:
-            begin_container(l);
+            layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "", 0);
             layout_block_start(l, 1, 1);
             write_attr_string(&s->out, &detail_or_zero<AlertDetail>(detail)->type, write_plain, 0);

@@ -1,6 +1,6 @@
 // CommonMark conformance: renders every example of the commonmark-spec
-// package with the CLI (no extensions) and reports the pass count per
-// section. Every example must match.
+// package with the CLI (no extensions) and with the module's "commonmark"
+// dialect, and reports the pass count per section. Every example must match.
 'use strict';
 
 const test = require('node:test');
@@ -30,14 +30,17 @@ function untab(s) {
   return s.replace(/\u2192/g, '\t');
 }
 
-function render(markdown) {
+function renderCli(markdown) {
   const r = spawnSync(CLI, ['--parse-flags', '0'], { input: markdown, encoding: 'utf8' });
   if (r.error) throw r.error;
   return { html: r.stdout, status: r.status };
 }
 
-test('CommonMark examples', () => {
-  assert.ok(fs.existsSync(CLI), `${CLI} is built`);
+function renderModule(markdown) {
+  return { html: require('../..').renderToHtml(markdown, { dialect: 'commonmark' }), status: 0 };
+}
+
+function conformance(label, render) {
   const examples = require('commonmark-spec').tests;
   const sections = new Map();
   let ran = 0;
@@ -57,8 +60,17 @@ test('CommonMark examples', () => {
   for (const [name, s] of sections)
     rows.push(`${String(s.pass).padStart(4)}/${String(s.total).padEnd(4)} ${name}` +
       (s.failed.length ? `  (failing: ${s.failed.join(' ')})` : ''));
-  console.log(`CommonMark ${passed}/${ran} examples pass\n${rows.join('\n')}`);
+  console.log(`CommonMark (${label}) ${passed}/${ran} examples pass\n${rows.join('\n')}`);
 
   assert.strictEqual(ran, EXPECTED_EXAMPLES, 'every example was rendered');
   assert.strictEqual(passed, ran, 'every example matches');
+}
+
+test('CommonMark examples through the CLI', () => {
+  assert.ok(fs.existsSync(CLI), `${CLI} is built`);
+  conformance('CLI --parse-flags 0', renderCli);
+});
+
+test('CommonMark examples through renderToHtml(md, { dialect: "commonmark" })', () => {
+  conformance('renderToHtml, dialect commonmark', renderModule);
 });

@@ -49,6 +49,8 @@ table('ansi: quotes, alerts, components', vorn.renderToAnsi, [
   ['::alert{type="danger"}\nx\n::', `${E}[31m\u258c ${E}[1mdanger${E}[22m${E}[39m\n${E}[31m\u258c ${E}[39mx\n`],
   ['::alert{:type="danger"}\nx\n::', `${E}[33m\u258c ${E}[1malert${E}[22m${E}[39m\n${E}[33m\u258c ${E}[39mx\n`],
   ['::box\nx\n::', `${E}[36mx${E}[0m\n${E}[39m`],
+  // A plain component inside an alert leaves the alert's bar in place.
+  ['> [!TIP]\n> ::box\n> x\n> ::\n>\n> y', '\u258c TIP\n\u258c x\n\n\u258c\n\u258c y\n', ANSI_PLAIN],
   // The outer bar comes back after a nested alert.
   ['> [!NOTE]\n> > [!TIP]\n> > a\n>\n> b', '\u258c NOTE\n\u258c \u258c TIP\n\u258c \u258c a\n\n\u258c\n\u258c b\n', ANSI_PLAIN],
 ]);
@@ -133,9 +135,10 @@ test('ansi: no control character from the document reaches the terminal', () => 
     `${E}]8;;x%09y%0Az${E}\\${E}[4;34ma${E}[0m${E}]8;;${E}\\\n`);
   // The replacement is U+FFFD, one per control character.
   assert.equal(vorn.renderToAnsi('a\x1b]0;x\x07b &#27;[2J &#x9b;'), 'a\ufffd]0;x\ufffdb \ufffd[2J \ufffd\n');
-  // Malformed UTF-8 cannot smuggle a C1 byte either: an 8-bit CSI from a
-  // lone 0x9B byte arrives only through Buffer input, which the string API
-  // never passes, so the sanitiser's byte rules are covered by the fuzzer.
+  // Bytes given as a Buffer: a lone 0x9B (8-bit CSI) and other malformed
+  // UTF-8 become U+FFFD as well; well-formed text passes.
+  const bytes = Buffer.from([0x61, 0x9b, 0x5b, 0x32, 0x4a, 0x20, 0xc2, 0x9b, 0x20, 0xc3, 0xa9, 0x20, 0xe0, 0x80, 0x9b]);
+  assert.equal(vorn.renderToAnsi(bytes), 'a\ufffd[2J \ufffd \u00e9 \ufffd\ufffd\ufffd\n');
 });
 
 // Plain-text renderer.
@@ -146,6 +149,8 @@ table('text: blocks', vorn.renderToText, [
   ['1. a\n2. b', '1. a\n2. b\n'],
   ['7. a\n8. b', '7. a\n8. b\n'],
   ['1. a\n   1. b\n2. c', '1. a\n  1. b\n2. c\n'],
+  ['0. a\n1. b\n2. c', '0. a\n1. b\n2. c\n'],
+  ['1. a\n2. [x] b\n3. c', '1. a\n[x] b\n3. c\n'],
   ['- a\n  - b', '- a\n  - b\n'],
   ['> q', '> q\n'],
   ['> [!NOTE]\n> x', '> NOTE\n> x\n'],
@@ -192,7 +197,9 @@ table('markdown: inline', vorn.renderToMarkdown, [
   ['[a](/u "t")', '[a](/u "t")\n'],
   ['[a](/u \'say "x"\')', '[a](/u \'say "x"\')\n'],
   ['[a](</my url>)', '[a](</my url>)\n'],
+  ['[a](/my&#32;url)', '[a](</my url>)\n'],
   ['[[Page|label]]', '[label](Page)\n'],
+  ['[[Wiki Page]]', '[Wiki Page](<Wiki Page>)\n'],
   ['$x$ $$y$$', '$x$ $$y$$\n'],
   [':badge[new]{c=r}', '<badge>new</badge>\n'],
   ['www.x.org and <a@b.co>', 'www.x.org and <a@b.co>\n'],

@@ -1,0 +1,33 @@
+// The CLI's command line: what it asks for, read from argv, and its help.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/formats.h"
+
+struct CliOptions {
+    const OutputFormat* format;    // null: chosen by where the output goes
+    const char* option_names[64];  // renderer options given by name, resolved
+    uint32_t option_count;         // once the format is known
+    uint32_t raw_flags;            // --flags N, OR'd onto the named ones
+    uint32_t parse_flags;          // --dialect / --parse-flags
+    const char* output;            // -o FILE, or null
+    const char* out_dir;           // --out-dir DIR, or null
+    uint32_t jobs;                 // -j N
+    const char** inputs;           // files ("-" is standard input); argv's strings
+    uint32_t input_count;
+    int help;     // --help
+    int version;  // --version
+};
+
+// Reads argv into *o (o->inputs points into a block the caller frees).
+// Prints "vorn: ..." naming the offending argument and returns -1 on a
+// usage error.
+int parse_args(int argc, char** argv, CliOptions* o);
+
+// Resolves the renderer options given by name against the chosen format
+// into renderer flags; prints the offending option and returns -1 when one
+// does not belong to the format.
+int resolve_render_flags(const CliOptions* o, const OutputFormat* format, uint32_t* flags);
+
+void print_help(const char* version);

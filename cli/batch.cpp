@@ -1,0 +1,177 @@
+// Batch rendering: a shared counter hands out files to the worker threads;
+// each file is read, rendered and written independently of the others.
+#include "cli/batch.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cli/io.h"
+
+namespace {
+
+struct Shared {
+    const BatchJob* job;
+    std::vector<char*>* outputs;  // output path per input
+    std::atomic<uint32_t> next;
+    std::atomic<uint32_t> failures;
+};
+
+bool ends_with(const char* s, size_t n, const char* tail) {
+    size_t t = strlen(tail);
+    return n > t && !strcasecmp(s + n - t, tail);
+}
+
+// out_dir/NAME.EXT for one input path; heap string.
+char* output_path(const char* out_dir, const char* input, const char* extension) {
+    const char* base = strrchr(input, '/');
+    base = base ? base + 1 : input;
+    size_t n = strlen(base);
+    if (ends_with(base, n, ".markdown"))
+        n -= 9;
+    else if (ends_with(base, n, ".md"))
+        n -= 3;
+    size_t d = strlen(out_dir);
+    bool slash = d && out_dir[d - 1] == '/';
+    size_t total = d + (slash ? 0 : 1) + n + strlen(extension) + 1;
+    char* path = static_cast<char*>(malloc(total));
+    if (path)
+        snprintf(path, total, "%s%s%.*s%s", out_dir, slash ? "" : "/", int(n), base, extension);
+    return path;
+}
+
+int render_one(const BatchJob* job, const char* input, const char* output) {
+    Document doc;
+    if (read_document(input, &doc)) return -1;
+    FILE* f = fopen(output, "wb");
+    if (!f) {
+        fprintf(stderr, "vorn: %s: %s\n", output, strerror(errno));
+        free(doc.text);
+        return -1;
+    }
+    static constexpr size_t kBuffer = 1 << 16;
+    char* buffer = static_cast<char*>(malloc(kBuffer));
+    if (buffer) setvbuf(f, buffer, _IOFBF, kBuffer);
+    Sink sink = {f, 0};
+    int rc = job->format->entry(doc.text, doc.size, sink_write, &sink, job->parse_flags,
+                                job->render_flags);
+    free(doc.text);
+    if (fflush(f) != 0 && !sink.failed) sink.failed = errno;
+    if (fclose(f) != 0 && !sink.failed) sink.failed = errno;
+    free(buffer);
+    if (rc != 0) {
+        fprintf(stderr, "vorn: %s: rendering failed\n", input);
+        return -1;
+    }
+    if (sink.failed) {
+        fprintf(stderr, "vorn: %s: %s\n", output, strerror(sink.failed));
+        return -1;
+    }
+    return 0;
+}
+
+void* worker(void* arg) {
+    Shared* s = static_cast<Shared*>(arg);
+    for (;;) {
+        uint32_t i = s->next.fetch_add(1);
+        if (i >= s->job->input_count) return nullptr;
+        if (render_one(s->job, s->job->inputs[i], (*s->outputs)[i])) s->failures.fetch_add(1);
+    }
+}
+
+// A file's identity, to tell whether an output would overwrite an input
+// however either path is spelled.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FileId& o) const { return dev < o.dev || (dev == o.dev && ino < o.ino); }
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+bool file_id(const char* path, FileId* id) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    *id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+}  // namespace
+
+int run_batch(const BatchJob* job) {
+    struct stat st;
+    if (stat(job->out_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "vorn: --out-dir %s: %s\n", job->out_dir,
+                errno && stat(job->out_dir, &st) != 0 ? strerror(errno) : "not a directory");
+        return 2;
+    }
+    std::vector<char*> outputs(job->input_count, nullptr);
+    int status = 0;
+    for (uint32_t i = 0; i < job->input_count && !status; i++) {
+        const char* in = job->inputs[i];
+        if (!strcmp(in, "-")) {
+            fputs("vorn: standard input (-) cannot be rendered into --out-dir\n", stderr);
+            status = 2;
+            break;
+        }
+        outputs[i] = output_path(job->out_dir, in, job->format->extension);
+        if (!outputs[i]) {
+            fputs("vorn: out of memory\n", stderr);
+            status = 2;
+            break;
+        }
+    }
+    if (!status) {
+        // No output may overwrite an input (its own or another's).
+        std::vector<FileId> ids;
+        for (uint32_t i = 0; i < job->input_count; i++) {
+            FileId id;
+            if (file_id(job->inputs[i], &id)) ids.push_back(id);
+        }
+        std::sort(ids.begin(), ids.end());
+        for (uint32_t i = 0; i < job->input_count && !status; i++) {
+            FileId id;
+            if (file_id(outputs[i], &id) && std::binary_search(ids.begin(), ids.end(), id)) {
+                fprintf(stderr, "vorn: %s: its output %s would overwrite an input file\n",
+                        job->inputs[i], outputs[i]);
+                status = 2;
+            }
+        }
+    }
+    if (!status) {
+        // Two inputs with the same name would overwrite each other's output.
+        std::vector<uint32_t> order(job->input_count);
+        for (uint32_t i = 0; i < job->input_count; i++) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return strcmp(outputs[a], outputs[b]) < 0; });
+        for (uint32_t k = 1; k < job->input_count && !status; k++) {
+            uint32_t a = order[k - 1], b = order[k];
+            if (!strcmp(outputs[a], outputs[b])) {
+                fprintf(stderr, "vorn: %s and %s would both write %s\n", job->inputs[a],
+                        job->inputs[b], outputs[b]);
+                status = 2;
+            }
+        }
+    }
+    if (!status) {
+        Shared shared{job, &outputs, {0}, {0}};
+        uint32_t threads = job->threads < job->input_count ? job->threads : job->input_count;
+        std::vector<pthread_t> pool;
+        // A thread that cannot be started leaves its share to the others.
+        for (uint32_t t = 1; t < threads; t++) {
+            pthread_t id;
+            if (pthread_create(&id, nullptr, worker, &shared) == 0) pool.push_back(id);
+        }
+        worker(&shared);  // the main thread works too
+        for (pthread_t id : pool) pthread_join(id, nullptr);
+        status = shared.failures.load() ? 1 : 0;
+    }
+    for (char* p : outputs) free(p);
+    return status;
+}

@@ -1,0 +1,27 @@
+// The named dialects: the parser flag sets behind "commonmark", "gfm" and
+// "default", shared by the CLI's --dialect and the module's dialect option.
+#pragma once
+
+#include <cstdint>
+
+#include "parser/parser.h"
+
+// GitHub-flavoured Markdown: CommonMark plus tables, strikethrough, task
+// lists and the permissive (bare URL, www. and e-mail) autolinks.
+constexpr uint32_t DIALECT_GFM_FLAGS =
+    PARSE_TABLES | PARSE_STRIKETHROUGH | PARSE_TASK_LISTS | PARSE_PERMISSIVE_URL_AUTOLINKS |
+    PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS;
+
+struct Dialect {
+    const char* name;
+    uint32_t parse_flags;
+    const char* summary;  // one line for help texts
+};
+
+constexpr Dialect DIALECTS[] = {
+    {"commonmark", 0, "plain CommonMark, no extensions"},
+    {"gfm", DIALECT_GFM_FLAGS, "GitHub style: tables, strikethrough, task lists, bare autolinks"},
+    {"default", MODULE_PARSE_FLAGS,
+     "gfm plus math, wiki links, underline, front matter, "
+     "components, attributes and alerts"},
+};

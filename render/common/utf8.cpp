@@ -1,0 +1,88 @@
+// UTF-8 validation and repair: one pass, ASCII eight bytes at a time.
+#include "render/common/utf8.h"
+
+#include <cstring>
+
+namespace {
+
+// Checks the sequence at p (avail bytes left, avail >= 1). Returns its
+// length when it is valid; otherwise 0, with *bad set to the length of
+// its maximal invalid subpart (at least 1), which one U+FFFD replaces.
+uint32_t sequence_length(const unsigned char* p, uint32_t avail, uint32_t* bad) {
+    unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    uint32_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // surrogates U+D800..U+DFFF
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+        *bad = 1;  // continuation byte, C0, C1 or F5..FF as a lead
+        return 0;
+    }
+    uint32_t i = 1;
+    for (; i < need && i < avail; i++) {
+        unsigned char c = p[i];
+        unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+        if (c < l || c > h) break;
+    }
+    if (i == need) return need;
+    *bad = i;
+    return 0;
+}
+
+// Bytes of text from `at` that are ASCII, checked a word at a time.
+uint32_t ascii_run(const unsigned char* text, uint32_t at, uint32_t size) {
+    uint32_t i = at;
+    while (size - i >= 8) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+    }
+    while (i < size && text[i] < 0x80) i++;
+    return i - at;
+}
+
+}  // namespace
+
+uint32_t utf8_valid_prefix(const char* text, uint32_t size) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    uint32_t i = 0, bad = 0;
+    while (i < size) {
+        i += ascii_run(p, i, size);
+        if (i >= size) break;
+        uint32_t n = sequence_length(p + i, size - i, &bad);
+        if (!n) break;
+        i += n;
+    }
+    return i;
+}
+
+void utf8_repair(const char* text, uint32_t size, OutputFn output, void* userdata) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    uint32_t run = 0;  // start of the valid run not yet written
+    uint32_t i = 0, bad = 0;
+    while (i < size) {
+        i += ascii_run(p, i, size);
+        if (i >= size) break;
+        uint32_t n = sequence_length(p + i, size - i, &bad);
+        if (n) {
+            i += n;
+            continue;
+        }
+        if (i > run) output(text + run, i - run, userdata);
+        output(kReplacement, 3, userdata);
+        i += bad;
+        run = i;
+    }
+    if (size > run) output(text + run, size - run, userdata);
+}

@@ -1,0 +1,102 @@
+// Type-checked by tests/js/types.test.js (tsc --noEmit --strict): a CommonJS
+// consumer using every export of the package, and misuses tsc must refuse.
+import vorn = require('vorn');
+import {
+  renderToHtml,
+  renderToHtmlMeta,
+  renderToAST,
+  renderToAnsi,
+  renderToAnsiMeta,
+  renderToMeta,
+  renderToText,
+  renderToMarkdown,
+  heal,
+  createStream,
+  flags,
+  parserFlags,
+  dialects,
+  type CodeBlockRecord,
+  type CommonOptions,
+  type Dialect,
+  type HtmlOptions,
+  type HtmlMetaOptions,
+  type VornError,
+  type Markdown,
+  type AstNode,
+  type AstOptions,
+  type AnsiOptions,
+  type AnsiMetaOptions,
+  type MetaOptions,
+  type TextOptions,
+  type MarkdownOptions,
+  type RenderStream,
+  type StreamUpdate,
+} from 'vorn';
+
+const options: HtmlOptions = { dialect: 'gfm', heal: true, fullDocument: true, skipBom: true, debug: false };
+const html: string = renderToHtml('# Title', options);
+const byNumber: string = renderToHtml('# Title', flags.HTML_FULL_DOCUMENT | flags.RENDER_HEAL);
+const dialect: Dialect = parserFlags.PARSE_TABLES | parserFlags.PARSE_STRIKETHROUGH;
+const common: CommonOptions = { dialect: dialects.commonmark };
+const custom: string = renderToHtml('~~x~~', { ...common, dialect, verbatimEntities: true, meta: false });
+
+const metaOptions: HtmlMetaOptions = { dialect: 'default', heal: true };
+const buf: Buffer = renderToHtmlMeta('```js\nx\n```\n', metaOptions);
+const nul = buf.indexOf(0);
+const records: CodeBlockRecord[] = JSON.parse(buf.subarray(nul + 1).toString('utf8'));
+for (const r of records) {
+  const code: string = buf.subarray(r.s, r.e).toString();
+  const lang: string | undefined = r.l;
+  const file: string | undefined = r.f;
+  const lines: number[] | undefined = r.h;
+  const indent: string | undefined = r.i;
+  void [code, lang, file, lines, indent];
+}
+
+const bytes: Markdown = Buffer.from('# From bytes');
+const fromBytes: string = renderToHtml(bytes, { dialect: 'gfm' });
+const astOptions: AstOptions = { heal: true, skipBom: true };
+const tree: { nodes: AstNode[] } = JSON.parse(renderToAST('# x', astOptions));
+const ansiOptions: AnsiOptions = { plain: true, showUrls: true, showFrontmatter: false, meta: false };
+const terminal: string = renderToAnsi('# x', ansiOptions);
+const ansiMetaOptions: AnsiMetaOptions = { showUrls: true, dialect: 'commonmark' };
+const ansiMeta: Buffer = renderToAnsiMeta('```\nx\n```\n', ansiMetaOptions);
+const metaOptions2: MetaOptions = { debug: false };
+const meta: string = renderToMeta('---\ntitle: x\n---\n', metaOptions2);
+const textOptions: TextOptions = { dialect: 0 };
+const text: string = renderToText(new Uint8Array([0x61]), textOptions);
+const markdownOptions: MarkdownOptions = { heal: true };
+const markdown: string = renderToMarkdown('*a', markdownOptions);
+void [fromBytes, tree, terminal, ansiMeta, meta, text, markdown, renderToAnsi('x', flags.ANSI_PLAIN)];
+
+const stream: RenderStream = createStream('html', flags.RENDER_DEBUG);
+const update: StreamUpdate = stream.push('# Part');
+const last: StreamUpdate = stream.end();
+void [update.append + update.tail, last.reset, stream.position().final];
+
+const healed: string = heal('**bold');
+try {
+  renderToHtml(healed);
+} catch (err) {
+  const code: VornError['code'] = (err as VornError).code;
+  void code;
+}
+const same: typeof renderToHtml = vorn.renderToHtml;
+void [html, byNumber, custom, same];
+
+// @ts-expect-error: misspelt option
+renderToHtml('x', { fulDocument: true });
+// @ts-expect-error: options are booleans
+renderToHtml('x', { heal: 1 });
+// @ts-expect-error: unknown dialect name
+renderToHtml('x', { dialect: 'github' });
+// @ts-expect-error: the Meta function sets its trailer flag itself
+renderToHtmlMeta('x', { meta: true });
+// @ts-expect-error: the flag tables are read-only
+flags.RENDER_HEAL = 2;
+// @ts-expect-error: an ANSI option is not an HTML option
+renderToHtml('x', { plain: true });
+// @ts-expect-error: renderToAnsiMeta sets its trailer flag itself
+renderToAnsiMeta('x', { meta: true });
+// @ts-expect-error: heal takes no options
+heal('x', { heal: true });

@@ -1,0 +1,75 @@
+// UTF-8 validation and repair: each maximal invalid subpart becomes one
+// U+FFFD, valid text passes unchanged, and the prefix length agrees.
+#include "render/common/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+namespace {
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string repair(const std::string& in) {
+    Capture out;
+    utf8_repair(in.data(), uint32_t(in.size()), capture_output, &out);
+    return out.bytes;
+}
+
+struct Row {
+    const char* name;
+    std::string in;
+    std::string out;
+    uint32_t valid_prefix;
+};
+
+TEST(Utf8, RepairsMaximalSubparts) {
+    const std::vector<Row> rows = {
+        {"empty", "", "", 0},
+        {"ascii longer than a word", "hello, plain world", "hello, plain world", 18},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\x89",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\x89", 9},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a" + R + "b", 1},
+        {"two stray continuations", "\x80\xBF", R + R, 0},
+        {"C0 and C1 leads are overlong", "\xC0\xAF\xC1\xBF", R + R + R + R, 0},
+        {"truncated at the end", "abc\xE2\x82", "abc" + R, 3},
+        {"truncated before ascii",
+         "\xF0\x9F\x8E"
+         "x",
+         R + "x", 0},
+        {"three-byte overlong", "\xE0\x80\xAF", R + R + R, 0},
+        {"surrogate", "\xED\xA0\x80", R + R + R, 0},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R, 0},
+        {"F5 and FF leads", "\xF5\xFF", R + R, 0},
+        {"largest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 4},
+        {"invalid after a long ascii run", "0123456789abcdef\xFF", "0123456789abcdef" + R, 16},
+        {"NUL passes", std::string("a\0b", 3), std::string("a\0b", 3), 3},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(repair(r.in), r.out) << r.name;
+        EXPECT_EQ(utf8_valid_prefix(r.in.data(), uint32_t(r.in.size())), r.valid_prefix) << r.name;
+    }
+}
+
+TEST(Utf8, OutputIsAlwaysValid) {
+    // Every two-byte combination, framed by ASCII.
+    for (int a = 0; a < 256; a++) {
+        for (int b = 0; b < 256; b++) {
+            std::string in = "x";
+            in += char(a);
+            in += char(b);
+            in += "\xE2\x82";
+            std::string out = repair(in);
+            EXPECT_EQ(utf8_valid_prefix(out.data(), uint32_t(out.size())), out.size())
+                << a << " " << b;
+        }
+    }
+}
+
+}  // namespace
