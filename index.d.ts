@@ -51,7 +51,7 @@ export declare const dialects: Readonly<{
   commonmark: 0x0;
   /** GitHub style: tables, strikethrough, task lists, bare autolinks. */
   gfm: 0xf0c;
-  /** Gfm plus math, wiki links, underline, front matter, components, attributes and alerts. */
+  /** The gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts. */
   default: 0xf7f0c;
 }>;
 

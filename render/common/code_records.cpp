@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/common/json.h"
+#include "render/common/record_array.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ constexpr uint32_t RECORDS_INITIAL = 8;
 // Makes room for one more record; returns -1 when the list cannot grow
 // (allocation failure or a count past 32 bits).
 int reserve_record(CodeRecordList* list) {
-    if (list->count < list->capacity) return 0;
-    if (list->capacity > UINT32_MAX / 2) return -1;
-    uint32_t capacity = list->capacity ? list->capacity * 2 : RECORDS_INITIAL;
-    if (size_t(capacity) > SIZE_MAX / sizeof(CodeBlockRecord)) return -1;
-    void* p = realloc(list->items, size_t(capacity) * sizeof(CodeBlockRecord));
-    if (!p) return -1;
-    list->items = static_cast<CodeBlockRecord*>(p);
-    list->capacity = capacity;
-    return 0;
+    return record_array_reserve_for(&list->items, list->count, &list->capacity, RECORDS_INITIAL);
 }
 
 uint32_t copy_cut(char* dst, uint32_t max, const AttrString* s) {

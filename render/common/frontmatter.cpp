@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/common/byte_buffer.h"
+#include "render/common/record_array.h"
 
 namespace {
 
@@ -168,6 +169,9 @@ struct Anchor {
 
 // Anchors by name: an array in definition order and an open-addressing
 // index over it (a later definition of a name replaces the earlier one).
+// First allocation of the anchor list; it doubles when full.
+constexpr uint32_t ANCHORS_INITIAL = 8;
+
 struct AnchorTable {
     Anchor* items;
     uint32_t count;
@@ -207,13 +211,8 @@ int grow_slots(AnchorTable* t) {
 
 // Adds a definition; returns its index or -1 on allocation failure.
 int32_t anchor_define(AnchorTable* t, const char* name, uint32_t start) {
-    if (t->count == t->capacity) {
-        uint32_t capacity = t->capacity ? t->capacity * 2 : 8;
-        void* p = realloc(t->items, size_t(capacity) * sizeof(Anchor));
-        if (!p) return -1;
-        t->items = static_cast<Anchor*>(p);
-        t->capacity = capacity;
-    }
+    if (record_array_reserve_for(&t->items, t->count, &t->capacity, ANCHORS_INITIAL) != 0)
+        return -1;
     if ((t->count + 1) * 2 > t->slot_count && grow_slots(t) != 0) return -1;
     size_t len = strlen(name);
     char* copy = static_cast<char*>(malloc(len + 1));

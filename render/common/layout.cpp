@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/common/record_array.h"
+
 void layout_init(Layout* l, Writer* out, BlankStyle style) {
     memset(static_cast<void*>(l), 0, sizeof *l);
     l->out = out;
@@ -20,15 +22,11 @@ void layout_free(Layout* l) {
 
 namespace {
 
+// First allocation of the frame stack; it doubles when full.
+constexpr uint32_t FRAMES_INITIAL = 16;
+
 int reserve_frame(Layout* l) {
-    if (l->depth < l->capacity) return 0;
-    if (l->capacity > UINT32_MAX / 2) return -1;
-    uint32_t capacity = l->capacity ? l->capacity * 2 : 16;
-    void* p = realloc(l->frames, size_t(capacity) * sizeof(LayoutFrame));
-    if (!p) return -1;
-    l->frames = static_cast<LayoutFrame*>(p);
-    l->capacity = capacity;
-    return 0;
+    return record_array_reserve_for(&l->frames, l->depth, &l->capacity, FRAMES_INITIAL);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "render/common/escape.h"
 #include "render/common/frontmatter.h"
 #include "render/common/json.h"
+#include "render/common/record_array.h"
 
 namespace {
 
@@ -47,14 +48,9 @@ int fail(MetaState* s) {
 }
 
 int add_heading(MetaState* s) {
-    if (s->heading_count == s->heading_capacity) {
-        if (s->heading_capacity > UINT32_MAX / 2) return -1;
-        uint32_t capacity = s->heading_capacity ? s->heading_capacity * 2 : HEADINGS_INITIAL;
-        void* p = realloc(s->headings, size_t(capacity) * sizeof(HeadingEntry));
-        if (!p) return -1;
-        s->headings = static_cast<HeadingEntry*>(p);
-        s->heading_capacity = capacity;
-    }
+    if (record_array_reserve_for(&s->headings, s->heading_count, &s->heading_capacity,
+                                 HEADINGS_INITIAL) != 0)
+        return -1;
     s->headings[s->heading_count++] = {s->heading_level, s->heading_start,
                                        s->heading_text.size - s->heading_start};
     return 0;
