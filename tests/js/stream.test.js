@@ -219,3 +219,24 @@ test('stream: API errors', () => {
   assert.throws(() => s.push('x'), /ended/);
   assert.throws(() => s.end(), /ended/);
 });
+
+test('stream: options as the renderers take them; heal at the end only with the heal option', () => {
+  const text = 'Here is **bold';
+  const plain = vorn.createStream('html');
+  plain.push(text);
+  assert.equal(plain.end().append, vorn.renderToHtml(text));
+  for (const options of [{ heal: true }, vorn.flags.RENDER_HEAL]) {
+    const healed = vorn.createStream('html', options);
+    assert.equal(healed.push(text).tail, '<p>Here is <strong>bold</strong></p>\n');
+    assert.equal(healed.end().append, '<p>Here is <strong>bold</strong></p>\n');
+  }
+  // A stray star in a finished paragraph is not closed at the end of the
+  // document: the tail is healed on its own (whole-text heal would add "*").
+  const stray = 'a * b *c\n\nnext **x';
+  const s = vorn.createStream('html', { heal: true });
+  let out = s.push(stray).append;
+  out += s.end().append;
+  assert.equal(out, vorn.renderToHtml('a * b *c\n\n') + vorn.renderToHtml('next **x**'));
+  assert.throws(() => vorn.createStream('html', { nope: true }), /unknown option/);
+  assert.equal(vorn.createStream('text', { dialect: 'commonmark' }).push('~~a~~\n\n').append, '~~a~~\n');
+});
