@@ -1,7 +1,7 @@
 // `vorn --stream`: reads standard input (or a file) as it arrives and keeps
 // a live rendering on the terminal: final blocks are written once, only the
-// open tail is erased and redrawn. Off a terminal the output is written
-// when the input ends, so that it is exactly the whole render.
+// lines of the open tail that changed are erased and redrawn. Off a
+// terminal the output is written when the input ends, the exact whole render.
 #include "cli/stream.h"
 
 #include <sys/ioctl.h>
@@ -93,40 +93,88 @@ uint32_t rows_moved(const char* p, uint32_t n, uint32_t width) {
     return rows;
 }
 
-uint32_t terminal_width() {
+struct TerminalSize {
+    uint32_t width, height;
+};
+
+TerminalSize terminal_size() {
     winsize ws = {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-    return 80;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        return {ws.ws_col, ws.ws_row};
+    return {80, 24};
 }
 
 void put(const char* p, uint32_t n) {
     if (n) fwrite(p, 1, n, stdout);
 }
 
-// The terminal view: what was appended stays; the tail is erased (cursor
-// up over its rows, clear to the end of the screen) and written again.
+// Writes the style and hyperlink sequences (SGR, OSC) of p[0, n) after a
+// style reset, which leaves the terminal in the state writing p left.
+void replay_styles(const char* p, uint32_t n) {
+    put("\x1b[0m", 4);
+    for (uint32_t i = 0; i + 1 < n; i++) {
+        if (p[i] != 0x1b) continue;
+        uint32_t j = i + 2;
+        if (p[i + 1] == '[') {
+            while (j < n && !(uint8_t(p[j]) >= 0x40 && uint8_t(p[j]) <= 0x7e)) j++;
+            if (j < n && p[j] == 'm') put(p + i, j + 1 - i);
+        } else if (p[i + 1] == ']') {
+            while (j < n && p[j] != '\a' && !(p[j] == 0x1b && j + 1 < n && p[j + 1] == '\\')) j++;
+            if (j < n) j += p[j] == '\a' ? 0 : 1;
+            if (j < n) put(p + i, j + 1 - i);
+        } else {
+            continue;
+        }
+        i = j;
+    }
+}
+
+// The terminal view. What was appended stays; of the tail on screen only
+// the lines from the first that changes are erased (cursor up over their
+// rows, clear to the end of the screen) and written again, so a long open
+// block (a code block being typed) costs its last lines, not all of them.
 struct View {
     bool live;           // standard output is a terminal
-    OutputBuffer whole;  // off a terminal: everything appended, written at the end
-    uint32_t tail_rows;  // rows the tail on screen moved the cursor
+    OutputBuffer whole;  // everything appended since the last reset
+    OutputBuffer shown;  // the tail on screen
 };
 
-void show(View* v, const StreamResult* r) {
-    if (!v->live) {
-        if (r->reset) v->whole.size = 0;
-        output_buffer_append(r->append.data, r->append.size, &v->whole);
-        return;
-    }
-    char move[32];
-    int m = snprintf(move, sizeof move, "\r\x1b[%uA", v->tail_rows);
-    if (v->tail_rows > 0) put(move, uint32_t(m));
-    put("\r\x1b[J", 4);
-    // A reset redraws from the top of the screen; what scrolled off cannot
-    // be taken back.
-    if (r->reset) put("\x1b[H\x1b[2J", 7);
-    put(r->append.data, r->append.size);
+// Redraws the screen from its top: what scrolled off cannot be taken back.
+void redraw(View* v, const StreamResult* r) {
+    put("\x1b[0m\x1b[H\x1b[2J", 11);
+    put(v->whole.data, v->whole.size);
     put(r->tail.data, r->tail.size);
-    v->tail_rows = rows_moved(r->tail.data, r->tail.size, terminal_width());
+}
+
+void show(View* v, const StreamResult* r) {
+    if (r->reset) v->whole.size = 0;
+    output_buffer_append(r->append.data, r->append.size, &v->whole);
+    if (!v->live) return;
+    TerminalSize term = terminal_size();
+    // The new text after the final output shown before: the newly final
+    // part, then the tail. What it shares with the tail on screen, up to a
+    // line start, stays on screen.
+    OutputBuffer next = {};
+    output_buffer_append(r->append.data, r->append.size, &next);
+    output_buffer_append(r->tail.data, r->tail.size, &next);
+    uint32_t same = 0;
+    uint32_t limit = v->shown.size < next.size ? v->shown.size : next.size;
+    while (same < limit && v->shown.data[same] == next.data[same]) same++;
+    while (same > 0 && v->shown.data[same - 1] != '\n') same--;
+    uint32_t up = rows_moved(v->shown.data + same, v->shown.size - same, term.width);
+    if (r->reset || next.failed || up >= term.height) {
+        redraw(v, r);
+    } else {
+        char move[32];
+        int m = snprintf(move, sizeof move, "\r\x1b[%uA", up);
+        if (up > 0) put(move, uint32_t(m));
+        put("\r\x1b[J", 4);
+        replay_styles(next.data, same);
+        put(next.data + same, next.size - same);
+    }
+    free(next.data);
+    v->shown.size = 0;
+    output_buffer_append(r->tail.data, r->tail.size, &v->shown);
     fflush(stdout);
 }
 
@@ -159,7 +207,7 @@ int stream_main(int argc, char** argv) {
     RenderStream s;
     stream_init(&s, a.format->entry, a.format->skip_bom_flag, a.format->separated, a.parse_flags,
                 a.flags);
-    View view = {isatty(STDOUT_FILENO) != 0, {}, 0};
+    View view = {isatty(STDOUT_FILENO) != 0, {}, {}};
     static char buf[1 << 16];
     int status = 0;
     for (;;) {
@@ -184,6 +232,7 @@ int stream_main(int argc, char** argv) {
     }
     if (!view.live && status == 0) put(view.whole.data, view.whole.size);
     free(view.whole.data);
+    free(view.shown.data);
     stream_free(&s);
     if (file) fclose(file);
     if (fflush(stdout) != 0 && status == 0) {
