@@ -105,6 +105,10 @@ TEST(StreamHoldBack, Cases) {
         {"```\ncode **", "```\ncode **"},
         {"cost $5 $", "cost $5 $"},
         {"done\n", "done\n"},
+        {"caf\xC3", "caf"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"\xE2\x80", ""},
+        {"a \xF0\x9F\x98", "a "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text));
