@@ -29,7 +29,7 @@ test('--help goes to standard output with status 0 and lists every option', () =
   const r = run(['--help']);
   assert.equal(r.status, 0);
   assert.equal(r.stderr, '');
-  for (const opt of ['--to', '--dialect', '-o', '--out-dir', '-j', '--version', '--full', '--heal', '--skip-bom',
+  for (const opt of ['--to', '--dialect', '-o', '--out-dir', '-j', '--stream', '--version', '--full', '--heal', '--skip-bom',
     '--verbatim-entities', '--debug', '--meta', 'commonmark', 'gfm', 'default']) {
     assert.ok(r.stdout.includes(opt), `help mentions ${opt}`);
   }
