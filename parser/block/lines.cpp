@@ -448,10 +448,8 @@ struct LineState {
     if (in_item) {
         // Only lists inside the innermost quote or component the line
         // continues: a blank line within a quote is the quote's own.
-        uint32_t floor = s->n_parents - 1;
-        while (floor > 0 && is_list_mark(ctx->containers.items[floor - 1].mark)) floor--;
         ctx->loosening_blank = 1;
-        ctx->loosening_floor = floor;
+        ctx->loosening_floor = ctx->containers.items[s->n_parents - 1].run_beg;
     }
     if (st->pivot->kind == LK_INDENTED_CODE && st->all) {
         // The code block may end here: content after it loosens the list,
@@ -746,11 +744,11 @@ struct LineState {
     while (s->n_parents < ctx->containers.count) {
         char m = ctx->containers.items[s->n_parents].mark;
         if (m == QUOTE_MARK || is_component_class(m)) break;
-        // The whole run of list items; a blank line shorter than their
-        // content column leaves none of its whitespace to a block inside.
-        uint32_t e = run_end_of(ctx, s->n_parents);
-        for (; s->n_parents < e; s->n_parents++)
-            s->indent = sat_sub(s->indent, ctx->containers.items[s->n_parents].content_column);
+        // The whole run of list items. The line is shorter than the first
+        // one's content column (that ended the loop above), so none of its
+        // whitespace reaches a block inside.
+        s->n_parents = run_end_of(ctx, s->n_parents);
+        s->indent = 0;
     }
 }
 

@@ -144,7 +144,9 @@ function htmlBlock(r) {
     ['<prea>', ''], ['<pre', ''], ['</pre>', ''], ['</script>', ''], ['</div>', ''], ['<a href="x">', ''],
     ['<custom-el x=1>', ''], ['</ins>', ''], ['<del>', '</del>'], ['<br/>', ''], ['<!-->', ''],
   ];
-  const [open, close] = r.pick(starts);
+  // Rare in real documents, so rare here: a self-closed raw-text name.
+  const rare = [['<pre/>', ''], ['<Script/>', ''], ['<textarea/>', '']];
+  const [open, close] = r.chance(0.002) ? r.pick(rare) : r.pick(starts);
   const lines = [ind + open + (r.chance(0.3) ? ' ' + makeInline(r, 2) : '')];
   const n = r.int(3);
   for (let i = 0; i < n; i++) lines.push(r.pick(['', '  ', '\t']) + r.pick(['text', '*em*', 'a\tb', '<p>x</p>', '']));
@@ -384,11 +386,12 @@ function minimise(doc, diverges) {
 
 // ---------------------------------------------------------------------------
 // Known, explained differences (tests/fixtures/differential/known.json): each
-// entry names a minimised input pattern and says why the difference stands.
+// entry names a minimised input pattern (regular expression, optional extra
+// `flags`) and says why the difference stands.
 
 function loadKnown() {
   const list = JSON.parse(fs.readFileSync(KNOWN_PATH, 'utf8'));
-  return list.map((e) => ({ ...e, re: new RegExp(e.pattern, 'u') }));
+  return list.map((e) => ({ ...e, re: new RegExp(e.pattern, 'u' + (e.flags || '')) }));
 }
 
 function explain(known, minimal) {
