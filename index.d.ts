@@ -51,7 +51,7 @@ export declare const dialects: Readonly<{
   commonmark: 0x0;
   /** GitHub style: tables, strikethrough, task lists, bare autolinks. */
   gfm: 0xf0c;
-  /** Gfm plus math, wiki links, underline, front matter, components, attributes and alerts. */
+  /** The gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts. */
   default: 0xf7f0c;
 }>;
 
@@ -310,8 +310,11 @@ export interface RenderStream {
  * Renders a document as it arrives. Work per push is proportional to the
  * open tail and the new text; the open tail is healed and half-typed syntax
  * at its end is held back. After `end()` the appended output equals
- * `renderToHtml(wholeText, flags)` (without `RENDER_HEAL`, which heals the
- * last open part only). `flags`: renderer flags, or an options object
- * carrying them; `HTML_FULL_DOCUMENT` and `HTML_META` are refused.
+ * `renderToHtml` (`renderToAnsi`, `renderToText`) of the whole text with
+ * the same flags (without `RENDER_HEAL`, which heals the last open part
+ * only). `options`: as for that renderer, a number of flags or options by
+ * name; the full-document and meta options are refused.
  */
-export declare function createStream(format: 'html', options?: number | { flags?: number }): RenderStream;
+export declare function createStream(format: 'html', options?: HtmlOptions | number): RenderStream;
+export declare function createStream(format: 'ansi', options?: AnsiOptions | number): RenderStream;
+export declare function createStream(format: 'text', options?: TextOptions | number): RenderStream;

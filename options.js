@@ -29,7 +29,7 @@ const parserFlags = Object.freeze({
 const dialects = Object.freeze({
   commonmark: 0x0, // plain CommonMark, no extensions
   gfm: 0xf0c, // GitHub style: tables, strikethrough, task lists, bare autolinks
-  default: 0xf7f0c, // gfm plus math, wiki links, underline, front matter, components, attributes and alerts
+  default: 0xf7f0c, // the gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts
 });
 /** Renderer flag bits, by name (a flag belongs to the renderer of its prefix; RENDER_ ones to all). */
 const flags = Object.freeze({

@@ -3,21 +3,25 @@
 // returns the output of blocks that became final (append), the output of the
 // still-open part (tail), and whether earlier output must be replaced (reset).
 const { StringDecoder } = require('node:string_decoder');
-const native = require('./build/vorn.node');
+const { dialects, resolve, isOptionsObject } = require('./options');
+// The stream functions sit under a symbol of the module, apart from its
+// named functions.
+const addon = require('./build/vorn.node');
+const native = addon[Object.getOwnPropertySymbols(addon).find((k) => k.description === 'vorn.stream')];
 
-// Options as the renderers take them: a flags number, or an options object
-// carrying `flags` (the named options layer maps onto it when it lands).
-function flagsOf(options) {
-  if (options === undefined || options === null) return 0;
-  if (typeof options === 'number') return options >>> 0;
-  if (typeof options === 'object' && typeof options.flags === 'number') return options.flags >>> 0;
-  if (typeof options === 'object') return 0;
-  throw new TypeError('createStream: options must be a flags number or an options object');
+// Options as the renderers take them: a number of renderer flags, or
+// options by name (with `dialect`) resolved against the format's table.
+function flagsOf(format, options) {
+  if (options === undefined || options === null) return [0, dialects.default];
+  if (typeof options === 'number') return [options >>> 0, dialects.default];
+  if (isOptionsObject(options)) return resolve('createStream', format, false, options);
+  throw new TypeError('vorn: createStream: options must be a number of flags or an options object');
 }
 
 function createStream(format, options) {
-  if (typeof format !== 'string') throw new TypeError('createStream: format must be a string');
-  const handle = native.streamOpen(format, flagsOf(options));
+  if (typeof format !== 'string') throw new TypeError('vorn: createStream: format must be a string');
+  const [render, parse] = flagsOf(format, options);
+  const handle = native.streamOpen(format, render, parse);
   // Bytes split inside a UTF-8 sequence, or a string split inside a
   // surrogate pair, wait for the rest instead of becoming U+FFFD.
   const decoder = new StringDecoder('utf8');

@@ -1,9 +1,6 @@
 #!/usr/bin/env node
-// Speed benchmark: a syntax tree in JavaScript. JSON.parse(renderToAST(md))
-// against the trees of markdown-it (md.parse), marked (marked.lexer) and
-// commonmark.js (Parser.parse), in one process on the benchmark corpora;
-// and renderToMeta against renderToHtml on the same input. Prints MB/s and
-// ratios; asserts nothing.
+// Benchmark: JSON.parse(renderToAST) against the trees of markdown-it, marked and
+// commonmark.js, and renderToMeta against renderToHtml, on the corpora (MB/s, ratios).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');

@@ -40,14 +40,15 @@ function bestOf(args) {
 }
 
 function main() {
-  if (!fs.existsSync(path.join(corpus.dir, 'mixed.md'))) corpus.main();
+  const names = ['commonmark.md', 'docs.md', 'mixed.md'];
+  if (!names.every((n) => fs.existsSync(path.join(corpus.dir, n)))) corpus.main();
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-jobs-'));
   try {
     const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
     const counts = [1, 2, 4, 8, 16].filter((j) => j <= cores);
     if (!counts.includes(cores)) counts.push(cores);
     console.log(`vorn -j N --out-dir: ${PIECES} files per corpus, best of ${RUNS}, ${cores} cores`);
-    for (const name of ['commonmark.md', 'mixed.md']) {
+    for (const name of names) {
       const text = fs.readFileSync(path.join(corpus.dir, name), 'utf8');
       const inDir = path.join(work, path.basename(name, '.md'));
       const outDir = path.join(inDir, 'out');

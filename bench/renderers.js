@@ -9,14 +9,18 @@ const corpus = require('./corpus');
 
 const vorn = require(path.join(__dirname, '..', 'index.js'));
 
-// Best of `runs` timings of fn() in milliseconds, after one warm-up.
-function time(fn, runs) {
-  fn();
-  let best = Infinity;
-  for (let i = 0; i < runs; i++) {
-    const t = process.hrtime.bigint();
-    fn();
-    best = Math.min(best, Number(process.hrtime.bigint() - t) / 1e6);
+// Best timing in milliseconds of each function over `runs` rounds, after one
+// warm-up; the functions take turns within a round, so that the machine's
+// load changes hit them alike.
+function bestTimes(fns, runs) {
+  for (const fn of fns) fn();
+  const best = fns.map(() => Infinity);
+  for (let r = 0; r < runs; r++) {
+    fns.forEach((fn, i) => {
+      const t = process.hrtime.bigint();
+      fn();
+      best[i] = Math.min(best[i], Number(process.hrtime.bigint() - t) / 1e6);
+    });
   }
   return best;
 }
@@ -36,12 +40,11 @@ function main() {
     const text = fs.readFileSync(file, 'utf8');
     const mb = Buffer.byteLength(text) / (1024 * 1024);
     console.log(`\n${path.basename(file)} (${mb.toFixed(1)} MB)`);
-    let html = 0;
-    for (const [name, fn] of renderers) {
-      const ms = time(() => fn(text), runs);
-      if (!html) html = ms;
-      console.log(`  ${name.padEnd(18)} ${ms.toFixed(1).padStart(8)} ms ${(mb / (ms / 1000)).toFixed(0).padStart(6)} MB/s  ${(html / ms).toFixed(2)}x`);
-    }
+    const times = bestTimes(renderers.map(([, fn]) => () => fn(text)), runs);
+    renderers.forEach(([name], i) => {
+      const ms = times[i];
+      console.log(`  ${name.padEnd(18)} ${ms.toFixed(1).padStart(8)} ms ${(mb / (ms / 1000)).toFixed(0).padStart(6)} MB/s  ${(times[0] / ms).toFixed(2)}x`);
+    });
   }
 }
 

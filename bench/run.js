@@ -26,16 +26,18 @@ const median = (xs) => {
 const mbps = (bytes, ms) => bytes / MB / (ms / 1000);
 const fmt = (x, d = 1) => x.toFixed(d).padStart(8);
 
-// Median time of fn() in milliseconds over `runs` calls, after one warm-up.
-function time(fn, runs) {
-  fn();
-  const ts = [];
-  for (let i = 0; i < runs; i++) {
-    const t = process.hrtime.bigint();
-    fn();
-    ts.push(Number(process.hrtime.bigint() - t) / 1e6);
+// Median time in milliseconds of each of fns over `runs` rounds, after one
+// warm-up round; each round calls every function once, in turn.
+function times(fns, runs) {
+  const ts = fns.map(() => []);
+  for (let round = 0; round <= runs; round++) {
+    fns.forEach((fn, i) => {
+      const t = process.hrtime.bigint();
+      fn();
+      if (round > 0) ts[i].push(Number(process.hrtime.bigint() - t) / 1e6);
+    });
   }
-  return median(ts);
+  return ts.map(median);
 }
 
 function which(cmd) {
@@ -59,17 +61,20 @@ function runProcess(argv, file) {
   return { ms, peak: Number.isFinite(kb) ? kb * 1024 : null };
 }
 
-// Median wall time and largest peak over `runs` runs, after one warm-up.
-function processStats(argv, file, runs) {
-  runProcess(argv, file);
-  const ms = [];
-  let peak = null;
-  for (let i = 0; i < runs; i++) {
-    const r = runProcess(argv, file);
-    ms.push(r.ms);
-    if (r.peak !== null) peak = Math.max(peak || 0, r.peak);
+// Median wall time and largest peak of each program over `runs` rounds,
+// after one warm-up round. Each round runs every program once, so that a
+// change in the machine's load falls on all of them alike.
+function processStats(programs, file, runs) {
+  const stats = programs.map(() => ({ ms: [], peak: null }));
+  for (let round = 0; round <= runs; round++) {
+    programs.forEach((p, i) => {
+      const r = runProcess(p.argv, file);
+      if (round === 0) return;
+      stats[i].ms.push(r.ms);
+      if (r.peak !== null) stats[i].peak = Math.max(stats[i].peak || 0, r.peak);
+    });
   }
-  return { ms: median(ms), peak };
+  return stats.map((st) => ({ ms: median(st.ms), peak: st.peak }));
 }
 
 function nativePrograms() {
@@ -92,7 +97,9 @@ function nativePrograms() {
 
 function benchNative(file, bytes) {
   console.log('  native programs, whole process, median wall time:');
-  const rows = nativePrograms().map((p) => ({ ...p, ...processStats(p.argv, file, RUNS) }));
+  const programs = nativePrograms();
+  const stats = processStats(programs, file, RUNS);
+  const rows = programs.map((p, i) => ({ ...p, ...stats[i] }));
   const own = { cm: rows[0], ext: rows[1] };
   const floor = rows.find((r) => r.floor);
   for (const r of rows) {
@@ -129,14 +136,15 @@ function jsPeers() {
 function benchModule(vorn, text, bytes) {
   console.log('  renderToHtml in this process, median:');
   const buf = Buffer.from(text);
-  const floorMs = time(() => stringFloor(text), RUNS);
-  const strMs = time(() => vorn.renderToHtml(text), RUNS);
-  let bufMs = null;
+  let takesBytes = false;
   try {
-    if (vorn.renderToHtml(buf) === vorn.renderToHtml(text)) bufMs = time(() => vorn.renderToHtml(buf), RUNS);
+    takesBytes = vorn.renderToHtml(buf) === vorn.renderToHtml(text);
   } catch {
     // This build takes strings only.
   }
+  const fns = [() => stringFloor(text), () => vorn.renderToHtml(text)];
+  if (takesBytes) fns.push(() => vorn.renderToHtml(buf));
+  const [floorMs, strMs, bufMs = null] = times(fns, RUNS);
   console.log(`    ${'string floor (Buffer.from, scan, toString)'.padEnd(44)} ${fmt(mbps(bytes, floorMs))} MB/s`);
   console.log(`    ${'renderToHtml(string)'.padEnd(44)} ${fmt(mbps(bytes, strMs))} MB/s  ${(floorMs / strMs).toFixed(2)}x of the floor`);
   if (bufMs !== null)
@@ -147,13 +155,12 @@ function benchModule(vorn, text, bytes) {
   const cut = text.lastIndexOf('\n', 4 * MB);
   const slice = text.slice(0, cut > 0 ? cut + 1 : text.length);
   const sliceBytes = Buffer.byteLength(slice);
-  const sliceFloor = time(() => stringFloor(slice), RUNS);
-  const ours = time(() => vorn.renderToHtml(slice), RUNS);
+  const [sliceFloor, ours] = times([() => stringFloor(slice), () => vorn.renderToHtml(slice)], RUNS);
   console.log(`  JavaScript peers on a ${(sliceBytes / MB).toFixed(1)} MB slice, median:`);
   console.log(`    ${'string floor'.padEnd(44)} ${fmt(mbps(sliceBytes, sliceFloor))} MB/s`);
   console.log(`    ${'vorn renderToHtml(string)'.padEnd(44)} ${fmt(mbps(sliceBytes, ours))} MB/s  ${(sliceFloor / ours).toFixed(2)}x of the floor`);
   for (const [name, fn] of jsPeers()) {
-    const ms = time(() => fn(slice), Math.min(RUNS, 3));
+    const [ms] = times([() => fn(slice)], Math.min(RUNS, 3));
     console.log(`    ${name.padEnd(44)} ${fmt(mbps(sliceBytes, ms))} MB/s  vorn is ${(ms / ours).toFixed(1)}x`);
   }
 }

@@ -301,12 +301,9 @@ NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value e
         method("renderToText", js_render_to_text),
         method("renderToMarkdown", js_render_to_markdown),
         method("heal", js_heal),
-        method("streamOpen", js_stream_open),
-        method("streamPush", js_stream_push),
-        method("streamEnd", js_stream_end),
-        method("streamPosition", js_stream_position),
     };
     napi_define_properties(env, exports, sizeof props / sizeof props[0], props);
+    register_stream(env, exports);
     return exports;
 }
 

@@ -6,23 +6,10 @@
 #include <cstring>
 
 #include "parser/parser.h"
-#include "render/html/html.h"
+#include "render/stream/formats.h"
 #include "render/stream/stream.h"
 
 namespace {
-
-// The formats a stream renders, with the renderer flags it cannot honour
-// (those that wrap or count the whole output).
-struct StreamFormat {
-    const char* name;
-    RenderEntry entry;
-    uint32_t skip_bom_flag;
-    uint32_t refused_flags;
-};
-
-const StreamFormat kFormats[] = {
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META},
-};
 
 void finalize_stream(napi_env, void* data, void*) {
     RenderStream* s = static_cast<RenderStream*>(data);
@@ -69,8 +56,8 @@ napi_value result_object(napi_env env, StreamResult* r) {
 }  // namespace
 
 napi_value js_stream_open(napi_env env, napi_callback_info info) {
-    size_t argc = 2;
-    napi_value argv[2];
+    size_t argc = 3;
+    napi_value argv[3];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     char name[16] = {};
     size_t length = 0;
@@ -79,15 +66,16 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         napi_throw_type_error(env, nullptr, "Expected a format name");
         return nullptr;
     }
-    const StreamFormat* format = nullptr;
-    for (const StreamFormat& f : kFormats)
-        if (!strcmp(f.name, name)) format = &f;
+    const StreamFormat* format = find_stream_format(name);
     if (!format) {
         napi_throw_error(env, nullptr, "Unknown stream format");
         return nullptr;
     }
     uint32_t flags = 0;
     if (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok) flags = 0;
+    uint32_t parse_flags = MODULE_PARSE_FLAGS;
+    if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
+        parse_flags = MODULE_PARSE_FLAGS;
     if (flags & format->refused_flags) {
         napi_throw_error(env, nullptr, "Flags not supported by a stream");
         return nullptr;
@@ -97,7 +85,7 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         napi_throw_error(env, nullptr, "Allocation failed");
         return nullptr;
     }
-    stream_init(s, format->entry, format->skip_bom_flag, MODULE_PARSE_FLAGS, flags);
+    stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
     napi_value handle;
     if (napi_create_external(env, s, finalize_stream, nullptr, &handle) != napi_ok) {
         stream_free(s);
@@ -178,4 +166,20 @@ napi_value js_stream_end(napi_env env, napi_callback_info info) {
         return nullptr;
     }
     return result_object(env, &r);
+}
+
+void register_stream(napi_env env, napi_value exports) {
+    napi_value obj, key, description;
+    napi_create_object(env, &obj);
+    const napi_property_descriptor props[] = {
+        {"streamOpen", nullptr, js_stream_open, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"streamPush", nullptr, js_stream_push, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"streamEnd", nullptr, js_stream_end, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"streamPosition", nullptr, js_stream_position, nullptr, nullptr, nullptr, napi_default,
+         nullptr},
+    };
+    napi_define_properties(env, obj, sizeof props / sizeof props[0], props);
+    napi_create_string_utf8(env, "vorn.stream", NAPI_AUTO_LENGTH, &description);
+    napi_create_symbol(env, description, &key);
+    napi_set_property(env, exports, key, obj);
 }

@@ -3,7 +3,12 @@
 
 #include <node_api.h>
 
-// streamOpen(format, flags) -> handle; streamPush(handle, chunk) and
+// Puts streamOpen, streamPush, streamEnd and streamPosition on an object
+// under a symbol described "vorn.stream" (stream.js finds it there), so the
+// module's named exports stay the nine public functions.
+void register_stream(napi_env env, napi_value exports);
+
+// streamOpen(format, flags, parse flags) -> handle; streamPush(handle, chunk) and
 // streamEnd(handle) -> { append, tail, reset }.
 napi_value js_stream_open(napi_env env, napi_callback_info info);
 napi_value js_stream_push(napi_env env, napi_callback_info info);

@@ -201,6 +201,8 @@ void print_help(const char* version) {
         "  --out-dir DIR        write each input FILE to DIR (name without .md, plus the\n"
         "                       format's extension); needed for several inputs\n"
         "  -j, --jobs N         render N files at a time (with --out-dir; default 1)\n"
+        "  --stream             render the input as it arrives (--to ansi, html or text): on a\n"
+        "                       terminal the open tail is redrawn live\n"
         "  --flags N            renderer flag bits, OR'd onto the named options\n"
         "  --parse-flags N      parser flag bits, instead of --dialect\n"
         "  -h, --help           this text\n"

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +51,11 @@ char* output_path(const char* out_dir, const char* input, const char* extension)
 int render_one(const BatchJob* job, const char* input, const char* output) {
     Document doc;
     if (read_document(input, &doc)) return -1;
+    // A regular file left by an earlier run is replaced by a new one rather
+    // than truncated: truncating waits for the kernel to finish writing the
+    // old contents back, which dominated quick re-runs.
+    struct stat st;
+    if (lstat(output, &st) == 0 && S_ISREG(st.st_mode)) unlink(output);
     FILE* f = fopen(output, "wb");
     if (!f) {
         fprintf(stderr, "vorn: %s: %s\n", output, strerror(errno));

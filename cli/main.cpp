@@ -11,6 +11,7 @@
 #include "cli/batch.h"
 #include "cli/formats.h"
 #include "cli/io.h"
+#include "cli/stream.h"
 
 #ifndef VORN_VERSION
 #define VORN_VERSION "unknown"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     // Modes that take over the whole run and read argv themselves (the
     // streaming mode of cli/stream.cpp) hook in here, before the options
     // of a one-shot render are parsed.
+    if (cli_wants_stream(argc, argv)) return stream_main(argc, argv);
     CliOptions o;
     if (parse_args(argc, argv, &o)) {
         free(o.inputs);

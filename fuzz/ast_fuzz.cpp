@@ -1,6 +1,5 @@
-// Fuzz target: render_ast. The first three bytes choose the parser flags
-// and the fourth the renderer flags (skip-BOM, heal); the rest is the
-// document. Every successful render must be one valid JSON value and "\n".
+// Fuzz target: render_ast. Bytes 0-2 choose the parser flags, byte 3 the renderer flags;
+// the rest is the document. Every successful render must be one valid JSON value and "\n".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

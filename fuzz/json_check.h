@@ -1,6 +1,5 @@
-// A small strict JSON checker for the fuzz targets, written apart from the
-// library's own writer so that the two cannot share a mistake: one value,
-// RFC 8259 grammar, strings of valid UTF-8 without raw control bytes.
+// Strict JSON checker for the fuzz targets, apart from the library's writer so the two
+// cannot share a mistake: RFC 8259 grammar, strings of valid UTF-8, no raw control bytes.
 #pragma once
 
 #include <cstddef>

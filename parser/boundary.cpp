@@ -47,6 +47,7 @@ void scratch_append_u32(Scratch* s, uint32_t v) {
 struct Search {
     Scratch defs;        // definition lines since the previous boundary
     Scratch labels;      // uint32_t hashes of bracketed texts
+    Scratch wanted;      // those not followed by "(" or "["
     Scratch def_hashes;  // uint32_t hashes of the definitions' labels
     Scratch def_labels;  // const char* of the definitions' labels
     Scratch def_sizes;   // uint32_t sizes of those labels
@@ -87,10 +88,14 @@ void collect_labels(const ParserContext* ctx, const BlockLine* lines, uint32_t c
                 spans = false;
                 from = p + 1;
             } else if (t[p] == ']' && open && !escaped(t, lines[i].beg, p)) {
-                if (spans)
+                if (spans) {
                     s->any_label = true;
-                else
-                    scratch_append_u32(&s->labels, label_hash(t + from, p - from));
+                } else {
+                    uint32_t h = label_hash(t + from, p - from);
+                    scratch_append_u32(&s->labels, h);
+                    bool link = p + 1 < lines[i].end && (t[p + 1] == '(' || t[p + 1] == '[');
+                    if (!link) scratch_append_u32(&s->wanted, h);
+                }
                 open = false;
             }
         }
@@ -174,8 +179,8 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
         scratch_append_u32(&s->def_ends, s->defs.size);
     }
     s->def_mark = ctx->ref_defs.count;
-    if (s->defs.failed || s->labels.failed || s->def_hashes.failed || s->def_labels.failed ||
-        s->def_sizes.failed || s->def_ends.failed)
+    if (s->defs.failed || s->labels.failed || s->wanted.failed || s->def_hashes.failed ||
+        s->def_labels.failed || s->def_sizes.failed || s->def_ends.failed)
         return -1;
     BoundaryVisit v = {
         .offset = offset,
@@ -183,6 +188,8 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
         .defs_size = s->defs.size,
         .labels = reinterpret_cast<const uint32_t*>(s->labels.data),
         .label_count = s->labels.size / 4,
+        .wanted = reinterpret_cast<const uint32_t*>(s->wanted.data),
+        .wanted_count = s->wanted.size / 4,
         .any_label = s->any_label,
         .def_hashes = reinterpret_cast<const uint32_t*>(s->def_hashes.data),
         .def_labels = reinterpret_cast<const char* const*>(s->def_labels.data),
@@ -191,6 +198,7 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
         .def_count = s->def_hashes.size / 4,
     };
     int rc = visit(&v, userdata);
+    s->wanted.size = 0;
     s->defs.size = s->labels.size = s->def_hashes.size = s->def_labels.size = 0;
     s->def_sizes.size = s->def_ends.size = 0;
     s->any_label = false;
@@ -258,6 +266,7 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
     context_cleanup(&ctx);
     free(s.defs.data);
     free(s.labels.data);
+    free(s.wanted.data);
     free(s.def_hashes.data);
     free(s.def_labels.data);
     free(s.def_sizes.data);

@@ -15,6 +15,9 @@
 //   paragraphs, headings and tables (the texts a later definition could turn
 //   into reference links); `any_label` is set when a bracketed text spans
 //   lines (its hash would not be the label's, so it may match anything);
+//   `wanted` holds those of them not directly followed by "(" or "[" (an
+//   inline link's text, or the text part of a full reference): the ones a
+//   definition still to come is likely to be written for;
 // - `def_hashes` holds label_hash of each of those definitions, and
 //   `def_labels` / `def_label_sizes` their raw labels, `def_ends` the end
 //   of each one's lines in `defs`.
@@ -25,6 +28,8 @@ struct BoundaryVisit {
     uint32_t defs_size;
     const uint32_t* labels;
     uint32_t label_count;
+    const uint32_t* wanted;
+    uint32_t wanted_count;
     bool any_label;
     const uint32_t* def_hashes;
     const char* const* def_labels;

@@ -129,6 +129,7 @@ struct ParserContext {
     uint8_t html_block_type;      // HtmlStart of the open HTML block, HTML_START_NONE when none
     uint8_t frontmatter_state;    // FrontmatterState of the document's front matter
     uint8_t loosening_blank;      // this line is a blank that loosens its list if content follows
+    uint32_t loosening_floor;     // ... but only lists of containers from this index on
     uint8_t item_blank_start;     // an empty list item was followed by a blank line
 
     ParserArray<ComponentEntry> components;

@@ -22,6 +22,6 @@ constexpr Dialect DIALECTS[] = {
     {"commonmark", 0, "plain CommonMark, no extensions"},
     {"gfm", DIALECT_GFM_FLAGS, "GitHub style: tables, strikethrough, task lists, bare autolinks"},
     {"default", MODULE_PARSE_FLAGS,
-     "gfm plus math, wiki links, underline, front matter, "
+     "the gfm dialect plus math, wiki links, underline, front matter, "
      "components, attributes and alerts"},
 };

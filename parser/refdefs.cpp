@@ -385,11 +385,29 @@ int consume_ref_defs(ParserContext* ctx, const BlockLine* lines, uint32_t count,
 }
 
 uint32_t label_hash(const char* label, uint32_t size) {
-    FoldReader r;
-    reader_init(&r, label, size);
     constexpr uint32_t kPrime = 16777619u;
     constexpr uint32_t kPrime4 = kPrime * kPrime * kPrime * kPrime;
     uint32_t h = 0x811C9DC5u;
+    // An ASCII label (nearly all) hashes byte by byte what the fold reader
+    // would return: lowered letters, one space for each inner blank run.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(label);
+    uint32_t i = 0;
+    bool started = false, space = false;
+    for (; i < size && p[i] < 0x80; i++) {
+        uint32_t c = p[i];
+        if (is_label_space(c)) {
+            space = true;
+            continue;
+        }
+        if (space && started) h = (h ^ 0x20) * kPrime4;
+        space = false;
+        started = true;
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * kPrime4;
+    }
+    if (i == size) return h;
+    h = 0x811C9DC5u;
+    FoldReader r;
+    reader_init(&r, label, size);
     for (uint32_t cp = reader_next(&r); cp != READER_END; cp = reader_next(&r)) {
         if (cp < 0x100) {
             // The three high bytes are zero: xor-ing them changes nothing,

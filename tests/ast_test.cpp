@@ -1,6 +1,5 @@
-// The AST renderer: the node tree and its JSON, table by table, with the
-// mended rules (entities decoded, raw inline HTML as "html_inline", whole-run
-// comment test, bound attributes that are not JSON) and the nesting limit.
+// The AST renderer: the tree and its JSON by table, the mended rules (entities,
+// html_inline, whole-run comments, bound attributes) and the nesting limit.
 #include "render/ast/ast.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +87,8 @@ TEST(AstJson, DocumentsAndProps) {
         {"front matter", "---\ntitle: T\n---\nx", R"(["p",{},"x"])", R"("title":"T")"},
         {"checked task", "- [x] a", R"(["ul",{},["li",{"task":true,"checked":true},"a"]])"},
         {"ordered from 2", "2. a", R"(["ol",{"start":2},["li",{},"a"]])"},
+        {"ordered from 1", "1. a", R"(["ol",{},["li",{},"a"]])"},
+        {"ordered from 0", "0. a", R"(["ol",{"start":0},["li",{},"a"]])"},
         {"link attributes", "[a](u){#i .c k=v}",
          R"(["p",{},["a",{"href":"u","id":"i","k":"v","class":"c"},"a"]])"},
         {"image with title", "![a](i.png \"t\")",
@@ -120,6 +121,8 @@ TEST(AstJson, MendedRules) {
         {"entity in attributes", "[a](u){k=&quot;v&quot; .c&amp;d}",
          R"(["p",{},["a",{"href":"u","k":"\"v\"","class":"c&d"},"a"]])"},
         {"unknown entity stays", "&bogus;", R"(["p",{},"&bogus;"])"},
+        {"entity in label and meta", "::c A &amp; B {k=&lt;}\nx\n::\n\n```js &quot;m&quot;\ny\n```",
+         R"(["c",{"title":"A & B","k":"<"},["p",{},"x"]],["pre",{"language":"js","meta":"\"m\""},["code",{"class":"language-js"},"y\n"]])"},
         // Raw inline HTML is its own element, one per run.
         {"inline html", "a <b>x</b>",
          R"(["p",{},"a ",["html_inline",{},"<b>"],"x",["html_inline",{},"</b>"]])"},

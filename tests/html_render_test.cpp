@@ -54,6 +54,13 @@ TEST(HtmlBlocks, EveryBlockKind) {
              d.leave(BLOCK_HTML, &ZERO).leave(BLOCK_LI, &li);
          },
          "<li>a\n<!-- c -->\n<br>\n</li>\n"},
+        {"an html block opening an item starts on a line of its own",
+         [](HtmlDriver& d) {
+             d.enter(BLOCK_LI, &li).enter(BLOCK_HTML, &ZERO);
+             d.text(" <a>", TEXT_HTML).text("\n", TEXT_HTML).leave(BLOCK_HTML, &ZERO);
+             d.leave(BLOCK_LI, &li);
+         },
+         "<li>\n <a>\n</li>\n"},
         {"loose item",
          [](HtmlDriver& d) {
              d.enter(BLOCK_LI, &li)

@@ -53,6 +53,27 @@ TEST(JsonEscape, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
     for (const Case& c : cases) EXPECT_EQ(escaped(c.in), c.out) << testing::PrintToString(c.in);
 }
 
+// Every length around the sixteen-byte blocks, every position of a byte
+// that needs work: the block scan must find it wherever it sits.
+TEST(JsonEscape, BlockScanFindsEveryPosition) {
+    for (uint32_t len = 1; len <= 40; len++) {
+        for (uint32_t at = 0; at < len; at++) {
+            for (char special : {'"', '\x01', '\\'}) {
+                std::string in(len, 'a');
+                in[at] = special;
+                std::string want(at, 'a');
+                want += special == '"' ? "\\\"" : special == '\\' ? "\\\\" : "\\u0001";
+                want += std::string(len - at - 1, 'a');
+                ASSERT_EQ(escaped(in), want) << len << " " << at;
+            }
+            std::string utf8(len, 'a');
+            utf8[at] = '\xff';
+            ASSERT_EQ(escaped(utf8),
+                      std::string(at, 'a') + "\xEF\xBF\xBD" + std::string(len - at - 1, 'a'));
+        }
+    }
+}
+
 TEST(JsonChecks, Numbers) {
     for (const char* ok : {"0", "-0", "42", "-7", "3.14", "1e3", "1E+3", "2.5e-7"})
         EXPECT_TRUE(json_is_number(ok, uint32_t(strlen(ok)))) << ok;

@@ -197,6 +197,10 @@ TEST(Labels, HashAndCompareAgree) {
         {"a", "a\xC3", false},
         {"\xC4\xB0", "i\xCC\x87", true},  // U+0130 folds to two code points
         {"K", "\xE2\x84\xAA", true},      // Kelvin sign
+        {"\t Foo  \n Bar ",
+         "FOO\xC2\xA0\xC2\xA0"
+         "bar",
+         true},  // ASCII and Unicode blank runs hash alike
         {"", "  ", true},
     };
     for (const LabelPair& c : cases) {

@@ -57,6 +57,45 @@ TEST(Utf8, RepairsMaximalSubparts) {
     }
 }
 
+// The prefix byte by byte: what the block scans must agree with.
+uint32_t valid_prefix_bytewise(const std::string& s) {
+    uint32_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        uint32_t need = b < 0x80                 ? 1
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
+        if (need == 0 || i + need > s.size()) return i;
+        for (uint32_t k = 1; k < need; k++) {
+            unsigned char c = static_cast<unsigned char>(s[i + k]);
+            unsigned char lo = 0x80, hi = 0xBF;
+            if (k == 1 && b == 0xE0) lo = 0xA0;
+            if (k == 1 && b == 0xED) hi = 0x9F;
+            if (k == 1 && b == 0xF0) lo = 0x90;
+            if (k == 1 && b == 0xF4) hi = 0x8F;
+            if (c < lo || c > hi) return i;
+        }
+        i += need;
+    }
+    return i;
+}
+
+TEST(Utf8, BlockScanAgreesWithBytewiseAtEveryLengthAndPosition) {
+    const char* inserts[] = {"\xFF", "\x80", "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x8E\x89", "\x7F"};
+    for (uint32_t n = 0; n <= 70; n++) {
+        for (uint32_t at = 0; at <= n; at++) {
+            for (const char* ins : inserts) {
+                std::string s(n, 'a');
+                s.insert(at, ins);
+                EXPECT_EQ(utf8_valid_prefix(s.data(), uint32_t(s.size())), valid_prefix_bytewise(s))
+                    << n << " " << at << " " << ins;
+            }
+        }
+    }
+}
+
 TEST(Utf8, OutputIsAlwaysValid) {
     // Every two-byte combination, framed by ASCII.
     for (int a = 0; a < 256; a++) {

@@ -55,7 +55,8 @@ function evaluate(expr, known, where) {
 
 // The flags of `enum <name> : uint32_t { NAME = value,  // description }`:
 // every flag needs a description comment (it becomes the JSDoc, the README
-// row and the CLI help line); a comment line aligned under it continues it.
+// row and the CLI help line): on its line, where a comment line aligned under
+// it continues it, or else in the comment lines right above it.
 function parseEnum(rel, enumName) {
   const text = read(rel);
   const m = new RegExp(`enum ${enumName} : uint32_t \\{([\\s\\S]*?)\\n\\};`).exec(text);
@@ -73,6 +74,12 @@ function parseEnum(rel, enumName) {
     while (doc !== undefined && i + 1 < lines.length && lines[i + 1].indexOf('//') === column &&
         /^\s*\/\/ /.test(lines[i + 1])) {
       doc += ' ' + lines[++i].trim().slice(3);
+    }
+    // Without a comment on its line, the comment lines right above it.
+    if (!doc) {
+      const above = [];
+      for (let j = i - 1; j >= 0 && /^\s*\/\/ /.test(lines[j]); j--) above.unshift(lines[j].trim().slice(3));
+      if (above.length) doc = above.join(' ');
     }
     if (!doc) fail(`${rel}: ${e[1]} has no description comment`);
     const value = Number(e[2]);

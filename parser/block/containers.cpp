@@ -107,7 +107,7 @@ void scan_truncate(LineScan* s, uint32_t n) {
 
 int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool line_blank) {
     uint32_t continued = s->n_parents + s->n_brothers;
-    if (prev_loosening && !line_blank && continued > 0) {
+    if (prev_loosening && !line_blank && continued > ctx->loosening_floor) {
         const Container& c = ctx->containers.items[continued - 1];
         if (is_list_mark(c.mark)) block_at(ctx, c.opener_offset)->flags |= BLOCK_LOOSE;
     }

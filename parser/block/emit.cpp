@@ -148,6 +148,13 @@ namespace {
 
 const char kSpaces[17] = "                ";
 
+// Whether a verbatim line holds nothing but the whitespace it keeps as written.
+bool verbatim_blank(const char* t, const VerbatimLine& v) {
+    for (uint32_t p = v.beg; p < v.end; p++)
+        if (t[p] != ' ' && t[p] != '\t') return false;
+    return true;
+}
+
 // Sends verbatim lines: indentation as spaces, content split at NUL bytes,
 // then "\n" after every line.
 int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count, TextType type) {
@@ -293,8 +300,8 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
                 if (fenced) {
                     first = count > 0 ? 1 : 0;
                 } else {
-                    while (first < last && vlines[first].beg == vlines[first].end) first++;
-                    while (last > first && vlines[last - 1].beg == vlines[last - 1].end) last--;
+                    while (first < last && verbatim_blank(ctx->text, vlines[first])) first++;
+                    while (last > first && verbatim_blank(ctx->text, vlines[last - 1])) last--;
                 }
                 rc = emit_verbatim(ctx, vlines + first, last - first, TEXT_CODE);
                 break;

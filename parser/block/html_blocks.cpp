@@ -102,14 +102,17 @@ bool block_tag_at(const ParserContext* ctx, uint32_t off) {
 }
 
 // Offset after the first occurrence of `s` in [off, end), or 0 when absent.
+// The search is for the last byte, ">" in every terminator: lines inside
+// comments are full of "-" but seldom hold ">".
 uint32_t find_after(const ParserContext* ctx, uint32_t off, uint32_t end, const char* s,
                     uint32_t n) {
-    while (off + n <= end) {
-        const void* hit = memchr(ctx->text + off, s[0], end - off - n + 1);
+    const char* t = ctx->text;
+    for (uint32_t last = off + n - 1; last < end;) {
+        const void* hit = memchr(t + last, s[n - 1], end - last);
         if (!hit) return 0;
-        off = uint32_t(static_cast<const char*>(hit) - ctx->text);
-        if (memcmp(ctx->text + off, s, n) == 0) return off + n;
-        off++;
+        last = uint32_t(static_cast<const char*>(hit) - t);
+        if (memcmp(t + last + 1 - n, s, n) == 0) return last + 1;
+        last++;
     }
     return 0;
 }

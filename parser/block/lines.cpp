@@ -82,11 +82,11 @@ void consume_quote_mark(const char* t, LineScan* s) {
     s->indent = s->off == before ? 0 : sat_sub(s->col, mark_col + 2);
 }
 
-// A closing fence: a run of `ch` at least `len` long, then only spaces.
+// A closing fence: a run of `ch` at least `len` long, then only spaces or tabs.
 bool is_closing_fence(const char* t, uint32_t off, uint32_t end, char ch, uint32_t len) {
     uint32_t p = off;
     while (p < end && t[p] == ch) p++;
-    return p - off >= len && only_bytes_until(t, p, end, " ");
+    return p - off >= len && only_bytes_until(t, p, end, " \t");
 }
 
 // Thematic break at `off`; on failure *fail receives where the scan stopped.
@@ -349,6 +349,7 @@ struct LineState {
     bool opened_mark;       // a container mark was consumed on this line
     bool prev_loosening;    // the line before was a blank that may loosen its list
     bool first_pass;        // no container mark consumed yet by the rules
+    bool ended_empty_item;  // rule_empty_item_end closed an empty item on this line
     const LineInfo* pivot;  // the block the line may continue (may change between passes)
     bool all;               // the line continues every open container
     bool blank;             // nothing but the line end is left
@@ -442,18 +443,24 @@ struct LineState {
 [[gnu::always_inline]] inline RuleResult rule_blank(ParserContext* ctx, LineScan* s,
                                                     LineState* st) {
     if (!st->blank) return RULE_NEXT;
+    const bool in_item = s->n_parents > 0 && s->n_brothers == 0 && s->n_children == 0 &&
+                         ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK;
+    if (in_item) {
+        // Only lists inside the innermost quote or component the line
+        // continues: a blank line within a quote is the quote's own.
+        ctx->loosening_blank = 1;
+        ctx->loosening_floor = ctx->containers.items[s->n_parents - 1].run_beg;
+    }
     if (st->pivot->kind == LK_INDENTED_CODE && st->all) {
+        // The code block may end here: content after it loosens the list,
+        // more code of the block does not (rule_indented_code).
         st->kind = LK_INDENTED_CODE;
         s->indent = sat_sub(s->indent, ctx->code_indent_offset);
         return RULE_DONE;
     }
     st->kind = LK_BLANK;
-    if (s->n_parents > 0 && s->n_brothers == 0 && s->n_children == 0 &&
-        ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK) {
-        ctx->loosening_blank = 1;
-        if (ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener)
-            ctx->item_blank_start = 1;
-    }
+    if (in_item && ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener)
+        ctx->item_blank_start = 1;
     return RULE_DONE;
 }
 
@@ -467,7 +474,7 @@ struct LineState {
         ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener) {
         s->n_parents--;
         s->indent += ctx->containers.items[s->n_parents].content_column;
-        st->prev_loosening = false;
+        st->ended_empty_item = true;
     }
 }
 
@@ -523,8 +530,11 @@ struct LineState {
         return RULE_NEXT;
     Container& c = ctx->containers.items[s->n_parents];
     ContainerMark m;
+    // After an empty item ended, a mark at or past its content column is
+    // still the list's next item.
     if (!is_list_mark(c.mark) || !may_start_container_mark(st->ch) ||
-        !match_container_mark(ctx, s, &m) || m.mark != c.mark || m.mark_column > c.content_column)
+        !match_container_mark(ctx, s, &m) || m.mark != c.mark ||
+        (m.mark_column > c.content_column && !st->ended_empty_item))
         return RULE_NEXT;
     c.mark_column = m.mark_column;
     c.content_column = m.content_column;
@@ -542,6 +552,7 @@ struct LineState {
                                                             LineState* st) {
     if (s->indent < ctx->code_indent_offset || s->inside_component || st->pivot->kind == LK_TEXT)
         return RULE_NEXT;
+    if (st->pivot->kind == LK_INDENTED_CODE && st->all) st->prev_loosening = false;
     st->kind = LK_INDENTED_CODE;
     s->indent -= ctx->code_indent_offset;
     return RULE_DONE;
@@ -733,11 +744,11 @@ struct LineState {
     while (s->n_parents < ctx->containers.count) {
         char m = ctx->containers.items[s->n_parents].mark;
         if (m == QUOTE_MARK || is_component_class(m)) break;
-        // The whole run of list items; what whitespace the line has belongs
-        // to them, so none of it reaches a code or HTML block inside.
-        uint32_t e = run_end_of(ctx, s->n_parents);
-        for (; s->n_parents < e; s->n_parents++)
-            s->indent = sat_sub(s->indent, ctx->containers.items[s->n_parents].content_column);
+        // The whole run of list items. The line is shorter than the first
+        // one's content column (that ended the loop above), so none of its
+        // whitespace reaches a block inside.
+        s->n_parents = run_end_of(ctx, s->n_parents);
+        s->indent = 0;
     }
 }
 

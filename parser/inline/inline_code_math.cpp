@@ -65,7 +65,9 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
         s->backtick_exhausted = 1;
         return 0;
     }
-    bool open_ends_line = e == lines[line].end;
+    // A space the line analysis trimmed off the opener's line is still the
+    // first byte of the content: that space, not the line ending, is stripped.
+    bool open_ends_line = e == lines[line].end && (e >= ctx->size || (t[e] != ' ' && t[e] != '\t'));
     bool close_starts_line = c == lines[cl].beg;
     bool strip =
         !only_spaces && (open_ends_line || t[e] == ' ') && (close_starts_line || t[c - 1] == ' ');

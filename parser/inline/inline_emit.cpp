@@ -256,10 +256,12 @@ static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
     switch (w->type) {
         case TEXT_CODE:
         case TEXT_MATH: {
-            // The blanks stay and the line ending counts as one space, unless
-            // it is the space a code span closer stripped.
-            if (blank > end) {
-                int rc = ctx_text(ctx, w->type, t + end, blank - end);
+            // The blanks stay (but for one an opener stripped) and the line
+            // ending counts as one space, unless it is the space a code span
+            // closer stripped.
+            uint32_t from = w->pos > end ? w->pos : end;
+            if (blank > from) {
+                int rc = ctx_text(ctx, w->type, t + from, blank - from);
                 if (rc) return rc;
             }
             if (next_mark <= blank) return 0;

@@ -118,7 +118,7 @@ void component_enter(AnsiState* s, const ComponentDetail* d) {
     s->component_depth++;
     if (!look.colour) {
         layout_block_start(&s->layout, 1, 0);
-        ansi_style_push(s, "\x1b[36m", ATTR_FOREGROUND);
+        ansi_style_push(s, ansi_seq("\x1b[36m"), ATTR_FOREGROUND);
         return;
     }
     write_bar_head(s, look.colour, look.label, look.label_size);
@@ -130,7 +130,7 @@ void component_leave(AnsiState* s, const ComponentDetail* d) {
     if (component_look(d).colour)
         layout_pop(&s->layout);
     else
-        ansi_style_pop(s, "\x1b[39m", ATTR_FOREGROUND);
+        ansi_style_pop(s, ansi_seq("\x1b[39m"), ATTR_FOREGROUND);
     s->layout.need_blank_line = 1;
 }
 
@@ -240,7 +240,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_H:
             layout_block_start(l, 1, 1);
-            ansi_style_push(s, "\x1b[1;35m", ATTR_INTENSITY | ATTR_FOREGROUND);
+            ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
             break;
         case BLOCK_CODE:
             code_enter(s, detail_or_zero<CodeDetail>(detail));
@@ -255,7 +255,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             layout_block_start(l, 1, 1);
             break;
         case BLOCK_TH:
-            ansi_style_push(s, "\x1b[1m", ATTR_INTENSITY);
+            ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
             break;
         case BLOCK_FRONTMATTER:
             if (s->component_depth == 0 && (s->flags & ANSI_SHOW_FRONTMATTER)) {
@@ -295,7 +295,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_pop(l);
             break;
         case BLOCK_H:
-            ansi_style_pop(s, "\x1b[0m", ATTR_ALL);
+            ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
             layout_end_line(l);
             l->need_blank_line = 1;
             break;
@@ -324,7 +324,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_end_line(l);
             break;
         case BLOCK_TH:
-            ansi_style_pop(s, "\x1b[22m", ATTR_INTENSITY);
+            ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
             writer_byte(&s->out, '\t');
             break;
         case BLOCK_TD:

@@ -1,5 +1,5 @@
-// Terminal renderer: spans, texts, the style stack and the sanitiser that
-// keeps document bytes from acting as terminal control functions.
+// Terminal renderer: spans, texts and the style stack that closes styles at
+// line ends and reopens them after the next prefix.
 #include <cstring>
 
 #include "render/ansi/ansi_internal.h"
@@ -9,43 +9,6 @@ namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
 
-// Printable ASCII, tab and LF pass in runs; everything else is looked at.
-struct PassTable {
-    bool pass[256];
-};
-constexpr PassTable make_pass_table() {
-    PassTable t = {};
-    for (int b = 0x20; b < 0x7F; b++) t.pass[b] = true;
-    t.pass[int('\t')] = true;
-    t.pass[int('\n')] = true;
-    return t;
-}
-constexpr PassTable PASS = make_pass_table();
-
-bool is_cont(const char* p) {
-    return (uint8_t(*p) & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above),
-// or 0. Overlong forms and values past U+10FFFF are refused: a decoder that
-// accepted them could see a control character. Surrogates are accepted, as
-// entity decoding writes them.
-uint32_t utf8_length(const char* p, uint32_t avail) {
-    uint8_t c = uint8_t(p[0]);
-    if (c >= 0xC2 && c <= 0xDF) return avail >= 2 && is_cont(p + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (avail < 3 || !is_cont(p + 1) || !is_cont(p + 2)) return 0;
-        return c == 0xE0 && uint8_t(p[1]) < 0xA0 ? 0 : 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (avail < 4 || !is_cont(p + 1) || !is_cont(p + 2) || !is_cont(p + 3)) return 0;
-        if (c == 0xF0 && uint8_t(p[1]) < 0x90) return 0;
-        if (c == 0xF4 && uint8_t(p[1]) > 0x8F) return 0;
-        return 4;
-    }
-    return 0;
-}
-
 AnsiState* state_of(void* userdata) {
     return static_cast<AnsiState*>(userdata);
 }
@@ -53,30 +16,34 @@ AnsiState* state_of(void* userdata) {
 void reapply(AnsiState* s, uint8_t resets) {
     uint32_t n = s->style_depth < ANSI_STYLE_MAX ? s->style_depth : ANSI_STYLE_MAX;
     for (uint32_t i = 0; i < n; i++)
-        if (s->styles[i].attrs & resets) ansi_esc_str(s, s->styles[i].open);
+        if (s->styles[i].attrs & resets) ansi_esc_seq(s, s->styles[i].open);
 }
 
 struct SpanStyle {
-    const char* open;
-    const char* close;
+    AnsiSeq open;  // null bytes: the span has no style
+    AnsiSeq close;
     uint8_t attrs;   // set by open
     uint8_t resets;  // reset by close
 };
 
 // Indexed by SpanType; links, images and attribute spans are handled apart.
 constexpr SpanStyle SPAN_STYLES[] = {
-    {"\x1b[3m", "\x1b[23m", ATTR_ITALIC, ATTR_ITALIC},                      // SPAN_EM
-    {"\x1b[1m", "\x1b[22m", ATTR_INTENSITY, ATTR_INTENSITY},                // SPAN_STRONG
-    {"\x1b[4;34m", "\x1b[0m", ATTR_UNDERLINE | ATTR_FOREGROUND, ATTR_ALL},  // SPAN_A
-    {nullptr, nullptr, 0, 0},                                               // SPAN_IMG
-    {"\x1b[36m", "\x1b[39m", ATTR_FOREGROUND, ATTR_FOREGROUND},             // SPAN_CODE
-    {"\x1b[9m", "\x1b[29m", ATTR_STRIKE, ATTR_STRIKE},                      // SPAN_DEL
-    {"\x1b[33m", "\x1b[39m", ATTR_FOREGROUND, ATTR_FOREGROUND},             // SPAN_MATH
-    {"\x1b[33m", "\x1b[39m", ATTR_FOREGROUND, ATTR_FOREGROUND},             // SPAN_MATH_DISPLAY
-    {"\x1b[4;34m", "\x1b[0m", ATTR_UNDERLINE | ATTR_FOREGROUND, ATTR_ALL},  // SPAN_WIKILINK
-    {"\x1b[4m", "\x1b[24m", ATTR_UNDERLINE, ATTR_UNDERLINE},                // SPAN_U
-    {"\x1b[36m", "\x1b[39m", ATTR_FOREGROUND, ATTR_FOREGROUND},             // SPAN_COMPONENT
-    {nullptr, nullptr, 0, 0},                                               // SPAN_SPAN
+    {ansi_seq("\x1b[3m"), ansi_seq("\x1b[23m"), ATTR_ITALIC, ATTR_ITALIC},        // SPAN_EM
+    {ansi_seq("\x1b[1m"), ansi_seq("\x1b[22m"), ATTR_INTENSITY, ATTR_INTENSITY},  // SPAN_STRONG
+    {ansi_seq("\x1b[4;34m"), ansi_seq("\x1b[0m"), ATTR_UNDERLINE | ATTR_FOREGROUND,
+     ATTR_ALL},                                                                      // SPAN_A
+    {{nullptr, 0}, {nullptr, 0}, 0, 0},                                              // SPAN_IMG
+    {ansi_seq("\x1b[36m"), ansi_seq("\x1b[39m"), ATTR_FOREGROUND, ATTR_FOREGROUND},  // SPAN_CODE
+    {ansi_seq("\x1b[9m"), ansi_seq("\x1b[29m"), ATTR_STRIKE, ATTR_STRIKE},           // SPAN_DEL
+    {ansi_seq("\x1b[33m"), ansi_seq("\x1b[39m"), ATTR_FOREGROUND, ATTR_FOREGROUND},  // SPAN_MATH
+    {ansi_seq("\x1b[33m"), ansi_seq("\x1b[39m"), ATTR_FOREGROUND,
+     ATTR_FOREGROUND},  // SPAN_MATH_DISPLAY
+    {ansi_seq("\x1b[4;34m"), ansi_seq("\x1b[0m"), ATTR_UNDERLINE | ATTR_FOREGROUND,
+     ATTR_ALL},                                                                   // SPAN_WIKILINK
+    {ansi_seq("\x1b[4m"), ansi_seq("\x1b[24m"), ATTR_UNDERLINE, ATTR_UNDERLINE},  // SPAN_U
+    {ansi_seq("\x1b[36m"), ansi_seq("\x1b[39m"), ATTR_FOREGROUND,
+     ATTR_FOREGROUND},                   // SPAN_COMPONENT
+    {{nullptr, 0}, {nullptr, 0}, 0, 0},  // SPAN_SPAN
 };
 
 const LinkDetail* link_of(const void* detail) {
@@ -90,75 +57,19 @@ void ansi_esc_str(AnsiState* s, const char* seq) {
     if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq, uint32_t(strlen(seq)));
 }
 
-// True when one of the 8 bytes is below 0x20 or 0x7F and above. Without a
-// byte of 0x80 or above, adding 1 to each byte carries into no neighbour.
-static inline bool word_needs_look(uint64_t x) {
-    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    return (((x - 0x20 * ONES) & ~x) | x | (x + ONES)) & HIGH;
-}
-
-void ansi_sanitise(Writer* w, const char* bytes, uint32_t n) {
-    uint32_t run = 0, i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            uint64_t x;
-            memcpy(&x, bytes + i, 8);
-            if (!word_needs_look(x)) {
-                i += 8;
-                continue;
-            }
-        }
-        uint8_t c = uint8_t(bytes[i]);
-        if (PASS.pass[c]) {
-            i++;
-            continue;
-        }
-        uint32_t bad = 1;
-        if (c >= 0x80) {
-            uint32_t len = utf8_length(bytes + i, n - i);
-            // U+0080 to U+009F (C2 80 to C2 9F) are the C1 controls.
-            bool c1 = len == 2 && c == 0xC2 && uint8_t(bytes[i + 1]) < 0xA0;
-            if (len && !c1) {
-                i += len;
-                continue;
-            }
-            if (c1) bad = 2;
-        }
-        writer_put(w, bytes + run, i - run);
-        writer_lit(w, REPLACEMENT);
-        i += bad;
-        run = i;
-    }
-    writer_put(w, bytes + run, n - run);
-}
-
-void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n) {
-    static const char hex[] = "0123456789ABCDEF";
-    uint32_t run = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        uint8_t c = uint8_t(bytes[i]);
-        if (c >= 0x20 && c != 0x7F) continue;
-        ansi_sanitise(w, bytes + run, i - run);
-        char esc[3] = {'%', hex[c >> 4], hex[c & 0xF]};
-        writer_put(w, esc, 3);
-        run = i + 1;
-    }
-    ansi_sanitise(w, bytes + run, n - run);
-}
-
 void ansi_attr_string(AnsiState* s, const AttrString* str) {
     write_attr_string(&s->out, str, ansi_sanitise, 0);
 }
 
-void ansi_style_push(AnsiState* s, const char* open, uint8_t attrs) {
-    ansi_esc_str(s, open);
+void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
+    ansi_esc_seq(s, open);
     if (s->style_depth < ANSI_STYLE_MAX) s->styles[s->style_depth] = AnsiStyle{open, attrs};
     s->style_depth++;
 }
 
-void ansi_style_pop(AnsiState* s, const char* close, uint8_t resets) {
+void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
     if (s->style_depth) s->style_depth--;
-    ansi_esc_str(s, close);
+    ansi_esc_seq(s, close);
     reapply(s, resets);
 }
 
@@ -191,7 +102,7 @@ int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
         ansi_esc(s, "\x1b\\");
     }
     const SpanStyle& st = SPAN_STYLES[type];
-    if (st.open) ansi_style_push(s, st.open, st.attrs);
+    if (st.open.bytes) ansi_style_push(s, st.open, st.attrs);
     return 0;
 }
 
@@ -203,7 +114,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
     const SpanStyle& st = SPAN_STYLES[type];
-    if (st.close) ansi_style_pop(s, st.close, st.resets);
+    if (st.close.bytes) ansi_style_pop(s, st.close, st.resets);
     if (type != SPAN_A) return 0;
     const LinkDetail* d = link_of(detail);
     if (d->href.size == 0) return 0;

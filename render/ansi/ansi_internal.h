@@ -20,9 +20,20 @@ enum AnsiAttr : uint8_t {
     ATTR_ALL = 0x1F,  // "\x1b[0m"
 };
 
+// An escape sequence and its length (sequences are written often).
+struct AnsiSeq {
+    const char* bytes;
+    uint32_t size;
+};
+
+template <size_t N>
+constexpr AnsiSeq ansi_seq(const char (&literal)[N]) {
+    return AnsiSeq{literal, uint32_t(N - 1)};
+}
+
 struct AnsiStyle {
-    const char* open;  // NUL-terminated sequence that turns it on
-    uint8_t attrs;     // AnsiAttr bits it sets
+    AnsiSeq open;   // the sequence that turns it on
+    uint8_t attrs;  // AnsiAttr bits it sets
 };
 
 // Styles open across a line break are re-applied after the next prefix;
@@ -54,6 +65,9 @@ inline void ansi_esc(AnsiState* s, const char (&seq)[N]) {
     if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq, uint32_t(N - 1));
 }
 void ansi_esc_str(AnsiState* s, const char* seq);
+inline void ansi_esc_seq(AnsiState* s, AnsiSeq seq) {
+    if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq.bytes, seq.size);
+}
 
 // Writes document bytes with every control character (C0 but tab and LF,
 // DEL, C1) and every byte that is not well-formed UTF-8 replaced by U+FFFD,
@@ -70,8 +84,8 @@ void ansi_attr_string(AnsiState* s, const AttrString* str);
 // Opens a style (escape written, remembered for line breaks) and closes the
 // innermost one with `close`, which resets `resets`; styles outside it that
 // the close reset are written again.
-void ansi_style_push(AnsiState* s, const char* open, uint8_t attrs);
-void ansi_style_pop(AnsiState* s, const char* close, uint8_t resets);
+void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs);
+void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets);
 
 // Colour of an alert type or component name, or null.
 const char* ansi_alert_colour(const char* name, uint32_t size);

@@ -34,6 +34,8 @@ constexpr RendererDef AST_RENDERER = {
 int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
                uint32_t parse_flags, uint32_t render_flags) {
     AstState state;
+    state.arena.doc_begin = reinterpret_cast<uintptr_t>(input);
+    state.arena.doc_end = reinterpret_cast<uintptr_t>(input) + size;
     return render_document(&AST_RENDERER, &state, input, size, output, userdata, parse_flags,
                            render_flags);
 }

@@ -80,16 +80,22 @@ enum AstStringSlot : uint8_t {
     STR_SLOTS = 3,
 };
 
-struct AstNode {
-    AstNode* first_child;
-    AstNode* last_child;
-    AstNode* next;
-    AstText text;            // text node, raw-text element, image alt text, comment
+// The detail values of the elements that have any; most nodes (texts,
+// paragraphs, emphasis, items) have none, and stay small without them.
+struct AstExtra {
     AstText attrs;           // raw attribute block of a span or block component
     AstText str[STR_SLOTS];  // decoded detail strings (AstStringSlot); size 0 when absent
     uint32_t* highlights;    // pre: highlighted line numbers (arena)
     uint32_t highlight_count;
-    uint32_t start;    // ol
+    uint32_t start;  // ol
+};
+
+struct AstNode {
+    AstNode* first_child;
+    AstNode* last_child;
+    AstNode* next;
+    AstText text;      // text node, raw-text element, image alt text, comment
+    AstExtra* extra;   // null when the element has no detail values
     uint8_t kind;      // AstNodeKind
     uint8_t tag;       // AstTag
     uint8_t task;      // li: 1 for a task item
@@ -101,12 +107,16 @@ struct AstNode {
 
 // Bump allocation for nodes and bytes; everything is freed at once. The
 // newest byte allocation can grow in place, which is how text runs merge.
+// Texts that lie in the caller's document (which outlives the tree) are
+// held as views of it instead of copies while they stay contiguous.
 struct AstArenaChunk;
 struct AstArena {
     AstArenaChunk* chunks;  // newest first
     char* top;              // next free byte of the newest chunk
     char* limit;            // end of the newest chunk
     char* last;             // start of the newest byte allocation
+    uintptr_t doc_begin;    // the caller's document, [doc_begin, doc_end)
+    uintptr_t doc_end;
 };
 
 // Open elements at most, the root included (deeper input fails the render).
@@ -127,6 +137,8 @@ struct AstState {
 };
 
 ParseCallbacks ast_callbacks(uint32_t parse_flags);
+// Zeroes the state but for the arena's document range, which render_ast
+// sets before the driver runs.
 void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags);
 void ast_arena_free(AstArena* a);
 

@@ -86,23 +86,34 @@ void decoded_string(JsonWriter* j, const char* bytes, uint32_t n) {
     writer_byte(j->out, '"');
 }
 
+// A node's detail values, or zeros when it has none.
+const AstExtra& extra(const AstNode* n) {
+    static constexpr AstExtra zero = {};
+    return n->extra ? *n->extra : zero;
+}
+
 bool is_frontmatter(const AstNode* n) {
     return n && n->kind == NODE_ELEMENT && n->tag == TAG_FRONTMATTER;
 }
 
 // Props of an attribute block, when it yields any.
 void attrs_props(JsonWriter* j, const AstNode* n) {
-    if (n->attrs.size > 0) attrs_to_props(j, n->attrs.data, n->attrs.size);
+    const AstExtra& x = extra(n);
+    if (x.attrs.size > 0) attrs_to_props(j, x.attrs.data, x.attrs.size);
 }
 
 void write_props(JsonWriter* j, const AstNode* n) {
     json_begin_object(j);
+    const AstExtra& x = extra(n);
     switch (n->tag) {
         case TAG_COMPONENT: {
             const AstNode* first = n->first_child;
             if (is_frontmatter(first) && first->text.size > 0)
                 frontmatter_to_json(j, first->text.data, first->text.size);
-            if (n->str[STR_LABEL].size > 0) text_prop(j, "title", n->str[STR_LABEL]);
+            if (x.str[STR_LABEL].size > 0) {
+                json_key_lit(j, "title");
+                decoded_string(j, x.str[STR_LABEL].data, x.str[STR_LABEL].size);
+            }
             break;
         }
         case TAG_LI:
@@ -114,29 +125,28 @@ void write_props(JsonWriter* j, const AstNode* n) {
             }
             break;
         case TAG_OL:
-            if (n->start != 1) {
+            if (n->extra && x.start != 1) {  // no extra: the list starts at 1
                 json_key_lit(j, "start");
-                json_value_u32(j, n->start);
+                json_value_u32(j, x.start);
             }
             break;
         case TAG_PRE:
-            if (n->str[STR_LANGUAGE].size > 0) text_prop(j, "language", n->str[STR_LANGUAGE]);
-            if (n->str[STR_FILENAME].size > 0) text_prop(j, "filename", n->str[STR_FILENAME]);
-            if (n->highlight_count > 0) {
+            if (x.str[STR_LANGUAGE].size > 0) text_prop(j, "language", x.str[STR_LANGUAGE]);
+            if (x.str[STR_FILENAME].size > 0) text_prop(j, "filename", x.str[STR_FILENAME]);
+            if (x.highlight_count > 0) {
                 json_key_lit(j, "highlights");
                 json_begin_array(j);
-                for (uint32_t i = 0; i < n->highlight_count; i++)
-                    json_value_u32(j, n->highlights[i]);
+                for (uint32_t i = 0; i < x.highlight_count; i++) json_value_u32(j, x.highlights[i]);
                 json_end_array(j);
             }
-            if (n->str[STR_META].size > 0) {
+            if (x.str[STR_META].size > 0) {
                 json_key_lit(j, "meta");
-                decoded_string(j, n->str[STR_META].data, n->str[STR_META].size);
+                decoded_string(j, x.str[STR_META].data, x.str[STR_META].size);
             }
             break;
         case TAG_A:
-            if (n->has_href) text_prop(j, "href", n->str[STR_HREF]);
-            if (n->str[STR_TITLE].size > 0) text_prop(j, "title", n->str[STR_TITLE]);
+            if (n->has_href) text_prop(j, "href", x.str[STR_HREF]);
+            if (x.str[STR_TITLE].size > 0) text_prop(j, "title", x.str[STR_TITLE]);
             break;
         case TAG_TH:
         case TAG_TD:
@@ -151,18 +161,18 @@ void write_props(JsonWriter* j, const AstNode* n) {
             }
             break;
         case TAG_IMG:
-            if (n->has_href) text_prop(j, "src", n->str[STR_HREF]);
+            if (n->has_href) text_prop(j, "src", x.str[STR_HREF]);
             if (n->text.size > 0) text_prop(j, "alt", n->text);
-            if (n->str[STR_TITLE].size > 0) text_prop(j, "title", n->str[STR_TITLE]);
+            if (x.str[STR_TITLE].size > 0) text_prop(j, "title", x.str[STR_TITLE]);
             break;
         case TAG_WIKILINK:
-            if (n->has_str0) text_prop(j, "target", n->str[STR_TARGET]);
+            if (n->has_str0) text_prop(j, "target", x.str[STR_TARGET]);
             break;
         case TAG_TEMPLATE:
-            if (n->has_str0) text_prop(j, "name", n->str[STR_NAME]);
+            if (n->has_str0) text_prop(j, "name", x.str[STR_NAME]);
             break;
         case TAG_ALERT:
-            if (n->has_str0) text_prop(j, "type", n->str[STR_TYPE]);
+            if (n->has_str0) text_prop(j, "type", x.str[STR_TYPE]);
             break;
         case TAG_FRONTMATTER:
             if (n->text.size > 0) frontmatter_to_json(j, n->text.data, n->text.size);
@@ -199,8 +209,9 @@ void write_node(JsonWriter* j, const AstNode* n) {
         json_end_array(j);
         return;
     }
+    const AstExtra& x = extra(n);
     if (n->tag == TAG_COMPONENT)
-        json_value_string(j, n->str[STR_NAME].data, n->str[STR_NAME].size);
+        json_value_string(j, x.str[STR_NAME].data, x.str[STR_NAME].size);
     else
         tag_value(j, AstTag(n->tag));
     write_props(j, n);
@@ -212,11 +223,11 @@ void write_node(JsonWriter* j, const AstNode* n) {
             json_begin_array(j);
             json_value_raw(j, "\"code\"", 6);
             json_begin_object(j);
-            if (n->str[STR_LANGUAGE].size > 0) {
+            if (x.str[STR_LANGUAGE].size > 0) {
                 json_key_lit(j, "class");
                 json_separator(j);
                 writer_lit(j->out, "\"language-");
-                json_escape(j->out, n->str[STR_LANGUAGE].data, n->str[STR_LANGUAGE].size);
+                json_escape(j->out, x.str[STR_LANGUAGE].data, x.str[STR_LANGUAGE].size);
                 writer_byte(j->out, '"');
             }
             json_end_object(j);

@@ -58,18 +58,19 @@ AstNode* new_node(AstArena* a, AstNodeKind kind, AstTag tag) {
     return n;
 }
 
-// Appends bytes to t. In place when t is the arena's newest byte
-// allocation and the chunk has room; otherwise t moves to fresh space.
-int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+// The node's detail record, made zero-filled on first use.
+AstExtra* extra_of(AstArena* a, AstNode* n) {
+    if (!n->extra) {
+        n->extra = static_cast<AstExtra*>(arena_alloc(a, sizeof(AstExtra), ARENA_ALIGN));
+        if (n->extra) memset(static_cast<void*>(n->extra), 0, sizeof(AstExtra));
+    }
+    return n->extra;
+}
+
+// text_append when t cannot grow in place: t moves to fresh space.
+[[gnu::noinline]] int text_move_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
     if (n == 0) return 0;
     if (uint64_t(t->size) + n > UINT32_MAX - 64) return -1;
-    if (t->data && t->data == a->last && t->data + t->size == a->top &&
-        size_t(a->limit - a->top) >= n) {
-        memcpy(a->top, bytes, n);
-        a->top += n;
-        t->size += n;
-        return 0;
-    }
     size_t need = size_t(t->size) + n;
     if (!a->top || size_t(a->limit - a->top) < need) {
         // Room for some growth, so that a long run moves rarely.
@@ -83,6 +84,39 @@ int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
     t->data = p;
     t->size = uint32_t(need);
     return 0;
+}
+
+inline bool in_document(const AstArena* a, const char* bytes, uint32_t n) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(bytes);
+    return p >= a->doc_begin && p <= a->doc_end && n <= a->doc_end - p;
+}
+
+// Appends bytes to t. An empty t becomes a view of document bytes, and a
+// view grows while the next bytes follow it in the document (texts are
+// split at every mark, and the pieces mostly lie side by side). Otherwise
+// the bytes go to the arena: in place when t is its newest allocation and
+// the chunk has room, else t moves.
+inline int text_append(AstArena* a, AstText* t, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    if (in_document(a, bytes, n) && t->size < UINT32_MAX / 2) {
+        if (t->size == 0) {
+            t->data = const_cast<char*>(bytes);
+            t->size = n;
+            return 0;
+        }
+        if (t->data + t->size == bytes && in_document(a, t->data, t->size)) {
+            t->size += n;
+            return 0;
+        }
+    }
+    if (t->data && t->data == a->last && t->data + t->size == a->top &&
+        size_t(a->limit - a->top) >= n && t->size < UINT32_MAX / 2) {
+        memcpy(a->top, bytes, n);
+        a->top += n;
+        t->size += n;
+        return 0;
+    }
+    return text_move_append(a, t, bytes, n);
 }
 
 // Appends an AttrString with its entity parts decoded and NUL parts as U+FFFD.
@@ -163,9 +197,8 @@ AstNode* receiver(AstState* s) {
 
 // Ends the open raw-HTML run: a run that is one whole comment becomes a
 // comment node holding the text between "<!--" and "-->".
-void end_html_run(AstState* s) {
+[[gnu::noinline]] void close_html_run(AstState* s) {
     AstNode* run = s->html_run;
-    if (!run) return;
     s->html_run = nullptr;
     AstText inner;
     if (ast_comment_test(run->text.data, run->text.size, &inner)) {
@@ -173,6 +206,10 @@ void end_html_run(AstState* s) {
         run->text = inner;  // a view into the run's own bytes
     }
     if (s->arena.last == run->text.data) s->arena.last = nullptr;
+}
+
+inline void end_html_run(AstState* s) {
+    if (s->html_run) close_html_run(s);
 }
 
 // Attaches a new element and opens it. Null (and `failed` set) on
@@ -258,17 +295,19 @@ AstTag block_tag(BlockType type, const void* detail) {
 }
 
 int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
-    if (copy_attr(a, &n->str[STR_LANGUAGE], &d->language) != 0 ||
-        copy_attr(a, &n->str[STR_FILENAME], &d->filename) != 0 ||
-        copy_raw(a, &n->str[STR_META], d->meta, d->meta_size) != 0)
+    if (!d->language.data && !d->filename.data && !d->meta_size && !d->highlight_count) return 0;
+    AstExtra* x = extra_of(a, n);
+    if (!x || copy_attr(a, &x->str[STR_LANGUAGE], &d->language) != 0 ||
+        copy_attr(a, &x->str[STR_FILENAME], &d->filename) != 0 ||
+        copy_raw(a, &x->str[STR_META], d->meta, d->meta_size) != 0)
         return -1;
     if (d->highlights && d->highlight_count > 0) {
         size_t bytes = size_t(d->highlight_count) * sizeof(uint32_t);
         void* p = arena_alloc(a, bytes, alignof(uint32_t));
         if (!p) return -1;
         memcpy(p, d->highlights, bytes);
-        n->highlights = static_cast<uint32_t*>(p);
-        n->highlight_count = d->highlight_count;
+        x->highlights = static_cast<uint32_t*>(p);
+        x->highlight_count = d->highlight_count;
     }
     return 0;
 }
@@ -282,9 +321,16 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     AstArena* a = &s->arena;
     int rc = 0;
     switch (type) {
-        case BLOCK_OL:
-            n->start = detail_or_zero<OlDetail>(detail)->start;
+        case BLOCK_OL: {
+            uint32_t start = detail_or_zero<OlDetail>(detail)->start;
+            if (start == 1) break;
+            AstExtra* x = extra_of(a, n);
+            if (x)
+                x->start = start;
+            else
+                rc = -1;
             break;
+        }
         case BLOCK_LI: {
             const LiDetail* d = detail_or_zero<LiDetail>(detail);
             n->task = d->task ? 1 : 0;
@@ -300,9 +346,10 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_COMPONENT: {
             const ComponentDetail* d = detail_or_zero<ComponentDetail>(detail);
-            rc = copy_attr(a, &n->str[STR_NAME], &d->name);
-            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
-            if (rc == 0) rc = copy_raw(a, &n->str[STR_LABEL], d->label, d->label_size);
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[STR_NAME], &d->name) : -1;
+            if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
+            if (rc == 0) rc = copy_raw(a, &x->str[STR_LABEL], d->label, d->label_size);
             break;
         }
         case BLOCK_TEMPLATE:
@@ -311,7 +358,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
                                         ? &detail_or_zero<TemplateDetail>(detail)->name
                                         : &detail_or_zero<AlertDetail>(detail)->type;
             n->has_str0 = str->data != nullptr;
-            rc = copy_attr(a, &n->str[0], str);
+            if (!str->data) break;
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[0], str) : -1;
             break;
         }
         default:
@@ -382,22 +431,25 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_IMG: {
             const LinkDetail* d = detail_or_zero<LinkDetail>(detail);
             n->has_href = d->href.data != nullptr || detail != nullptr;
-            rc = copy_attr(a, &n->str[STR_HREF], &d->href);
-            if (rc == 0) rc = copy_attr(a, &n->str[STR_TITLE], &d->title);
-            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[STR_HREF], &d->href) : -1;
+            if (rc == 0) rc = copy_attr(a, &x->str[STR_TITLE], &d->title);
+            if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
             if (type == SPAN_IMG) s->image_depth = 1;
             break;
         }
         case SPAN_WIKILINK: {
             const WikilinkDetail* d = detail_or_zero<WikilinkDetail>(detail);
             n->has_str0 = d->target.data != nullptr;
-            rc = copy_attr(a, &n->str[STR_TARGET], &d->target);
+            AstExtra* x = d->target.data ? extra_of(a, n) : nullptr;
+            if (d->target.data) rc = x ? copy_attr(a, &x->str[STR_TARGET], &d->target) : -1;
             break;
         }
         case SPAN_COMPONENT: {
             const ComponentSpanDetail* d = detail_or_zero<ComponentSpanDetail>(detail);
-            rc = copy_attr(a, &n->str[STR_NAME], &d->name);
-            if (rc == 0) rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_attr(a, &x->str[STR_NAME], &d->name) : -1;
+            if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
             break;
         }
         case SPAN_MATH:
@@ -406,7 +458,9 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
         default:
             if (detail) {
                 const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
-                rc = copy_raw(a, &n->attrs, d->attrs, d->attrs_size);
+                if (!d->attrs || d->attrs_size == 0) break;
+                AstExtra* x = extra_of(a, n);
+                rc = x ? copy_raw(a, &x->attrs, d->attrs, d->attrs_size) : -1;
             }
             break;
     }
@@ -460,11 +514,17 @@ int text(TextType type, const char* bytes, unsigned size, void* userdata) {
     char decoded[8];
     int rc;
     if (s->image_depth > 0) {
-        if (type == TEXT_SOFTBR) bytes = " ", n = 1;
+        if (type == TEXT_SOFTBR) {
+            bytes = " ";
+            n = 1;
+        }
         bytes = text_bytes(type, bytes, &n, decoded);
         rc = text_append(&s->arena, &q->text, bytes, n);
     } else if (q->kind == NODE_ELEMENT && is_raw_text(q)) {
-        if (type == TEXT_NULLCHAR) bytes = REPLACEMENT, n = 3;
+        if (type == TEXT_NULLCHAR) {
+            bytes = REPLACEMENT;
+            n = 3;
+        }
         rc = text_append(&s->arena, &q->text, bytes, n);
     } else if (type == TEXT_HTML) {
         if (!s->html_run || s->html_run != q->last_child) {
@@ -483,7 +543,10 @@ int text(TextType type, const char* bytes, unsigned size, void* userdata) {
             attach(q, br);
             return 0;
         }
-        if (type == TEXT_SOFTBR) bytes = "\n", n = 1;
+        if (type == TEXT_SOFTBR) {
+            bytes = "\n";
+            n = 1;
+        }
         bytes = text_bytes(type, bytes, &n, decoded);
         rc = add_text(s, q, bytes, n);
     }
@@ -526,7 +589,10 @@ ParseCallbacks ast_callbacks(uint32_t parse_flags) {
 }
 
 void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+    uintptr_t begin = s->arena.doc_begin, end = s->arena.doc_end;
     memset(static_cast<void*>(s), 0, sizeof *s);
+    s->arena.doc_begin = begin;
+    s->arena.doc_end = end;
     s->flags = render_flags;
     s->output = output;
     s->userdata = userdata;
@@ -538,5 +604,6 @@ void ast_arena_free(AstArena* a) {
         free(c);
         c = next;
     }
-    *a = AstArena{};
+    a->chunks = nullptr;
+    a->top = a->limit = a->last = nullptr;
 }

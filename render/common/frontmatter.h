@@ -1,6 +1,5 @@
-// YAML front matter for every renderer: the size and nesting pre-check, the
-// one libyaml event reader, the top-level scalar pairs (HTML) and the
-// conversion to JSON members (AST and metadata).
+// YAML front matter for every renderer: the size and nesting pre-check, the one libyaml
+// event reader, top-level scalar pairs (HTML) and the conversion to JSON members.
 #pragma once
 
 #include <yaml.h>

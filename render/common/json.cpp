@@ -7,6 +7,10 @@
 #include "parser/attr_string.h"
 #include "render/common/escape.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -105,6 +109,25 @@ void json_escape(Writer* w, const char* bytes, uint32_t n) {
     uint32_t run = 0;  // first byte not yet written
     uint32_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they are all plain ASCII; a short
+        // rest is covered by the text's last sixteen bytes when there are
+        // that many. The signed compare takes the control bytes and every
+        // byte from 0x80 up.
+        if (n >= 16) {
+            uint32_t at = n - i >= 16 ? i : n - 16;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+            uint32_t mask = uint32_t(_mm_movemask_epi8(hit)) >> (i - at);
+            if (mask == 0) {
+                i = at + 16;
+                continue;
+            }
+            i += uint32_t(__builtin_ctz(mask));
+        }
+#endif
         uint8_t cls = JSON_CLASS.c[p[i]];
         if (cls == JSON_PLAIN) {
             i++;
@@ -302,39 +325,6 @@ void json_init_members(JsonWriter* j, Writer* out) {
     json_init(j, out);
     j->depth = 1;
     j->has_items[1] = 0;
-}
-
-namespace {
-
-void open_container(JsonWriter* j, char bracket) {
-    json_separator(j);
-    writer_byte(j->out, bracket);
-    j->depth++;
-    if (j->depth <= JSON_MAX_DEPTH) j->has_items[j->depth] = 0;
-}
-
-void close_container(JsonWriter* j, char bracket) {
-    writer_byte(j->out, bracket);
-    if (j->depth > 0) j->depth--;
-    j->after_key = 0;
-}
-
-}  // namespace
-
-void json_begin_object(JsonWriter* j) {
-    open_container(j, '{');
-}
-
-void json_end_object(JsonWriter* j) {
-    close_container(j, '}');
-}
-
-void json_begin_array(JsonWriter* j) {
-    open_container(j, '[');
-}
-
-void json_end_array(JsonWriter* j) {
-    close_container(j, ']');
 }
 
 void json_key(JsonWriter* j, const char* key, uint32_t n) {

@@ -58,10 +58,32 @@ inline void json_separator(JsonWriter* j) {
     j->has_items[d] = 1;
 }
 
-void json_begin_object(JsonWriter* j);
-void json_end_object(JsonWriter* j);
-void json_begin_array(JsonWriter* j);
-void json_end_array(JsonWriter* j);
+// Opening and closing brackets; inline, since a tree writes one pair per node.
+inline void json_open(JsonWriter* j, char bracket) {
+    json_separator(j);
+    writer_byte(j->out, bracket);
+    j->depth++;
+    if (j->depth <= JSON_MAX_DEPTH) j->has_items[j->depth] = 0;
+}
+
+inline void json_close(JsonWriter* j, char bracket) {
+    writer_byte(j->out, bracket);
+    if (j->depth > 0) j->depth--;
+    j->after_key = 0;
+}
+
+inline void json_begin_object(JsonWriter* j) {
+    json_open(j, '{');
+}
+inline void json_end_object(JsonWriter* j) {
+    json_close(j, '}');
+}
+inline void json_begin_array(JsonWriter* j) {
+    json_open(j, '[');
+}
+inline void json_end_array(JsonWriter* j) {
+    json_close(j, ']');
+}
 
 // An object member's key (any bytes, escaped) and the ":" after it.
 void json_key(JsonWriter* j, const char* key, uint32_t n);

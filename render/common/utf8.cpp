@@ -1,7 +1,12 @@
-// UTF-8 validation and repair: one pass, ASCII eight bytes at a time.
+// UTF-8 validation and repair: one pass, ASCII sixteen bytes at a time
+// with SSE2 (eight without).
 #include "render/common/utf8.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -41,6 +46,16 @@ uint32_t sequence_length(const unsigned char* p, uint32_t avail, uint32_t* bad) 
 // Bytes of text from `at` that are ASCII, checked a word at a time.
 uint32_t ascii_run(const unsigned char* text, uint32_t at, uint32_t size) {
     uint32_t i = at;
+#if defined(__SSE2__)
+    // Every input byte passes here: a block without a high bit is skipped
+    // whole, a block with one ends the run at its first such byte.
+    while (size - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        uint32_t high = uint32_t(_mm_movemask_epi8(v));
+        if (high) return i + uint32_t(__builtin_ctz(high)) - at;
+        i += 16;
+    }
+#endif
     while (size - i >= 8) {
         uint64_t word;
         memcpy(&word, text + i, 8);

@@ -65,7 +65,8 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
     // Bytes written since the last block callback are a tight item's
-    // paragraph text: an HTML block after it starts on a line of its own.
+    // paragraph text: an HTML block after it, or right after "<li>", starts
+    // on a line of its own.
     const bool after_text = w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
         s->in_frontmatter = 1;
@@ -74,7 +75,8 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     }
     if (s->tag_pending) flush_component_tag(s);
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
-    if (type == BLOCK_HTML && after_text) writer_byte(w, '\n');
+    if (type == BLOCK_HTML && (after_text || (s->item_mark && w->position == s->item_mark)))
+        writer_byte(w, '\n');
     switch (type) {
         case BLOCK_QUOTE:
             writer_lit(w, "<blockquote>\n");
@@ -97,6 +99,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             const LiDetail* d = detail_or_zero<LiDetail>(detail);
             if (!d->task) {
                 writer_lit(w, "<li>");
+                s->item_mark = w->position;
                 break;
             }
             writer_lit(w,

@@ -15,6 +15,7 @@ struct HtmlState {
     uint32_t flags;          // the renderer flags
     int image_depth;         // open image spans; alt-text mode while above 0
     uint32_t block_mark;     // out.position after the last block callback
+    uint32_t item_mark;      // out.position after the last plain "<li>" (0 before any)
     int in_frontmatter;      // between enter and leave of BLOCK_FRONTMATTER
     int component_depth;     // open block components
     int tag_pending;         // a block component's opening tag waits in `tag`

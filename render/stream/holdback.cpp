@@ -10,7 +10,9 @@
 //    after it yet shows as literal text, and a closer is one heal adds anyway;
 // 5. an odd run of backslashes at the end (an escape or hard break being typed);
 // 6. a link destination being typed ("[text](http://ex"): the text shows
-//    as text until the ")" makes it a link, never as a link to a cut URL.
+//    as text until the ")" makes it a link, never as a link to a cut URL;
+// 7. a UTF-8 sequence cut by the chunk (a byte read may end inside one),
+//    which would show as U+FFFD.
 // Inside an open code fence nothing is held: code shows as it is typed.
 #include "render/stream/holdback.h"
 
@@ -82,9 +84,20 @@ bool delimiter_row_typed(const char* t, uint32_t line, uint32_t size) {
     return bar && text;
 }
 
+// Bytes of t[0, size) without a UTF-8 sequence cut at the end.
+uint32_t whole_characters(const char* t, uint32_t size) {
+    uint32_t lead = size;
+    while (lead > 0 && size - lead < 4 && (uint8_t(t[lead - 1]) & 0xC0) == 0x80) lead--;
+    if (lead == 0) return size;
+    uint8_t c = uint8_t(t[lead - 1]);
+    uint32_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return size - (lead - 1) < need ? lead - 1 : size;
+}
+
 }  // namespace
 
-uint32_t stream_hold_back(const char* t, uint32_t size) {
+uint32_t stream_hold_back(const char* t, uint32_t full) {
+    uint32_t size = whole_characters(t, full);
     uint32_t line = size;
     while (line > 0 && t[line - 1] != '\n' && t[line - 1] != '\r') line--;
     if (line == size) return size;

@@ -74,29 +74,55 @@ void append_u32s(OutputBuffer* b, const uint32_t* v, uint32_t n) {
     output_buffer_append(reinterpret_cast<const char*>(v), n * 4, b);
 }
 
+// The paragraph put before a part when the renderer separates blocks: its
+// own output (`lead`) is cut from the front, which leaves the separator the
+// part's first block gets after earlier output.
+constexpr char kLead[] = "x\n\n";
+
 // Renders `body` as the text that follows the final text: the final text's
-// definitions are put before it, and what only the document start may hold
-// (byte-order mark, front matter) is not looked for unless `at_start`.
-int render_part(const RenderStream* s, const char* body, uint32_t size, bool at_start,
-                OutputBuffer* out) {
+// definitions are put before it, what only the document start may hold
+// (byte-order mark, front matter) is not looked for unless the final text
+// is empty, and with a block-separating renderer the lead paragraph stands
+// for the output already appended.
+int render_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out) {
     uint32_t parse_flags = s->parse_flags;
     uint32_t render_flags = s->render_flags;
-    if (!at_start) {
+    if (s->final_end > 0) {
         parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
         render_flags &= ~s->skip_bom_flag;
     }
-    if (s->defs.size == 0)
+    bool lead = s->separated && s->out_size > 0;
+    if (lead && !s->lead_done) {
+        s->lead_done = 1;
+        if (s->entry(kLead, sizeof kLead - 1, output_buffer_append, &s->lead, parse_flags,
+                     render_flags) != 0 ||
+            s->lead.failed)
+            return -1;
+    }
+    if (s->defs.size == 0 && !lead)
         return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
-    // Definitions, a blank line, the body: the definitions' paragraph gives
-    // no output and the blank line leaves the body's first line as it was.
+    // [Lead paragraph,] definitions, a blank line, the body: the definitions'
+    // paragraph gives no output and the blank line leaves the body's first
+    // line as it was.
     OutputBuffer input = {};
+    if (lead) output_buffer_append(kLead, sizeof kLead - 1, &input);
     output_buffer_append(s->defs.data, s->defs.size, &input);
-    output_buffer_append("\n", 1, &input);
+    if (s->defs.size > 0) output_buffer_append("\n", 1, &input);
     output_buffer_append(body, size, &input);
+    OutputBuffer rendered = {};
+    OutputBuffer* to = lead ? &rendered : out;
     int rc = input.failed ? -1
-                          : s->entry(input.data, input.size, output_buffer_append, out, parse_flags,
+                          : s->entry(input.data, input.size, output_buffer_append, to, parse_flags,
                                      render_flags);
     free(input.data);
+    if (rc == 0 && lead) {
+        uint32_t cut = s->lead.size;
+        if (rendered.failed || rendered.size < cut || memcmp(rendered.data, s->lead.data, cut) != 0)
+            rc = -1;
+        else
+            output_buffer_append(rendered.data + cut, rendered.size - cut, out);
+    }
+    free(rendered.data);
     return rc;
 }
 
@@ -175,9 +201,9 @@ int visit(const BoundaryVisit* v, void* userdata) {
     }
     c->unresolved.size = n * 4;
     if (v->offset > c->limit) {
-        for (uint32_t i = 0; i < v->label_count; i++) {
-            if (defined(c, v->labels[i], nullptr, 0)) continue;
-            uint32_t entry[2] = {v->labels[i], v->offset};
+        for (uint32_t i = 0; i < v->wanted_count; i++) {
+            if (defined(c, v->wanted[i], nullptr, 0)) continue;
+            uint32_t entry[2] = {v->wanted[i], v->offset};
             append_u32s(&c->unresolved, entry, 2);
         }
         if (v->any_label) c->any_label_at = v->offset;
@@ -237,7 +263,7 @@ void settle(RenderStream* s, StreamResult* r, OutputBuffer* more, OutputBuffer* 
 int finalise(RenderStream* s, Choice* c, StreamResult* r) {
     const char* region = s->text.data + s->final_end;
     OutputBuffer out = {};
-    int rc = render_part(s, region, c->offset, s->final_end == 0, &out);
+    int rc = render_part(s, region, c->offset, &out);
     const uint32_t* new_defs = u32s(&c->def_info);  // hash, offset, size triples
     bool reaches_back = c->def_count > 0 && (s->any_label && s->final_end > 0);
     for (uint32_t i = 0; i < c->def_count && !reaches_back; i++)
@@ -286,8 +312,7 @@ int render_tail(RenderStream* s, StreamResult* r) {
     if (keep == 0) return 0;
     OutputBuffer healed = {};
     int rc = heal_into(tail, keep, &healed);
-    if (rc == 0 && healed.size > 0)
-        rc = render_part(s, healed.data, healed.size, s->final_end == 0, &r->tail);
+    if (rc == 0 && healed.size > 0) rc = render_part(s, healed.data, healed.size, &r->tail);
     free(healed.data);
     return rc == 0 && !r->tail.failed ? 0 : -1;
 }
@@ -302,9 +327,10 @@ int fail(RenderStream* s, StreamResult* r) {
 
 }  // namespace
 
-void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, uint32_t parse_flags,
-                 uint32_t render_flags) {
+void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int separated,
+                 uint32_t parse_flags, uint32_t render_flags) {
     *s = RenderStream{};
+    s->separated = separated;
     s->entry = entry;
     s->skip_bom_flag = skip_bom_flag;
     s->parse_flags = parse_flags;
@@ -318,6 +344,7 @@ void stream_free(RenderStream* s) {
     free(s->defs.data);
     free(s->def_hashes.slots);
     free(s->def_info.data);
+    free(s->lead.data);
     free(s->def_labels.data);
     free(s->labels.slots);
     *s = RenderStream{};
@@ -364,7 +391,7 @@ int stream_end(RenderStream* s, StreamResult* r) {
     const char* last = s->heal_end ? healed.data : tail;
     uint32_t last_size = s->heal_end ? healed.size : size;
     OutputBuffer out = {};
-    int rc = last_size > 0 ? render_part(s, last, last_size, s->final_end == 0, &out) : 0;
+    int rc = last_size > 0 ? render_part(s, last, last_size, &out) : 0;
     if (rc == 0 && !out.failed && s->final_end > 0 && last_size > 0) {
         // Definitions in the last blocks may reach back into final blocks:
         // the whole text decides.

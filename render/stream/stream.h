@@ -34,6 +34,9 @@ struct RenderStream {
     uint32_t render_flags;  // without RENDER_HEAL
     int heal_end;           // RENDER_HEAL was given: end() heals the last tail too
     int ended;
+    int separated;            // the renderer separates top-level blocks
+    int lead_done;            // `lead` holds the lead paragraph's own output
+    OutputBuffer lead;        // output of the lead paragraph alone
     OutputBuffer text;        // every byte received
     uint32_t final_end;       // text[0, final_end) is final and its output appended
     uint32_t shown_end;       // the last tail showed text[final_end, shown_end)
@@ -49,8 +52,10 @@ struct RenderStream {
     uint32_t resets;          // resets so far
 };
 
-void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, uint32_t parse_flags,
-                 uint32_t render_flags);
+// `separated`: the renderer puts a separator line between top-level blocks
+// (ANSI, plain text, Markdown), which a part after earlier output must get.
+void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int separated,
+                 uint32_t parse_flags, uint32_t render_flags);
 void stream_free(RenderStream* s);
 
 // Adds n bytes of text. Returns 0, or -1 when the stream has ended or an

@@ -29,7 +29,7 @@ test('--help goes to standard output with status 0 and lists every option', () =
   const r = run(['--help']);
   assert.equal(r.status, 0);
   assert.equal(r.stderr, '');
-  for (const opt of ['--to', '--dialect', '-o', '--out-dir', '-j', '--version', '--full', '--heal', '--skip-bom',
+  for (const opt of ['--to', '--dialect', '-o', '--out-dir', '-j', '--stream', '--version', '--full', '--heal', '--skip-bom',
     '--verbatim-entities', '--debug', '--meta', 'commonmark', 'gfm', 'default']) {
     assert.ok(r.stdout.includes(opt), `help mentions ${opt}`);
   }
@@ -181,6 +181,13 @@ test('several files render into --out-dir, each on its own, on N threads', () =>
         assert.equal(html, vorn.renderToHtml(fs.readFileSync(inputs[i], 'utf8'), { heal: true }), `doc${i} -j ${jobs}`);
       }
     }
+    // An earlier output is replaced, not written through: a hard link to it keeps its contents.
+    fs.writeFileSync(path.join(dir, 'keep.html'), 'keep');
+    fs.rmSync(path.join(out, 'doc1.html'));
+    fs.linkSync(path.join(dir, 'keep.html'), path.join(out, 'doc1.html'));
+    assert.equal(run(['--out-dir', out, inputs[1]]).status, 0);
+    assert.equal(fs.readFileSync(path.join(dir, 'keep.html'), 'utf8'), 'keep');
+    assert.equal(fs.readFileSync(path.join(out, 'doc1.html'), 'utf8'), vorn.renderToHtml(fs.readFileSync(inputs[1], 'utf8')));
     // One failure does not stop the others; it is named and the status is 1.
     const r = run(['--out-dir', out, '-j', '2', inputs[1], path.join(dir, 'gone.md'), dir, inputs[2]]);
     assert.equal(r.status, 1);

@@ -9,7 +9,8 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const os = require('node:os');
+const { spawn, spawnSync } = require('node:child_process');
 const commonmark = require('commonmark');
 
 const ROOT = path.join(__dirname, '..', '..');
@@ -143,7 +144,9 @@ function htmlBlock(r) {
     ['<prea>', ''], ['<pre', ''], ['</pre>', ''], ['</script>', ''], ['</div>', ''], ['<a href="x">', ''],
     ['<custom-el x=1>', ''], ['</ins>', ''], ['<del>', '</del>'], ['<br/>', ''], ['<!-->', ''],
   ];
-  const [open, close] = r.pick(starts);
+  // Rare in real documents, so rare here: a self-closed raw-text name.
+  const rare = [['<pre/>', ''], ['<Script/>', ''], ['<textarea/>', '']];
+  const [open, close] = r.chance(0.002) ? r.pick(rare) : r.pick(starts);
   const lines = [ind + open + (r.chance(0.3) ? ' ' + makeInline(r, 2) : '')];
   const n = r.int(3);
   for (let i = 0; i < n; i++) lines.push(r.pick(['', '  ', '\t']) + r.pick(['text', '*em*', 'a\tb', '<p>x</p>', '']));
@@ -252,33 +255,63 @@ function renderReference(doc) {
   return new commonmark.HtmlRenderer().render(parser.parse(doc));
 }
 
-function frame(docs) {
-  const parts = [];
-  for (const d of docs) {
-    const b = Buffer.from(d, 'utf8');
-    const len = Buffer.alloc(4);
-    len.writeUInt32LE(b.length);
-    parts.push(len, b);
-  }
-  return Buffer.concat(parts);
+function frame(doc) {
+  const b = Buffer.from(doc, 'utf8');
+  const len = Buffer.alloc(4);
+  len.writeUInt32LE(b.length);
+  return Buffer.concat([len, b]);
 }
 
-// Renders every document with vorn in one process; returns the HTML strings.
-// parseFlags is a number or "module" (the module's default dialect).
-function renderVorn(docs, parseFlags = 0) {
-  const r = spawnSync(BATCH, [String(parseFlags)], { input: frame(docs), maxBuffer: 1 << 30 });
-  if (r.error) throw r.error;
-  if (r.status !== 0) throw new Error(`render_batch exited with ${r.status}: ${r.stderr}`);
-  const out = [];
-  const buf = r.stdout;
-  let at = 0;
-  while (at + 4 <= buf.length) {
-    const n = buf.readUInt32LE(at);
-    out.push(buf.toString('utf8', at + 4, at + 4 + n));
-    at += 4 + n;
+function readFully(fd, n) {
+  const buf = Buffer.alloc(n);
+  let got = 0;
+  while (got < n) {
+    const k = fs.readSync(fd, buf, got, n - got, null);
+    if (k === 0) throw new Error('render_batch ended early');
+    got += k;
   }
-  if (out.length !== docs.length) throw new Error(`render_batch returned ${out.length} of ${docs.length} documents`);
-  return out;
+  return buf;
+}
+
+// One render_batch process per flag value, kept for the whole run and
+// spoken to synchronously through two FIFOs (a process per minimisation
+// step would cost more than the rendering).
+const batches = new Map();
+function batchFor(parseFlags) {
+  let b = batches.get(parseFlags);
+  if (b) return b;
+  if (!fs.existsSync(BATCH)) throw new Error(`${BATCH} is not built`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-diff-'));
+  const fifoIn = path.join(dir, 'in');
+  const fifoOut = path.join(dir, 'out');
+  const made = spawnSync('mkfifo', [fifoIn, fifoOut]);
+  if (made.status !== 0) throw new Error('mkfifo failed');
+  // Opened read-write so that neither open waits for the other end.
+  const input = fs.openSync(fifoIn, 'r+');
+  const output = fs.openSync(fifoOut, 'r+');
+  const child = spawn(BATCH, [String(parseFlags)], { stdio: [input, output, 'inherit'] });
+  child.unref();
+  b = { input, output, child, dir };
+  batches.set(parseFlags, b);
+  return b;
+}
+
+process.on('exit', () => {
+  for (const b of batches.values()) {
+    b.child.kill();
+    fs.rmSync(b.dir, { recursive: true, force: true });
+  }
+});
+
+// Renders every document with vorn; returns the HTML strings. parseFlags is
+// a number or "module" (the module's default dialect).
+function renderVorn(docs, parseFlags = 0) {
+  const b = batchFor(parseFlags);
+  return docs.map((doc) => {
+    fs.writeSync(b.input, frame(doc));
+    const n = readFully(b.output, 4).readUInt32LE(0);
+    return n ? readFully(b.output, n).toString('utf8') : '';
+  });
 }
 
 let cmarkPath;
@@ -302,8 +335,10 @@ function renderCmark(doc) {
 // void elements are insignificant; code and HTML block content is compared as is.
 
 const BLOCK_TAGS = 'li|ul|ol|blockquote|p|h[1-6]|hr|pre|table|thead|tbody|tr|th|td';
-const BEFORE_TAG = new RegExp(`\\s*\\n\\s*(</?(?:${BLOCK_TAGS})\\b[^>]*>)`, 'g');
-const AFTER_TAG = new RegExp(`(</?(?:${BLOCK_TAGS})\\b[^>]*>)\\s*\\n\\s*`, 'g');
+// A renderer's own tags never span lines; "<p" of an HTML block is no tag.
+const BEFORE_TAG = new RegExp(`\\s*\\n\\s*(</?(?:${BLOCK_TAGS})\\b[^<>\\n]*>)`, 'g');
+// After a tag only line ends go: the spaces that open an HTML block's line stay.
+const AFTER_TAG = new RegExp(`(</?(?:${BLOCK_TAGS})\\b[^<>\\n]*>)\\n+`, 'g');
 
 function normalise(html) {
   return html.replace(/\r\n?/g, '\n').replace(/ \/>/g, '>')
@@ -326,9 +361,17 @@ function minimise(doc, diverges) {
       for (let i = 0; i < parts.length; i += chunk)
         candidates.push(parts.slice(0, i).concat(parts.slice(i + chunk)).join(''));
       const verdict = diverges(candidates);
-      const hit = verdict.indexOf(true);
-      if (hit >= 0) {
-        current = candidates[hit];
+      const hits = [];
+      verdict.forEach((v, k) => v && hits.push(k));
+      if (hits.length > 0) {
+        current = candidates[hits[0]];
+        // Most removals that keep the divergence can be made together: try
+        // all of them at once before settling for the first.
+        if (hits.length > 1) {
+          const drop = new Set(hits);
+          const all = parts.filter((_, i) => !drop.has(Math.floor(i / chunk))).join('');
+          if (diverges([all])[0]) current = all;
+        }
         parts = units(current, byLine);
         chunk = Math.min(chunk, Math.max(1, Math.floor(parts.length / 2)));
       } else if (chunk === 1) {
@@ -343,11 +386,12 @@ function minimise(doc, diverges) {
 
 // ---------------------------------------------------------------------------
 // Known, explained differences (tests/fixtures/differential/known.json): each
-// entry names a minimised input pattern and says why the difference stands.
+// entry names a minimised input pattern (regular expression, optional extra
+// `flags`) and says why the difference stands.
 
 function loadKnown() {
   const list = JSON.parse(fs.readFileSync(KNOWN_PATH, 'utf8'));
-  return list.map((e) => ({ ...e, re: new RegExp(e.pattern, 'u') }));
+  return list.map((e) => ({ ...e, re: new RegExp(e.pattern, 'u' + (e.flags || '')) }));
 }
 
 function explain(known, minimal) {

@@ -67,7 +67,7 @@ test('a new flag or renderer appears by regenerating', () => {
   try {
     const html = path.join(dir, 'render/html/html.h');
     fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('enum HtmlFlags : uint32_t {',
-      'enum HtmlFlags : uint32_t {\n    HTML_EXTRA_CARE = 0x40,  // take extra care'));
+      'enum HtmlFlags : uint32_t {\n    HTML_EXTRA_CARE = 0x40,  // take extra care\n    // documented on the\n    // lines above\n    HTML_ABOVE = 0x80,'));
     fs.mkdirSync(path.join(dir, 'render/zine'));
     fs.writeFileSync(path.join(dir, 'render/zine/zine.h'),
       'enum ZineFlags : uint32_t {\n    ZINE_SKIP_BOM = 0x2,  // skip it\n    ZINE_LOUD = 0x4,  // shout\n};\n' +
@@ -76,6 +76,7 @@ test('a new flag or renderer appears by regenerating', () => {
     assert.equal(r.status, 0, r.stderr);
     const js = fs.readFileSync(path.join(dir, 'options.js'), 'utf8');
     assert.match(js, /extraCare: 0x40/);
+    assert.match(fs.readFileSync(path.join(dir, 'cli/flag_table.inc'), 'utf8'), /\{"html", "above", HTML_ABOVE, "documented on the lines above"\},/);
     assert.match(js, /zine: \{ options: \{ debug: 0x1, heal: 0x100, skipBom: 0x2, loud: 0x4 \}, meta: null \}/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /export interface ZineOptions extends CommonOptions/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /extraCare\?: boolean;/);

@@ -1,7 +1,5 @@
-// renderToAST and renderToMeta always give valid JSON: every CommonMark
-// example, every fixture and a generated set of hostile front matter, in
-// the document and as a component's props. The AST's paragraph text also
-// matches the plain text of the HTML paragraphs.
+// renderToAST and renderToMeta give valid JSON for every CommonMark example, fixture and
+// hostile front matter; the AST's paragraph text matches the HTML's and renderToText.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -142,6 +140,28 @@ test('AST paragraph text equals the plain text of the HTML paragraphs', () => {
     }
   }
   assert.ok(compared > 300, `compared ${compared} paragraphs`);
+});
+
+// Text content as the plain-text renderer writes it: image alt text too.
+function astPlainText(node) {
+  if (typeof node === 'string') return node;
+  const [tag, props, ...children] = node;
+  if (tag === null || tag === 'html_inline') return '';
+  if (tag === 'img') return props.alt || '';
+  if (tag === 'br') return '\n';
+  return children.map(astPlainText).join('');
+}
+
+test('a one-paragraph document: AST text equals renderToText', () => {
+  let compared = 0;
+  for (const md of examples) {
+    const nodes = JSON.parse(vorn.renderToAST(md)).nodes;
+    if (nodes.length !== 1 || nodes[0][0] !== 'p') continue;
+    assert.equal(nodes[0].slice(2).map(astPlainText).join(''), vorn.renderToText(md).replace(/\n$/, ''),
+      JSON.stringify(md));
+    compared++;
+  }
+  assert.ok(compared > 300, `compared ${compared} documents`);
 });
 
 test('registration order and the examples of the README', () => {

@@ -88,11 +88,11 @@ const CHUNKINGS = {
 // rendered after it. When a definition in the open tail reaches back into
 // final blocks the rule's whole render differs from what was appended;
 // those steps are counted (they end in a reset once the definition is final).
-function checkStep(bytes, pos, appended, tail, flags, stats) {
+function checkStep(render, bytes, pos, appended, tail, flags, stats) {
   const final = bytes.subarray(0, pos.final).toString('utf8');
-  assert.equal(appended, vorn.renderToHtml(final, flags), 'appended output is the final text rendered');
+  assert.equal(appended, render(final, flags), 'appended output is the final text rendered');
   const shown = bytes.subarray(pos.final, pos.shown).toString('utf8');
-  const whole = vorn.renderToHtml(final + vorn.heal(shown), flags);
+  const whole = render(final + vorn.heal(shown), flags);
   if (!whole.startsWith(appended)) {
     stats.reachBack++;
     return;
@@ -100,9 +100,16 @@ function checkStep(bytes, pos, appended, tail, flags, stats) {
   assert.equal(tail, whole.slice(appended.length), 'tail is the healed rest rendered after it');
 }
 
-function run(input, chunks, stats) {
+const FORMATS = {
+  html: vorn.renderToHtml,
+  ansi: vorn.renderToAnsi,
+  text: vorn.renderToText,
+};
+
+function run(format, input, chunks, stats) {
+  const render = FORMATS[format];
   const bytes = Buffer.from(input.text, 'utf8');
-  const s = vorn.createStream('html', input.flags);
+  const s = vorn.createStream(format, input.flags);
   let appended = '';
   let fed = 0;
   for (const chunk of chunks) {
@@ -115,7 +122,7 @@ function run(input, chunks, stats) {
     appended += r.append;
     const pos = s.position();
     assert.ok(pos.final <= pos.shown && pos.shown <= fed, 'positions inside the text');
-    checkStep(bytes.subarray(0, fed), pos, appended, r.tail, input.flags, stats);
+    checkStep(render, bytes.subarray(0, fed), pos, appended, r.tail, input.flags, stats);
   }
   const r = s.end();
   if (r.reset) {
@@ -123,24 +130,28 @@ function run(input, chunks, stats) {
     appended = '';
   }
   assert.equal(r.tail, '', 'end() leaves no tail');
-  assert.equal(appended + r.append, vorn.renderToHtml(input.text, input.flags), 'end result is the whole render');
+  assert.equal(appended + r.append, render(input.text, input.flags), 'end result is the whole render');
 }
 
-for (const [mode, chunking] of Object.entries(CHUNKINGS)) {
-  test(`stream: every example and fixture, ${mode} chunks`, () => {
-    const rand = rng(20261221);
-    const stats = { resets: 0, reachBack: 0 };
-    for (const input of inputs()) {
-      const chunks = chunking(Buffer.from(input.text, 'utf8'), rand);
-      try {
-        run(input, chunks, stats);
-      } catch (err) {
-        err.message = `${input.name} (${mode}): ${err.message}\ninput: ${JSON.stringify(input.text)}`;
-        throw err;
+// Fixture flags are HTML renderer bits: the other formats run them with 0.
+for (const format of Object.keys(FORMATS)) {
+  for (const [mode, chunking] of Object.entries(CHUNKINGS)) {
+    test(`stream ${format}: every example and fixture, ${mode} chunks`, () => {
+      const rand = rng(20261221);
+      const stats = { resets: 0, reachBack: 0 };
+      for (const input of inputs()) {
+        const chunks = chunking(Buffer.from(input.text, 'utf8'), rand);
+        const use = format === 'html' ? input : { ...input, flags: 0 };
+        try {
+          run(format, use, chunks, stats);
+        } catch (err) {
+          err.message = `${input.name} (${format}, ${mode}): ${err.message}\ninput: ${JSON.stringify(input.text)}`;
+          throw err;
+        }
       }
-    }
-    console.log(`stream ${mode}: ${stats.resets} resets, ${stats.reachBack} steps with a definition reaching back`);
-  });
+      console.log(`stream ${format} ${mode}: ${stats.resets} resets, ${stats.reachBack} steps with a definition reaching back`);
+    });
+  }
 }
 
 test('stream: what the view holds back', () => {
@@ -200,9 +211,32 @@ test('stream: a definition after its use', () => {
 
 test('stream: API errors', () => {
   assert.throws(() => vorn.createStream('pdf'), /Unknown stream format/);
+  assert.throws(() => vorn.createStream('markdown'), /Unknown stream format/);
   assert.throws(() => vorn.createStream('html', vorn.flags.HTML_FULL_DOCUMENT), /not supported/);
+  assert.throws(() => vorn.createStream('ansi', vorn.flags.ANSI_META), /not supported/);
   const s = vorn.createStream('html');
   s.end();
   assert.throws(() => s.push('x'), /ended/);
   assert.throws(() => s.end(), /ended/);
+});
+
+test('stream: options as the renderers take them; heal at the end only with the heal option', () => {
+  const text = 'Here is **bold';
+  const plain = vorn.createStream('html');
+  plain.push(text);
+  assert.equal(plain.end().append, vorn.renderToHtml(text));
+  for (const options of [{ heal: true }, vorn.flags.RENDER_HEAL]) {
+    const healed = vorn.createStream('html', options);
+    assert.equal(healed.push(text).tail, '<p>Here is <strong>bold</strong></p>\n');
+    assert.equal(healed.end().append, '<p>Here is <strong>bold</strong></p>\n');
+  }
+  // A stray star in a finished paragraph is not closed at the end of the
+  // document: the tail is healed on its own (whole-text heal would add "*").
+  const stray = 'a * b *c\n\nnext **x';
+  const s = vorn.createStream('html', { heal: true });
+  let out = s.push(stray).append;
+  out += s.end().append;
+  assert.equal(out, vorn.renderToHtml('a * b *c\n\n') + vorn.renderToHtml('next **x**'));
+  assert.throws(() => vorn.createStream('html', { nope: true }), /unknown option/);
+  assert.equal(vorn.createStream('text', { dialect: 'commonmark' }).push('~~a~~\n\n').append, '~~a~~\n');
 });

@@ -1,0 +1,26 @@
+// The stream formats. Markdown is not among them: its renderer alternates
+// list markers between adjacent lists, state that reaches across any number
+// of earlier blocks, so a part rendered on its own could differ.
+#include "render/stream/formats.h"
+
+#include <cstring>
+
+#include "render/ansi/ansi.h"
+#include "render/html/html.h"
+#include "render/text/text.h"
+
+namespace {
+
+const StreamFormat kFormats[] = {
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META, 0},
+    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1},
+    {"text", render_text, RENDER_SKIP_BOM, 0, 1},
+};
+
+}  // namespace
+
+const StreamFormat* find_stream_format(const char* name) {
+    for (const StreamFormat& f : kFormats)
+        if (!strcmp(f.name, name)) return &f;
+    return nullptr;
+}

@@ -1,0 +1,176 @@
+// Stream core: the boundaries the block phase finds, the hold-back rules,
+// definitions written back as lines, and allocation-free round trips.
+#include "render/stream/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/boundary.h"
+#include "parser/parser.h"
+#include "render/html/html.h"
+#include "render/stream/holdback.h"
+
+namespace {
+
+struct Found {
+    std::vector<uint32_t> offsets;
+    std::string defs;
+};
+
+int collect(const BoundaryVisit* v, void* userdata) {
+    Found* f = static_cast<Found*>(userdata);
+    f->offsets.push_back(v->offset);
+    f->defs.append(v->defs, v->defs_size);
+    return 0;
+}
+
+Found boundaries(std::string_view text) {
+    Found f;
+    EXPECT_EQ(
+        find_block_boundaries(text.data(), uint32_t(text.size()), MODULE_PARSE_FLAGS, collect, &f),
+        0);
+    return f;
+}
+
+TEST(StreamBoundaries, WhereBlocksAreFinal) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::vector<uint32_t> offsets;
+    } cases[] = {
+        {"paragraph ends at a blank line", "a\nb\n\nc\n", {5}},
+        {"paragraph without its blank line is open", "a\nb\n", {}},
+        {"heading ends on its line", "# h\nb\n", {4}},
+        {"list stays open over blank lines", "- a\n\n- b\n\n", {}},
+        {"list closed by a paragraph that ended", "- a\n\nb\n\nc", {8}},
+        {"quote open for lazy lines", "> a\n", {}},
+        {"fence open", "```\nx\n\n", {}},
+        {"fence closed", "```\nx\n```\n", {10}},
+        {"indented code spans blank lines", "    a\n\n    b\n", {}},
+        {"html block to its blank line", "<div>\nx\n\ny", {9}},
+        {"table ends at a blank line", "|a|\n|-|\n|1|\n\n", {13}},
+        {"front matter open", "---\nk: v\n", {}},
+        {"front matter closed", "---\nk: v\n---\n", {13}},
+        {"incomplete last line is not filed", "a\n\nb", {3}},
+        {"a final carriage return may be half of a line break", "a\n\r", {}},
+        {"crlf", "a\r\n\r\nb", {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boundaries(c.text).offsets, c.offsets);
+    }
+}
+
+TEST(StreamBoundaries, DefinitionsWrittenBackAsLines) {
+    Found f =
+        boundaries("[a]: /u\n[b]: <x y> 'it \"q\"'\n[c]:\n/v\n(p\nq)\n[d]: /w \"t\\\"\" \n\nx\n\n");
+    EXPECT_EQ(f.defs, "[a]: /u\n[b]: <x y> 'it \"q\"'\n[c]: /v \"p\n    q\"\n[d]: /w \"t\\\"\"\n");
+    // Read back, the lines define the same labels.
+    std::string doc = f.defs + "\n[a] [b] [c] [d]\n";
+    std::string want =
+        "[a]: /u\n[b]: <x y> 'it \"q\"'\n[c]:\n/v\n(p\nq)\n[d]: /w \"t\\\"\"\n\n[a] [b] [c] [d]\n";
+    std::string got, expected;
+    auto out = [](const char* b, uint32_t n, void* u) {
+        static_cast<std::string*>(u)->append(b, n);
+    };
+    render_html(doc.data(), uint32_t(doc.size()), out, &got, MODULE_PARSE_FLAGS, 0);
+    render_html(want.data(), uint32_t(want.size()), out, &expected, MODULE_PARSE_FLAGS, 0);
+    EXPECT_EQ(got, expected);
+}
+
+TEST(StreamHoldBack, Cases) {
+    struct Case {
+        std::string_view text;
+        std::string_view shown;
+    } cases[] = {
+        {"Here is **", "Here is "},
+        {"a ~~", "a "},
+        {"Use `", "Use "},
+        {"a\\", "a"},
+        {"a\\\\", "a\\\\"},
+        {"x &am", "x "},
+        {"x &amp;", "x &amp;"},
+        {"A [link](http://ex", "A [link"},
+        {"A [link](http://ex) and", "A [link](http://ex) and"},
+        {"text\n- ", "text\n"},
+        {"1.", ""},
+        {"> - ", ""},
+        {"> quote", "> quote"},
+        {"| a | b |\n|---|", "| a | b |\n"},
+        {"a\n---", "a\n---"},
+        {"```\ncode **", "```\ncode **"},
+        {"cost $5 $", "cost $5 $"},
+        {"done\n", "done\n"},
+        {"caf\xC3", "caf"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"\xE2\x80", ""},
+        {"a \xF0\x9F\x98", "a "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        uint32_t keep = stream_hold_back(c.text.data(), uint32_t(c.text.size()));
+        EXPECT_EQ(c.text.substr(0, keep), c.shown);
+    }
+}
+
+// Streams text in chunks of `chunk` bytes; returns the view after end().
+std::string run_stream(std::string_view text, uint32_t chunk, uint32_t flags, int* resets) {
+    RenderStream s;
+    stream_init(&s, render_html, HTML_SKIP_BOM, 0, MODULE_PARSE_FLAGS, flags);
+    std::string out;
+    *resets = 0;
+    for (size_t i = 0;; i += chunk) {
+        StreamResult r;
+        bool last = i >= text.size();
+        std::string_view part = last ? std::string_view() : text.substr(i, chunk);
+        int rc =
+            last ? stream_end(&s, &r) : stream_push(&s, part.data(), uint32_t(part.size()), &r);
+        EXPECT_EQ(rc, 0);
+        if (r.reset) {
+            (*resets)++;
+            out.clear();
+        }
+        out.append(r.append.data ? r.append.data : "", r.append.size);
+        if (last) {
+            EXPECT_EQ(r.tail.size, 0u);
+        }
+        free(r.append.data);
+        free(r.tail.data);
+        if (last) break;
+    }
+    stream_free(&s);
+    return out;
+}
+
+TEST(Stream, EndResultIsTheWholeRender) {
+    std::string text =
+        "\xEF\xBB\xBF---\nk: v\n---\n# T\n\npara [x]\n\n- a\n- b\n\n[x]: /u\n\nend\n";
+    std::string whole;
+    render_html(
+        text.data(), uint32_t(text.size()),
+        [](const char* b, uint32_t n, void* u) { static_cast<std::string*>(u)->append(b, n); },
+        &whole, MODULE_PARSE_FLAGS, HTML_SKIP_BOM);
+    for (uint32_t chunk : {1u, 3u, 20u, 1000u}) {
+        SCOPED_TRACE(chunk);
+        int resets = 0;
+        EXPECT_EQ(run_stream(text, chunk, HTML_SKIP_BOM, &resets), whole);
+        EXPECT_EQ(resets, 0);
+    }
+}
+
+TEST(Stream, PushAfterEndFails) {
+    RenderStream s;
+    stream_init(&s, render_html, HTML_SKIP_BOM, 0, MODULE_PARSE_FLAGS, 0);
+    StreamResult r;
+    ASSERT_EQ(stream_end(&s, &r), 0);
+    EXPECT_EQ(stream_push(&s, "x", 1, &r), -1);
+    EXPECT_EQ(r.append.data, nullptr);
+    EXPECT_EQ(stream_end(&s, &r), -1);
+    stream_free(&s);
+}
+
+}  // namespace
