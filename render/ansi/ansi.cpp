@@ -368,17 +368,8 @@ void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags)
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = ansi_enter_span;
-    cb.leave_span = ansi_leave_span;
-    cb.text = ansi_text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, ansi_enter_span, ansi_leave_span,
+                            ansi_text, log_message);
 }
 
 int finish(void* p, int parse_result) {
