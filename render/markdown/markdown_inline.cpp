@@ -162,30 +162,6 @@ uint8_t link_form(const LinkDetail* d) {
     return LINK_ANGLE;
 }
 
-// The mark a span writes both before and after its content ("**" of strong
-// emphasis); empty for spans whose two sides differ.
-struct Mark {
-    const char* bytes;
-    uint32_t size;
-};
-
-Mark same_mark(SpanType type) {
-    switch (type) {
-        case SPAN_EM:
-            return {"*", 1};
-        case SPAN_STRONG:
-            return {"**", 2};
-        case SPAN_DEL:
-            return {"~~", 2};
-        case SPAN_MATH:
-            return {"$", 1};
-        case SPAN_MATH_DISPLAY:
-            return {"$$", 2};
-        default:
-            return {nullptr, 0};
-    }
-}
-
 }  // namespace
 
 void md_attr_string(MarkdownState* s, const AttrString* str) {
@@ -195,12 +171,13 @@ void md_attr_string(MarkdownState* s, const AttrString* str) {
 int md_enter_span(SpanType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Writer* w = &s->out;
-    Mark mark = same_mark(type);
-    if (mark.size) {
-        writer_put(w, mark.bytes, mark.size);
-        return 0;
-    }
     switch (type) {
+        case SPAN_EM:
+            writer_byte(w, '*');
+            break;
+        case SPAN_STRONG:
+            writer_lit(w, "**");
+            break;
         case SPAN_A: {
             uint8_t form = link_form(detail_or_zero<LinkDetail>(detail));
             if (s->link_depth < MD_LINK_DEPTH_MAX)
@@ -222,6 +199,15 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
             s->in_code_span = 1;
             s->code.size = 0;
             break;
+        case SPAN_DEL:
+            writer_lit(w, "~~");
+            break;
+        case SPAN_MATH:
+            writer_byte(w, '$');
+            break;
+        case SPAN_MATH_DISPLAY:
+            writer_lit(w, "$$");
+            break;
         case SPAN_U:
             writer_lit(w, "<u>");
             break;
@@ -239,12 +225,13 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
 int md_leave_span(SpanType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Writer* w = &s->out;
-    Mark mark = same_mark(type);
-    if (mark.size) {
-        writer_put(w, mark.bytes, mark.size);
-        return 0;
-    }
     switch (type) {
+        case SPAN_EM:
+            writer_byte(w, '*');
+            break;
+        case SPAN_STRONG:
+            writer_lit(w, "**");
+            break;
         case SPAN_A: {
             s->link_depth--;
             uint8_t form = s->link_depth < MD_LINK_DEPTH_MAX ? s->link_form[s->link_depth]
@@ -265,6 +252,15 @@ int md_leave_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_CODE:
             s->in_code_span = 0;
             write_code_span(s);
+            break;
+        case SPAN_DEL:
+            writer_lit(w, "~~");
+            break;
+        case SPAN_MATH:
+            writer_byte(w, '$');
+            break;
+        case SPAN_MATH_DISPLAY:
+            writer_lit(w, "$$");
             break;
         case SPAN_U:
             writer_lit(w, "</u>");
