@@ -209,13 +209,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             push_quote(s);
             break;
         case BLOCK_UL:
-            layout_list_open(l, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
+        case BLOCK_OL:
+            layout_list_enter(l, type, detail);
             break;
-        case BLOCK_OL: {
-            const OlDetail* d = detail_or_zero<OlDetail>(detail);
-            layout_list_open(l, 1, d->start, d->tight);
-            break;
-        }
         case BLOCK_LI:
             item_enter(s, detail_or_zero<LiDetail>(detail));
             break;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/common/detail.h"
 #include "render/common/record_array.h"
 
 void layout_init(Layout* l, Writer* out, BlankStyle style) {
@@ -27,6 +28,16 @@ constexpr uint32_t FRAMES_INITIAL = 16;
 
 int reserve_frame(Layout* l) {
     return record_array_reserve_for(&l->frames, l->depth, &l->capacity, FRAMES_INITIAL);
+}
+
+LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
+    layout_container_start(l);
+    LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
+    if (!f) return nullptr;
+    f->ordered = uint8_t(ordered);
+    f->next_number = start;
+    f->tight = uint8_t(tight != 0);
+    return f;
 }
 
 }  // namespace
@@ -130,14 +141,12 @@ void layout_block_start(Layout* l, int after_marker, int with_prefix) {
     if (with_prefix) layout_prefix(l);
 }
 
-LayoutFrame* layout_list_open(Layout* l, int ordered, uint32_t start, int tight) {
-    layout_container_start(l);
-    LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
-    if (!f) return nullptr;
-    f->ordered = uint8_t(ordered);
-    f->next_number = start;
-    f->tight = uint8_t(tight != 0);
-    return f;
+LayoutFrame* layout_list_enter(Layout* l, BlockType type, const void* detail) {
+    if (type == BLOCK_OL) {
+        const OlDetail* d = detail_or_zero<OlDetail>(detail);
+        return list_open(l, 1, d->start, d->tight);
+    }
+    return list_open(l, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
 }
 
 void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const char* blank,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "parser/parser.h"
 #include "render/common/byte_buffer.h"
 #include "render/common/writer.h"
 
@@ -116,10 +117,11 @@ inline void layout_container_start(Layout* l) {
     layout_separate(l);
 }
 
-// Opens a list: starts it as a container and pushes its frame, numbered
-// from `start` when `ordered`. Returns the frame (for a renderer's marker),
-// or null when it could not be stored.
-LayoutFrame* layout_list_open(Layout* l, int ordered, uint32_t start, int tight);
+// Opens the list of a BLOCK_UL or BLOCK_OL event (detail may be null): starts
+// it as a container and pushes its frame with the numbering and tightness
+// of the detail. Returns the frame (for a renderer's marker), or null when
+// it could not be stored.
+LayoutFrame* layout_list_enter(Layout* l, BlockType type, const void* detail);
 
 // Opens an item once its marker is written: its continuation lines are
 // indented by `indent`, its separator lines hold `blank`, and its first block

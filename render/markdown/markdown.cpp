@@ -17,15 +17,16 @@ MarkdownState* state_of(void* userdata) {
     return static_cast<MarkdownState*>(userdata);
 }
 
-void list_enter(MarkdownState* s, int ordered, uint32_t start, int tight) {
+void list_enter(MarkdownState* s, BlockType type, const void* detail) {
     Layout* l = &s->layout;
     // A list right after a list of the same kind would merge with it when
     // read back; the other marker keeps them apart.
+    bool ordered = type == BLOCK_OL;
     char marker = ordered ? '.' : '-';
     if (s->sibling_list_depth == l->depth && s->sibling_marker == marker)
         marker = ordered ? ')' : '*';
     s->sibling_list_depth = UINT32_MAX;
-    LayoutFrame* f = layout_list_open(l, ordered, start, tight);
+    LayoutFrame* f = layout_list_enter(l, type, detail);
     if (f) f->marker = marker;
 }
 
@@ -189,13 +190,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             s->quote_start = s->out.position;
             break;
         case BLOCK_UL:
-            list_enter(s, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
+        case BLOCK_OL:
+            list_enter(s, type, detail);
             break;
-        case BLOCK_OL: {
-            const OlDetail* d = detail_or_zero<OlDetail>(detail);
-            list_enter(s, 1, d->start, d->tight);
-            break;
-        }
         case BLOCK_LI:
             item_enter(s, detail_or_zero<LiDetail>(detail));
             break;
