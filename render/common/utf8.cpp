@@ -48,7 +48,16 @@ uint32_t ascii_run(const unsigned char* text, uint32_t at, uint32_t size) {
     uint32_t i = at;
 #if defined(__SSE2__)
     // Every input byte passes here: a block without a high bit is skipped
-    // whole, a block with one ends the run at its first such byte.
+    // whole, a block with one ends the run at its first such byte. Four
+    // blocks are tested together first (one mask for 64 bytes), which
+    // halves the instructions on mostly ASCII text.
+    while (size - i >= 64) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(text + i);
+        __m128i v = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                 _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(v)) break;
+        i += 64;
+    }
     while (size - i >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         uint32_t high = uint32_t(_mm_movemask_epi8(v));
