@@ -2,6 +2,8 @@
 // what kind of line remains. Columns count tabs to the next multiple of 4.
 #include "parser/block/lines.h"
 
+#include <cstring>
+
 #include "parser/block/blocks.h"
 #include "parser/block/containers.h"
 #include "parser/block/extensions.h"
@@ -65,7 +67,13 @@ void verbatim_start(const char* t, uint32_t line_start, uint32_t off, uint32_t c
     if (c < target) return;
     uint32_t extra = c - target;
     if (extra > 0 && t[p - 1] != '\t') return;
-    for (uint32_t q = p; q < off; q++)
+    // Deep indentation is mostly spaces: eight of them at a time first.
+    uint32_t q = p;
+    for (uint64_t w; off - q >= 8; q += 8) {
+        memcpy(&w, t + q, 8);
+        if (w != 0x2020202020202020ull) break;
+    }
+    for (; q < off; q++)
         if (t[q] != ' ' && t[q] != '\t') return;
     *beg = p;
     *spaces = extra;
