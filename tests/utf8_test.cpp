@@ -84,7 +84,8 @@ uint32_t valid_prefix_bytewise(const std::string& s) {
 
 TEST(Utf8, BlockScanAgreesWithBytewiseAtEveryLengthAndPosition) {
     const char* inserts[] = {"\xFF", "\x80", "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x8E\x89", "\x7F"};
-    for (uint32_t n = 0; n <= 70; n++) {
+    // Past two 128-byte blocks, so every block size and its tails are met.
+    for (uint32_t n = 0; n <= 270; n++) {
         for (uint32_t at = 0; at <= n; at++) {
             for (const char* ins : inserts) {
                 std::string s(n, 'a');

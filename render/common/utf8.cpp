@@ -48,15 +48,20 @@ uint32_t ascii_run(const unsigned char* text, uint32_t at, uint32_t size) {
     uint32_t i = at;
 #if defined(__SSE2__)
     // Every input byte passes here: a block without a high bit is skipped
-    // whole, a block with one ends the run at its first such byte. Four
-    // blocks are tested together first (one mask for 64 bytes), which
-    // halves the instructions on mostly ASCII text.
-    while (size - i >= 64) {
+    // whole, a block with one ends the run at its first such byte. Eight
+    // blocks are tested together first (one mask for 128 bytes), which
+    // more than halves the instructions on mostly ASCII text.
+    if (size - i >= 128) {
         const __m128i* q = reinterpret_cast<const __m128i*>(text + i);
-        __m128i v = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                                 _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-        if (_mm_movemask_epi8(v)) break;
-        i += 64;
+        const __m128i* last = reinterpret_cast<const __m128i*>(text + size - 128);
+        for (; q <= last; q += 8) {
+            __m128i a = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+            __m128i b = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q + 4), _mm_loadu_si128(q + 5)),
+                                     _mm_or_si128(_mm_loadu_si128(q + 6), _mm_loadu_si128(q + 7)));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+        }
+        i = uint32_t(reinterpret_cast<const unsigned char*>(q) - text);
     }
     while (size - i >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
