@@ -115,3 +115,36 @@ void utf8_repair(const char* text, uint32_t size, OutputFn output, void* userdat
     }
     if (size > run) output(text + run, size - run, userdata);
 }
+
+namespace {
+
+void count_bytes(const char*, uint32_t size, void* userdata) {
+    *static_cast<uint64_t*>(userdata) += size;
+}
+
+void move_down(const char* bytes, uint32_t size, void* userdata) {
+    char** at = static_cast<char**>(userdata);
+    memmove(*at, bytes, size);
+    *at += size;
+}
+
+}  // namespace
+
+uint64_t utf8_repaired_size(const char* text, uint32_t size) {
+    uint64_t total = 0;
+    utf8_repair(text, size, count_bytes, &total);
+    return total;
+}
+
+void utf8_repair_in_place(char* block, uint32_t size, uint32_t repaired_size) {
+    uint32_t valid = utf8_valid_prefix(block, size);
+    if (valid == size) return;
+    // The rest moves to the block's end and is repaired from there towards
+    // the front. Every replacement is at least as long as what it replaces,
+    // so the repaired part of any prefix ends at or before where the
+    // unread input starts: the writes never reach bytes still to be read.
+    uint32_t shift = repaired_size - size;
+    memmove(block + valid + shift, block + valid, size - valid);
+    char* at = block + valid;
+    utf8_repair(block + valid + shift, size - valid, move_down, &at);
+}
