@@ -425,7 +425,7 @@ struct LineState {
     }
     int type = ctx->html_block_type;
     uint32_t stop;
-    if (!html_block_end(ctx, type, s->off, &stop)) {
+    if (!html_block_end(ctx, type, s->off, s->line_end, &stop)) {
         st->kind = LK_HTML;
         return RULE_DONE;
     }
@@ -663,8 +663,9 @@ struct LineState {
     st->kind = LK_HTML;
     st->new_block = 1;
     uint32_t stop;
-    ctx->html_block_type =
-        html_block_end(ctx, type, s->off, &stop) ? uint8_t(HTML_START_NONE) : uint8_t(type);
+    ctx->html_block_type = html_block_end(ctx, type, s->off, s->line_end, &stop)
+                               ? uint8_t(HTML_START_NONE)
+                               : uint8_t(type);
     return RULE_DONE;
 }
 
