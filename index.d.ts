@@ -74,6 +74,8 @@ export declare const flags: Readonly<{
   HTML_FULL_DOCUMENT: 0x8;
   /** html renderer: append NUL and the code-block position list. */
   HTML_META: 0x10;
+  /** html renderer: untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists. */
+  HTML_SAFE: 0x20;
   /** ansi renderer: no escape sequence of any kind. */
   ANSI_PLAIN: 0x4;
   /** ansi renderer: append NUL and the code-block position list. */
@@ -104,6 +106,8 @@ export interface HtmlOptions extends CommonOptions {
   fullDocument?: boolean;
   /** Append NUL and the code-block position list (`HTML_META`). */
   meta?: boolean;
+  /** Untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists (`HTML_SAFE`). */
+  safe?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */
 export type HtmlMetaOptions = Omit<HtmlOptions, 'meta'>;

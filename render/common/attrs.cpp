@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/common/escape.h"
+#include "render/common/html_safety.h"
 
 namespace {
 
@@ -95,26 +96,89 @@ void parse_attributes(const char* text, uint32_t size, AttrSet* out) {
     }
 }
 
-void render_attributes(Writer* w, const char* text, uint32_t size) {
+int attr_name_valid(const char* name, uint32_t n) {
+    if (n == 0) return 0;
+    for (uint32_t i = 0; i < n; i++) {
+        char c = name[i];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter) continue;
+        if (i == 0) return 0;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.') continue;
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// FNV-1a over the ASCII-lower-cased name.
+uint64_t name_hash(const char* name, uint32_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint32_t i = 0; i < n; i++) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        h = (h ^ uint8_t(c)) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// Whether a value may be written as it is in safe mode for this attribute.
+bool safe_value(SafeAttr rule, const char* value, uint32_t n) {
+    switch (rule) {
+        case SAFE_ATTR_ID:
+            return raw_value_safe(value, n, VALUE_TEXT) && !id_clobbers(value, n);
+        case SAFE_ATTR_WORD:
+            return raw_value_safe(value, n, VALUE_URL);
+        default:
+            return raw_value_safe(value, n, VALUE_TEXT);
+    }
+}
+
+}  // namespace
+
+int attr_names_add(AttrNames* set, const char* name, uint32_t n) {
+    uint64_t h = name_hash(name, n);
+    for (uint32_t i = 0; i < set->count; i++)
+        if (set->hashes[i] == h) return 0;
+    if (set->count == ATTR_NAMES_MAX) return 0;
+    set->hashes[set->count++] = h;
+    return 1;
+}
+
+int write_attribute(Writer* w, AttrNames* names, const char* name, uint32_t name_size,
+                    const char* value, uint32_t value_size, int has_value, int safe) {
+    if (!attr_name_valid(name, name_size)) return 0;
+    SafeAttr rule = SAFE_ATTR_TEXT;
+    if (safe) {
+        rule = safe_attribute(name, name_size);
+        if (rule == SAFE_ATTR_DROP) return 0;
+        // An id that would be emptied is no id at all.
+        if (rule == SAFE_ATTR_ID && !safe_value(rule, value, value_size)) return 0;
+    }
+    if (names && !attr_names_add(names, name, name_size)) return 0;
+    writer_byte(w, ' ');
+    writer_put(w, name, name_size);
+    if (!has_value) return 1;
+    writer_lit(w, "=\"");
+    if (!safe || safe_value(rule, value, value_size)) escape_html(w, value, value_size);
+    writer_byte(w, '"');
+    return 1;
+}
+
+void render_attributes(Writer* w, const char* text, uint32_t size, AttrNames* names, int safe) {
     AttrSet set;
     parse_attributes(text, size, &set);
-    if (set.id_size > 0) {
-        writer_lit(w, " id=\"");
-        escape_html(w, set.id, set.id_size);
-        writer_byte(w, '"');
+    AttrNames local;
+    if (!names) {
+        local.count = 0;
+        names = &local;
     }
+    if (set.id_size > 0) write_attribute(w, names, "id", 2, set.id, set.id_size, 1, safe);
     for (int i = 0; i < set.entry_count; i++) {
         const AttrEntry& e = set.entries[i];
-        writer_byte(w, ' ');
-        escape_html(w, e.key, e.key_size);
-        if (e.kind == ATTR_FLAG) continue;
-        writer_lit(w, "=\"");
-        escape_html(w, e.value, e.value_size);
-        writer_byte(w, '"');
+        write_attribute(w, names, e.key, e.key_size, e.value, e.value_size, e.kind != ATTR_FLAG,
+                        safe);
     }
-    if (set.class_size > 0) {
-        writer_lit(w, " class=\"");
-        escape_html(w, set.class_text, set.class_size);
-        writer_byte(w, '"');
-    }
+    if (set.class_size > 0)
+        write_attribute(w, names, "class", 5, set.class_text, set.class_size, 1, safe);
 }

@@ -145,9 +145,17 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             html_component_enter(s, detail_or_zero<ComponentDetail>(detail));
             break;
         case BLOCK_TEMPLATE:
-            writer_lit(w, "<template name=\"");
+            // Safe mode writes no template element (its parsing rules are a
+            // sanitizer-bypass classic): a hidden div keeps the part unseen.
+            if (s->flags & HTML_SAFE)
+                writer_lit(w, "<div data-template=\"");
+            else
+                writer_lit(w, "<template name=\"");
             html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
-            writer_lit(w, "\">\n");
+            if (s->flags & HTML_SAFE)
+                writer_lit(w, "\" hidden>\n");
+            else
+                writer_lit(w, "\">\n");
             break;
         case BLOCK_ALERT:
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
@@ -219,7 +227,10 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             html_component_leave(s, detail_or_zero<ComponentDetail>(detail));
             break;
         case BLOCK_TEMPLATE:
-            writer_lit(w, "</template>\n");
+            if (s->flags & HTML_SAFE)
+                writer_lit(w, "</div>\n");
+            else
+                writer_lit(w, "</template>\n");
             break;
         case BLOCK_ALERT:
             writer_lit(w, "</blockquote>\n");
@@ -259,6 +270,7 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 }
 
 int html_state_finish(HtmlState* s, int parse_result) {
+    if (s->alt_open) html_alt_end(s, 0);  // a parse stopped inside an image
     if (s->flags & HTML_META) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
@@ -267,6 +279,7 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->frontmatter);
     byte_buffer_free(&s->tag);
     byte_buffer_free(&s->props);
+    byte_buffer_free(&s->alt);
     return parse_result;
 }
 

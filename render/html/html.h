@@ -10,6 +10,8 @@ enum HtmlFlags : uint32_t {
     HTML_SKIP_BOM = 0x4,           // skip a leading UTF-8 byte-order mark
     HTML_FULL_DOCUMENT = 0x8,      // complete document, head from the front matter
     HTML_META = 0x10,              // append NUL and the code-block position list
+    HTML_SAFE = 0x20,              // untrusted input: raw HTML as text; URLs, attributes and
+                                   // component elements only through allow-lists
 };
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -4,6 +4,8 @@
 #include "render/common/attrs.h"
 #include "render/common/escape.h"
 #include "render/common/frontmatter.h"
+#include "render/common/html_safety.h"
+#include "render/html/html.h"
 #include "render/html/html_internal.h"
 
 namespace {
@@ -11,17 +13,28 @@ namespace {
 // Longest props key written; longer keys are cut.
 constexpr uint32_t PROP_KEY_MAX = 255;
 
+// Where props go: the output, the names already on the tag, the mode.
+struct PropTarget {
+    Writer* w;
+    AttrNames* names;
+    int safe;
+};
+
+// A prop is written like an attribute-block entry: a well-formed name not
+// yet on the tag (the label's title and the attribute block come first and
+// win), through the safe-mode allow-list when that is on.
 void write_prop(const char* key, uint32_t key_size, const char* value, uint32_t value_size,
                 void* userdata) {
-    Writer* w = static_cast<Writer*>(userdata);
-    writer_byte(w, ' ');
-    escape_html(w, key, key_size < PROP_KEY_MAX ? key_size : PROP_KEY_MAX);
-    writer_lit(w, "=\"");
-    escape_html(w, value, value_size);
-    writer_byte(w, '"');
+    PropTarget* t = static_cast<PropTarget*>(userdata);
+    write_attribute(t->w, t->names, key, key_size < PROP_KEY_MAX ? key_size : PROP_KEY_MAX, value,
+                    value_size, 1, t->safe);
 }
 
 }  // namespace
+
+int html_component_is_element(const HtmlState* s, const AttrString* name) {
+    return !(s->flags & HTML_SAFE) || safe_element_name(name->data, name->size);
+}
 
 void html_component_enter(HtmlState* s, const ComponentDetail* d) {
     s->component_depth++;
@@ -34,13 +47,25 @@ void html_component_enter(HtmlState* s, const ComponentDetail* d) {
     writer_byte(&tag, '<');
     // Names are letters, digits and '-' as the parser reports them; escaping
     // keeps a hand-built detail from breaking out of the tag.
-    if (d->name.data) escape_html(&tag, d->name.data, d->name.size);
+    int safe = (s->flags & HTML_SAFE) != 0;
+    AttrNames* names = &s->tag_names;
+    names->count = 0;
+    if (!html_component_is_element(s, &d->name)) {
+        writer_lit(&tag, "div data-component=\"");
+        escape_html(&tag, d->name.data, d->name.size);
+        writer_byte(&tag, '"');
+        attr_names_add(names, "data-component", 14);
+    } else if (d->name.data) {
+        escape_html(&tag, d->name.data, d->name.size);
+    }
     if (d->label && d->label_size) {
         writer_lit(&tag, " title=\"");
-        escape_html(&tag, d->label, d->label_size);
+        if (!safe || raw_value_safe(d->label, d->label_size, VALUE_TEXT))
+            escape_html(&tag, d->label, d->label_size);
         writer_byte(&tag, '"');
+        attr_names_add(names, "title", 5);
     }
-    if (d->attrs && d->attrs_size) render_attributes(&tag, d->attrs, d->attrs_size);
+    if (d->attrs && d->attrs_size) render_attributes(&tag, d->attrs, d->attrs_size, names, safe);
     writer_flush(&tag);
     s->tag_pending = 1;
 }
@@ -50,7 +75,10 @@ void flush_component_tag(HtmlState* s) {
     // A tag whose buffer could not grow is not written; its closing tag still is.
     if (s->tag.size > 0) {
         writer_put(w, s->tag.data, s->tag.size);
-        if (s->props.size > 0) yaml_top_scalars(s->props.data, s->props.size, write_prop, w);
+        if (s->props.size > 0) {
+            PropTarget target = {w, &s->tag_names, (s->flags & HTML_SAFE) != 0};
+            yaml_top_scalars(s->props.data, s->props.size, write_prop, &target);
+        }
         writer_lit(w, ">\n");
     }
     s->tag.size = 0;
@@ -63,6 +91,10 @@ void html_component_leave(HtmlState* s, const ComponentDetail* d) {
     Writer* w = &s->out;
     s->component_depth--;
     if (s->tag_pending) flush_component_tag(s);
+    if (!html_component_is_element(s, &d->name)) {
+        writer_lit(w, "</div>\n");
+        return;
+    }
     writer_lit(w, "</");
     html_attr_string(s, &d->name, escape_html);
     writer_lit(w, ">\n");

@@ -2,6 +2,7 @@
 // entities and the diversion of front matter text.
 #include "render/common/attrs.h"
 #include "render/common/escape.h"
+#include "render/common/html_safety.h"
 #include "render/html/html.h"
 #include "render/html/html_internal.h"
 
@@ -14,23 +15,74 @@ const LinkDetail* link_detail(const void* detail) {
     return detail ? static_cast<const LinkDetail*>(detail) : &zero;
 }
 
+bool safe_mode(const HtmlState* s) {
+    return (s->flags & HTML_SAFE) != 0;
+}
+
 // "<tag", the attribute block when one is present, ">".
-void write_simple_open(Writer* w, const char* tag, uint32_t tag_size, const void* detail) {
+void write_simple_open(HtmlState* s, const char* tag, uint32_t tag_size, const void* detail) {
+    Writer* w = &s->out;
     writer_byte(w, '<');
     writer_put(w, tag, tag_size);
     const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
-    if (d && d->attrs && d->attrs_size) render_attributes(w, d->attrs, d->attrs_size);
+    if (d && d->attrs && d->attrs_size)
+        render_attributes(w, d->attrs, d->attrs_size, nullptr, safe_mode(s));
     writer_byte(w, '>');
 }
 
-void write_title_and_attrs(HtmlState* s, const LinkDetail* d) {
+// A destination (or wiki-link target) through `escaper`; in safe mode empty
+// unless its scheme is allowed for `kind`.
+void write_destination(HtmlState* s, const AttrString* url, EscapeFn escaper, ValueKind kind) {
+    if (safe_mode(s) && !attr_string_value_safe(url, kind)) return;
+    html_attr_string(s, url, escaper);
+}
+
+// Closes the value just written, then the title and the attribute block of
+// a link or image; `names` holds the element's own attributes, which the
+// attribute block cannot repeat.
+void write_title_and_attrs(HtmlState* s, const LinkDetail* d, AttrNames* names) {
     Writer* w = &s->out;
     if (d->title.data) {
         writer_lit(w, "\" title=\"");
-        html_attr_string(s, &d->title, escape_html);
+        if (!safe_mode(s) || attr_string_value_safe(&d->title, VALUE_TEXT))
+            html_attr_string(s, &d->title, escape_html);
+        attr_names_add(names, "title", 5);
     }
     writer_byte(w, '"');
-    if (d->attrs && d->attrs_size) render_attributes(w, d->attrs, d->attrs_size);
+    if (d->attrs && d->attrs_size)
+        render_attributes(w, d->attrs, d->attrs_size, names, safe_mode(s));
+}
+
+void write_component_open(HtmlState* s, const ComponentSpanDetail* d) {
+    Writer* w = &s->out;
+    AttrNames names;
+    names.count = 0;
+    writer_byte(w, '<');
+    if (html_component_is_element(s, &d->name)) {
+        html_attr_string(s, &d->name, escape_html);
+    } else {
+        writer_lit(w, "span data-component=\"");
+        html_attr_string(s, &d->name, escape_html);
+        writer_byte(w, '"');
+        attr_names_add(&names, "data-component", 14);
+    }
+    if (d->attrs && d->attrs_size)
+        render_attributes(w, d->attrs, d->attrs_size, &names, safe_mode(s));
+    writer_byte(w, '>');
+}
+
+// Safe mode diverts an image's alt text into a buffer until the image ends,
+// because a breakout sequence in it can only be judged whole.
+void alt_begin(HtmlState* s) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    s->alt_output = w->output;
+    s->alt_userdata = w->userdata;
+    s->alt_position = w->position;
+    s->alt.size = 0;
+    w->output = byte_buffer_output;
+    w->userdata = &s->alt;
+    s->alt_open = 1;
 }
 
 // Appends front matter text to the buffer that wants it, or drops it.
@@ -42,6 +94,18 @@ void divert_frontmatter(HtmlState* s, const char* text, uint32_t size) {
 }
 
 }  // namespace
+
+void html_alt_end(HtmlState* s, int keep) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    w->output = s->alt_output;
+    w->userdata = s->alt_userdata;
+    w->position = s->alt_position;
+    s->alt_open = 0;
+    if (keep && escaped_value_safe(s->alt.data, s->alt.size, VALUE_TEXT))
+        writer_put(w, s->alt.data, s->alt.size);
+    s->alt.size = 0;
+}
 
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper) {
     write_attr_string(&s->out, str, escaper, s->flags & HTML_VERBATIM_ENTITIES);
@@ -55,35 +119,39 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
     if (outer_images > 0) return 0;  // inside alt text only text is written
     switch (type) {
         case SPAN_EM:
-            write_simple_open(w, "em", 2, detail);
+            write_simple_open(s, "em", 2, detail);
             break;
         case SPAN_STRONG:
-            write_simple_open(w, "strong", 6, detail);
+            write_simple_open(s, "strong", 6, detail);
             break;
         case SPAN_CODE:
-            write_simple_open(w, "code", 4, detail);
+            write_simple_open(s, "code", 4, detail);
             break;
         case SPAN_DEL:
-            write_simple_open(w, "del", 3, detail);
+            write_simple_open(s, "del", 3, detail);
             break;
         case SPAN_U:
-            write_simple_open(w, "u", 1, detail);
+            write_simple_open(s, "u", 1, detail);
             break;
         case SPAN_SPAN:
-            write_simple_open(w, "span", 4, detail);
+            write_simple_open(s, "span", 4, detail);
             break;
         case SPAN_A: {
             const LinkDetail* d = link_detail(detail);
             writer_lit(w, "<a href=\"");
-            html_attr_string(s, &d->href, escape_url);
-            write_title_and_attrs(s, d);
+            write_destination(s, &d->href, escape_url, VALUE_URL);
+            AttrNames names;
+            names.count = 0;
+            attr_names_add(&names, "href", 4);
+            write_title_and_attrs(s, d, &names);
             writer_byte(w, '>');
             break;
         }
         case SPAN_IMG:
             writer_lit(w, "<img src=\"");
-            html_attr_string(s, &link_detail(detail)->href, escape_url);
+            write_destination(s, &link_detail(detail)->href, escape_url, VALUE_IMAGE);
             writer_lit(w, "\" alt=\"");
+            if (safe_mode(s)) alt_begin(s);
             break;
         case SPAN_MATH:
             writer_lit(w, "<x-equation>");
@@ -94,19 +162,12 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_WIKILINK:
             writer_lit(w, "<x-wikilink data-target=\"");
             if (detail)
-                html_attr_string(s, &static_cast<const WikilinkDetail*>(detail)->target,
-                                 escape_html);
+                write_destination(s, &static_cast<const WikilinkDetail*>(detail)->target,
+                                  escape_html, VALUE_URL);
             writer_lit(w, "\">");
             break;
         case SPAN_COMPONENT:
-            if (!detail) break;
-            {
-                const ComponentSpanDetail* d = static_cast<const ComponentSpanDetail*>(detail);
-                writer_byte(w, '<');
-                html_attr_string(s, &d->name, escape_html);
-                if (d->attrs && d->attrs_size) render_attributes(w, d->attrs, d->attrs_size);
-                writer_byte(w, '>');
-            }
+            if (detail) write_component_open(s, static_cast<const ComponentSpanDetail*>(detail));
             break;
         default:
             break;
@@ -141,10 +202,16 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_A:
             writer_lit(w, "</a>");
             break;
-        case SPAN_IMG:
-            write_title_and_attrs(s, link_detail(detail));
+        case SPAN_IMG: {
+            if (s->alt_open) html_alt_end(s, 1);
+            AttrNames names;
+            names.count = 0;
+            attr_names_add(&names, "src", 3);
+            attr_names_add(&names, "alt", 3);
+            write_title_and_attrs(s, link_detail(detail), &names);
             writer_byte(w, '>');
             break;
+        }
         case SPAN_MATH:
         case SPAN_MATH_DISPLAY:
             writer_lit(w, "</x-equation>");
@@ -154,10 +221,16 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
             break;
         case SPAN_COMPONENT:
             if (!detail) break;
-            writer_lit(w, "</");
-            html_attr_string(s, &static_cast<const ComponentSpanDetail*>(detail)->name,
-                             escape_html);
-            writer_byte(w, '>');
+            {
+                const ComponentSpanDetail* d = static_cast<const ComponentSpanDetail*>(detail);
+                if (!html_component_is_element(s, &d->name)) {
+                    writer_lit(w, "</span>");
+                    break;
+                }
+                writer_lit(w, "</");
+                html_attr_string(s, &d->name, escape_html);
+                writer_byte(w, '>');
+            }
             break;
         default:
             break;
@@ -198,9 +271,10 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata) {
                 render_entity(w, text, size, escape_html);
             break;
         case TEXT_HTML:
-            // Inside alt text raw HTML is only characters: written as it
-            // stands it could end the attribute.
-            if (s->image_depth > 0)
+            // Safe mode shows raw HTML as the text it is; inside alt text
+            // raw HTML is only characters: written as it stands it could
+            // end the attribute.
+            if (safe_mode(s) || s->image_depth > 0)
                 escape_html(w, text, size);
             else
                 writer_put(w, text, size);

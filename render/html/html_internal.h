@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "parser/parser.h"
+#include "render/common/attrs.h"
 #include "render/common/byte_buffer.h"
 #include "render/common/code_records.h"
 #include "render/common/escape.h"
@@ -20,10 +21,16 @@ struct HtmlState {
     int tag_pending;         // a block component's opening tag waits in `tag`
     int props_pending;       // the open front matter belongs to the pending component
     ByteBuffer tag;          // the pending opening tag
+    AttrNames tag_names;     // the attribute names already in `tag`
     ByteBuffer props;        // the pending component's front matter text
     int head_written;        // the document head is out (HTML_FULL_DOCUMENT)
     ByteBuffer frontmatter;  // the document's front matter text (HTML_FULL_DOCUMENT only)
     CodeRecordList records;  // code blocks seen (HTML_META only)
+    int alt_open;            // HTML_SAFE: an image's alt text is being diverted into `alt`
+    ByteBuffer alt;          // HTML_SAFE: that alt text, checked before it is written
+    OutputFn alt_output;     // the output `out` had before the diversion
+    void* alt_userdata;      // and its userdata
+    uint32_t alt_position;   // out.position when the diversion began
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -46,7 +53,15 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata);
 // Writes an AttrString through `escaper`, honouring HTML_VERBATIM_ENTITIES.
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper);
 
+// HTML_SAFE: ends an image's alt-text diversion; writes the text when
+// `keep` is set and it passes the value check.
+void html_alt_end(HtmlState* s, int keep);
+
 // Block components (html_components.cpp).
+// Whether a component (block or inline) of this name is written as an
+// element of that name; in safe mode others become a div or span carrying
+// the name in data-component.
+int html_component_is_element(const HtmlState* s, const AttrString* name);
 void html_component_enter(HtmlState* s, const ComponentDetail* d);
 void html_component_leave(HtmlState* s, const ComponentDetail* d);
 void flush_component_tag(HtmlState* s);

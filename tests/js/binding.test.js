@@ -19,6 +19,7 @@ test('exports the functions and a frozen flag object', () => {
     HTML_SKIP_BOM: 0x4,
     HTML_FULL_DOCUMENT: 0x8,
     HTML_META: 0x10,
+    HTML_SAFE: 0x20,
     RENDER_SKIP_BOM: 0x2,
     ANSI_PLAIN: 0x4,
     ANSI_META: 0x8,
