@@ -295,7 +295,15 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     *line = LineInfo{};
     line->kind = LK_FENCED_CODE;
     line->end = line_end;
-    verbatim_start(t, start, off, col, sat_sub(col, pivot->indent), &line->beg, &line->indent);
+    const uint32_t indent = sat_sub(col, pivot->indent);
+    if (off - start == col && col < kMaxColumn) {
+        // Whitespace of one column a byte (the usual spaces): what
+        // verbatim_start finds, without its walk over the line.
+        line->beg = off - indent;
+        line->indent = 0;
+    } else {
+        verbatim_start(t, start, off, col, indent, &line->beg, &line->indent);
+    }
     if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
         line->kind = LK_BLANK;
