@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "cli/io.h"
 
@@ -20,7 +19,7 @@ namespace {
 
 struct Shared {
     const BatchJob* job;
-    std::vector<char*>* outputs;  // output path per input
+    char** outputs;  // output path per input
     std::atomic<uint32_t> next;
     std::atomic<uint32_t> failures;
 };
@@ -88,7 +87,7 @@ void* worker(void* arg) {
     for (;;) {
         uint32_t i = s->next.fetch_add(1);
         if (i >= s->job->input_count) return nullptr;
-        if (render_one(s->job, s->job->inputs[i], (*s->outputs)[i])) s->failures.fetch_add(1);
+        if (render_one(s->job, s->job->inputs[i], s->outputs[i])) s->failures.fetch_add(1);
     }
 }
 
@@ -117,8 +116,18 @@ int run_batch(const BatchJob* job) {
                 errno && stat(job->out_dir, &st) != 0 ? strerror(errno) : "not a directory");
         return 2;
     }
-    std::vector<char*> outputs(job->input_count, nullptr);
+    // Plain heap arrays, not std::vector: the program then needs no C++
+    // runtime library, whose loading cost 1.5M instructions per run.
+    uint32_t n = job->input_count;
+    char** outputs = static_cast<char**>(calloc(n ? n : 1, sizeof(char*)));
+    FileId* ids = static_cast<FileId*>(malloc((n ? n : 1) * sizeof(FileId)));
+    uint32_t* order = static_cast<uint32_t*>(malloc((n ? n : 1) * sizeof(uint32_t)));
+    pthread_t* pool = static_cast<pthread_t*>(malloc((n ? n : 1) * sizeof(pthread_t)));
     int status = 0;
+    if (!outputs || !ids || !order || !pool) {
+        fputs("vorn: out of memory\n", stderr);
+        status = 2;
+    }
     for (uint32_t i = 0; i < job->input_count && !status; i++) {
         const char* in = job->inputs[i];
         if (!strcmp(in, "-")) {
@@ -135,15 +144,14 @@ int run_batch(const BatchJob* job) {
     }
     if (!status) {
         // No output may overwrite an input (its own or another's).
-        std::vector<FileId> ids;
+        uint32_t id_count = 0;
         for (uint32_t i = 0; i < job->input_count; i++) {
-            FileId id;
-            if (file_id(job->inputs[i], &id)) ids.push_back(id);
+            if (file_id(job->inputs[i], &ids[id_count])) id_count++;
         }
-        std::sort(ids.begin(), ids.end());
+        std::sort(ids, ids + id_count);
         for (uint32_t i = 0; i < job->input_count && !status; i++) {
             FileId id;
-            if (file_id(outputs[i], &id) && std::binary_search(ids.begin(), ids.end(), id)) {
+            if (file_id(outputs[i], &id) && std::binary_search(ids, ids + id_count, id)) {
                 fprintf(stderr, "vorn: %s: its output %s would overwrite an input file\n",
                         job->inputs[i], outputs[i]);
                 status = 2;
@@ -152,9 +160,8 @@ int run_batch(const BatchJob* job) {
     }
     if (!status) {
         // Two inputs with the same name would overwrite each other's output.
-        std::vector<uint32_t> order(job->input_count);
         for (uint32_t i = 0; i < job->input_count; i++) order[i] = i;
-        std::sort(order.begin(), order.end(),
+        std::sort(order, order + job->input_count,
                   [&](uint32_t a, uint32_t b) { return strcmp(outputs[a], outputs[b]) < 0; });
         for (uint32_t k = 1; k < job->input_count && !status; k++) {
             uint32_t a = order[k - 1], b = order[k];
@@ -166,18 +173,24 @@ int run_batch(const BatchJob* job) {
         }
     }
     if (!status) {
-        Shared shared{job, &outputs, {0}, {0}};
+        Shared shared{job, outputs, {0}, {0}};
         uint32_t threads = job->threads < job->input_count ? job->threads : job->input_count;
-        std::vector<pthread_t> pool;
+        uint32_t started = 0;
         // A thread that cannot be started leaves its share to the others.
         for (uint32_t t = 1; t < threads; t++) {
             pthread_t id;
-            if (pthread_create(&id, nullptr, worker, &shared) == 0) pool.push_back(id);
+            if (pthread_create(&id, nullptr, worker, &shared) == 0) pool[started++] = id;
         }
         worker(&shared);  // the main thread works too
-        for (pthread_t id : pool) pthread_join(id, nullptr);
+        for (uint32_t t = 0; t < started; t++) pthread_join(pool[t], nullptr);
         status = shared.failures.load() ? 1 : 0;
     }
-    for (char* p : outputs) free(p);
+    if (outputs) {
+        for (uint32_t i = 0; i < n; i++) free(outputs[i]);
+    }
+    free(outputs);
+    free(ids);
+    free(order);
+    free(pool);
     return status;
 }

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "heal/output.h"
 #include "render/common/utf8.h"
 
 namespace {
@@ -88,17 +87,21 @@ int read_document(const char* path, Document* doc) {
     if (rc) return read_error(shown, strerror(e));
     uint32_t valid = utf8_valid_prefix(text, uint32_t(size));
     if (valid < size) {
-        // Repair from the first invalid byte on; the valid prefix is copied once.
-        OutputBuffer fixed = {};
-        output_buffer_append(text, valid, &fixed);
-        utf8_repair(text + valid, uint32_t(size - valid), output_buffer_append, &fixed);
-        free(text);
-        if (fixed.failed) {
-            free(fixed.data);
+        // Repaired in place from the first invalid byte on: the block grows
+        // to the repaired size and no second copy of the text is made.
+        uint64_t fixed = valid + utf8_repaired_size(text + valid, uint32_t(size - valid));
+        if (fixed >= UINT32_MAX) {
+            free(text);
+            return read_error(shown, "too large (4 GiB or more)");
+        }
+        char* grown = static_cast<char*>(realloc(text, fixed));
+        if (!grown) {
+            free(text);
             return read_error(shown, "out of memory");
         }
-        text = fixed.data;
-        size = fixed.size;
+        text = grown;
+        utf8_repair_in_place(text + valid, uint32_t(size - valid), uint32_t(fixed - valid));
+        size = fixed;
     }
     doc->text = text;
     doc->size = uint32_t(size);

@@ -1,6 +1,7 @@
 // Fuzz target: UTF-8 validation and repair of input bytes. Checks that the
 // valid prefix agrees with a byte-at-a-time decoder, that repair leaves valid
-// text unchanged and always yields text that validates whole.
+// text unchanged and always yields text that validates whole, and that the
+// in-place repair writes the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,5 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (utf8_valid_prefix(out.data(), uint32_t(out.size())) != out.size()) abort();
     if (valid == n && out != std::string(text, size)) abort();
     if (out.compare(0, valid, text, valid) != 0) abort();
+    if (utf8_repaired_size(text, n) != out.size()) abort();
+    std::string block(text, size);
+    block.resize(out.size());
+    utf8_repair_in_place(block.data(), n, uint32_t(block.size()));
+    if (block != out) abort();
     return 0;
 }

@@ -163,9 +163,10 @@ TEST(HtmlBlockEnd, Table) {
     for (const EndCase& c : cases) {
         Doc d(c.line);
         uint32_t stop = 999;
-        EXPECT_EQ(html_block_end(&d.ctx, c.type, 0, &stop), c.result) << c.type << " " << c.line;
         uint32_t line_end = uint32_t(c.line.find_first_of("\r\n"));
         if (line_end > c.line.size()) line_end = uint32_t(c.line.size());
+        EXPECT_EQ(html_block_end(&d.ctx, c.type, 0, line_end, &stop), c.result)
+            << c.type << " " << c.line;
         EXPECT_EQ(stop, c.stop < 0 ? line_end : uint32_t(c.stop)) << c.type << " " << c.line;
     }
 }
@@ -174,9 +175,9 @@ TEST(HtmlBlock, CdataBlockEndsAtItsTerminatorLine) {
     Doc d("<![CDATA[ a > b\nc\nd ]]> e\nf");
     ASSERT_EQ(html_block_start(&d.ctx, 0), 5);
     uint32_t stop;
-    EXPECT_EQ(html_block_end(&d.ctx, 5, 0, &stop), 0);   // "a > b" is not the end
-    EXPECT_EQ(html_block_end(&d.ctx, 5, 16, &stop), 0);  // "c"
-    EXPECT_EQ(html_block_end(&d.ctx, 5, 18, &stop), 5);  // "d ]]> e"
+    EXPECT_EQ(html_block_end(&d.ctx, 5, 0, 15, &stop), 0);   // "a > b" is not the end
+    EXPECT_EQ(html_block_end(&d.ctx, 5, 16, 17, &stop), 0);  // "c"
+    EXPECT_EQ(html_block_end(&d.ctx, 5, 18, 25, &stop), 5);  // "d ]]> e"
     EXPECT_EQ(stop, 23u);
 }
 

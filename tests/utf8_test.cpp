@@ -19,6 +19,14 @@ std::string repair(const std::string& in) {
     return out.bytes;
 }
 
+// The same repair in the text's own block, grown to the repaired size.
+std::string repair_in_place(const std::string& in) {
+    std::string block = in;
+    block.resize(utf8_repaired_size(in.data(), uint32_t(in.size())));
+    utf8_repair_in_place(block.data(), uint32_t(in.size()), uint32_t(block.size()));
+    return block;
+}
+
 struct Row {
     const char* name;
     std::string in;
@@ -53,6 +61,7 @@ TEST(Utf8, RepairsMaximalSubparts) {
     };
     for (const Row& r : rows) {
         EXPECT_EQ(repair(r.in), r.out) << r.name;
+        EXPECT_EQ(repair_in_place(r.in), r.out) << r.name;
         EXPECT_EQ(utf8_valid_prefix(r.in.data(), uint32_t(r.in.size())), r.valid_prefix) << r.name;
     }
 }
@@ -84,7 +93,8 @@ uint32_t valid_prefix_bytewise(const std::string& s) {
 
 TEST(Utf8, BlockScanAgreesWithBytewiseAtEveryLengthAndPosition) {
     const char* inserts[] = {"\xFF", "\x80", "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x8E\x89", "\x7F"};
-    for (uint32_t n = 0; n <= 70; n++) {
+    // Past two 128-byte blocks, so every block size and its tails are met.
+    for (uint32_t n = 0; n <= 270; n++) {
         for (uint32_t at = 0; at <= n; at++) {
             for (const char* ins : inserts) {
                 std::string s(n, 'a');
@@ -107,8 +117,32 @@ TEST(Utf8, OutputIsAlwaysValid) {
             std::string out = repair(in);
             EXPECT_EQ(utf8_valid_prefix(out.data(), uint32_t(out.size())), out.size())
                 << a << " " << b;
+            EXPECT_EQ(repair_in_place(in), out) << a << " " << b;
         }
     }
+}
+
+TEST(Utf8, InPlaceRepairMatchesCopyingRepairOnDenseDamage) {
+    // Valid runs, long ASCII and every kind of damage, back to back: the
+    // in-place writes run closest to the unread input here.
+    const std::string pieces[] = {"\xFF",
+                                  "\x80",
+                                  "\xC3",
+                                  "\xE2\x82",
+                                  "\xF0\x9F\x8E",
+                                  "\xC3\xA9",
+                                  "\xF0\x9F\x8E\x89",
+                                  "\xED\xA0\x80",
+                                  "a",
+                                  std::string(200, 'b')};
+    std::string in;
+    uint32_t state = 1;
+    for (int i = 0; i < 5000; i++) {
+        state = state * 1103515245u + 12345u;
+        in += pieces[(state >> 16) % 10];
+    }
+    EXPECT_EQ(repair_in_place(in), repair(in));
+    EXPECT_EQ(utf8_repaired_size(in.data(), uint32_t(in.size())), repair(in).size());
 }
 
 }  // namespace

@@ -161,8 +161,7 @@ int html_block_start(ParserContext* ctx, uint32_t off) {
     return HTML_START_NONE;
 }
 
-int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop) {
-    uint32_t end = find_line_end(ctx->text, off, ctx->size);
+int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t end, uint32_t* stop) {
     uint32_t hit = 0;
     switch (type) {
         case HTML_START_RAW_TEXT:

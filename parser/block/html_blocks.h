@@ -29,6 +29,7 @@ constexpr bool html_start_ends_at_blank(int type) {
 // The HtmlStart of an HTML block whose "<" is at `off`, or HTML_START_NONE.
 int html_block_start(ParserContext* ctx, uint32_t off);
 
-// `type` when the line starting at `off` satisfies that type's end
-// condition, else 0; *stop receives where the search stopped.
-int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t* stop);
+// `type` when the line from `off` to `end` (its line end, which the caller
+// has found already) satisfies that type's end condition, else 0; *stop
+// receives where the search stopped.
+int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t end, uint32_t* stop);

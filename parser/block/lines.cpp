@@ -2,6 +2,8 @@
 // what kind of line remains. Columns count tabs to the next multiple of 4.
 #include "parser/block/lines.h"
 
+#include <cstring>
+
 #include "parser/block/blocks.h"
 #include "parser/block/containers.h"
 #include "parser/block/extensions.h"
@@ -65,7 +67,13 @@ void verbatim_start(const char* t, uint32_t line_start, uint32_t off, uint32_t c
     if (c < target) return;
     uint32_t extra = c - target;
     if (extra > 0 && t[p - 1] != '\t') return;
-    for (uint32_t q = p; q < off; q++)
+    // Deep indentation is mostly spaces: eight of them at a time first.
+    uint32_t q = p;
+    for (uint64_t w; off - q >= 8; q += 8) {
+        memcpy(&w, t + q, 8);
+        if (w != 0x2020202020202020ull) break;
+    }
+    for (; q < off; q++)
         if (t[q] != ' ' && t[q] != '\t') return;
     *beg = p;
     *spaces = extra;
@@ -287,7 +295,15 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     *line = LineInfo{};
     line->kind = LK_FENCED_CODE;
     line->end = line_end;
-    verbatim_start(t, start, off, col, sat_sub(col, pivot->indent), &line->beg, &line->indent);
+    const uint32_t indent = sat_sub(col, pivot->indent);
+    if (off - start == col && col < kMaxColumn) {
+        // Whitespace of one column a byte (the usual spaces): what
+        // verbatim_start finds, without its walk over the line.
+        line->beg = off - indent;
+        line->indent = 0;
+    } else {
+        verbatim_start(t, start, off, col, indent, &line->beg, &line->indent);
+    }
     if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
         line->kind = LK_BLANK;
@@ -417,7 +433,7 @@ struct LineState {
     }
     int type = ctx->html_block_type;
     uint32_t stop;
-    if (!html_block_end(ctx, type, s->off, &stop)) {
+    if (!html_block_end(ctx, type, s->off, s->line_end, &stop)) {
         st->kind = LK_HTML;
         return RULE_DONE;
     }
@@ -655,8 +671,9 @@ struct LineState {
     st->kind = LK_HTML;
     st->new_block = 1;
     uint32_t stop;
-    ctx->html_block_type =
-        html_block_end(ctx, type, s->off, &stop) ? uint8_t(HTML_START_NONE) : uint8_t(type);
+    ctx->html_block_type = html_block_end(ctx, type, s->off, s->line_end, &stop)
+                               ? uint8_t(HTML_START_NONE)
+                               : uint8_t(type);
     return RULE_DONE;
 }
 

@@ -48,7 +48,21 @@ uint32_t ascii_run(const unsigned char* text, uint32_t at, uint32_t size) {
     uint32_t i = at;
 #if defined(__SSE2__)
     // Every input byte passes here: a block without a high bit is skipped
-    // whole, a block with one ends the run at its first such byte.
+    // whole, a block with one ends the run at its first such byte. Eight
+    // blocks are tested together first (one mask for 128 bytes), which
+    // more than halves the instructions on mostly ASCII text.
+    if (size - i >= 128) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i* last = reinterpret_cast<const __m128i*>(text + size - 128);
+        for (; q <= last; q += 8) {
+            __m128i a = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+            __m128i b = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q + 4), _mm_loadu_si128(q + 5)),
+                                     _mm_or_si128(_mm_loadu_si128(q + 6), _mm_loadu_si128(q + 7)));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+        }
+        i = uint32_t(reinterpret_cast<const unsigned char*>(q) - text);
+    }
     while (size - i >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         uint32_t high = uint32_t(_mm_movemask_epi8(v));
@@ -100,4 +114,37 @@ void utf8_repair(const char* text, uint32_t size, OutputFn output, void* userdat
         run = i;
     }
     if (size > run) output(text + run, size - run, userdata);
+}
+
+namespace {
+
+void count_bytes(const char*, uint32_t size, void* userdata) {
+    *static_cast<uint64_t*>(userdata) += size;
+}
+
+void move_down(const char* bytes, uint32_t size, void* userdata) {
+    char** at = static_cast<char**>(userdata);
+    memmove(*at, bytes, size);
+    *at += size;
+}
+
+}  // namespace
+
+uint64_t utf8_repaired_size(const char* text, uint32_t size) {
+    uint64_t total = 0;
+    utf8_repair(text, size, count_bytes, &total);
+    return total;
+}
+
+void utf8_repair_in_place(char* block, uint32_t size, uint32_t repaired_size) {
+    uint32_t valid = utf8_valid_prefix(block, size);
+    if (valid == size) return;
+    // The rest moves to the block's end and is repaired from there towards
+    // the front. Every replacement is at least as long as what it replaces,
+    // so the repaired part of any prefix ends at or before where the
+    // unread input starts: the writes never reach bytes still to be read.
+    uint32_t shift = repaired_size - size;
+    memmove(block + valid + shift, block + valid, size - valid);
+    char* at = block + valid;
+    utf8_repair(block + valid + shift, size - valid, move_down, &at);
 }

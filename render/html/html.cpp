@@ -67,7 +67,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     // Bytes written since the last block callback are a tight item's
     // paragraph text: an HTML block after it, or right after "<li>", starts
     // on a line of its own.
-    const bool after_text = w->position != s->block_mark;
+    const bool after_text = type == BLOCK_HTML && w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
         s->in_frontmatter = 1;
         if (s->tag_pending) s->props_pending = 1;
@@ -75,7 +75,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     }
     if (s->tag_pending) flush_component_tag(s);
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
-    if (type == BLOCK_HTML && (after_text || (s->item_mark && w->position == s->item_mark)))
+    if (after_text || (type == BLOCK_HTML && s->item_mark && w->position == s->item_mark))
         writer_byte(w, '\n');
     switch (type) {
         case BLOCK_QUOTE:

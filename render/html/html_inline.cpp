@@ -38,19 +38,28 @@ void write_destination(HtmlState* s, const AttrString* url, EscapeFn escaper, Va
 }
 
 // Closes the value just written, then the title and the attribute block of
-// a link or image; `names` holds the element's own attributes, which the
-// attribute block cannot repeat.
-void write_title_and_attrs(HtmlState* s, const LinkDetail* d, AttrNames* names) {
+// a link or image. The block cannot repeat the element's own attributes
+// (href, or src and alt, and title); their names are hashed only when
+// there is a block.
+void write_title_and_attrs(HtmlState* s, const LinkDetail* d, bool image) {
     Writer* w = &s->out;
     if (d->title.data) {
         writer_lit(w, "\" title=\"");
         if (!safe_mode(s) || attr_string_value_safe(&d->title, VALUE_TEXT))
             html_attr_string(s, &d->title, escape_html);
-        attr_names_add(names, "title", 5);
     }
     writer_byte(w, '"');
-    if (d->attrs && d->attrs_size)
-        render_attributes(w, d->attrs, d->attrs_size, names, safe_mode(s));
+    if (!d->attrs || !d->attrs_size) return;
+    AttrNames names;
+    names.count = 0;
+    if (image) {
+        attr_names_add(&names, "src", 3);
+        attr_names_add(&names, "alt", 3);
+    } else {
+        attr_names_add(&names, "href", 4);
+    }
+    if (d->title.data) attr_names_add(&names, "title", 5);
+    render_attributes(w, d->attrs, d->attrs_size, &names, safe_mode(s));
 }
 
 void write_component_open(HtmlState* s, const ComponentSpanDetail* d) {
@@ -140,10 +149,7 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
             const LinkDetail* d = link_detail(detail);
             writer_lit(w, "<a href=\"");
             write_destination(s, &d->href, escape_url, VALUE_URL);
-            AttrNames names;
-            names.count = 0;
-            attr_names_add(&names, "href", 4);
-            write_title_and_attrs(s, d, &names);
+            write_title_and_attrs(s, d, false);
             writer_byte(w, '>');
             break;
         }
@@ -204,11 +210,7 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
             break;
         case SPAN_IMG: {
             if (s->alt_open) html_alt_end(s, 1);
-            AttrNames names;
-            names.count = 0;
-            attr_names_add(&names, "src", 3);
-            attr_names_add(&names, "alt", 3);
-            write_title_and_attrs(s, link_detail(detail), &names);
+            write_title_and_attrs(s, link_detail(detail), true);
             writer_byte(w, '>');
             break;
         }
