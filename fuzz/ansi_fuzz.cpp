@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_input.h"
 #include "render/ansi/ansi.h"
 
 static void collect(const char* bytes, uint32_t n, void* userdata) {
@@ -64,13 +65,15 @@ static void check(const std::string& out) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4 || size > UINT32_MAX) return 0;
-    uint32_t parse_flags = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16;
-    // Bit 0 (debug logging) stays off: it only writes to stderr.
-    uint32_t render_flags = (data[3] & 0x3E) | ((data[3] & 0x40) ? uint32_t(RENDER_HEAL) : 0u);
+    if (size < FUZZ_FLAG_BYTES || size > UINT32_MAX) return 0;
+    uint32_t render_flags = fuzz_render_flags(
+        data[3],
+        uint32_t(RENDER_SKIP_BOM) | ANSI_PLAIN | ANSI_META | ANSI_SHOW_URLS | ANSI_SHOW_FRONTMATTER,
+        0x40);
     std::string out;
-    int rc = render_ansi(reinterpret_cast<const char*>(data + 4), uint32_t(size - 4), collect, &out,
-                         parse_flags, render_flags);
+    int rc = render_ansi(reinterpret_cast<const char*>(data + FUZZ_FLAG_BYTES),
+                         uint32_t(size - FUZZ_FLAG_BYTES), collect, &out, fuzz_parse_flags(data),
+                         render_flags);
     if (render_flags & ANSI_META) {
         if (rc != 0) return 0;
         // The trailer follows the first NUL, which only the trailer writes.

@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_input.h"
 #include "render/markdown/markdown.h"
 
 static void sink(const char*, uint32_t, void*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4 || size > UINT32_MAX) return 0;
-    uint32_t parse_flags = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16;
-    // Bit 0 (debug logging) stays off: it only writes to stderr.
-    uint32_t render_flags = (data[3] & 0x2) | ((data[3] & 0x4) ? uint32_t(RENDER_HEAL) : 0u);
-    render_markdown(reinterpret_cast<const char*>(data + 4), uint32_t(size - 4), sink, nullptr,
-                    parse_flags, render_flags);
+    if (size < FUZZ_FLAG_BYTES || size > UINT32_MAX) return 0;
+    uint32_t render_flags = fuzz_render_flags(data[3], RENDER_SKIP_BOM, 0x4);
+    render_markdown(reinterpret_cast<const char*>(data + FUZZ_FLAG_BYTES),
+                    uint32_t(size - FUZZ_FLAG_BYTES), sink, nullptr, fuzz_parse_flags(data),
+                    render_flags);
     return 0;
 }

@@ -90,8 +90,7 @@ TEST(InlineAutolinks, PermissiveAutolinks) {
         {"xhttp://a.example xwww.a.b", ALL, "(P \"xhttp://a.example xwww.a.b\")"},
         {"http://a.b", 0, "(P \"http://a.b\")"},
         {"`http://a.b`", URL, "(P {CODE code:\"http://a.b\"})"},
-        {"[http://a.b x](u)", URL,
-         "(P {A href=\"u\" {A href=\"http://a.b\" autolink \"http://a.b\"} \" x\"})"},
+        {"[http://a.b x](u)", URL, "(P {A href=\"u\" \"http://a.b x\"})"},
     };
     run_cases(cases, std::size(cases));
 }

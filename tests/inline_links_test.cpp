@@ -87,12 +87,55 @@ TEST(InlineLinks, WikiLinks) {
     EXPECT_EQ(sink_compact("[[" + t101 + "]]", PARSE_WIKILINKS), "(P \"[[" + t101 + "]]\")");
 }
 
-TEST(InlineLinks, PermissiveAutolinkAsWholeLinkText) {
-    EXPECT_EQ(sink_compact("[www.example.com](http://x)", PARSE_PERMISSIVE_WWW_AUTOLINKS),
-              "(P {A href=\"http://x\" \"www.example.com\"})");
-    EXPECT_EQ(sink_compact("[see https://a.example](http://x)", PARSE_PERMISSIVE_URL_AUTOLINKS),
-              "(P {A href=\"http://x\" \"see \" {A href=\"https://a.example\" autolink "
-              "\"https://a.example\"}})");
+// Links may not hold links. Inside a link's text the outer link wins over
+// a permissive autolink, whatever marks ("&", entities, emphasis) the URL
+// holds; an explicit link made first (inside an inline component) wins
+// over the brackets around it, as it does everywhere.
+TEST(InlineLinks, NoLinkInsideALink) {
+    constexpr uint32_t AUTO = PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS |
+                              PARSE_PERMISSIVE_WWW_AUTOLINKS;
+    constexpr uint32_t EXT = AUTO | PARSE_WIKILINKS | PARSE_COMPONENTS | PARSE_ATTRIBUTES;
+    static const Case cases[] = {
+        {"[www.example.com](http://x)", AUTO, "(P {A href=\"http://x\" \"www.example.com\"})"},
+        {"[see https://a.example](http://x)", AUTO,
+         "(P {A href=\"http://x\" \"see https://a.example\"})"},
+        {"[https://a.example/t?q=1&id=2&b](https://a.example/t?q=1&id=2&b)", AUTO,
+         "(P {A href=\"https://a.example/t?q=1&id=2&b\" \"https://a.example/t?q=1&id=2&b\"})"},
+        {"[https://a.example/?q=1&amp;id=2](u)", AUTO,
+         "(P {A href=\"u\" \"https://a.example/?q=1\" entity:\"&amp;\" \"id=2\"})"},
+        {"[www.a.example/?q=1&id=2](u)", AUTO, "(P {A href=\"u\" \"www.a.example/?q=1&id=2\"})"},
+        {"[mail me@a.example now](u)", AUTO, "(P {A href=\"u\" \"mail me@a.example now\"})"},
+        {"[*https://a.example/?a&b*](u)", AUTO,
+         "(P {A href=\"u\" {EM \"https://a.example/?a&b\"}})"},
+        {"![see https://a.example/?a&b](u)", AUTO,
+         "(P {IMG href=\"u\" \"see https://a.example/?a&b\"})"},
+        {"[[P|see www.a.example]]", EXT, "(P {WIKILINK target=\"P\" \"see www.a.example\"})"},
+        // The same URL outside a link is still linked.
+        {"https://a.example/?a&b [x](u)", AUTO,
+         "(P {A href=\"https://a.example/?a&b\" autolink \"https://a.example/?a&b\"} \" \" "
+         "{A href=\"u\" \"x\"})"},
+        // Component contents and span texts are resolved before the link
+        // around them is known.
+        {"[x :c[https://a.example/?a&b]](u)", EXT,
+         "(P {A href=\"u\" \"x \" {COMPONENT name=\"c\" \"https://a.example/?a&b\"}})"},
+        {"[x [me@a.example]{.k}](u)", EXT,
+         "(P {A href=\"u\" \"x \" {SPAN attrs=\".k\" \"me@a.example\"}})"},
+        {"[x :c[[a](b)]](u)", EXT,
+         "(P \"[x \" {COMPONENT name=\"c\" {A href=\"b\" \"a\"}} \"](u)\")"},
+        {"[x :c[*[a](b)*]](u)", EXT,
+         "(P \"[x \" {COMPONENT name=\"c\" {EM {A href=\"b\" \"a\"}}} \"](u)\")"},
+        {"[x :c[[[P]]]](u)", EXT,
+         "(P \"[x \" {COMPONENT name=\"c\" {WIKILINK target=\"P\" \"P\"}} \"](u)\")"},
+        {"[[P|:c[[a](b)]]]", EXT,
+         "(P \"[[P|\" {COMPONENT name=\"c\" {A href=\"b\" \"a\"}} \"]]\")"},
+        // Refused as a link, the brackets may still be a span; an image may
+        // hold a link.
+        {"[x :c[[a](b)]]{.k}", EXT,
+         "(P {SPAN attrs=\".k\" \"x \" {COMPONENT name=\"c\" {A href=\"b\" \"a\"}}})"},
+        {"![x :c[[a](b)]](u)", EXT,
+         "(P {IMG href=\"u\" \"x \" {COMPONENT name=\"c\" {A href=\"b\" \"a\"}}})"},
+    };
+    run_cases(cases, std::size(cases));
 }
 
 TEST(InlineLinks, BudgetCapsReferenceOutput) {

@@ -100,6 +100,7 @@ constexpr KindSet KINDS_ENTITY = kind_set("&");
 constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
 constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
 constexpr KindSet KINDS_PIPE = kind_set("|");
+constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
@@ -157,10 +158,11 @@ inline void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t li
 }
 
 // The passes given to a link's text (and a span's content) right after it
-// is made: "&", "*_~$", then "@:." when a permissive flag is set; then
-// empties all opener stacks.
+// is made: "&", "*_~$", then, with `autolinks` and a permissive flag set,
+// "@:."; then empties all opener stacks. `autolinks` is 0 for the text of
+// a link, an image or a wiki link, which may hold no link of their own.
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                       uint32_t first, uint32_t end);
+                       uint32_t first, uint32_t end, int autolinks);
 
 // Empties the mark array, collects, and resolves one block. Returns 0 or -1.
 int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,

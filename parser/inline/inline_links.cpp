@@ -297,6 +297,54 @@ void drop_openers_inside(ParserContext* ctx, int32_t k) {
     }
 }
 
+static bool is_resolved_opener(const InlineMark* mk) {
+    return (mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS);
+}
+
+// Inline components resolve their content during collection, before this
+// walk, and a bracketed span resolves its own text when it is made: so a
+// "[" pair around either may hold links that the walk did not make. Called
+// once pair o is known to become a link (or wiki link) with text up to mark
+// k. Holding a link or wiki link: the pair is refused, and that link counts
+// as the latest one, so the pairs around it are refused as around any link
+// (the inner link wins). Otherwise the permissive autolinks inside give way
+// (the outer link wins). An image may hold links.
+static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
+    InlineMark* m = w->ctx->inl.marks.items;
+    // Spans made by this walk inside the pair end after its opener.
+    if (m[o].kind != '[' ||
+        (!kinds_present(w->ctx, KINDS_COMPONENT) && w->last_span_end <= m[o].start))
+        return false;
+    bool autolinks = false;
+    for (int32_t j = o + 1; j < k; j++) {
+        if (!is_resolved_opener(&m[j])) continue;
+        if (m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
+            w->last_link = {m[j].start, m[m[j].forward].end};
+            return true;
+        }
+        if (m[j].kind == ':' || m[j].kind == '.' || m[j].kind == '@') autolinks = true;
+    }
+    for (int32_t j = o + 1; autolinks && j < k; j++) {
+        if (!is_resolved_opener(&m[j]) ||
+            (m[j].kind != ':' && m[j].kind != '.' && m[j].kind != '@'))
+            continue;
+        int32_t c = m[j].forward;
+        m[c].kind = m[j].kind = KIND_FILLER;
+        m[c].flags = m[j].flags = 0;
+    }
+    return false;
+}
+
+// Pair o holds a link: no link, but it may still be a bracketed span.
+static int32_t refuse_around_link(Walk* w, int32_t o, int32_t n) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks.items;
+    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && m[o].kind == '[' &&
+        try_bracketed_span(ctx, w->lines, w->line_count, o))
+        w->last_span_end = m[m[o].forward].end;
+    return n;
+}
+
 static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, const char* title,
                       uint32_t title_size, bool owned) {
     InlineState* st = &w->ctx->inl;
@@ -313,17 +361,9 @@ static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, 
         m[o + 2].forward = st->owned_titles;
         st->owned_titles = o + 2;
     }
-    resolve_link_text(w->ctx, w->lines, w->line_count, uint32_t(o) + 1, uint32_t(k));
-    // A text that is nothing but a permissive autolink would put a link in
-    // a link: the autolink gives way.
-    uint32_t j = uint32_t(o) + 1;
-    while (j < uint32_t(k) && m[j].kind == KIND_FILLER) j++;
-    if (j < uint32_t(k) && (m[j].kind == ':' || m[j].kind == '.' || m[j].kind == '@') &&
-        (m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS) &&
-        m[j].start == m[o].end && m[j].forward == k - 1 && m[k - 1].end == m[k].start) {
-        m[k - 1].kind = m[j].kind = KIND_FILLER;
-        m[k - 1].flags = m[j].flags = 0;
-    }
+    // No bare URL, "www." address or e-mail address is linked inside a
+    // link's text or an image's description: the outer link wins.
+    resolve_link_text(w->ctx, w->lines, w->line_count, uint32_t(o) + 1, uint32_t(k), 0);
     Extent* ext = m[o].kind == '!' ? &w->last_image : &w->last_link;
     *ext = {m[o].start, m[k].end};
 }
@@ -358,6 +398,7 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     if (len < 1 || len > MAX_WIKI_TARGET) return false;
     const char* t = ctx->text + m[o].end;
     if (memchr(t, '\n', len) || memchr(t, '\r', len)) return false;
+    if (holds_inner_link(w, o, k)) return false;
     bool label = sep >= 0 && m[sep].end < m[k].start;
     if (label) {
         cancel_marks_between(ctx, o, sep, 1);
@@ -374,7 +415,7 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     m[k].flags |= MARK_CLOSES | MARK_DONE;
     m[k].back = o;
     w->last_link = {m[o].start, m[k].end};
-    if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k));
+    if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k), 0);
     return true;
 }
 
@@ -395,16 +436,12 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
     if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
         (o_beg < w->last_image.beg && k_end < w->last_image.end))
         return n;
-    // Brackets around a link are no link, but they may still be a span.
-    if (bracket && o_beg < w->last_link.end) {
-        if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
-            try_bracketed_span(ctx, w->lines, w->line_count, o))
-            w->last_span_end = m[k].end;
-        return n;
-    }
+    if (bracket && o_beg < w->last_link.end) return refuse_around_link(w, o, n);
 
     if ((ctx->callbacks.flags & PARSE_WIKILINKS) && n >= 0 && try_wiki_link(w, o, n))
         return m[n].back;
+    if (bracket && o_beg < w->last_link.end)
+        return refuse_around_link(w, o, n);  // see try_wiki_link
 
     const RefDef* def = nullptr;
     if (n >= 0 && m[n].start == k_end && m[n].kind == '[') {
@@ -419,6 +456,7 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         }
         if (rc < 0) return -2;
         if (!rc) return n;
+        if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
         m[k].end = m[nk].end;
         make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false);
         return m[n].back;
@@ -429,6 +467,7 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         InlineLink link;
         if (parse_inline_link(ctx, w->lines, w->line_count, line, k_end, &link) &&
             !cut_by_resolved_span(ctx, k, link.after)) {
+            if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
             const char* title = nullptr;
             uint32_t title_size = 0;
             bool owned = false;
@@ -450,6 +489,7 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         int rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
         if (rc < 0) return -2;
         if (rc) {
+            if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
             make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false);
             return n;
         }

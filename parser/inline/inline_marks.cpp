@@ -524,13 +524,13 @@ static bool permissive_enabled(ParserContext* ctx) {
 }
 
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                       uint32_t first, uint32_t end) {
+                       uint32_t first, uint32_t end, int autolinks) {
     // Checked here too: this runs for every block and every link text.
     if (kinds_present(ctx, KINDS_ENTITY))
         resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY, 0);
     if (kinds_present(ctx, KINDS_EMPHASIS))
         resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS, 0);
-    if (permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE))
+    if (autolinks && permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE))
         resolve_pass(ctx, lines, line_count, first, end, KINDS_PERMISSIVE, 1);
     empty_opener_stacks(ctx);
 }
@@ -552,7 +552,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
         resolve_pass(ctx, lines, line_count, 0, n, KINDS_PIPE, 0);
         return 0;
     }
-    resolve_link_text(ctx, lines, line_count, 0, n);
+    resolve_link_text(ctx, lines, line_count, 0, n, 1);
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
         collect_attribute_blocks(ctx, lines, line_count) < 0)
         return -1;

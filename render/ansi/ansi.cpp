@@ -166,18 +166,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
         }
         ansi_esc(s, "\x1b[22m");
     }
-    layout_push(l, FRAME_ITEM, "  ", 2, "  ", 2);
-    l->line = LINE_MARKER;
-}
-
-void list_enter(AnsiState* s, int ordered, uint32_t start, int tight) {
-    Layout* l = &s->layout;
-    layout_container_start(l);
-    LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
-    if (!f) return;
-    f->ordered = uint8_t(ordered);
-    f->next_number = start;
-    f->tight = uint8_t(tight != 0);
+    layout_item_open(l, "  ", 2, "  ", 2);
 }
 
 void code_enter(AnsiState* s, const CodeDetail* d) {
@@ -220,11 +209,11 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             push_quote(s);
             break;
         case BLOCK_UL:
-            list_enter(s, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
+            layout_list_open(l, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
             break;
         case BLOCK_OL: {
             const OlDetail* d = detail_or_zero<OlDetail>(detail);
-            list_enter(s, 1, d->start, d->tight);
+            layout_list_open(l, 1, d->start, d->tight);
             break;
         }
         case BLOCK_LI:
@@ -235,8 +224,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             ansi_esc(s, "\x1b[2m");
             writer_lit(&s->out, RULE);
             ansi_esc(s, "\x1b[22m");
-            layout_newline(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_H:
             layout_block_start(l, 1, 1);
@@ -287,28 +275,23 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_UL:
         case BLOCK_OL:
-            layout_pop(l);
-            l->need_blank_line = 1;
+            layout_container_end(l);
             break;
         case BLOCK_LI:
-            layout_end_line(l);
-            layout_pop(l);
+            layout_item_close(l);
             break;
         case BLOCK_H:
             ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
-            layout_end_line(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_CODE:
             ansi_esc(s, "\x1b[22m");
             if (s->flags & ANSI_META) code_records_close(&s->records, s->out.position);
             s->in_code_block = 0;
-            l->line = LINE_EMPTY;
-            l->need_blank_line = 1;
+            layout_lines_end(l);
             break;
         case BLOCK_P:
-            layout_end_line(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_TABLE:
             l->need_blank_line = 1;
@@ -342,8 +325,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             component_leave(s, detail_or_zero<ComponentDetail>(detail));
             break;
         case BLOCK_ALERT:
-            layout_pop(l);
-            l->need_blank_line = 1;
+            layout_container_end(l);
             break;
         default:
             break;  // document, thematic break, HTML block, table body, template
@@ -368,17 +350,8 @@ void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags)
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = ansi_enter_span;
-    cb.leave_span = ansi_leave_span;
-    cb.text = ansi_text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, ansi_enter_span, ansi_leave_span,
+                            ansi_text, log_message);
 }
 
 int finish(void* p, int parse_result) {

@@ -575,17 +575,8 @@ bool ast_comment_test(const char* text, uint32_t size, AstText* inner) {
 }
 
 ParseCallbacks ast_callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = enter_span;
-    cb.leave_span = leave_span;
-    cb.text = text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, enter_span, leave_span, text,
+                            log_message);
 }
 
 void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags) {

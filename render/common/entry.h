@@ -32,6 +32,28 @@ struct RendererDef {
     int (*finish)(void* state, int parse_result);
 };
 
+// The callback record every renderer hands the parser: ABI version 0, the
+// parser flags, the five callbacks and the log callback (which may be null).
+inline ParseCallbacks render_callbacks(uint32_t parse_flags,
+                                       decltype(ParseCallbacks::enter_block) enter_block,
+                                       decltype(ParseCallbacks::leave_block) leave_block,
+                                       decltype(ParseCallbacks::enter_span) enter_span,
+                                       decltype(ParseCallbacks::leave_span) leave_span,
+                                       decltype(ParseCallbacks::text) text,
+                                       decltype(ParseCallbacks::log_message) log_message) {
+    return ParseCallbacks{
+        .abi_version = 0,
+        .flags = parse_flags,
+        .enter_block = enter_block,
+        .leave_block = leave_block,
+        .enter_span = enter_span,
+        .leave_span = leave_span,
+        .text = text,
+        .log_message = log_message,
+        .reserved = nullptr,
+    };
+}
+
 // Runs one render: with RENDER_HEAL heals the input into a private buffer and
 // renders that (the bit cleared for the renderer); skips a byte-order mark
 // when the renderer's bit is set; then init, parse, finish. Returns finish's

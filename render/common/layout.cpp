@@ -130,6 +130,22 @@ void layout_block_start(Layout* l, int after_marker, int with_prefix) {
     if (with_prefix) layout_prefix(l);
 }
 
+LayoutFrame* layout_list_open(Layout* l, int ordered, uint32_t start, int tight) {
+    layout_container_start(l);
+    LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
+    if (!f) return nullptr;
+    f->ordered = uint8_t(ordered);
+    f->next_number = start;
+    f->tight = uint8_t(tight != 0);
+    return f;
+}
+
+void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const char* blank,
+                      uint32_t blank_size) {
+    layout_push(l, FRAME_ITEM, indent, indent_size, blank, blank_size);
+    l->line = LINE_MARKER;
+}
+
 void layout_text_line(Layout* l) {
     layout_separate(l);
     layout_prefix(l);

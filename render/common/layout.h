@@ -116,6 +116,51 @@ inline void layout_container_start(Layout* l) {
     layout_separate(l);
 }
 
+// Opens a list: starts it as a container and pushes its frame, numbered
+// from `start` when `ordered`. Returns the frame (for a renderer's marker),
+// or null when it could not be stored.
+LayoutFrame* layout_list_open(Layout* l, int ordered, uint32_t start, int tight);
+
+// Opens an item once its marker is written: its continuation lines are
+// indented by `indent`, its separator lines hold `blank`, and its first block
+// continues on the marker's line.
+void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const char* blank,
+                      uint32_t blank_size);
+
+// Closes an item: ends its open line and pops its frame.
+inline void layout_item_close(Layout* l) {
+    layout_end_line(l);
+    layout_pop(l);
+}
+
+// Closes a container (list, quote, alert): what follows is separated.
+inline void layout_container_end(Layout* l) {
+    layout_pop(l);
+    l->need_blank_line = 1;
+}
+
+// Ends a block written on open lines (paragraph, heading, rule): ends the
+// line; what follows is separated.
+inline void layout_block_end(Layout* l) {
+    layout_end_line(l);
+    l->need_blank_line = 1;
+}
+
+// Ends a block that wrote its own lines, each ending in "\n" (code): the line
+// is empty; what follows is separated.
+inline void layout_lines_end(Layout* l) {
+    l->line = LINE_EMPTY;
+    l->need_blank_line = 1;
+}
+
+// Length of the line prefix without its trailing spaces: what an empty line
+// inside the containers holds ("> " gives ">").
+inline uint32_t layout_prefix_trimmed(const Layout* l) {
+    uint32_t n = l->prefix.size;
+    while (n && l->prefix.data[n - 1] == ' ') n--;
+    return n;
+}
+
 // Starts a block's first line: right after a fresh list marker it continues
 // that line when `after_marker` is set; otherwise it ends the open line,
 // separates and, when `with_prefix` is set, writes the prefix.

@@ -19,29 +19,23 @@ MarkdownState* state_of(void* userdata) {
 
 void list_enter(MarkdownState* s, int ordered, uint32_t start, int tight) {
     Layout* l = &s->layout;
-    layout_container_start(l);
     // A list right after a list of the same kind would merge with it when
     // read back; the other marker keeps them apart.
     char marker = ordered ? '.' : '-';
     if (s->sibling_list_depth == l->depth && s->sibling_marker == marker)
         marker = ordered ? ')' : '*';
     s->sibling_list_depth = UINT32_MAX;
-    LayoutFrame* f = layout_push(l, FRAME_LIST, "", 0, "", 0);
-    if (!f) return;
-    f->ordered = uint8_t(ordered);
-    f->next_number = start;
-    f->tight = uint8_t(tight != 0);
-    f->marker = marker;
+    LayoutFrame* f = layout_list_open(l, ordered, start, tight);
+    if (f) f->marker = marker;
 }
 
 void list_leave(MarkdownState* s) {
     Layout* l = &s->layout;
     LayoutFrame* f = layout_top(l);
     char marker = f && f->kind == FRAME_LIST ? f->marker : 0;
-    layout_pop(l);
+    layout_container_end(l);
     s->sibling_list_depth = l->depth;
     s->sibling_marker = marker;
-    l->need_blank_line = 1;
 }
 
 // "- ", "7. " or "7) ", a task box after it; continuation lines are indented
@@ -65,8 +59,7 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     static const char spaces[] = "            ";  // a number has at most 10 digits
-    layout_push(l, FRAME_ITEM, spaces, width, spaces, width);
-    l->line = LINE_MARKER;
+    layout_item_open(l, spaces, width, spaces, width);
 }
 
 // Longest run of `c` opening a line (after up to three spaces) in code.
@@ -119,9 +112,7 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
         uint32_t end = nl ? uint32_t(nl - p) : n;
         if (end == i) {
             // An empty line keeps the quote markers (or the quote would end).
-            uint32_t k = l->prefix.size;
-            while (k && l->prefix.data[k - 1] == ' ') k--;
-            writer_put(&s->out, l->prefix.data, k);
+            writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
         } else {
             writer_put(&s->out, l->prefix.data, l->prefix.size);
             writer_put(&s->out, p + i, end - i);
@@ -132,8 +123,7 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     writer_put(&s->out, l->prefix.data, l->prefix.size);
     write_fence(&s->out, c, len);
     writer_byte(&s->out, '\n');
-    l->line = LINE_EMPTY;
-    l->need_blank_line = 1;
+    layout_lines_end(l);
     s->in_code_block = 0;
     s->code.size = 0;
 }
@@ -172,10 +162,9 @@ void component_enter(MarkdownState* s, const ComponentDetail* d) {
         writer_byte(&s->out, '"');
     }
     writer_byte(&s->out, '>');
-    layout_newline(l);
     // The tag line is an HTML block: a blank line ends it, so the content
     // is read as Markdown again.
-    l->need_blank_line = 1;
+    layout_block_end(l);
 }
 
 void component_leave(MarkdownState* s, const ComponentDetail* d) {
@@ -184,8 +173,7 @@ void component_leave(MarkdownState* s, const ComponentDetail* d) {
     writer_lit(&s->out, "</");
     md_attr_string(s, &d->name);
     writer_byte(&s->out, '>');
-    layout_newline(l);
-    l->need_blank_line = 1;
+    layout_block_end(l);
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
@@ -216,8 +204,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             // of text it makes a heading.
             layout_block_start(l, 1, 1);
             writer_lit(&s->out, "***");
-            layout_newline(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_H: {
             layout_block_start(l, 1, 1);
@@ -290,30 +277,24 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
                 layout_block_start(l, 1, 0);
-                uint32_t k = l->prefix.size;
-                while (k && l->prefix.data[k - 1] == ' ') k--;
-                writer_put(&s->out, l->prefix.data, k);
+                writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
                 layout_newline(l);
             }
-            layout_pop(l);
-            l->need_blank_line = 1;
+            layout_container_end(l);
             break;
         case BLOCK_ALERT:
-            layout_pop(l);
-            l->need_blank_line = 1;
+            layout_container_end(l);
             break;
         case BLOCK_UL:
         case BLOCK_OL:
             list_leave(s);
             break;
         case BLOCK_LI:
-            layout_end_line(l);
-            layout_pop(l);
+            layout_item_close(l);
             break;
         case BLOCK_H:
         case BLOCK_P:
-            layout_end_line(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_CODE:
             code_leave(s, detail_or_zero<CodeDetail>(detail));
@@ -364,17 +345,8 @@ void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags)
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = md_enter_span;
-    cb.leave_span = md_leave_span;
-    cb.text = md_text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, md_enter_span, md_leave_span,
+                            md_text, log_message);
 }
 
 int finish(void* p, int parse_result) {

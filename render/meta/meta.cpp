@@ -144,17 +144,8 @@ void log_message(const char* message, void* userdata) {
 }
 
 ParseCallbacks meta_callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = no_span;
-    cb.leave_span = no_span;
-    cb.text = text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, no_span, no_span, text,
+                            log_message);
 }
 
 void write_meta(MetaState* s) {

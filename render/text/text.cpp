@@ -40,17 +40,7 @@ void item_enter(TextState* s, const LiDetail* d) {
     } else {
         writer_lit(&s->out, "- ");
     }
-    layout_push(l, FRAME_ITEM, "  ", 2, "", 0);
-    l->line = LINE_MARKER;
-}
-
-void list_enter(TextState* s, int ordered, uint32_t start, int tight) {
-    layout_container_start(&s->layout);
-    LayoutFrame* f = layout_push(&s->layout, FRAME_LIST, "", 0, "", 0);
-    if (!f) return;
-    f->ordered = uint8_t(ordered);
-    f->next_number = start;
-    f->tight = uint8_t(tight != 0);
+    layout_item_open(l, "  ", 2, "", 0);
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
@@ -62,11 +52,11 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             layout_push(l, FRAME_QUOTE, "> ", 2, "", 0);
             break;
         case BLOCK_UL:
-            list_enter(s, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
+            layout_list_open(l, 0, 0, detail_or_zero<UlDetail>(detail)->tight);
             break;
         case BLOCK_OL: {
             const OlDetail* d = detail_or_zero<OlDetail>(detail);
-            list_enter(s, 1, d->start, d->tight);
+            layout_list_open(l, 1, d->start, d->tight);
             break;
         }
         case BLOCK_LI:
@@ -75,8 +65,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_HR:
             layout_block_start(l, 1, 1);
             writer_lit(&s->out, "---");
-            layout_newline(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_H:
         case BLOCK_P:
@@ -118,22 +107,18 @@ int leave_block(BlockType type, const void*, void* userdata) {
             break;
         case BLOCK_UL:
         case BLOCK_OL:
-            layout_pop(l);
-            l->need_blank_line = 1;
+            layout_container_end(l);
             break;
         case BLOCK_LI:
-            layout_end_line(l);
-            layout_pop(l);
+            layout_item_close(l);
             break;
         case BLOCK_H:
         case BLOCK_P:
-            layout_end_line(l);
-            l->need_blank_line = 1;
+            layout_block_end(l);
             break;
         case BLOCK_CODE:
             s->in_code_block = 0;
-            l->line = LINE_EMPTY;
-            l->need_blank_line = 1;
+            layout_lines_end(l);
             break;
         case BLOCK_TABLE:
         case BLOCK_COMPONENT:
@@ -151,8 +136,7 @@ int leave_block(BlockType type, const void*, void* userdata) {
             s->frontmatter_hidden = 0;
             break;
         case BLOCK_ALERT:
-            layout_pop(l);
-            l->need_blank_line = 1;
+            layout_container_end(l);
             break;
         default:
             break;  // document, thematic break, HTML block, table head and body, template
@@ -233,17 +217,8 @@ void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags)
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = enter_span;
-    cb.leave_span = leave_span;
-    cb.text = text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, enter_span, leave_span, text,
+                            log_message);
 }
 
 int finish(void* p, int parse_result) {

@@ -6,9 +6,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
 const diff = require('./differential.js');
+const { readCases } = require('./support/fixture_cases.js');
 
 const CASES = path.join(__dirname, '..', 'fixtures', 'differential', 'cases.txt');
 
@@ -16,29 +16,11 @@ const CASES = path.join(__dirname, '..', 'fixtures', 'differential', 'cases.txt'
 // expected HTML (compared after the differential normalisation), ".". A header ending in "[commonmark]" or "[module]" holds for
 // that dialect only; any other case holds for both. "→" stands for a tab.
 function parseCases(file) {
-  const lines = fs.readFileSync(file, 'utf8').split('\n');
-  const cases = [];
-  let i = 0;
-  while (i < lines.length) {
-    if (lines[i].trim() === '') {
-      i++;
-      continue;
-    }
-    const line = i + 1;
-    const header = lines[i++];
-    const take = () => {
-      const body = [];
-      while (i < lines.length && lines[i] !== '.') body.push(lines[i++]);
-      if (i >= lines.length) throw new Error(`${file}:${line}: unterminated case`);
-      i++;
-      return body.length ? body.join('\n').replace(/\u2192/g, '\t') + '\n' : '';
-    };
-    const input = take();
-    const html = take();
+  const untab = (s) => s.replace(/\u2192/g, '\t');
+  return readCases(file).map(({ line, header, input, expected }) => {
     const m = /^(.*?)\s*\[(commonmark|module)\]$/.exec(header);
-    cases.push({ line, name: m ? m[1] : header, dialects: m ? [m[2]] : ['commonmark', 'module'], input, html });
-  }
-  return cases;
+    return { line, name: m ? m[1] : header, dialects: m ? [m[2]] : ['commonmark', 'module'], input: untab(input), html: untab(expected) };
+  });
 }
 
 test('named CommonMark cases, in both dialects', () => {

@@ -8,29 +8,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vorn = require('../..');
+const { readCases } = require('./support/fixture_cases.js');
 
 const DIR = path.join(__dirname, '..', 'fixtures', 'render');
 
 function parseFixtures(file) {
-  const lines = fs.readFileSync(file, 'utf8').split('\n');
   const cases = [];
-  let i = 0;
-  while (i < lines.length) {
-    if (lines[i].trim() === '') {
-      i++;
-      continue;
-    }
-    const headerLine = i + 1;
-    const header = lines[i++];
-    const take = () => {
-      const body = [];
-      while (i < lines.length && lines[i] !== '.') body.push(lines[i++]);
-      if (i >= lines.length) throw new Error(`${file}:${headerLine}: unterminated case`);
-      i++;
-      return body.length ? body.join('\n') + '\n' : '';
-    };
-    const input = take();
-    const expected = take();
+  for (const { line: headerLine, header, input, expected } of readCases(file)) {
     const m = /^(.*?)\s*\[([A-Z_|]+)\]$/.exec(header);
     let flags = 0;
     if (m) {

@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vorn = require('../..');
+const { readCases } = require('./support/fixture_cases.js');
 const spec = require('commonmark-spec');
 
 // Example numbers (commonmark-spec 0.31.2) whose meaning cannot survive.
@@ -81,22 +82,9 @@ function fixtureCases() {
   const dir = path.join(__dirname, '..', 'fixtures', 'render');
   const cases = [];
   for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.txt')).sort()) {
-    const lines = fs.readFileSync(path.join(dir, f), 'utf8').split('\n');
-    let i = 0;
-    const take = () => {
-      const body = [];
-      while (i < lines.length && lines[i] !== '.') body.push(lines[i++]);
-      i++;
-      return body.length ? body.join('\n') + '\n' : '';
-    };
-    while (i < lines.length) {
-      if (lines[i].trim() === '') {
-        i++;
-        continue;
-      }
-      const header = lines[i++].replace(/\s*\[[A-Z_|]+\]$/, '');
-      const input = take().replace(/→/g, '\t').replace(/␀/g, '\0');
-      take();
+    for (const c of readCases(path.join(dir, f))) {
+      const header = c.header.replace(/\s*\[[A-Z_|]+\]$/, '');
+      const input = c.input.replace(/→/g, '\t').replace(/␀/g, '\0');
       cases.push({ header: `${f}: ${header}`, name: header, input });
     }
   }

@@ -10,6 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vorn = require('../..');
+const { readCases } = require('./support/fixture_cases.js');
 
 const FIXTURES = path.join(__dirname, '..', 'fixtures', 'render');
 
@@ -21,16 +22,10 @@ function untab(s) {
 function fixtureInputs() {
   const out = [];
   for (const f of fs.readdirSync(FIXTURES).filter((n) => n.endsWith('.txt'))) {
-    const lines = fs.readFileSync(path.join(FIXTURES, f), 'utf8').split('\n');
-    for (let i = 0; i < lines.length; i++) {
-      if (lines[i].trim() === '') continue;
-      const header = lines[i++];
-      const body = [];
-      while (i < lines.length && lines[i] !== '.') body.push(lines[i++]);
-      while (++i < lines.length && lines[i] !== '.');
+    for (const { header, input } of readCases(path.join(FIXTURES, f))) {
       const m = /\[([A-Z_|]+)\]\s*$/.exec(header);
       const flags = m ? m[1].split('|').reduce((a, n) => a | vorn.flags[n], 0) : 0;
-      out.push({ name: `${f}: ${header}`, text: body.length ? body.join('\n') + '\n' : '', flags });
+      out.push({ name: `${f}: ${header}`, text: input, flags });
     }
   }
   return out;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/common/entry.h"
+
 namespace {
 
 const char* kBlockNames[] = {"DOC",  "QUOTE", "UL",          "OL",        "LI",       "HR",    "H",
@@ -415,16 +417,8 @@ const char* sink_text_name(int type) {
 }
 
 ParseCallbacks sink_callbacks(uint32_t flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = flags;
-    cb.enter_block = on_enter_block;
-    cb.leave_block = on_leave_block;
-    cb.enter_span = on_enter_span;
-    cb.leave_span = on_leave_span;
-    cb.text = on_text;
-    cb.log_message = on_log;
-    return cb;
+    return render_callbacks(flags, on_enter_block, on_leave_block, on_enter_span, on_leave_span,
+                            on_text, on_log);
 }
 
 int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options) {
