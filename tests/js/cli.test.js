@@ -68,10 +68,11 @@ test('usage errors name the offending argument, status 2', () => {
 });
 
 test('named options and dialects match the module', () => {
-  const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c\n\n| x |\n|---|\n| 1 |\n';
+  const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c <b onclick=x>y</b> [l](javascript:z)\n\n| x |\n|---|\n| 1 |\n';
   const cases = [
     [[], {}],
     [['--full'], { fullDocument: true }],
+    [['--safe', '--heal'], { safe: true, heal: true }],
     [['--full-document', '--heal'], { fullDocument: true, heal: true }],
     [['--dialect', 'commonmark'], { dialect: 'commonmark' }],
     [['--dialect=gfm', '--heal'], { dialect: 'gfm', heal: true }],

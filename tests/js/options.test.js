@@ -8,13 +8,14 @@ const vorn = require('../..');
 const { flags, parserFlags, dialects } = vorn;
 
 test('each option sets its flag bit', () => {
-  const md = '---\ntitle: T\n---\n\uFEFF&copy; `x`\n\n```js\ncode\n```\n';
+  const md = '---\ntitle: T\n---\n\uFEFF&copy; `x` <i onclick=a>b</i>\n\n```js\ncode\n```\n';
   const cases = [
     [{ fullDocument: true }, flags.HTML_FULL_DOCUMENT],
     [{ verbatimEntities: true }, flags.HTML_VERBATIM_ENTITIES],
     [{ skipBom: true }, flags.HTML_SKIP_BOM],
     [{ meta: true }, flags.HTML_META],
     [{ heal: true }, flags.RENDER_HEAL],
+    [{ safe: true }, flags.HTML_SAFE],
     [{ fullDocument: true, heal: true, verbatimEntities: true }, flags.HTML_FULL_DOCUMENT | flags.RENDER_HEAL | flags.HTML_VERBATIM_ENTITIES],
     [{ fullDocument: false, heal: undefined }, 0],
   ];
