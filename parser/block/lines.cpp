@@ -2,6 +2,7 @@
 // what kind of line remains. Columns count tabs to the next multiple of 4.
 #include "parser/block/lines.h"
 
+#include <bit>
 #include <cstring>
 
 #include "parser/block/blocks.h"
@@ -32,8 +33,20 @@ constexpr uint32_t MAX_TASK_BOX_INDENT = 3;
 // Columns stop growing here, so that a gigabyte of tabs cannot wrap them.
 constexpr uint32_t kMaxColumn = 1u << 30;
 
-// Skips spaces and tabs, keeping the absolute column.
+}  // namespace
+
 void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
+    // Indentation is mostly a few spaces: the leading spaces of the next
+    // eight bytes at once, then byte by byte for tabs and longer runs.
+    if (std::endian::native == std::endian::little && end - *off >= 8) {
+        uint64_t w;
+        memcpy(&w, t + *off, 8);
+        w ^= 0x2020202020202020ull;  // a space becomes a zero byte
+        uint32_t n = w == 0 ? 8 : uint32_t(__builtin_ctzll(w)) / 8;
+        *off += n;
+        *col += n;
+        if (*col > kMaxColumn) *col = kMaxColumn;
+    }
     while (*off < end) {
         if (t[*off] == ' ')
             (*col)++;
@@ -45,6 +58,8 @@ void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
         (*off)++;
     }
 }
+
+namespace {
 
 uint32_t sat_sub(uint32_t a, uint32_t b) {
     return a > b ? a - b : 0;

@@ -21,6 +21,11 @@ struct ContainerMark {
 
 void line_cursor_init(LineCursor* cur);
 
+// Skips the spaces and tabs at *off (before `end`), advancing the absolute
+// column *col; tabs go to the next multiple of 4, and columns stop growing
+// at 2^30.
+void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col);
+
 // Analyses the line starting at byte offset `start` into `line` (a slot not
 // used by the pivot), updating the container stack and pushing container
 // records. *next receives the offset of the following line. Returns 0 or -1.
