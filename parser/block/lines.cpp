@@ -246,6 +246,17 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
         return true;
     }
     if (c == '-' || c == '+' || c == '*') {
+        // The common item: the mark, one space and content. What the walk
+        // below finds, without it.
+        if (off + 2 < s->line_end && t[off + 1] == ' ' && t[off + 2] != ' ' && t[off + 2] != '\t' &&
+            s->col + 2 <= kMaxColumn) {
+            m.mark = c;
+            m.content_column = m.mark_column + 2;
+            m.after = off + 2;
+            m.after_col = s->col + 2;
+            *out = m;
+            return true;
+        }
         m.mark = c;
         mark_end = off + 1;
         m.content_column = m.mark_column + 1;
