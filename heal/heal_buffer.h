@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "heal/heal.h"
 
@@ -47,6 +48,27 @@ inline bool heal_ascii_digit(unsigned char c) {
 }
 inline bool heal_ascii_alnum(unsigned char c) {
     return heal_ascii_letter(c) || heal_ascii_digit(c);
+}
+
+// Offset of the first byte in t[i, end) that is `a` or `b`, or `end`. The
+// scans below look at a few byte values only; this passes over the rest
+// eight bytes at a time (a word holds a match when x ^ repeated(a) has a
+// zero byte).
+inline uint32_t heal_find_either(const char* t, uint32_t i, uint32_t end, char a, char b) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    const uint64_t ra = kOnes * uint8_t(a);
+    const uint64_t rb = kOnes * uint8_t(b);
+    while (end - i >= 8) {
+        uint64_t w;
+        memcpy(&w, t + i, 8);
+        uint64_t xa = w ^ ra;
+        uint64_t xb = w ^ rb;
+        if (((xa - kOnes) & ~xa & kHigh) | ((xb - kOnes) & ~xb & kHigh)) break;
+        i += 8;
+    }
+    while (i < end && t[i] != a && t[i] != b) i++;
+    return i;
 }
 
 // Three backticks starting at byte offset p, wholly before `end`.

@@ -35,6 +35,8 @@ uint32_t count_single_stars(const char* t, uint32_t length) {
     uint32_t count = 0;
     uint32_t j = 0;
     while (j < length) {
+        j = heal_find_either(t, j, length, '`', '*');
+        if (j >= length) break;
         if (t[j] == '`' && heal_fence_marker(t, j, length)) {
             inside = !inside;
             j += 3;
@@ -76,6 +78,11 @@ template <typename Visit>
 void each_single_backtick(const char* t, uint32_t length, Visit visit) {
     uint32_t run = 0;  // backslashes directly before the current byte
     for (uint32_t k = 0; k < length; k++) {
+        // Bytes other than backticks and backslashes only end a backslash run.
+        uint32_t next = heal_find_either(t, k, length, '`', '\\');
+        if (next != k) run = 0;
+        if (next >= length) return;
+        k = next;
         char c = t[k];
         if (c == '`' && is_single_backtick(t, length, k, run) && !visit(k)) return;
         run = c == '\\' ? run + 1 : 0;
@@ -121,6 +128,15 @@ void close_triple_star(HealBuffer* b) {
     uint32_t run = 0;
     bool inside = false;
     for (uint32_t i = 0; i < n;) {
+        // A stretch without stars and backticks ends the run once.
+        uint32_t next = heal_find_either(t, i, n, '`', '*');
+        if (next != i) {
+            only_stars = false;
+            triples += run / 3;
+            run = 0;
+            i = next;
+            continue;
+        }
         if (t[i] == '`' && heal_fence_marker(t, i, n)) {
             only_stars = false;
             triples += run / 3;
