@@ -2,6 +2,7 @@
 // fence markers and their open state, delimiter pairs, math state.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -52,20 +53,25 @@ inline bool heal_ascii_alnum(unsigned char c) {
 
 // Offset of the first byte in t[i, end) that is `a` or `b`, or `end`. The
 // scans below look at a few byte values only; this passes over the rest
-// eight bytes at a time (a word holds a match when x ^ repeated(a) has a
-// zero byte).
+// eight bytes at a time. A byte of w ^ repeated(a) is zero where w holds a;
+// (x - ones) & ~x & high marks the lowest zero byte exactly (a borrow can
+// only mark bytes above it), so on a little-endian load its trailing zero
+// count is the offset of the first match.
 inline uint32_t heal_find_either(const char* t, uint32_t i, uint32_t end, char a, char b) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHigh = 0x8080808080808080u;
-    const uint64_t ra = kOnes * uint8_t(a);
-    const uint64_t rb = kOnes * uint8_t(b);
-    while (end - i >= 8) {
-        uint64_t w;
-        memcpy(&w, t + i, 8);
-        uint64_t xa = w ^ ra;
-        uint64_t xb = w ^ rb;
-        if (((xa - kOnes) & ~xa & kHigh) | ((xb - kOnes) & ~xb & kHigh)) break;
-        i += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kHigh = 0x8080808080808080u;
+        const uint64_t ra = kOnes * uint8_t(a);
+        const uint64_t rb = kOnes * uint8_t(b);
+        while (end - i >= 8) {
+            uint64_t w;
+            memcpy(&w, t + i, 8);
+            uint64_t xa = w ^ ra;
+            uint64_t xb = w ^ rb;
+            uint64_t hits = ((xa - kOnes) & ~xa & kHigh) | ((xb - kOnes) & ~xb & kHigh);
+            if (hits) return i + uint32_t(std::countr_zero(hits)) / 8;
+            i += 8;
+        }
     }
     while (i < end && t[i] != a && t[i] != b) i++;
     return i;
