@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "heal/heal.h"
 
 // The text being healed. Edits happen in place; once `failed` is set every
@@ -58,6 +62,18 @@ inline bool heal_ascii_alnum(unsigned char c) {
 // only mark bytes above it), so on a little-endian load its trailing zero
 // count is the offset of the first match.
 inline uint32_t heal_find_either(const char* t, uint32_t i, uint32_t end, char a, char b) {
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the machine has them.
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    while (end - i >= 16) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        unsigned hits =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, va), _mm_cmpeq_epi8(w, vb))));
+        if (hits) return i + uint32_t(std::countr_zero(hits));
+        i += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kOnes = 0x0101010101010101u;
         constexpr uint64_t kHigh = 0x8080808080808080u;
