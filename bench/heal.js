@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Heal benchmark: heals texts of 1, 2, 4 and 8 MB dense in the bytes heal
 // reacts to and prints MB/s per size. Uses the Node module when it loads,
-// else the native build/heal_bench (bench/heal_bench.cpp, same texts).
+// else the native build/heal_bench (bench/heal_bench.cpp, same texts). With
+// the module it also heals the corpus's CommonMark spec text, if present.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -47,9 +48,8 @@ if (typeof heal !== 'function') {
   process.exit(r.status === null ? 1 : r.status);
 }
 
-console.log('heal, dense text');
-for (const mb of [1, 2, 4, 8]) {
-  const text = denseText(mb << 20);
+// Best MB/s over enough runs to heal at least 64 MB (and 3 runs).
+function measure(text, mb) {
   let best = 0;
   let done = 0;
   for (let run = 0; run < 3 || done < 64 << 20; run++) {
@@ -59,5 +59,21 @@ for (const mb of [1, 2, 4, 8]) {
     best = Math.max(best, mb / s);
     done += text.length;
   }
-  console.log(`  ${mb} MB: ${best.toFixed(1)} MB/s`);
+  return best;
+}
+
+console.log('heal, dense text');
+for (const mb of [1, 2, 4, 8]) {
+  console.log(`  ${mb} MB: ${measure(denseText(mb << 20), mb).toFixed(1)} MB/s`);
+}
+
+// Real prose with code: the CommonMark spec text of the corpus (node
+// bench/corpus.js), cut at 1 and 8 MB.
+const spec = path.join(__dirname, 'corpus', 'commonmark.md');
+if (fs.existsSync(spec)) {
+  const all = fs.readFileSync(spec);
+  console.log('heal, CommonMark spec text');
+  for (const mb of [1, 8]) {
+    console.log(`  ${mb} MB: ${measure(all.subarray(0, mb << 20).toString('utf8'), mb).toFixed(1)} MB/s`);
+  }
 }

@@ -145,6 +145,9 @@ uint32_t count_pairs(const char* t, uint32_t length, char d) {
     bool inside = false;
     uint32_t i = 0;
     while (i < length) {
+        // Only backticks and d change anything.
+        i = heal_find_either(t, i, length, '`', d);
+        if (i >= length) break;
         char c = t[i];
         if (c == '`' && heal_fence_marker(t, i, length)) {
             inside = !inside;
@@ -167,6 +170,9 @@ bool math_open_at(MathCursor* m, uint32_t j) {
     const char* t = m->text;
     uint32_t pos = m->pos;
     while (pos < j) {
+        // Only backslashes and "$" change the state.
+        pos = heal_find_either(t, pos, j, '\\', '$');
+        if (pos >= j) break;
         char c = t[pos];
         if (c == '\\') {
             pos += 2;  // the escaped byte is passed over

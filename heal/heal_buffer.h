@@ -2,7 +2,13 @@
 // fence markers and their open state, delimiter pairs, math state.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "heal/heal.h"
 
@@ -47,6 +53,44 @@ inline bool heal_ascii_digit(unsigned char c) {
 }
 inline bool heal_ascii_alnum(unsigned char c) {
     return heal_ascii_letter(c) || heal_ascii_digit(c);
+}
+
+// Offset of the first byte in t[i, end) that is `a` or `b`, or `end`. The
+// scans below look at a few byte values only; this passes over the rest
+// eight bytes at a time. A byte of w ^ repeated(a) is zero where w holds a;
+// (x - ones) & ~x & high marks the lowest zero byte exactly (a borrow can
+// only mark bytes above it), so on a little-endian load its trailing zero
+// count is the offset of the first match.
+inline uint32_t heal_find_either(const char* t, uint32_t i, uint32_t end, char a, char b) {
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the machine has them.
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    while (end - i >= 16) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        unsigned hits =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, va), _mm_cmpeq_epi8(w, vb))));
+        if (hits) return i + uint32_t(std::countr_zero(hits));
+        i += 16;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kHigh = 0x8080808080808080u;
+        const uint64_t ra = kOnes * uint8_t(a);
+        const uint64_t rb = kOnes * uint8_t(b);
+        while (end - i >= 8) {
+            uint64_t w;
+            memcpy(&w, t + i, 8);
+            uint64_t xa = w ^ ra;
+            uint64_t xb = w ^ rb;
+            uint64_t hits = ((xa - kOnes) & ~xa & kHigh) | ((xb - kOnes) & ~xb & kHigh);
+            if (hits) return i + uint32_t(std::countr_zero(hits)) / 8;
+            i += 8;
+        }
+    }
+    while (i < end && t[i] != a && t[i] != b) i++;
+    return i;
 }
 
 // Three backticks starting at byte offset p, wholly before `end`.

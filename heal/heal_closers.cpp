@@ -35,6 +35,8 @@ uint32_t count_single_stars(const char* t, uint32_t length) {
     uint32_t count = 0;
     uint32_t j = 0;
     while (j < length) {
+        j = heal_find_either(t, j, length, '`', '*');
+        if (j >= length) break;
         if (t[j] == '`' && heal_fence_marker(t, j, length)) {
             inside = !inside;
             j += 3;
@@ -76,6 +78,11 @@ template <typename Visit>
 void each_single_backtick(const char* t, uint32_t length, Visit visit) {
     uint32_t run = 0;  // backslashes directly before the current byte
     for (uint32_t k = 0; k < length; k++) {
+        // Bytes other than backticks and backslashes only end a backslash run.
+        uint32_t next = heal_find_either(t, k, length, '`', '\\');
+        if (next != k) run = 0;
+        if (next >= length) return;
+        k = next;
         char c = t[k];
         if (c == '`' && is_single_backtick(t, length, k, run) && !visit(k)) return;
         run = c == '\\' ? run + 1 : 0;
@@ -121,6 +128,15 @@ void close_triple_star(HealBuffer* b) {
     uint32_t run = 0;
     bool inside = false;
     for (uint32_t i = 0; i < n;) {
+        // A stretch without stars and backticks ends the run once.
+        uint32_t next = heal_find_either(t, i, n, '`', '*');
+        if (next != i) {
+            only_stars = false;
+            triples += run / 3;
+            run = 0;
+            i = next;
+            continue;
+        }
         if (t[i] == '`' && heal_fence_marker(t, i, n)) {
             only_stars = false;
             triples += run / 3;
@@ -204,46 +220,65 @@ void close_single_star(HealBuffer* b) {
     if (count_single_stars(b->data, b->length) % 2 == 1) heal_buffer_append(b, "*", 1);
 }
 
+// The link destination and HTML tag states of the underscore rule. Each is
+// decided by the last of its stop bytes before an offset alone, so it is
+// brought up to date only at the underscores that get that far, by a walk
+// back that never passes the offset of the previous update: linear overall.
+struct StopState {
+    uint32_t known;  // the states hold for the bytes before this offset
+    bool in_dest;    // the last "\n", ")" or "(" is a "(" right after "]"
+    bool in_tag;     // the last "\n", ">" or "<" is a "<" before a letter or "/"
+};
+
+void stop_state_advance(StopState* s, const char* t, uint32_t j) {
+    bool dest_found = false;
+    bool tag_found = false;
+    for (uint32_t k = j; k > s->known && !(dest_found && tag_found);) {
+        k--;
+        char c = t[k];
+        if (c == '\n') {
+            if (!dest_found) s->in_dest = false;
+            if (!tag_found) s->in_tag = false;
+            dest_found = tag_found = true;
+        } else if (c == '(' || c == ')') {
+            if (!dest_found) s->in_dest = c == '(' && k > 0 && t[k - 1] == ']';
+            dest_found = true;
+        } else if (c == '<' || c == '>') {
+            // k < j, so the byte after a "<" lies in the text.
+            unsigned char next = uint8_t(t[k + 1]);
+            if (!tag_found) s->in_tag = c == '<' && (heal_ascii_letter(next) || next == '/');
+            tag_found = true;
+        }
+    }
+    s->known = j;
+}
+
 // Underscores that can act as emphasis delimiters: outside fences, math,
 // link destinations and tags, not escaped, not doubled, not intraword.
-// One forward scan carries every state a backwards walk would look for.
+// Only underscores and backticks are visited; the other rules are asked at
+// the underscores, cheapest first.
 uint32_t count_single_underscores(const char* t, uint32_t length) {
     MathCursor math;
     math_cursor_init(&math, t, length);
-    bool inside = false;   // in a fence (plain toggling)
-    bool in_dest = false;  // the last "\n", ")" or "(" is a "(" right after "]"
-    bool in_tag = false;   // the last "\n", ">" or "<" is a "<" before a letter or "/"
+    StopState stops = {};
+    bool inside = false;  // in a fence (plain toggling)
     uint32_t count = 0;
     for (uint32_t j = 0; j < length; j++) {
-        char c = t[j];
-        if (c == '`') {
-            // Backticks touch neither the destination nor the tag state.
+        j = heal_find_either(t, j, length, '`', '_');
+        if (j >= length) break;
+        if (t[j] == '`') {
             if (heal_fence_marker(t, j, length)) {
                 inside = !inside;
                 j += 2;
             }
             continue;
         }
-        if (c == '_' && !inside) {
-            int p = byte_at(t, length, int64_t(j) - 1);
-            int q = byte_at(t, length, int64_t(j) + 1);
-            if (p != '\\' && !in_dest && !in_tag && p != '_' && q != '_' &&
-                (!is_alnum(p) || !is_alnum(q)) && !math_open_at(&math, j)) {
-                count++;
-            }
-        } else if (c == '\n') {
-            in_dest = false;
-            in_tag = false;
-        } else if (c == '(') {
-            in_dest = j > 0 && t[j - 1] == ']';
-        } else if (c == ')') {
-            in_dest = false;
-        } else if (c == '<') {
-            int next = byte_at(t, length, int64_t(j) + 1);
-            in_tag = next != kNone && (heal_ascii_letter(uint8_t(next)) || next == '/');
-        } else if (c == '>') {
-            in_tag = false;
-        }
+        if (inside) continue;
+        int p = byte_at(t, length, int64_t(j) - 1);
+        int q = byte_at(t, length, int64_t(j) + 1);
+        if (p == '\\' || p == '_' || q == '_' || (is_alnum(p) && is_alnum(q))) continue;
+        stop_state_advance(&stops, t, j);
+        if (!stops.in_dest && !stops.in_tag && !math_open_at(&math, j)) count++;
     }
     return count;
 }
