@@ -256,17 +256,8 @@ void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t ren
 }
 
 ParseCallbacks html_callbacks(uint32_t parse_flags) {
-    ParseCallbacks cb = {};
-    cb.abi_version = 0;
-    cb.flags = parse_flags;
-    cb.enter_block = enter_block;
-    cb.leave_block = leave_block;
-    cb.enter_span = html_enter_span;
-    cb.leave_span = html_leave_span;
-    cb.text = html_text;
-    cb.log_message = log_message;
-    cb.reserved = nullptr;
-    return cb;
+    return render_callbacks(parse_flags, enter_block, leave_block, html_enter_span, html_leave_span,
+                            html_text, log_message);
 }
 
 int html_state_finish(HtmlState* s, int parse_result) {
