@@ -52,6 +52,9 @@ constexpr uint32_t MAX_PENDING_COMPONENTS = 16;
 // Backtick runs longer than this are never code span delimiters, which
 // bounds the per-length memory of runs seen.
 constexpr uint32_t MAX_BACKTICK_RUN = 32;
+// Bytes whose stop bits the scan finds in one go: a few paragraphs' worth,
+// kept on the stack.
+constexpr uint32_t STOP_WINDOW = 2048;
 
 // A component whose content is scanned; its closer is inserted after the scan.
 struct PendingComponent {
@@ -75,6 +78,11 @@ struct InlineScan {
     uint32_t backtick_seen[MAX_BACKTICK_RUN];  // greatest start of a run of length k+1
     int backtick_exhausted;                    // a closer search already reached the block end
     int backtick_ready;  // backtick_seen is zeroed; done at the block's first backtick run
+    // Stop bits of document bytes [stops_beg, stops_end): bit k of stops[k / 64]
+    // for the byte at stops_beg + k (find_stop_bits).
+    uint32_t stops_beg;
+    uint32_t stops_end;
+    uint64_t stops[STOP_WINDOW / 64];
 };
 
 // Set of mark kinds (all below 128), one bit per kind.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "parser/array.h"
+#include "parser/inline/inline_stops.h"
 
 struct InlineMark;
 
@@ -26,11 +27,10 @@ struct InlineState {
     // copy of another mark's kind, so a pass whose kinds have no bit here
     // has nothing to do and is skipped.
     uint64_t kinds_seen[2];
-    // How the scan skips unmarked bytes, decided at the parse's first scan
-    // (the mark character map is complete by then): 0 undecided, 1 four
-    // bytes at a time, 2 sixteen at a time with SSE2 (the map marks no
-    // letter, digit or byte of 0x80 and above).
-    uint8_t skip_mode;
+    // The bytes the scan stops at, built at the parse's first scan (the mark
+    // character map is complete by then).
+    StopTable stop_table;
+    uint8_t stop_table_ready;
 
     // Stack tops chained through the marks' forward fields, -1 when empty:
     // 0-5 "*" and 6-11 "_" by (dual ? 3 : 0) + length mod 3; 12 "~", 13 "~~",
