@@ -1,6 +1,6 @@
-// Stop bits of the inline scan: the wide forms give the bits of the byte
-// loop at every length and alignment, up to the very end of the text, for
-// the mark maps of several flag sets.
+// Wide scanners of the inline phase against their byte loops at every
+// length and alignment, up to the very end of the text: the stop bits (for
+// the mark maps of several flag sets) and the backtick search.
 #include "parser/inline/inline_stops.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parser/context.h"
+#include "parser/inline/inline_internal.h"
 #include "parser/parser.h"
 #include "support/callbacks.h"
 
@@ -101,6 +102,29 @@ TEST(InlineStops, HighMapBytesMakeEveryByteAStop) {
     uint64_t bits[2] = {0, 0};
     find_stop_bits(&table, text, 9, 0, 9, bits);
     EXPECT_EQ(bits[0], 0x1FFull);
+}
+
+TEST(InlineStops, BacktickSearchMatchesTheByteLoop) {
+    for (uint32_t size = 0; size <= 80; size++) {
+        for (uint32_t tick = 0; tick <= size; tick++) {  // tick == size: none
+            // The text ends at `size`, so a load past it would trip the
+            // address sanitizer; a second backtick after the first must not
+            // be found instead.
+            char* text = static_cast<char*>(malloc(size ? size : 1));
+            memset(text, 'x', size);
+            if (tick < size) text[tick] = '`';
+            if (tick + 3 < size) text[tick + 3] = '`';
+            for (uint32_t pos = 0; pos <= size; pos++) {
+                for (uint32_t end = pos; end <= size; end++) {
+                    uint32_t want = pos;
+                    while (want < end && text[want] != '`') want++;
+                    ASSERT_EQ(find_backtick(text, size, pos, end), want)
+                        << "size " << size << " tick " << tick << " pos " << pos << " end " << end;
+                }
+            }
+            free(text);
+        }
+    }
 }
 
 }  // namespace

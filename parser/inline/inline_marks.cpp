@@ -340,12 +340,11 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
 int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                       int table_mode) {
     // Only the counts and flags need zeroing: the range and component
-    // arrays are read below their counts, backtick_seen is zeroed on first use.
+    // arrays are read below their counts.
     InlineScan s;
     s.skip_count = 0;
     s.pending_count = 0;
     s.backtick_exhausted = 0;
-    s.backtick_ready = 0;
     s.line = 0;
     s.ctx = ctx;
     ctx->inl.kinds_seen[0] = ctx->inl.kinds_seen[1] = 0;

@@ -18,6 +18,9 @@ struct AttrRecord {
 };
 
 constexpr uint32_t OPENER_STACK_COUNT = 16;
+// Backtick runs longer than this are never code span delimiters, which
+// bounds the per-length memory of runs seen.
+constexpr uint32_t MAX_BACKTICK_RUN = 32;
 constexpr uint32_t HTML_HORIZON_COUNT = 4;
 
 struct InlineState {
@@ -52,6 +55,12 @@ struct InlineState {
     // How far each raw-HTML terminator search (comment, processing
     // instruction, declaration, CDATA) ran in vain; offsets only grow.
     uint32_t html_horizons[HTML_HORIZON_COUNT];
+
+    // Greatest start of a backtick run of length k + 1 seen by a closer
+    // search, 0 for none. Never reset: offsets only grow through a document,
+    // so a start left by an earlier block lies before every run of a later
+    // one and reads as none.
+    uint32_t backtick_seen[MAX_BACKTICK_RUN];
 
     // Attribute blocks after elements, sorted by mark; refilled per block.
     ParserArray<AttrRecord, 8> attr_records;
