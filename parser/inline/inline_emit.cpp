@@ -306,7 +306,7 @@ static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
 static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
     ParserContext* ctx = w->ctx;
     const char* p = ctx->text + beg;
-    if (w->type == TEXT_NORMAL) return ctx_text(ctx, TEXT_NORMAL, p, size);
+    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_text(ctx, w->type, p, size);
     while (size) {
         const char* nul = static_cast<const char*>(memchr(p, 0, size));
         uint32_t n = nul ? uint32_t(nul - p) : size;
