@@ -93,7 +93,7 @@ TEST(InlineStops, WideFormsMatchTheByteLoop) {
 // byte makes every byte a stop, leaving the decision to the map.
 TEST(InlineStops, HighMapBytesMakeEveryByteAStop) {
     unsigned char map[256] = {};
-    map['*'] = 1;
+    map[uint8_t('*')] = 1;
     map[0xC3] = 1;
     StopTable table;
     stop_table_init(&table, map);
