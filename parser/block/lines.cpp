@@ -340,6 +340,51 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     *next = after_line_end(t, line_end, ctx->size);
 }
 
+}  // namespace
+
+int analyse_fenced_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const uint32_t code_indent = ctx->code_indent_offset;
+    const char fence = t[cur->pivot->beg];
+    const uint32_t opener_indent = cur->pivot->indent;
+    ctx->loosening_blank = 0;
+    // The record bytes are held in locals: stores through the char buffer
+    // would otherwise make the compiler reload every context field.
+    ParserArray<char, 512>* bytes = &ctx->block_bytes;
+    char* items = bytes->items;
+    uint32_t used = bytes->count, capacity = bytes->capacity, filed = 0;
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        // What analyse_fenced_line and process_line do for a code line.
+        const uint32_t line_end = find_line_end(t, start, size);
+        uint32_t p = start, col = 0;
+        if (p < line_end && (t[p] == ' ' || t[p] == '\t')) skip_ws(t, line_end, &p, &col);
+        if (col < code_indent && p < line_end && t[p] == fence) break;
+        const uint32_t indent = sat_sub(col, opener_indent);
+        VerbatimLine v = {p - indent, line_end, 0};
+        if (p - start != col || col >= kMaxColumn)
+            verbatim_start(t, start, p, col, indent, &v.beg, &v.indent);
+        if (capacity - used < sizeof v) {
+            bytes->count = used;
+            if ((rc = ctx_array_reserve(ctx, bytes, sizeof v)) < 0) break;
+            items = bytes->items;
+            capacity = bytes->capacity;
+        }
+        memcpy(items + used, &v, sizeof v);
+        used += sizeof v;
+        filed++;
+        start = after_line_end(t, line_end, size);
+    }
+    bytes->count = used;
+    block_at(ctx, ctx->current_block)->count += filed;
+    *off = start;
+    return rc;
+}
+
+namespace {
+
 // Whether analyse_line's rules would find nothing but a blank line in an
 // empty line starting at `start`: outside containers and components only
 // an open indented code, fenced code, front matter or unfinished HTML
