@@ -342,44 +342,170 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
 
 }  // namespace
 
-int analyse_fenced_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+namespace {
+
+// Appends lines to the current block's record. The record array's fields
+// are held in locals: stores through its char buffer would otherwise make
+// the compiler reload every context field after each line.
+struct RunFiler {
+    ParserArray<char, 512>* bytes;
+    char* items;
+    uint32_t used;
+    uint32_t capacity;
+    uint32_t filed;  // lines appended
+};
+
+[[gnu::always_inline]] inline RunFiler run_filer(ParserContext* ctx) {
+    ParserArray<char, 512>* b = &ctx->block_bytes;
+    return RunFiler{b, b->items, b->count, b->capacity, 0};
+}
+
+template <typename Line>
+[[gnu::always_inline]] inline int run_file(ParserContext* ctx, RunFiler* f, const Line& line) {
+    if (f->capacity - f->used < sizeof line) {
+        f->bytes->count = f->used;
+        if (ctx_array_reserve(ctx, f->bytes, sizeof line) < 0) return -1;
+        f->items = f->bytes->items;
+        f->capacity = f->bytes->capacity;
+    }
+    memcpy(f->items + f->used, &line, sizeof line);
+    f->used += sizeof line;
+    f->filed++;
+    return 0;
+}
+
+// Writes the filed lines back into the array and the block's line count.
+[[gnu::always_inline]] inline void run_finish(ParserContext* ctx, RunFiler* f) {
+    f->bytes->count = f->used;
+    if (f->filed > 0) block_at(ctx, ctx->current_block)->count += f->filed;
+}
+
+// Offset and absolute column of the first byte after the line's leading
+// spaces and tabs (most lines start flush).
+[[gnu::always_inline]] inline void run_line_indent(const char* t, uint32_t start, uint32_t line_end,
+                                                   uint32_t* off, uint32_t* col) {
+    *off = start;
+    *col = 0;
+    if (start < line_end && (t[start] == ' ' || t[start] == '\t')) skip_ws(t, line_end, off, col);
+}
+
+// Code lines of the fence the pivot opened, up to a line starting with the
+// fence character (it may close the fence).
+int fenced_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
     const char* t = ctx->text;
     const uint32_t size = ctx->size;
     const uint32_t code_indent = ctx->code_indent_offset;
     const char fence = t[cur->pivot->beg];
     const uint32_t opener_indent = cur->pivot->indent;
-    ctx->loosening_blank = 0;
-    // The record bytes are held in locals: stores through the char buffer
-    // would otherwise make the compiler reload every context field.
-    ParserArray<char, 512>* bytes = &ctx->block_bytes;
-    char* items = bytes->items;
-    uint32_t used = bytes->count, capacity = bytes->capacity, filed = 0;
+    RunFiler f = run_filer(ctx);
     uint32_t start = *off;
     int rc = 0;
     while (start < size) {
         // What analyse_fenced_line and process_line do for a code line.
         const uint32_t line_end = find_line_end(t, start, size);
-        uint32_t p = start, col = 0;
-        if (p < line_end && (t[p] == ' ' || t[p] == '\t')) skip_ws(t, line_end, &p, &col);
+        uint32_t p, col;
+        run_line_indent(t, start, line_end, &p, &col);
         if (col < code_indent && p < line_end && t[p] == fence) break;
         const uint32_t indent = sat_sub(col, opener_indent);
         VerbatimLine v = {p - indent, line_end, 0};
         if (p - start != col || col >= kMaxColumn)
             verbatim_start(t, start, p, col, indent, &v.beg, &v.indent);
-        if (capacity - used < sizeof v) {
-            bytes->count = used;
-            if ((rc = ctx_array_reserve(ctx, bytes, sizeof v)) < 0) break;
-            items = bytes->items;
-            capacity = bytes->capacity;
-        }
-        memcpy(items + used, &v, sizeof v);
-        used += sizeof v;
-        filed++;
+        if ((rc = run_file(ctx, &f, v)) < 0) break;
         start = after_line_end(t, line_end, size);
     }
-    bytes->count = used;
-    block_at(ctx, ctx->current_block)->count += filed;
+    run_finish(ctx, &f);
     *off = start;
+    return rc;
+}
+
+// Lines of an HTML block that ends at its terminator, the line holding the
+// terminator included: rule_html_body makes each an LK_HTML line kept
+// whole (fill_line's verbatim_start keeps all its indentation).
+int html_run(ParserContext* ctx, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const int type = ctx->html_block_type;
+    RunFiler f = run_filer(ctx);
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        const uint32_t line_end = find_line_end(t, start, size);
+        uint32_t p, col;
+        run_line_indent(t, start, line_end, &p, &col);
+        if (col >= kMaxColumn) break;
+        uint32_t stop;
+        const bool ends = html_block_end(ctx, type, p, line_end, &stop);
+        if ((rc = run_file(ctx, &f, VerbatimLine{start, line_end, 0})) < 0) break;
+        start = after_line_end(t, line_end, size);
+        if (ends) {
+            ctx->html_block_type = HTML_START_NONE;
+            break;
+        }
+    }
+    run_finish(ctx, &f);
+    *off = start;
+    return rc;
+}
+
+// Lines continuing the pivot's paragraph that rule_plain_text decides.
+int paragraph_run(ParserContext* ctx, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const uint32_t code_indent = ctx->code_indent_offset;
+    RunFiler f = run_filer(ctx);
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        const uint32_t line_end = find_line_end(t, start, size);
+        uint32_t p, col;
+        run_line_indent(t, start, line_end, &p, &col);
+        if (p >= line_end || col >= code_indent ||
+            !PLAIN_START.plain[static_cast<unsigned char>(t[p])])
+            break;
+        uint32_t end = line_end;
+        while (end > p && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        if ((rc = run_file(ctx, &f, BlockLine{p, end})) < 0) break;
+        start = after_line_end(t, line_end, size);
+    }
+    if (f.filed > 0 && ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
+        ctx->frontmatter_state = FRONTMATTER_DONE;
+    run_finish(ctx, &f);
+    *off = start;
+    return rc;
+}
+
+}  // namespace
+
+int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+    if (ctx->containers.count != 0) return 0;
+    const uint32_t start = *off;
+    const bool open_block = ctx->current_block != NO_CURRENT_BLOCK;
+    int rc = 0;
+    switch (cur->pivot->kind) {
+        case LK_FENCED_CODE:
+            if (open_block) rc = fenced_run(ctx, cur, off);
+            break;
+        case LK_HTML:
+            if (open_block && ctx->html_block_type != HTML_START_NONE &&
+                !html_start_ends_at_blank(ctx->html_block_type))
+                rc = html_run(ctx, off);
+            break;
+        case LK_TEXT:
+            if (open_block && !ctx->item_blank_start &&
+                !block_is_verbatim(block_at(ctx, ctx->current_block)->type))
+                rc = paragraph_run(ctx, off);
+            break;
+        case LK_BLANK:
+            // Empty lines after a blank: plain_blank_line's lines, which
+            // change nothing when no block is open.
+            if (!open_block)
+                while (*off < ctx->size && (ctx->text[*off] == '\n' || ctx->text[*off] == '\r'))
+                    *off = after_line_end(ctx->text, *off, ctx->size);
+            break;
+        default:
+            break;
+    }
+    if (*off != start) ctx->loosening_blank = 0;
     return rc;
 }
 
