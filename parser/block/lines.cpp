@@ -430,11 +430,14 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     int rc = 0;
     while (start < size) {
         const uint32_t line_end = find_line_end(t, start, size);
-        uint32_t p, col;
-        run_line_indent(t, start, line_end, &p, &col);
-        if (col >= kMaxColumn) break;
+        // Whitespace of fewer bytes cannot reach kMaxColumn, past which
+        // verbatim_start would not keep it all.
+        if (line_end - start >= kMaxColumn / TAB_STOP) break;
+        // Every terminator ends with ">", and none holds a space or tab,
+        // so the search may start before the indentation.
         uint32_t stop;
-        const bool ends = html_block_end(ctx, type, p, line_end, &stop);
+        const bool ends = find_byte(t, start, line_end, size, '>') < line_end &&
+                          html_block_end(ctx, type, start, line_end, &stop);
         if ((rc = run_file(ctx, &f, VerbatimLine{start, line_end, 0})) < 0) break;
         start = after_line_end(t, line_end, size);
         if (ends) {
