@@ -57,6 +57,16 @@ TEST(BlockRuns, ParagraphLines) {
         {"a line of spaces ends the paragraph", "a\nb\n  \nc", "(P \"a\" / \"b\") (P \"c\")"},
         {"reference definitions at the start are taken", "[x]: /u\nb\nc\n\n[x]",
          "(P \"b\" / \"c\") (P {A href=\"/u\" \"x\"})"},
+        {"continuation inside a list item", "- a\n  b\n  c\n- d",
+         "(UL '-' tight (LI \"a\" / \"b\" / \"c\") (LI \"d\"))"},
+        {"lazy continuation lines", "> - a\nb\n> c\n  d",
+         "(QUOTE (UL '-' tight (LI \"a\" / \"b\" / \"c\" / \"d\")))"},
+        {"a quote mark the line lacks ends nothing", "> > a\n> b\nc",
+         "(QUOTE (QUOTE (P \"a\" / \"b\" / \"c\")))"},
+        {"a bullet after the quote mark opens an item", "> a\n> b\n> - c",
+         "(QUOTE (P \"a\" / \"b\") (UL '-' tight (LI \"c\")))"},
+        {"deep indentation in an item continues it", "1. a\n         b",
+         "(OL start=1 '.' tight (LI \"a\" / \"b\"))"},
     };
     run_cases(cases, std::size(cases));
 }

@@ -450,67 +450,7 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     return rc;
 }
 
-// Lines continuing the pivot's paragraph that rule_plain_text decides.
-int paragraph_run(ParserContext* ctx, uint32_t* off) {
-    const char* t = ctx->text;
-    const uint32_t size = ctx->size;
-    const uint32_t code_indent = ctx->code_indent_offset;
-    RunFiler f = run_filer(ctx);
-    uint32_t start = *off;
-    int rc = 0;
-    while (start < size) {
-        const uint32_t line_end = find_line_end(t, start, size);
-        uint32_t p, col;
-        run_line_indent(t, start, line_end, &p, &col);
-        if (p >= line_end || col >= code_indent ||
-            !PLAIN_START.plain[static_cast<unsigned char>(t[p])])
-            break;
-        uint32_t end = line_end;
-        while (end > p && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
-        if ((rc = run_file(ctx, &f, BlockLine{p, end})) < 0) break;
-        start = after_line_end(t, line_end, size);
-    }
-    if (f.filed > 0 && ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
-        ctx->frontmatter_state = FRONTMATTER_DONE;
-    run_finish(ctx, &f);
-    *off = start;
-    return rc;
-}
-
 }  // namespace
-
-int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
-    if (ctx->containers.count != 0) return 0;
-    const uint32_t start = *off;
-    const bool open_block = ctx->current_block != NO_CURRENT_BLOCK;
-    int rc = 0;
-    switch (cur->pivot->kind) {
-        case LK_FENCED_CODE:
-            if (open_block) rc = fenced_run(ctx, cur, off);
-            break;
-        case LK_HTML:
-            if (open_block && ctx->html_block_type != HTML_START_NONE &&
-                !html_start_ends_at_blank(ctx->html_block_type))
-                rc = html_run(ctx, off);
-            break;
-        case LK_TEXT:
-            if (open_block && !ctx->item_blank_start &&
-                !block_is_verbatim(block_at(ctx, ctx->current_block)->type))
-                rc = paragraph_run(ctx, off);
-            break;
-        case LK_BLANK:
-            // Empty lines after a blank: plain_blank_line's lines, which
-            // change nothing when no block is open.
-            if (!open_block)
-                while (*off < ctx->size && (ctx->text[*off] == '\n' || ctx->text[*off] == '\r'))
-                    *off = after_line_end(ctx->text, *off, ctx->size);
-            break;
-        default:
-            break;
-    }
-    if (*off != start) ctx->loosening_blank = 0;
-    return rc;
-}
 
 namespace {
 
@@ -1044,7 +984,99 @@ struct LineState {
         verbatim_start(t, s->line_start, s->off, s->col, s->indent, &line->beg, &line->indent);
 }
 
+// Whether the line at `start` may continue a paragraph in paragraph_run:
+// its first byte after spaces is plain or, in containers, a quote mark.
+// Spares the run's set-up for the line after a one-line list item, most
+// often the next item.
+[[gnu::always_inline]] inline bool may_continue_paragraph(const ParserContext* ctx,
+                                                          uint32_t start) {
+    const char* t = ctx->text;
+    uint32_t p = start;
+    while (p < ctx->size && t[p] == ' ') p++;
+    if (p >= ctx->size) return false;
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    return PLAIN_START.plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
+}
+
+// Lines continuing the pivot's paragraph that rule_plain_text decides:
+// after the prefixes of the containers they continue (all of them, or
+// lazily fewer), a plain byte below the code indent.
+int paragraph_run(ParserContext* ctx, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const uint32_t code_indent = ctx->code_indent_offset;
+    const bool nested = ctx->containers.count > 0;
+    RunFiler f = run_filer(ctx);
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        LineScan s = {};
+        s.line_start = start;
+        s.line_end = find_line_end(t, start, size);
+        run_line_indent(t, start, s.line_end, &s.off, &s.col);
+        s.indent = s.col;
+        if (nested) {
+            // Most lines that end the run (blank lines, list marks) show
+            // it in their first byte; only quote marks precede more.
+            if (s.off >= s.line_end || (t[s.off] != QUOTE_MARK &&
+                                        !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])]))
+                break;
+            continue_containers(ctx, &s);
+        }
+        if (s.off >= s.line_end || s.indent >= code_indent ||
+            !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])])
+            break;
+        uint32_t end = s.line_end;
+        while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        if ((rc = run_file(ctx, &f, BlockLine{s.off, end})) < 0) break;
+        start = after_line_end(t, s.line_end, size);
+    }
+    if (f.filed > 0 && ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
+        ctx->frontmatter_state = FRONTMATTER_DONE;
+    run_finish(ctx, &f);
+    *off = start;
+    return rc;
+}
+
 }  // namespace
+
+int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+    const uint32_t start = *off;
+    const bool open_block = ctx->current_block != NO_CURRENT_BLOCK;
+    const LineKind pivot = cur->pivot->kind;
+    int rc = 0;
+    if (pivot == LK_TEXT) {
+        // Paragraph text takes every line its rule claims, in containers
+        // too (lazy continuation lines included); no component is open,
+        // whose closers and templates look at every line.
+        if (open_block && !ctx->item_blank_start && ctx->open_components == 0 &&
+            may_continue_paragraph(ctx, *off) &&
+            !block_is_verbatim(block_at(ctx, ctx->current_block)->type))
+            rc = paragraph_run(ctx, off);
+    } else if (ctx->containers.count == 0) {
+        switch (pivot) {
+            case LK_FENCED_CODE:
+                if (open_block) rc = fenced_run(ctx, cur, off);
+                break;
+            case LK_HTML:
+                if (open_block && ctx->html_block_type != HTML_START_NONE &&
+                    !html_start_ends_at_blank(ctx->html_block_type))
+                    rc = html_run(ctx, off);
+                break;
+            case LK_BLANK:
+                // Empty lines after a blank: plain_blank_line's lines, which
+                // change nothing when no block is open.
+                if (!open_block)
+                    while (*off < ctx->size && (ctx->text[*off] == '\n' || ctx->text[*off] == '\r'))
+                        *off = after_line_end(ctx->text, *off, ctx->size);
+                break;
+            default:
+                break;
+        }
+    }
+    if (*off != start) ctx->loosening_blank = 0;
+    return rc;
+}
 
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
