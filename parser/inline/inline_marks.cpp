@@ -169,9 +169,12 @@ static uint32_t next_stop(InlineScan* s, uint32_t off, uint32_t end) {
         if (off < s->stops_beg || off >= s->stops_end) fill_stops(s, off);
         uint32_t lim = end < s->stops_end ? end : s->stops_end;
         uint32_t i = off - s->stops_beg;
-        uint32_t w = i >> 6, last = (lim - 1 - s->stops_beg) >> 6;
+        uint32_t w = i >> 6;
         uint64_t word = s->stops[w] & (~uint64_t(0) << (i & 63));
-        while (!word && w < last) word = s->stops[++w];
+        if (!word) {
+            uint32_t last = (lim - 1 - s->stops_beg) >> 6;
+            while (!word && w < last) word = s->stops[++w];
+        }
         if (word) {
             uint32_t p = s->stops_beg + w * 64 + uint32_t(__builtin_ctzll(word));
             if (p < lim) return p;
