@@ -116,7 +116,8 @@ static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter
     return 0;
 }
 
-static int emit_simple_span(EmitWalk* w, SpanType type, int32_t closer, bool enter) {
+[[gnu::always_inline]] static inline int emit_simple_span(EmitWalk* w, SpanType type,
+                                                          int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
     const AttrRecord* rec = find_attr_record(ctx, closer);
     AttrsDetail attrs = {};
