@@ -65,7 +65,7 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
     return nullptr;
 }
 
-void free_owned_titles(ParserContext* ctx) {
+void free_owned_title_list(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     for (int32_t k = st->owned_titles; k >= 0; k = st->marks.items[k].forward) {
         uint32_t size;
