@@ -71,6 +71,26 @@ TEST(BlockRuns, ParagraphLines) {
     run_cases(cases, std::size(cases));
 }
 
+TEST(BlockRuns, BlockStartsAfterABlank) {
+    static const NamedCase cases[] = {
+        {"paragraph after a blank, indented and with trailing blanks", "a\n\n   b \t\nc",
+         "(P \"a\") (P \"b\" / \"c\")"},
+        {"fence opener after a blank keeps its info string", "a\n\n  ~~~ py `x`\n  b\n  ~~~",
+         "(P \"a\") (CODE '~' info=\"py `x`\" lang=\"py\" meta=\"`x`\" code:\"b\\n\")"},
+        {"a backtick in the info string makes text", "a\n\n``` `x`\nb",
+         "(P \"a\") (P \"``` \" {CODE code:\"x\"} / \"b\")"},
+        {"two backticks are text", "a\n\n``b\n", "(P \"a\") (P \"``b\")"},
+        {"a fence opener first in the document with front matter on",
+         "```\n---\n```\n---\nx: 1\n---", "(CODE '`' code:\"---\\n\") (HR) (H2 \"x: 1\")",
+         PARSE_FRONTMATTER},
+        {"front matter still opens the document", "---\nx: 1\n---\n\na",
+         "(FRONTMATTER \"x: 1\\n\") (P \"a\")", PARSE_FRONTMATTER},
+        {"a paragraph first in the document closes the front matter", "a\n\n---\nx\n---",
+         "(P \"a\") (HR) (H2 \"x\")", PARSE_FRONTMATTER},
+    };
+    run_cases(cases, std::size(cases));
+}
+
 TEST(BlockRuns, EmptyLines) {
     static const NamedCase cases[] = {
         {"empty lines between blocks", "a\n\n\n\n# b\n\r\n\r\rc", "(P \"a\") (H1 \"b\") (P \"c\")"},

@@ -1038,9 +1038,51 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
     return rc;
 }
 
+// After a blank outside any container, the commonest starts of a block:
+// a paragraph's first line or a fence opener, decided as the rules would
+// (no rule before theirs claims such a line there) and filed through
+// process_line into a free slot, which becomes the pivot. Returns 1 when
+// the line at *off was filed (*off moves past it), 0 when it is left to
+// analyse_line, -1 on failure.
+int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t start = *off;
+    const uint32_t line_end = find_line_end(t, start, ctx->size);
+    uint32_t p, col;
+    run_line_indent(t, start, line_end, &p, &col);
+    if (p >= line_end || col >= ctx->code_indent_offset || ctx->item_blank_start) return 0;
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    *line = LineInfo{};
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    uint32_t run;
+    if (PLAIN_START.plain[c]) {
+        // rule_plain_text and fill_line.
+        uint32_t end = line_end;
+        while (end > p && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        line->kind = LK_TEXT;
+        line->end = end;
+    } else if ((c == '`' || c == '~') && is_fence_opener(t, p, line_end, &run)) {
+        // rule_fence_opener; fill_line keeps the opener whole.
+        line->kind = LK_FENCED_CODE;
+        line->data = CODE_FENCED;
+        line->new_block = 1;
+        line->end = line_end;
+        ctx->fence_length = run;
+    } else {
+        return 0;
+    }
+    line->beg = p;
+    line->indent = col;
+    // What rule_plain_text or rule_frontmatter_opener leave.
+    if (ctx->frontmatter_state == FRONTMATTER_UNDECIDED) ctx->frontmatter_state = FRONTMATTER_DONE;
+    if (process_line(ctx, cur, line) < 0) return -1;
+    *off = after_line_end(t, line_end, ctx->size);
+    return 1;
+}
+
 }  // namespace
 
-int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     const uint32_t start = *off;
     const bool open_block = ctx->current_block != NO_CURRENT_BLOCK;
     const LineKind pivot = cur->pivot->kind;
@@ -1066,10 +1108,14 @@ int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
             case LK_BLANK:
                 // Empty lines after a blank: plain_blank_line's lines, which
                 // change nothing when no block is open.
-                if (!open_block)
-                    while (*off < ctx->size && (ctx->text[*off] == '\n' || ctx->text[*off] == '\r'))
-                        *off = after_line_end(ctx->text, *off, ctx->size);
-                break;
+                if (open_block) break;
+                while (*off < ctx->size && (ctx->text[*off] == '\n' || ctx->text[*off] == '\r'))
+                    *off = after_line_end(ctx->text, *off, ctx->size);
+                if (*off >= ctx->size) break;
+                if ((rc = start_block_line(ctx, cur, off)) <= 0) break;
+                // The block's further lines.
+                ctx->loosening_blank = 0;
+                return analyse_run(ctx, cur, off);
             default:
                 break;
         }

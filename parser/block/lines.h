@@ -36,10 +36,11 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
 // analyse_line and process_line would, straight into the current block:
 // plain lines continuing a paragraph (in containers too) and, outside any
 // container, code lines of a fence, lines of an HTML block up to its
-// terminator and empty lines after a blank. They need no line slot and
-// leave the pivot as it is. *off receives the first line left to
+// terminator and empty lines after a blank, then a paragraph's first line
+// or a fence opener (these take a slot and become the pivot) with their
+// further lines. *off receives the first line left to
 // analyse_line (or the document end). Returns 0 or -1.
-int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off);
+int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off);
 
 // Recognises a block quote or list-item mark at s->off with indentation
 // s->indent (columns). Nothing is recognised at or past the code indent.
