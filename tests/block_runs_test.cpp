@@ -87,6 +87,20 @@ TEST(BlockRuns, BlockStartsAfterABlank) {
          "(FRONTMATTER \"x: 1\\n\") (P \"a\")", PARSE_FRONTMATTER},
         {"a paragraph first in the document closes the front matter", "a\n\n---\nx\n---",
          "(P \"a\") (HR) (H2 \"x\")", PARSE_FRONTMATTER},
+        {"ATX headings after a blank", "a\n\n# b #\n\n## c ##x\n\n###### d\n\n####### e",
+         "(P \"a\") (H1 \"b\") (H2 \"c ##x\") (H6 \"d\") (P \"####### e\")"},
+        {"a closing run needs a space before it", "x\n\n# b# \n\n#\t#\n\n# #",
+         "(P \"x\") (H1 \"b#\") (H1) (H1)"},
+        {"a hash without a space is text, unless permissive", "x\n\n#5\n\n#b#",
+         "(P \"x\") (P \"#5\") (P \"#b#\")"},
+        {"permissive headings", "x\n\n#5\n\n#b#", "(P \"x\") (H1 \"5\") (H1 \"b\")",
+         PARSE_PERMISSIVE_ATX_HEADINGS},
+        {"a line after a heading starts a block", "x\n\n# a\nb\n```\nc",
+         "(P \"x\") (H1 \"a\") (P \"b\") (CODE '`' code:\"c\\n\")"},
+        {"a closing fence, then a paragraph at once", "```\n``` x\n```\nfoo\n",
+         "(CODE '`' code:\"``` x\\n\") (P \"foo\")"},
+        {"an empty line after a comment's terminator", "<!--\n-->\n\n\na",
+         "(HTML html:\"<!--\\n-->\\n\") (P \"a\")"},
     };
     run_cases(cases, std::size(cases));
 }
