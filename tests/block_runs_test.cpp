@@ -99,6 +99,11 @@ TEST(BlockRuns, BlockStartsAfterABlank) {
          "(P \"x\") (H1 \"a\") (P \"b\") (CODE '`' code:\"c\\n\")"},
         {"a closing fence, then a paragraph at once", "```\n``` x\n```\nfoo\n",
          "(CODE '`' code:\"``` x\\n\") (P \"foo\")"},
+        {"HTML blocks after a blank", "x\n\n<!-- a -->\n\n  <div>\nb\n\n<a href=\"u\">\n\n<3 c",
+         "(P \"x\") (HTML html:\"<!-- a -->\\n\") (HTML html:\"  <div>\\nb\\n\") "
+         "(HTML html:\"<a href=\\\"u\\\">\\n\") (P \"<3 c\")"},
+        {"no HTML blocks with the flag", "x\n\n<div>", "(P \"x\") (P html:\"<div>\")",
+         PARSE_NO_HTML_BLOCKS},
         {"an empty line after a comment's terminator", "<!--\n-->\n\n\na",
          "(HTML html:\"<!--\\n-->\\n\") (P \"a\")"},
     };

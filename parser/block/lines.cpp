@@ -1090,11 +1090,10 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
 }
 
 // After a blank outside any container, the commonest starts of a block:
-// a paragraph's first line, a fence opener or an ATX heading, decided as
-// the rules would (no rule before theirs claims such a line there) and
-// filed through process_line into the free slot, which becomes the pivot.
-// Returns 1 when the line at *off was filed (*off moves past it), 0 when
-// it is left to analyse_line, -1 on failure.
+// a paragraph's first line, a fence opener, an ATX heading or an HTML
+// block's first line, decided as the rules would (no rule before theirs claims such a line there)
+// and filed through process_line into the free slot, which becomes the pivot. Returns 1 when the
+// line at *off was filed (*off moves past it), 0 when it is left to analyse_line, -1 on failure.
 int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     const char* t = ctx->text;
     const uint32_t start = *off;
@@ -1103,7 +1102,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     uint32_t q = start;
     while (q < ctx->size && t[q] == ' ') q++;
     if (q >= ctx->size || !(PLAIN_START.plain[static_cast<unsigned char>(t[q])] || t[q] == '`' ||
-                            t[q] == '~' || t[q] == '#' || t[q] == '\t'))
+                            t[q] == '~' || t[q] == '#' || t[q] == '<' || t[q] == '\t'))
         return 0;
     const uint32_t line_end = find_line_end(t, start, ctx->size);
     uint32_t p, col;
@@ -1126,11 +1125,28 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
         line->new_block = 1;
         line->end = line_end;
         ctx->fence_length = run;
+    } else if (c == '<') {
+        // rule_html_start; fill_line keeps the line whole (verbatim_start
+        // keeps all of the indentation below kMaxColumn).
+        if ((ctx->callbacks.flags & PARSE_NO_HTML_BLOCKS) || col >= kMaxColumn) return 0;
+        const int type = html_block_start(ctx, p);
+        if (type == HTML_START_NONE) return 0;
+        uint32_t stop;
+        ctx->html_block_type = html_block_end(ctx, type, p, line_end, &stop)
+                                   ? uint8_t(HTML_START_NONE)
+                                   : uint8_t(type);
+        line->kind = LK_HTML;
+        line->new_block = 1;
+        line->end = line_end;
     } else if (c != '#' || !atx_heading_line(ctx, p, line_end, line)) {
         return 0;
     }
-    if (line->kind != LK_ATX_HEADING) line->beg = p;
-    line->indent = col;
+    if (line->kind == LK_HTML) {
+        line->beg = start;
+    } else {
+        if (line->kind != LK_ATX_HEADING) line->beg = p;
+        line->indent = col;
+    }
     // What rule_plain_text or rule_frontmatter_opener leave.
     if (ctx->frontmatter_state == FRONTMATTER_UNDECIDED) ctx->frontmatter_state = FRONTMATTER_DONE;
     if (process_line(ctx, cur, line) < 0) return -1;

@@ -37,9 +37,10 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
 // plain lines continuing a paragraph (in containers too) and, outside any
 // container, code lines of a fence with its closing fence, lines of an
 // HTML block up to its terminator, empty lines, and after a blank a
-// paragraph's first line, a fence opener or an ATX heading (these take
-// the free slot and become the pivot). Stops at the first line it cannot
-// decide; *off receives that line (or the document end). Returns 0 or -1.
+// paragraph's first line, a fence opener, an ATX heading or an HTML
+// block's first line (these take the free slot and become the pivot).
+// Stops at the first line it cannot decide; *off receives that line (or
+// the document end). Returns 0 or -1.
 int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off);
 
 // Recognises a block quote or list-item mark at s->off with indentation
