@@ -240,15 +240,11 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
     return 0;
 }
 
-int html_text(TextType type, const char* text, unsigned size, void* userdata) {
-    HtmlState* s = static_cast<HtmlState*>(userdata);
+namespace {
+
+// The text callback's cases but the commonest (html_text below).
+[[gnu::noinline]] int write_text(HtmlState* s, TextType type, const char* text, uint32_t size) {
     Writer* w = &s->out;
-    // Normal and code text are nearly every call: straight to the escaper
-    // (the switch's default below, outside front matter).
-    if ((type == TEXT_NORMAL || type == TEXT_CODE) && !s->in_frontmatter) {
-        escape_html(w, text, size);
-        return 0;
-    }
     if (s->in_frontmatter) {
         divert_frontmatter(s, text, size);
         return 0;
@@ -286,4 +282,23 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata) {
             break;
     }
     return 0;
+}
+
+[[gnu::noinline]] int write_escaped(Writer* w, const char* text, uint32_t size) {
+    escape_html(w, text, size);
+    return 0;
+}
+
+}  // namespace
+
+int html_text(TextType type, const char* text, unsigned size, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    // Normal and code text outside front matter are nearly every call, and
+    // most of them short and clean: copied here, the rest passed on with
+    // tail calls, so this path needs no stack frame.
+    if ((type == TEXT_NORMAL || type == TEXT_CODE) && !s->in_frontmatter) {
+        if (escape_html_short(&s->out, text, size)) return 0;
+        return write_escaped(&s->out, text, size);
+    }
+    return write_text(s, type, text, size);
 }
