@@ -19,15 +19,25 @@ bool safe_mode(const HtmlState* s) {
     return (s->flags & HTML_SAFE) != 0;
 }
 
-// "<tag", the attribute block when one is present, ">".
-void write_simple_open(HtmlState* s, const char* tag, uint32_t tag_size, const void* detail) {
+// "<tag", the attribute block of `d` and ">"; `open` is "<tag>".
+[[gnu::noinline]] void write_open_with_attrs(HtmlState* s, const char* open, uint32_t open_size,
+                                             const AttrsDetail* d) {
     Writer* w = &s->out;
-    writer_byte(w, '<');
-    writer_put(w, tag, tag_size);
+    writer_put(w, open, open_size - 1);
+    render_attributes(w, d->attrs, d->attrs_size, nullptr, safe_mode(s));
+    writer_byte(w, '>');
+}
+
+// `open` ("<tag>"), or "<tag", the attribute block and ">" when the span
+// has one.
+template <size_t N>
+[[gnu::always_inline]] inline void write_simple_open(HtmlState* s, const char (&open)[N],
+                                                     const void* detail) {
     const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
     if (d && d->attrs && d->attrs_size)
-        render_attributes(w, d->attrs, d->attrs_size, nullptr, safe_mode(s));
-    writer_byte(w, '>');
+        write_open_with_attrs(s, open, uint32_t(N - 1), d);
+    else
+        writer_lit(&s->out, open);
 }
 
 // A destination (or wiki-link target) through `escaper`; in safe mode empty
@@ -128,22 +138,22 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
     if (outer_images > 0) return 0;  // inside alt text only text is written
     switch (type) {
         case SPAN_EM:
-            write_simple_open(s, "em", 2, detail);
+            write_simple_open(s, "<em>", detail);
             break;
         case SPAN_STRONG:
-            write_simple_open(s, "strong", 6, detail);
+            write_simple_open(s, "<strong>", detail);
             break;
         case SPAN_CODE:
-            write_simple_open(s, "code", 4, detail);
+            write_simple_open(s, "<code>", detail);
             break;
         case SPAN_DEL:
-            write_simple_open(s, "del", 3, detail);
+            write_simple_open(s, "<del>", detail);
             break;
         case SPAN_U:
-            write_simple_open(s, "u", 1, detail);
+            write_simple_open(s, "<u>", detail);
             break;
         case SPAN_SPAN:
-            write_simple_open(s, "span", 4, detail);
+            write_simple_open(s, "<span>", detail);
             break;
         case SPAN_A: {
             const LinkDetail* d = link_detail(detail);
@@ -293,12 +303,24 @@ namespace {
 
 int html_text(TextType type, const char* text, unsigned size, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
+    Writer* w = &s->out;
     // Normal and code text outside front matter are nearly every call, and
     // most of them short and clean: copied here, the rest passed on with
-    // tail calls, so this path needs no stack frame.
-    if ((type == TEXT_NORMAL || type == TEXT_CODE) && !s->in_frontmatter) {
-        if (escape_html_short(&s->out, text, size)) return 0;
-        return write_escaped(&s->out, text, size);
+    // tail calls, so this path needs no stack frame. Soft breaks and raw
+    // HTML outside images come next.
+    if (!s->in_frontmatter) {
+        if (type == TEXT_NORMAL || type == TEXT_CODE) {
+            if (escape_html_short(w, text, size)) return 0;
+            return write_escaped(w, text, size);
+        }
+        if (s->image_depth == 0) {
+            if (type == TEXT_SOFTBR && w->used < WRITER_BUFFER_SIZE) {
+                w->buffer[w->used++] = '\n';
+                w->position++;
+                return 0;
+            }
+            if (type == TEXT_HTML && !safe_mode(s) && writer_put_short(w, text, size)) return 0;
+        }
     }
     return write_text(s, type, text, size);
 }
