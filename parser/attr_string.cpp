@@ -47,7 +47,7 @@ static bool any_part_byte(__m128i v) {
 // or escapes. Every link destination is checked, so with SSE2 sixteen bytes
 // are tested per step, and the rest by loads overlapping bytes already
 // tested (which cannot change the answer), never outside [p, p + n).
-static bool is_plain(const char* p, uint32_t n) {
+[[gnu::always_inline]] static inline bool is_plain(const char* p, uint32_t n) {
 #if defined(__SSE2__)
     auto load16 = [](const char* q) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
@@ -146,6 +146,17 @@ fail:
     free(b.types);
     free(b.offsets);
     return -1;
+}
+
+bool attr_string_view(ParserContext* ctx, const char* beg, uint32_t n, PlainPartSlot* slot,
+                      AttrString* out) {
+    bool inside = !n || (beg >= ctx->text && beg < ctx->text + ctx->size);
+    if (!inside || !is_plain(beg, n)) return false;
+    slot->type = TEXT_NORMAL;
+    slot->offsets[0] = 0;
+    slot->offsets[1] = n;
+    *out = AttrString{n ? beg : nullptr, n, &slot->type, slot->offsets};
+    return true;
 }
 
 int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,

@@ -17,6 +17,14 @@ uint32_t match_entity_ref(const char* text, uint32_t size);
 int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
                       AttrString* out);
 
+// The common case of attr_string_build without its bookkeeping: when document
+// bytes [beg, beg + n) hold no NUL, '&' or '\\', makes *out a view of them
+// whose one part lives in the caller's `slot` (which must outlive *out) and
+// returns true; *out then needs no attr_string_free. Otherwise returns false
+// and leaves *out alone.
+bool attr_string_view(ParserContext* ctx, const char* beg, uint32_t n, PlainPartSlot* slot,
+                      AttrString* out);
+
 // Frees what attr_string_build allocated (or returns its lent part slot)
 // and zeroes the record. A copy is told apart from a view by whether data
 // lies inside the document.

@@ -136,11 +136,13 @@ int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail
 }
 
 void code_detail_free(ParserContext* ctx, CodeDetail* d) {
+    // Most info strings are a language alone: the parts never built (still
+    // zero) own nothing and are passed over.
     attr_string_free(ctx, &d->info);
     attr_string_free(ctx, &d->language);
-    attr_string_free(ctx, &d->filename);
-    free(const_cast<char*>(d->meta));
-    free(const_cast<uint32_t*>(d->highlights));
+    if (d->filename.part_types) attr_string_free(ctx, &d->filename);
+    if (d->meta) free(const_cast<char*>(d->meta));
+    if (d->highlights) free(const_cast<uint32_t*>(d->highlights));
     memset(d, 0, sizeof *d);
 }
 
@@ -202,22 +204,19 @@ union BlockDetail {
 
 // Builds the detail of a container record (opener or closer).
 int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
-    memset(d, 0, sizeof *d);
-    bool tight = !(b->flags & BLOCK_LOOSE);
+    // Only the member of the record's type is set: zeroing the whole
+    // union (a code detail wide) for every record costs more.
+    const int tight = !(b->flags & BLOCK_LOOSE);
     switch (b->type) {
         case BLOCK_UL:
-            d->ul.tight = tight;
-            d->ul.marker = char(b->data);
+            d->ul = UlDetail{.tight = tight, .marker = char(b->data)};
             return 0;
         case BLOCK_OL:
-            d->ol.start = b->count;
-            d->ol.tight = tight;
-            d->ol.delimiter = char(b->data);
+            d->ol = OlDetail{.start = b->count, .tight = tight, .delimiter = char(b->data)};
             return 0;
         case BLOCK_LI:
-            d->li.task = b->data != 0;
-            d->li.task_char = char(b->data);
-            d->li.task_offset = b->count;
+            d->li =
+                LiDetail{.task = b->data != 0, .task_char = char(b->data), .task_offset = b->count};
             return 0;
         case BLOCK_COMPONENT:
             return component_detail_build(ctx, b->count, &d->component);
@@ -226,6 +225,7 @@ int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
         case BLOCK_ALERT:
             return alert_detail_build(ctx, b->count, &d->alert);
         default:
+            d->empty = EmptyDetail{};
             return 0;
     }
 }
@@ -277,14 +277,20 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     BlockType type = BlockType(b->type);
     bool hidden = type == BLOCK_P && ctx->containers.count > 0 &&
                   !ctx->containers.items[ctx->containers.count - 1].loose;
-    BlockDetail d;
-    memset(&d, 0, sizeof d);
     bool fenced = type == BLOCK_CODE && b->data == CODE_FENCED;
-    if (type == BLOCK_H) d.heading.level = b->data;
-    if (type == BLOCK_TABLE) {
-        d.table.columns = b->data;
-        d.table.head_rows = 1;
-        d.table.body_rows = count >= 2 ? count - 2 : 0;  // after the header and delimiter rows
+    // Only the member of the block's type is set (code_detail_build zeroes
+    // its own).
+    BlockDetail d;
+    if (type == BLOCK_H) {
+        d.heading = HeadingDetail{.level = b->data};
+    } else if (type == BLOCK_TABLE) {
+        // The body rows follow the header and delimiter rows.
+        d.table = TableDetail{
+            .columns = b->data, .head_rows = 1, .body_rows = count >= 2 ? count - 2 : 0};
+    } else if (type == BLOCK_CODE) {
+        if (!fenced || count == 0) d.code = CodeDetail{};
+    } else {
+        d.empty = EmptyDetail{};
     }
     if (fenced && count > 0 && code_detail_build(ctx, vlines[0].beg, vlines[0].end, &d.code) < 0) {
         code_detail_free(ctx, &d.code);

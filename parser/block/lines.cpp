@@ -340,6 +340,120 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     *next = after_line_end(t, line_end, ctx->size);
 }
 
+}  // namespace
+
+namespace {
+
+// Appends lines to the current block's record. The record array's fields
+// are held in locals: stores through its char buffer would otherwise make
+// the compiler reload every context field after each line.
+struct RunFiler {
+    ParserArray<char, 512>* bytes;
+    char* items;
+    uint32_t used;
+    uint32_t capacity;
+    uint32_t filed;  // lines appended
+};
+
+[[gnu::always_inline]] inline RunFiler run_filer(ParserContext* ctx) {
+    ParserArray<char, 512>* b = &ctx->block_bytes;
+    return RunFiler{b, b->items, b->count, b->capacity, 0};
+}
+
+template <typename Line>
+[[gnu::always_inline]] inline int run_file(ParserContext* ctx, RunFiler* f, const Line& line) {
+    if (f->capacity - f->used < sizeof line) {
+        f->bytes->count = f->used;
+        if (ctx_array_reserve(ctx, f->bytes, sizeof line) < 0) return -1;
+        f->items = f->bytes->items;
+        f->capacity = f->bytes->capacity;
+    }
+    memcpy(f->items + f->used, &line, sizeof line);
+    f->used += sizeof line;
+    f->filed++;
+    return 0;
+}
+
+// Writes the filed lines back into the array and the block's line count.
+[[gnu::always_inline]] inline void run_finish(ParserContext* ctx, RunFiler* f) {
+    f->bytes->count = f->used;
+    if (f->filed > 0) block_at(ctx, ctx->current_block)->count += f->filed;
+}
+
+// Offset and absolute column of the first byte after the line's leading
+// spaces and tabs (most lines start flush).
+[[gnu::always_inline]] inline void run_line_indent(const char* t, uint32_t start, uint32_t line_end,
+                                                   uint32_t* off, uint32_t* col) {
+    *off = start;
+    *col = 0;
+    if (start < line_end && (t[start] == ' ' || t[start] == '\t')) skip_ws(t, line_end, off, col);
+}
+
+// Code lines of the fence the pivot opened, up to a line starting with the
+// fence character (it may close the fence).
+int fenced_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const uint32_t code_indent = ctx->code_indent_offset;
+    const char fence = t[cur->pivot->beg];
+    const uint32_t opener_indent = cur->pivot->indent;
+    RunFiler f = run_filer(ctx);
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        // What analyse_fenced_line and process_line do for a code line.
+        const uint32_t line_end = find_line_end(t, start, size);
+        uint32_t p, col;
+        run_line_indent(t, start, line_end, &p, &col);
+        if (col < code_indent && p < line_end && t[p] == fence) break;
+        const uint32_t indent = sat_sub(col, opener_indent);
+        VerbatimLine v = {p - indent, line_end, 0};
+        if (p - start != col || col >= kMaxColumn)
+            verbatim_start(t, start, p, col, indent, &v.beg, &v.indent);
+        if ((rc = run_file(ctx, &f, v)) < 0) break;
+        start = after_line_end(t, line_end, size);
+    }
+    run_finish(ctx, &f);
+    *off = start;
+    return rc;
+}
+
+// Lines of an HTML block that ends at its terminator, the line holding the
+// terminator included: rule_html_body makes each an LK_HTML line kept
+// whole (fill_line's verbatim_start keeps all its indentation).
+int html_run(ParserContext* ctx, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const int type = ctx->html_block_type;
+    RunFiler f = run_filer(ctx);
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        const uint32_t line_end = find_line_end(t, start, size);
+        // Whitespace of fewer bytes cannot reach kMaxColumn, past which
+        // verbatim_start would not keep it all.
+        if (line_end - start >= kMaxColumn / TAB_STOP) break;
+        // Every terminator ends with ">", and none holds a space or tab,
+        // so the search may start before the indentation.
+        uint32_t stop;
+        const bool ends = find_byte(t, start, line_end, size, '>') < line_end &&
+                          html_block_end(ctx, type, start, line_end, &stop);
+        if ((rc = run_file(ctx, &f, VerbatimLine{start, line_end, 0})) < 0) break;
+        start = after_line_end(t, line_end, size);
+        if (ends) {
+            ctx->html_block_type = HTML_START_NONE;
+            break;
+        }
+    }
+    run_finish(ctx, &f);
+    *off = start;
+    return rc;
+}
+
+}  // namespace
+
+namespace {
+
 // Whether analyse_line's rules would find nothing but a blank line in an
 // empty line starting at `start`: outside containers and components only
 // an open indented code, fenced code, front matter or unfinished HTML
@@ -870,7 +984,99 @@ struct LineState {
         verbatim_start(t, s->line_start, s->off, s->col, s->indent, &line->beg, &line->indent);
 }
 
+// Whether the line at `start` may continue a paragraph in paragraph_run:
+// its first byte after spaces is plain or, in containers, a quote mark.
+// Spares the run's set-up for the line after a one-line list item, most
+// often the next item.
+[[gnu::always_inline]] inline bool may_continue_paragraph(const ParserContext* ctx,
+                                                          uint32_t start) {
+    const char* t = ctx->text;
+    uint32_t p = start;
+    while (p < ctx->size && t[p] == ' ') p++;
+    if (p >= ctx->size) return false;
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    return PLAIN_START.plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
+}
+
+// Lines continuing the pivot's paragraph that rule_plain_text decides:
+// after the prefixes of the containers they continue (all of them, or
+// lazily fewer), a plain byte below the code indent.
+int paragraph_run(ParserContext* ctx, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
+    const uint32_t code_indent = ctx->code_indent_offset;
+    const bool nested = ctx->containers.count > 0;
+    RunFiler f = run_filer(ctx);
+    uint32_t start = *off;
+    int rc = 0;
+    while (start < size) {
+        LineScan s = {};
+        s.line_start = start;
+        s.line_end = find_line_end(t, start, size);
+        run_line_indent(t, start, s.line_end, &s.off, &s.col);
+        s.indent = s.col;
+        if (nested) {
+            // Most lines that end the run (blank lines, list marks) show
+            // it in their first byte; only quote marks precede more.
+            if (s.off >= s.line_end || (t[s.off] != QUOTE_MARK &&
+                                        !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])]))
+                break;
+            continue_containers(ctx, &s);
+        }
+        if (s.off >= s.line_end || s.indent >= code_indent ||
+            !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])])
+            break;
+        uint32_t end = s.line_end;
+        while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        if ((rc = run_file(ctx, &f, BlockLine{s.off, end})) < 0) break;
+        start = after_line_end(t, s.line_end, size);
+    }
+    if (f.filed > 0 && ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
+        ctx->frontmatter_state = FRONTMATTER_DONE;
+    run_finish(ctx, &f);
+    *off = start;
+    return rc;
+}
+
 }  // namespace
+
+int analyse_run(ParserContext* ctx, const LineCursor* cur, uint32_t* off) {
+    const uint32_t start = *off;
+    const bool open_block = ctx->current_block != NO_CURRENT_BLOCK;
+    const LineKind pivot = cur->pivot->kind;
+    int rc = 0;
+    if (pivot == LK_TEXT) {
+        // Paragraph text takes every line its rule claims, in containers
+        // too (lazy continuation lines included); no component is open,
+        // whose closers and templates look at every line.
+        if (open_block && !ctx->item_blank_start && ctx->open_components == 0 &&
+            may_continue_paragraph(ctx, *off) &&
+            !block_is_verbatim(block_at(ctx, ctx->current_block)->type))
+            rc = paragraph_run(ctx, off);
+    } else if (ctx->containers.count == 0) {
+        switch (pivot) {
+            case LK_FENCED_CODE:
+                if (open_block) rc = fenced_run(ctx, cur, off);
+                break;
+            case LK_HTML:
+                if (open_block && ctx->html_block_type != HTML_START_NONE &&
+                    !html_start_ends_at_blank(ctx->html_block_type))
+                    rc = html_run(ctx, off);
+                break;
+            case LK_BLANK:
+                // Empty lines after a blank: plain_blank_line's lines, which
+                // change nothing when no block is open.
+                if (!open_block)
+                    while (*off < ctx->size && (ctx->text[*off] == '\n' || ctx->text[*off] == '\r'))
+                        *off = after_line_end(ctx->text, *off, ctx->size);
+                break;
+            default:
+                break;
+        }
+    }
+    if (*off != start) ctx->loosening_blank = 0;
+    return rc;
+}
 
 int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* line,
                  uint32_t* next) {
