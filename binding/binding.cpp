@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/js_string.h"
 #include "binding/stream_binding.h"
 #include "heal/heal.h"
 #include "heal/output.h"
@@ -158,15 +159,17 @@ int read_input(napi_env env, napi_value arg, Input* in) {
 
 // Turns the collected output into the JavaScript result; throws `failure`
 // when the value cannot be made (for instance a string too long for V8).
-napi_value make_result(napi_env env, OutputBuffer* out, ResultKind kind, const char* failure) {
+napi_value make_result(napi_env env, OutputBuffer* out, uint32_t input_size, ResultKind kind,
+                       const char* failure) {
     napi_value value = nullptr;
     napi_status status;
-    const char* data = out->data ? out->data : "";
-    if (kind == RESULT_BUFFER)
-        status = napi_create_buffer_copy(env, out->size, data, nullptr, &value);
-    else
-        status = napi_create_string_utf8(env, data, out->size, &value);
-    free(out->data);
+    if (kind == RESULT_BUFFER) {
+        status =
+            napi_create_buffer_copy(env, out->size, out->data ? out->data : "", nullptr, &value);
+        free(out->data);
+    } else {
+        status = make_js_string(env, out->data, out->size, input_size, &value);
+    }
     if (status != napi_ok) {
         // A pending exception (such as V8's "Invalid string length") is
         // replaced by ours so callers see one message.
@@ -221,7 +224,7 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
         throw_error(env, shape.failure);
         return nullptr;
     }
-    return make_result(env, &out, shape.kind, shape.failure);
+    return make_result(env, &out, input.size, shape.kind, shape.failure);
 }
 
 // Shared body of the functions that take (markdown, optional flags) and
