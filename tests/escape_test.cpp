@@ -129,6 +129,12 @@ std::string run_at(EscapeFn fn, const std::string& in, size_t align, uint32_t fi
     return out.bytes.substr(fill);
 }
 
+// How the HTML renderer's text callback escapes: the inline short path,
+// else escape_html.
+void escape_html_with_short_path(Writer* w, const char* bytes, uint32_t n) {
+    if (!escape_html_short(w, bytes, n)) escape_html(w, bytes, n);
+}
+
 TEST(Escape, EveryAlignmentFillAndLength) {
     const uint32_t fills[] = {0,
                               1,
@@ -160,6 +166,9 @@ TEST(Escape, EveryAlignmentFillAndLength) {
                     uint32_t pos = 0;
                     std::string html = html_reference(in), url = url_reference(in);
                     ASSERT_EQ(run_at(escape_html, in, align, fill, &pos), html)
+                        << "len " << len << " align " << align << " fill " << fill;
+                    ASSERT_EQ(pos, fill + html.size());
+                    ASSERT_EQ(run_at(escape_html_with_short_path, in, align, fill, &pos), html)
                         << "len " << len << " align " << align << " fill " << fill;
                     ASSERT_EQ(pos, fill + html.size());
                     ASSERT_EQ(run_at(escape_url, in, align, fill, &pos), url)

@@ -6,69 +6,12 @@
 
 #include "render/common/entities.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+using namespace escape_blocks;
 
 namespace {
 
 constexpr char UPPER_HEX[] = "0123456789ABCDEF";
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
-
-#if defined(__SSE2__)
-// Bit k set when byte k of v is one escape_html changes: NUL " & < >.
-inline uint32_t html_hits(__m128i v) {
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
-    return uint32_t(_mm_movemask_epi8(hit));
-}
-
-// The bytes escape_url changes, as tested below: a signed compare takes the
-// controls, space and every non-ASCII byte at once, and or-ing in a low bit
-// folds the pairs & ', < >, \ ] and | } into one compare each.
-constexpr bool url_escape_formula(int b) {
-    return static_cast<signed char>(b) < 0x21 || b == '"' || (b | 1) == '\'' || (b | 2) == '>' ||
-           b == '[' || (b | 1) == ']' || b == '^' || b == '`' || b == '{' || (b | 1) == '}' ||
-           b == 0x7F;
-}
-
-// Bit k set when byte k of v is one escape_url changes.
-inline uint32_t url_hits(__m128i v) {
-    auto eq = [](__m128i a, char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
-    __m128i v1 = _mm_or_si128(v, _mm_set1_epi8(1));
-    __m128i v2 = _mm_or_si128(v, _mm_set1_epi8(2));
-    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)), eq(v, '"'));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v1, '\''), eq(v2, '>')));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '['), eq(v1, ']')));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '^'), eq(v, '`')));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '{'), eq(v1, '}')));
-    hit = _mm_or_si128(hit, eq(v, 0x7F));
-    return uint32_t(_mm_movemask_epi8(hit));
-}
-
-// Bit k set when byte k of v has the CHAR_CLASS bit `bit`.
-template <uint8_t bit>
-inline uint32_t hits_of(__m128i v) {
-    if constexpr (bit == CHAR_HTML_ESCAPE)
-        return html_hits(v);
-    else
-        return url_hits(v);
-}
-
-// The SSE2 tests must find exactly the bytes of their CHAR_CLASS bit.
-constexpr bool sse2_tests_match_char_class() {
-    for (int b = 0; b < 256; b++) {
-        bool html = b == 0 || b == '"' || b == '&' || b == '<' || b == '>';
-        if (html != ((CHAR_CLASS.bits[b] & CHAR_HTML_ESCAPE) != 0)) return false;
-        if (url_escape_formula(b) != ((CHAR_CLASS.bits[b] & CHAR_URL_ESCAPE) != 0)) return false;
-    }
-    return true;
-}
-static_assert(sse2_tests_match_char_class(), "SSE2 tests and CHAR_CLASS disagree");
-#endif
 
 // Bit k set when byte k of [i, min(i + 16, n)) has the CHAR_CLASS bit
 // `bit`: one block of an escaper's scan, which never reads outside
@@ -183,50 +126,6 @@ static_assert(WRITER_BUFFER_SIZE >= 4 * BLOCK_ROOM, "the direct path needs a roo
         done = k + 1;
     }
     return q + (len - done);
-}
-
-// Copies the n <= 32 bytes at p to q and says whether none of them has the
-// class bit `bit`: overlapping pieces that together cover the text are
-// copied and tested, with no loop and no call.
-template <uint8_t bit>
-[[gnu::always_inline]] inline bool copy_if_clean(char* q, const uint8_t* p, uint32_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + n - 16), b);
-        return (hits_of<bit>(a) | hits_of<bit>(b)) == 0;
-    }
-    if (n >= 8) {
-        uint64_t a, b;
-        memcpy(&a, p, 8);
-        memcpy(&b, p + n - 8, 8);
-        memcpy(q, &a, 8);
-        memcpy(q + n - 8, &b, 8);
-        return hits_of<bit>(_mm_set_epi64x(int64_t(b), int64_t(a))) == 0;
-    }
-    if (n >= 4) {
-        uint32_t a, b;
-        memcpy(&a, p, 4);
-        memcpy(&b, p + n - 4, 4);
-        memcpy(q, &a, 4);
-        memcpy(q + n - 4, &b, 4);
-        return (hits_of<bit>(_mm_set_epi32(0, 0, int(b), int(a))) & 0xFF) == 0;
-    }
-    if (n == 0) return true;
-    // One to three bytes: the first, middle and last cover them all.
-    uint8_t a = p[0], b = p[n / 2], c = p[n - 1];
-    q[0] = char(a);
-    q[n / 2] = char(b);
-    q[n - 1] = char(c);
-    return ((CHAR_CLASS.bits[a] | CHAR_CLASS.bits[b] | CHAR_CLASS.bits[c]) & bit) == 0;
-#else
-    uint8_t any = 0;
-    for (uint32_t k = 0; k < n; k++) any |= CHAR_CLASS.bits[p[k]];
-    memcpy(q, p, n);
-    return (any & bit) == 0;
-#endif
 }
 
 // Copies n <= 32 bytes with overlapping fixed-size copies (no call).
