@@ -3,6 +3,7 @@
 #include "parser/block/blocks.h"
 #include "parser/block/containers.h"
 #include "parser/block/emit.h"
+#include "parser/block/line_runs.h"
 #include "parser/block/lines.h"
 #include "parser/context.h"
 #include "parser/refdefs.h"
