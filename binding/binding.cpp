@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/js_string.h"
 #include "binding/stream_binding.h"
 #include "heal/heal.h"
 #include "heal/output.h"
@@ -47,11 +48,13 @@ void throw_error(napi_env env, const char* message) {
 }
 
 // The document handed to an entry: the bytes of a Uint8Array (Buffer)
-// borrowed for the call, or a heap copy of a string (`owned`, freed after).
+// borrowed for the call or copied (`owned`), or the text of a string
+// (`text`); both are freed after the call.
 struct Input {
     const char* data;
     uint32_t size;
     char* owned;
+    JsText text;
 };
 
 // Borrows the bytes of a Uint8Array; JavaScript cannot run during the
@@ -109,7 +112,7 @@ int read_bytes(napi_env env, napi_value arg, Input* in) {
 // block, a Uint8Array is read as UTF-8 in place. 0, or -1 with an
 // exception thrown.
 int read_input(napi_env env, napi_value arg, Input* in) {
-    *in = Input{"", 0, nullptr};
+    *in = Input{"", 0, nullptr, JsText{nullptr, 0, nullptr, 0}};
     napi_valuetype type;
     if (napi_typeof(env, arg, &type) != napi_ok) type = napi_undefined;
     if (type == napi_object) {
@@ -121,52 +124,33 @@ int read_input(napi_env env, napi_value arg, Input* in) {
         throw_error(env, "Expected a string or Buffer as the first argument");
         return -1;
     }
-    // One copy where the text fits a first guess of 1.5 bytes per UTF-16
-    // unit (nearly all documents); a copy that stops within 4 bytes of the
-    // end may be cut short, and only then is the exact length asked for
-    // and the copy made again.
-    size_t units = 0;
-    napi_get_value_string_utf16(env, arg, nullptr, 0, &units);
-    size_t room = units + units / 2 + 8;
-    in->owned = static_cast<char*>(malloc(room));
-    size_t copied = 0;
-    if (in->owned) napi_get_value_string_utf8(env, arg, in->owned, room, &copied);
-    if (in->owned && copied + 4 >= room - 1) {
-        size_t length = 0;
-        napi_get_value_string_utf8(env, arg, nullptr, 0, &length);
-        room = length + 1;
-        char* grown = static_cast<char*>(realloc(in->owned, room));
-        if (!grown) free(in->owned);
-        in->owned = grown;
-        if (grown) napi_get_value_string_utf8(env, arg, grown, room, &copied);
-    }
-    if (!in->owned) {
+    if (read_js_string(env, arg, &in->text)) {
         throw_error(env, "Allocation failed");
         return -1;
     }
     // The entries take 32-bit sizes; longer documents are refused clearly.
-    if (copied >= UINT32_MAX) {
-        free(in->owned);
-        in->owned = nullptr;
+    if (in->text.size == UINT32_MAX) {
         throw_error(env, "Markdown document too large (4 GiB or more)");
         return -1;
     }
-    in->data = in->owned;
-    in->size = uint32_t(copied);
+    in->data = in->text.data;
+    in->size = in->text.size;
     return 0;
 }
 
 // Turns the collected output into the JavaScript result; throws `failure`
 // when the value cannot be made (for instance a string too long for V8).
-napi_value make_result(napi_env env, OutputBuffer* out, ResultKind kind, const char* failure) {
+napi_value make_result(napi_env env, OutputBuffer* out, uint32_t input_size, ResultKind kind,
+                       const char* failure) {
     napi_value value = nullptr;
     napi_status status;
-    const char* data = out->data ? out->data : "";
-    if (kind == RESULT_BUFFER)
-        status = napi_create_buffer_copy(env, out->size, data, nullptr, &value);
-    else
-        status = napi_create_string_utf8(env, data, out->size, &value);
-    free(out->data);
+    if (kind == RESULT_BUFFER) {
+        status =
+            napi_create_buffer_copy(env, out->size, out->data ? out->data : "", nullptr, &value);
+        free(out->data);
+    } else {
+        status = make_js_string(env, out->data, out->size, input_size, &value);
+    }
     if (status != napi_ok) {
         // A pending exception (such as V8's "Invalid string length") is
         // replaced by ours so callers see one message.
@@ -216,12 +200,13 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     OutputBuffer out = {};
     int rc = shape.entry(input.data, input.size, output_buffer_append, &out, parse_flags, flags);
     free(input.owned);
+    free_js_text(&input.text);
     if (rc != 0 || out.failed) {
         free(out.data);
         throw_error(env, shape.failure);
         return nullptr;
     }
-    return make_result(env, &out, shape.kind, shape.failure);
+    return make_result(env, &out, input.size, shape.kind, shape.failure);
 }
 
 // Shared body of the functions that take (markdown, optional flags) and

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/js_string.h"
 #include "parser/parser.h"
 #include "render/stream/formats.h"
 #include "render/stream/stream.h"
@@ -28,9 +29,11 @@ RenderStream* stream_arg(napi_env env, napi_value v) {
     return static_cast<RenderStream*>(data);
 }
 
-napi_value string_of(napi_env env, const OutputBuffer* b) {
+// The string of a buffer; frees the buffer's block.
+napi_value string_of(napi_env env, OutputBuffer* b) {
     napi_value v = nullptr;
-    napi_create_string_utf8(env, b->data ? b->data : "", b->size, &v);
+    make_js_string(env, b->data, b->size, 0, &v);
+    b->data = nullptr;
     return v;
 }
 
@@ -40,8 +43,6 @@ napi_value result_object(napi_env env, StreamResult* r) {
     napi_create_object(env, &obj);
     napi_value append = string_of(env, &r->append);
     napi_value tail = string_of(env, &r->tail);
-    free(r->append.data);
-    free(r->tail.data);
     if (!append || !tail) {
         napi_throw_error(env, nullptr, "Markdown parsing failed");
         return nullptr;

@@ -427,18 +427,24 @@ uint32_t label_hash(const char* label, uint32_t size) {
     // An ASCII label (nearly all) hashes byte by byte what the fold reader
     // would return: lowered letters, one space for each inner blank run.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(label);
+    auto blank = [p](uint32_t k) {
+        return p[k] < 0x80 && byte_classes.fold[p[k]] == ByteClasses::FOLD_SPACE;
+    };
     uint32_t i = 0;
-    bool started = false, space = false;
-    for (; i < size && p[i] < 0x80; i++) {
+    while (i < size && blank(i)) i++;  // leading blanks count for nothing
+    while (i < size && p[i] < 0x80) {
         uint32_t c = byte_classes.fold[p[i]];
-        if (c == ByteClasses::FOLD_SPACE) {
-            space = started;  // only inner runs count
+        if (c != ByteClasses::FOLD_SPACE) {
+            h = (h ^ c) * kPrime4;
+            i++;
             continue;
         }
-        if (space) h = (h ^ 0x20) * kPrime4;
-        space = false;
-        started = true;
-        h = (h ^ c) * kPrime4;
+        uint32_t j = i + 1;
+        while (j < size && blank(j)) j++;
+        if (j == size) return h;  // trailing blanks neither
+        if (p[j] >= 0x80) break;  // the run may go on in Unicode: the fold reader decides
+        h = (h ^ 0x20) * kPrime4;
+        i = j;
     }
     if (i == size) return h;
     h = 0x811C9DC5u;

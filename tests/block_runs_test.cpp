@@ -71,6 +71,45 @@ TEST(BlockRuns, ParagraphLines) {
     run_cases(cases, std::size(cases));
 }
 
+TEST(BlockRuns, BlockStartsAfterABlank) {
+    static const NamedCase cases[] = {
+        {"paragraph after a blank, indented and with trailing blanks", "a\n\n   b \t\nc",
+         "(P \"a\") (P \"b\" / \"c\")"},
+        {"fence opener after a blank keeps its info string", "a\n\n  ~~~ py `x`\n  b\n  ~~~",
+         "(P \"a\") (CODE '~' info=\"py `x`\" lang=\"py\" meta=\"`x`\" code:\"b\\n\")"},
+        {"a backtick in the info string makes text", "a\n\n``` `x`\nb",
+         "(P \"a\") (P \"``` \" {CODE code:\"x\"} / \"b\")"},
+        {"two backticks are text", "a\n\n``b\n", "(P \"a\") (P \"``b\")"},
+        {"a fence opener first in the document with front matter on",
+         "```\n---\n```\n---\nx: 1\n---", "(CODE '`' code:\"---\\n\") (HR) (H2 \"x: 1\")",
+         PARSE_FRONTMATTER},
+        {"front matter still opens the document", "---\nx: 1\n---\n\na",
+         "(FRONTMATTER \"x: 1\\n\") (P \"a\")", PARSE_FRONTMATTER},
+        {"a paragraph first in the document closes the front matter", "a\n\n---\nx\n---",
+         "(P \"a\") (HR) (H2 \"x\")", PARSE_FRONTMATTER},
+        {"ATX headings after a blank", "a\n\n# b #\n\n## c ##x\n\n###### d\n\n####### e",
+         "(P \"a\") (H1 \"b\") (H2 \"c ##x\") (H6 \"d\") (P \"####### e\")"},
+        {"a closing run needs a space before it", "x\n\n# b# \n\n#\t#\n\n# #",
+         "(P \"x\") (H1 \"b#\") (H1) (H1)"},
+        {"a hash without a space is text, unless permissive", "x\n\n#5\n\n#b#",
+         "(P \"x\") (P \"#5\") (P \"#b#\")"},
+        {"permissive headings", "x\n\n#5\n\n#b#", "(P \"x\") (H1 \"5\") (H1 \"b\")",
+         PARSE_PERMISSIVE_ATX_HEADINGS},
+        {"a line after a heading starts a block", "x\n\n# a\nb\n```\nc",
+         "(P \"x\") (H1 \"a\") (P \"b\") (CODE '`' code:\"c\\n\")"},
+        {"a closing fence, then a paragraph at once", "```\n``` x\n```\nfoo\n",
+         "(CODE '`' code:\"``` x\\n\") (P \"foo\")"},
+        {"HTML blocks after a blank", "x\n\n<!-- a -->\n\n  <div>\nb\n\n<a href=\"u\">\n\n<3 c",
+         "(P \"x\") (HTML html:\"<!-- a -->\\n\") (HTML html:\"  <div>\\nb\\n\") "
+         "(HTML html:\"<a href=\\\"u\\\">\\n\") (P \"<3 c\")"},
+        {"no HTML blocks with the flag", "x\n\n<div>", "(P \"x\") (P html:\"<div>\")",
+         PARSE_NO_HTML_BLOCKS},
+        {"an empty line after a comment's terminator", "<!--\n-->\n\n\na",
+         "(HTML html:\"<!--\\n-->\\n\") (P \"a\")"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
 TEST(BlockRuns, EmptyLines) {
     static const NamedCase cases[] = {
         {"empty lines between blocks", "a\n\n\n\n# b\n\r\n\r\rc", "(P \"a\") (H1 \"b\") (P \"c\")"},

@@ -62,7 +62,7 @@ TEST(InlineStops, WideFormsMatchTheByteLoop) {
                     uint32_t size = off + n + after;
                     std::vector<char> sample = sample_text(size, n * 64 + off + after);
                     char* text = static_cast<char*>(malloc(size ? size : 1));
-                    memcpy(text, sample.data(), size);
+                    if (size) memcpy(text, sample.data(), size);
                     std::vector<uint64_t> want((n + 63) / 64 + 1, 0xAAAAAAAAAAAAAAAAull);
                     find_stop_bits_bytes(&table, text, off, n, want.data());
                     for (uint32_t k = 0; k < n; k++) {
@@ -93,7 +93,7 @@ TEST(InlineStops, WideFormsMatchTheByteLoop) {
 // byte makes every byte a stop, leaving the decision to the map.
 TEST(InlineStops, HighMapBytesMakeEveryByteAStop) {
     unsigned char map[256] = {};
-    map['*'] = 1;
+    map[uint8_t('*')] = 1;
     map[0xC3] = 1;
     StopTable table;
     stop_table_init(&table, map);

@@ -157,22 +157,34 @@ bool verbatim_blank(const char* t, const VerbatimLine& v) {
     return true;
 }
 
+// Sends one line's indentation as spaces, in pieces of at most 16.
+int emit_indent(ParserContext* ctx, TextType type, uint32_t n) {
+    for (int rc; n > 0;) {
+        uint32_t piece = n > 16 ? 16 : n;
+        if ((rc = ctx_text(ctx, type, kSpaces, piece)) != 0) return rc;
+        n -= piece;
+    }
+    return 0;
+}
+
 // Sends verbatim lines: indentation as spaces, content split at NUL bytes,
-// then "\n" after every line.
+// then "\n" after every line. Documents without NUL, nearly all, take a
+// loop of their own: one text per content.
 int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count, TextType type) {
     const char* t = ctx->text;
+    int rc;
+    if (!ctx->text_has_nul) {
+        for (const VerbatimLine *v = lines, *stop = lines + count; v < stop; v++) {
+            if (v->indent > 0 && (rc = emit_indent(ctx, type, v->indent)) != 0) return rc;
+            if (v->beg < v->end && (rc = ctx_text(ctx, type, t + v->beg, v->end - v->beg)) != 0)
+                return rc;
+            if ((rc = ctx_text(ctx, type, "\n", 1)) != 0) return rc;
+        }
+        return 0;
+    }
     for (uint32_t i = 0; i < count; i++) {
-        int rc;
-        for (uint32_t n = lines[i].indent; n > 0;) {
-            uint32_t piece = n > 16 ? 16 : n;
-            if ((rc = ctx_text(ctx, type, kSpaces, piece)) != 0) return rc;
-            n -= piece;
-        }
+        if ((rc = emit_indent(ctx, type, lines[i].indent)) != 0) return rc;
         uint32_t p = lines[i].beg, end = lines[i].end;
-        if (!ctx->text_has_nul) {
-            if (p < end && (rc = ctx_text(ctx, type, t + p, end - p)) != 0) return rc;
-            p = end;
-        }
         while (p < end) {
             if (t[p] == '\0') {
                 if ((rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1)) != 0) return rc;

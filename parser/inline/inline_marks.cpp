@@ -169,9 +169,12 @@ static uint32_t next_stop(InlineScan* s, uint32_t off, uint32_t end) {
         if (off < s->stops_beg || off >= s->stops_end) fill_stops(s, off);
         uint32_t lim = end < s->stops_end ? end : s->stops_end;
         uint32_t i = off - s->stops_beg;
-        uint32_t w = i >> 6, last = (lim - 1 - s->stops_beg) >> 6;
+        uint32_t w = i >> 6;
         uint64_t word = s->stops[w] & (~uint64_t(0) << (i & 63));
-        while (!word && w < last) word = s->stops[++w];
+        if (!word) {
+            uint32_t last = (lim - 1 - s->stops_beg) >> 6;
+            while (!word && w < last) word = s->stops[++w];
+        }
         if (word) {
             uint32_t p = s->stops_beg + w * 64 + uint32_t(__builtin_ctzll(word));
             if (p < lim) return p;
@@ -488,14 +491,22 @@ static bool permissive_enabled(ParserContext* ctx) {
 
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                        uint32_t first, uint32_t end, int autolinks) {
-    // Checked here too: this runs for every block and every link text.
-    if (kinds_present(ctx, KINDS_ENTITY))
+    // Checked here too: this runs for every block and every link text. Only
+    // the passes push openers, so without one the stacks are still empty.
+    bool ran = false;
+    if (kinds_present(ctx, KINDS_ENTITY)) {
         resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY, 0);
-    if (kinds_present(ctx, KINDS_EMPHASIS))
+        ran = true;
+    }
+    if (kinds_present(ctx, KINDS_EMPHASIS)) {
         resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS, 0);
-    if (autolinks && permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE))
+        ran = true;
+    }
+    if (autolinks && permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE)) {
         resolve_pass(ctx, lines, line_count, first, end, KINDS_PERMISSIVE, 1);
-    empty_opener_stacks(ctx);
+        ran = true;
+    }
+    if (ran) empty_opener_stacks(ctx);
 }
 
 int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
@@ -504,6 +515,15 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->marks.count = 0;
     if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
     uint32_t n = st->marks.count;
+    if (n == 1) {
+        // Only the end sentinel: plain text, nothing to resolve.
+        if (table_mode) {
+            st->pipe_count = 0;
+            st->pipe_list_head = st->pipe_list_tail = -1;
+        }
+        st->attr_records.count = 0;
+        return 0;
+    }
     resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, lines, line_count);
     st->opener_stacks[STACK_BRACKET] = -1;

@@ -1,5 +1,6 @@
 // Stop bits of the collection scan: a nibble table of the stop bytes, and
-// the byte-at-a-time and sixteen-byte (SSSE3, chosen at run time) forms.
+// the byte-at-a-time, 16-byte (SSSE3) and 32-byte (AVX2) forms, the widest
+// the CPU runs chosen at run time.
 #include "parser/inline/inline_stops.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// UTF-8 validation and repair: one pass, ASCII sixteen bytes at a time
-// with SSE2 (eight without).
+// UTF-8 validation, repair and transcoding: one pass, ASCII sixteen bytes
+// at a time with SSE2 (eight without).
 #include "render/common/utf8.h"
 
 #include <cstring>
@@ -147,4 +147,195 @@ void utf8_repair_in_place(char* block, uint32_t size, uint32_t repaired_size) {
     memmove(block + valid + shift, block + valid, size - valid);
     char* at = block + valid;
     utf8_repair(block + valid + shift, size - valid, move_down, &at);
+}
+
+namespace {
+
+// A two-byte sequence of a code point below U+0100 starts at p.
+bool latin1_pair(const unsigned char* p, uint32_t avail) {
+    return (p[0] == 0xC2 || p[0] == 0xC3) && avail >= 2 && (p[1] & 0xC0) == 0x80;
+}
+
+// Code point of the valid sequence of n bytes (2 to 4) at p.
+uint32_t decode_sequence(const unsigned char* p, uint32_t n) {
+    if (n == 2) return uint32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+    if (n == 3) return uint32_t(p[0] & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    return uint32_t(p[0] & 0x07) << 18 | uint32_t(p[1] & 0x3F) << 12 | uint32_t(p[2] & 0x3F) << 6 |
+           (p[3] & 0x3F);
+}
+
+}  // namespace
+
+Utf8Width utf8_width(const char* text, uint32_t size) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    Utf8Width width = UTF8_ASCII;
+    uint32_t i = 0;
+    while (i < size) {
+        i += ascii_run(p, i, size);
+        if (i >= size) break;
+        if (!latin1_pair(p + i, size - i)) return UTF8_WIDE;
+        width = UTF8_LATIN1;
+        i += 2;
+    }
+    return width;
+}
+
+uint32_t utf8_to_latin1_in_place(char* text, uint32_t size) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(text);
+    uint32_t i = 0, o = 0;  // read and write positions, o <= i
+    while (i < size) {
+        uint32_t run = ascii_run(p, i, size);
+        if (o != i) memmove(p + o, p + i, run);
+        i += run;
+        o += run;
+        if (i >= size) break;
+        if (latin1_pair(p + i, size - i)) {
+            p[o++] = static_cast<unsigned char>((p[i] & 0x03) << 6 | (p[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            p[o++] = p[i++];
+        }
+    }
+    return o;
+}
+
+uint32_t utf8_utf16_length(const char* text, uint32_t size) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    uint32_t i = 0, units = 0, bad = 0;
+    while (i < size) {
+        uint32_t run = ascii_run(p, i, size);
+        i += run;
+        units += run;
+        if (i >= size) break;
+        uint32_t n = sequence_length(p + i, size - i, &bad);
+        units += n == 4 ? 2 : 1;  // a four-byte sequence takes a surrogate pair
+        i += n ? n : bad;
+    }
+    return units;
+}
+
+uint32_t utf8_to_utf16(const char* text, uint32_t size, char16_t* out) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    uint32_t i = 0, o = 0, bad = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes widen to sixteen units; a block with a high
+        // bit gives up its ASCII head and ends the vector steps.
+        const __m128i zero = _mm_setzero_si128();
+        while (size - i >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            uint32_t high = uint32_t(_mm_movemask_epi8(v));
+            if (high) {
+                for (uint32_t k = uint32_t(__builtin_ctz(high)); k; k--) out[o++] = p[i++];
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+            i += 16;
+            o += 16;
+        }
+#endif
+        while (i < size && p[i] < 0x80) out[o++] = p[i++];
+        if (i >= size) break;
+        uint32_t n = sequence_length(p + i, size - i, &bad);
+        if (!n) {
+            out[o++] = 0xFFFD;
+            i += bad;
+            continue;
+        }
+        uint32_t cp = decode_sequence(p + i, n);
+        i += n;
+        if (cp < 0x10000) {
+            out[o++] = char16_t(cp);
+        } else {
+            cp -= 0x10000;
+            out[o++] = char16_t(0xD800 | cp >> 10);
+            out[o++] = char16_t(0xDC00 | (cp & 0x3FF));
+        }
+    }
+    return o;
+}
+
+namespace {
+
+// Encodes text[0, units) into q. With `behind` set, q may be the text's own
+// block: a character is written only when its bytes end at or before the
+// first unit still to be read, else the encoding stops there. Vector steps
+// write a byte a unit, so they never gain on the reading. *done is the
+// units encoded; returns the bytes written.
+uint32_t encode_utf16(const char16_t* text, uint32_t units, unsigned char* q, bool behind,
+                      uint32_t* done) {
+    uint32_t i = 0, o = 0;
+    while (i < units) {
+#if defined(__SSE2__)
+        // Units below U+0080 narrow sixteen, then eight, at a time; a block
+        // with a wider unit gives up its ASCII head and ends the vector steps.
+        const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        while (units - i >= 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            __m128i high = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + o), _mm_packus_epi16(a, b));
+            i += 16;
+            o += 16;
+        }
+        while (units - i >= 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            uint32_t ascii =
+                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero)));
+            if (ascii != 0xFFFF) {
+                for (uint32_t k = uint32_t(__builtin_ctz(~ascii)) / 2; k; k--)
+                    q[o++] = static_cast<unsigned char>(text[i++]);
+                break;
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q + o), _mm_packus_epi16(v, v));
+            i += 8;
+            o += 8;
+        }
+        if (i >= units) break;
+#endif
+        uint32_t c = text[i];
+        uint32_t read = 1, bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            read = 2, bytes = 4;
+        if (behind && o + bytes > 2 * (i + read)) break;
+        i += read;
+        if (c < 0x80) {
+            q[o++] = static_cast<unsigned char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            q[o++] = static_cast<unsigned char>(0xC0 | c >> 6);
+            q[o++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (read == 2) {
+            uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[i - 1] - 0xDC00u);
+            q[o++] = static_cast<unsigned char>(0xF0 | cp >> 18);
+            q[o++] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+            q[o++] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+            q[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate
+        q[o++] = static_cast<unsigned char>(0xE0 | c >> 12);
+        q[o++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        q[o++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    *done = i;
+    return o;
+}
+
+}  // namespace
+
+uint32_t utf16_to_utf8(const char16_t* text, uint32_t units, char* out) {
+    uint32_t done = 0;
+    return encode_utf16(text, units, reinterpret_cast<unsigned char*>(out), false, &done);
+}
+
+uint32_t utf16_to_utf8_in_place(char16_t* block, uint32_t units, uint32_t* done) {
+    return encode_utf16(block, units, reinterpret_cast<unsigned char*>(block), true, done);
 }

@@ -1,5 +1,6 @@
 // UTF-8 validation and repair of input bytes before they are parsed (the
-// CLI's files and any byte input): invalid sequences become U+FFFD.
+// CLI's files and any byte input), and transcoding to and from the one-byte
+// (Latin-1) and UTF-16 forms JavaScript strings are made of.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,34 @@ uint64_t utf8_repaired_size(const char* text, uint32_t size);
 // and has room for `repaired_size` (utf8_repaired_size of the text);
 // afterwards it holds what utf8_repair writes. No second copy of the text.
 void utf8_repair_in_place(char* block, uint32_t size, uint32_t repaired_size);
+
+// The narrowest string form that holds a UTF-8 text: ASCII, Latin-1 (every
+// code point below U+0100) or wide (UTF-16). Any invalid sequence, which
+// decodes to U+FFFD, makes the text wide.
+enum Utf8Width { UTF8_ASCII, UTF8_LATIN1, UTF8_WIDE };
+Utf8Width utf8_width(const char* text, uint32_t size);
+
+// Replaces each two-byte sequence of a code point below U+0100 by its one
+// Latin-1 byte, in place, and returns the new size; other bytes are kept
+// as they are. A Latin-1 text (utf8_width) becomes exactly its code points.
+uint32_t utf8_to_latin1_in_place(char* text, uint32_t size);
+
+// UTF-16 code units of text decoded as utf8_to_utf16 decodes it; at most
+// size.
+uint32_t utf8_utf16_length(const char* text, uint32_t size);
+
+// Decodes text into out (room for utf8_utf16_length units) and returns the
+// units written. Each maximal invalid subsequence becomes one U+FFFD, as
+// utf8_repair and JavaScript's own decoder replace them.
+uint32_t utf8_to_utf16(const char* text, uint32_t size, char16_t* out);
+
+// Encodes UTF-16 text into out (room for 3 bytes per unit) and returns the
+// bytes written; a lone surrogate becomes U+FFFD.
+uint32_t utf16_to_utf8(const char16_t* text, uint32_t units, char* out);
+
+// The same encoding over the text's own block, from the front, for as long
+// as the bytes stay behind the units still to be read: it stops early only
+// where three-byte characters (one unit each) outweigh the ASCII before
+// them. Returns the bytes written; *done is the units encoded, and the
+// units from there on are still in place, for utf16_to_utf8 to finish.
+uint32_t utf16_to_utf8_in_place(char16_t* block, uint32_t units, uint32_t* done);
