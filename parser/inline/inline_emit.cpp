@@ -65,7 +65,7 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
     return nullptr;
 }
 
-void free_owned_titles(ParserContext* ctx) {
+void free_owned_title_list(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     for (int32_t k = st->owned_titles; k >= 0; k = st->marks.items[k].forward) {
         uint32_t size;
@@ -116,7 +116,8 @@ static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter
     return 0;
 }
 
-static int emit_simple_span(EmitWalk* w, SpanType type, int32_t closer, bool enter) {
+[[gnu::always_inline]] static inline int emit_simple_span(EmitWalk* w, SpanType type,
+                                                          int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
     const AttrRecord* rec = find_attr_record(ctx, closer);
     AttrsDetail attrs = {};

@@ -286,8 +286,12 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
 inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
     return ctx->inl.attr_records.count ? search_attr_records(ctx, closer) : nullptr;
 }
-// Frees the titles on owned_titles and empties the list.
-void free_owned_titles(ParserContext* ctx);
+// Frees the titles on owned_titles and empties the list; inline for the
+// common empty list (every block asks).
+void free_owned_title_list(ParserContext* ctx);
+inline void free_owned_titles(ParserContext* ctx) {
+    if (ctx->inl.owned_titles >= 0) free_owned_title_list(ctx);
+}
 
 // Autolink span (inline_autolinks.cpp): enter or leave SPAN_A for the "<",
 // ":", "." or "@" opener at index `opener`, with the href prefixed by
