@@ -122,7 +122,7 @@ std::string run_at(EscapeFn fn, const std::string& in, size_t align, uint32_t fi
     std::string pad(fill, '.');
     writer_put(&w, pad.data(), fill);
     std::vector<char> block(align + in.size());
-    memcpy(block.data() + align, in.data(), in.size());
+    if (!in.empty()) memcpy(block.data() + align, in.data(), in.size());
     fn(&w, block.data() + align, uint32_t(in.size()));
     *position = w.position;
     writer_flush(&w);

@@ -40,13 +40,18 @@ inline constexpr CharClassTable CHAR_CLASS = make_char_class();
 namespace escape_blocks {
 
 #if defined(__SSE2__)
+// The bytes escape_html changes, as tested below: or-ing in a low bit folds
+// the pairs " & (0x22 0x26) and < > (0x3C 0x3E) into one compare each.
+constexpr bool html_escape_formula(int b) {
+    return b == 0 || (b | 4) == '&' || (b | 2) == '>';
+}
+
 // Bit k set when byte k of v is one escape_html changes: NUL " & < >.
 inline uint32_t html_hits(__m128i v) {
     __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+        _mm_cmpeq_epi8(v, _mm_setzero_si128()),
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8('&')),
+                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'))));
     return uint32_t(_mm_movemask_epi8(hit));
 }
 
@@ -85,8 +90,7 @@ inline uint32_t hits_of(__m128i v) {
 // The SSE2 tests must find exactly the bytes of their CHAR_CLASS bit.
 constexpr bool sse2_tests_match_char_class() {
     for (int b = 0; b < 256; b++) {
-        bool html = b == 0 || b == '"' || b == '&' || b == '<' || b == '>';
-        if (html != ((CHAR_CLASS.bits[b] & CHAR_HTML_ESCAPE) != 0)) return false;
+        if (html_escape_formula(b) != ((CHAR_CLASS.bits[b] & CHAR_HTML_ESCAPE) != 0)) return false;
         if (url_escape_formula(b) != ((CHAR_CLASS.bits[b] & CHAR_URL_ESCAPE) != 0)) return false;
     }
     return true;
