@@ -2,6 +2,7 @@
 #include "cli/io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,50 +63,147 @@ int read_fd(int fd, size_t hint, char** out, size_t* out_size) {
     return 0;
 }
 
+// Repairs invalid UTF-8 in the heap block *text (size bytes, the first
+// `valid` of them valid) in place, growing the block to the repaired size,
+// so that no second copy of the text is made. Returns -1 with the reason
+// printed (the block is freed then).
+int repair_block(const char* shown, char** text, size_t* size, uint32_t valid) {
+    uint64_t fixed = valid + utf8_repaired_size(*text + valid, uint32_t(*size - valid));
+    if (fixed >= UINT32_MAX) {
+        free(*text);
+        return read_error(shown, "too large (4 GiB or more)");
+    }
+    char* grown = static_cast<char*>(realloc(*text, fixed));
+    if (!grown) {
+        free(*text);
+        return read_error(shown, "out of memory");
+    }
+    utf8_repair_in_place(grown + valid, uint32_t(*size - valid), uint32_t(fixed - valid));
+    *text = grown;
+    *size = fixed;
+    return 0;
+}
+
+// An open input: the descriptor, what fstat said, the name for messages.
+struct Input {
+    int fd;
+    bool is_stdin;
+    const char* shown;
+    size_t hint;   // a regular file's size, 0 when unknown
+    bool regular;  // a regular file
+};
+
+int open_input(const char* path, Input* in) {
+    in->is_stdin = !path || !strcmp(path, "-");
+    in->shown = in->is_stdin ? "standard input" : path;
+    in->fd = in->is_stdin ? 0 : open(path, O_RDONLY | O_CLOEXEC);
+    in->hint = 0;
+    in->regular = false;
+    if (in->fd < 0) return read_error(in->shown, strerror(errno));
+    struct stat st;
+    if (fstat(in->fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (!in->is_stdin) close(in->fd);
+            return read_error(in->shown, "is a directory (give the Markdown files in it)");
+        }
+        in->regular = S_ISREG(st.st_mode);
+        if (in->regular && st.st_size > 0) in->hint = size_t(st.st_size);
+    }
+    return 0;
+}
+
+void close_input(const Input* in) {
+    if (!in->is_stdin) close(in->fd);
+}
+
+// Reads the rest of an open input into a heap block and repairs it.
+int read_input(const Input* in, Document* doc) {
+    char* text = nullptr;
+    size_t size = 0;
+    int rc = read_fd(in->fd, in->hint, &text, &size);
+    int e = errno;
+    close_input(in);
+    if (rc == -2) return read_error(in->shown, "too large (4 GiB or more)");
+    if (rc) return read_error(in->shown, strerror(e));
+    uint32_t valid = utf8_valid_prefix(text, uint32_t(size));
+    if (valid < size && repair_block(in->shown, &text, &size, valid)) return -1;
+    doc->text = text;
+    doc->size = uint32_t(size);
+    doc->mapped = 0;
+    return 0;
+}
+
+extern "C" void input_shrank(int) {
+    static const char message[] = "vorn: the input file shrank while it was being read\n";
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+// Maps a regular file read from its start; false when it cannot be mapped
+// (the caller reads it instead).
+bool map_input(const Input* in, char** text) {
+    if (!in->regular || in->hint == 0 || in->hint >= UINT32_MAX) return false;
+    // Standard input may have been read from already: its data starts at
+    // the current offset, which the mapping would ignore.
+    if (in->is_stdin && lseek(in->fd, 0, SEEK_CUR) != 0) return false;
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;  // the whole file is read anyway: fault it in in one go
+#endif
+    void* p = mmap(nullptr, in->hint, PROT_READ, flags, in->fd, 0);
+    if (p == MAP_FAILED) return false;
+    *text = static_cast<char*>(p);
+    return true;
+}
+
 }  // namespace
 
 int read_document(const char* path, Document* doc) {
-    bool is_stdin = !path || !strcmp(path, "-");
-    const char* shown = is_stdin ? "standard input" : path;
-    int fd = is_stdin ? 0 : open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return read_error(shown, strerror(errno));
-    struct stat st;
-    size_t hint = 0;
-    if (fstat(fd, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            if (!is_stdin) close(fd);
-            return read_error(shown, "is a directory (give the Markdown files in it)");
-        }
-        if (S_ISREG(st.st_mode) && st.st_size > 0) hint = size_t(st.st_size);
-    }
-    char* text = nullptr;
-    size_t size = 0;
-    int rc = read_fd(fd, hint, &text, &size);
-    int e = errno;
-    if (!is_stdin) close(fd);
-    if (rc == -2) return read_error(shown, "too large (4 GiB or more)");
-    if (rc) return read_error(shown, strerror(e));
+    Input in;
+    if (open_input(path, &in)) return -1;
+    return read_input(&in, doc);
+}
+
+int map_document(const char* path, Document* doc) {
+    Input in;
+    if (open_input(path, &in)) return -1;
+    char* text;
+    if (!map_input(&in, &text)) return read_input(&in, doc);
+    size_t size = in.hint;
+    // Read as a whole, as read_document would have; a later reader of a
+    // shared standard input finds it at its end.
+    if (in.is_stdin) lseek(in.fd, off_t(size), SEEK_SET);
+    close_input(&in);
     uint32_t valid = utf8_valid_prefix(text, uint32_t(size));
     if (valid < size) {
-        // Repaired in place from the first invalid byte on: the block grows
-        // to the repaired size and no second copy of the text is made.
-        uint64_t fixed = valid + utf8_repaired_size(text + valid, uint32_t(size - valid));
-        if (fixed >= UINT32_MAX) {
-            free(text);
-            return read_error(shown, "too large (4 GiB or more)");
-        }
-        char* grown = static_cast<char*>(realloc(text, fixed));
-        if (!grown) {
-            free(text);
-            return read_error(shown, "out of memory");
-        }
-        text = grown;
-        utf8_repair_in_place(text + valid, uint32_t(size - valid), uint32_t(fixed - valid));
-        size = fixed;
+        // Repair needs a block of its own.
+        char* copy = static_cast<char*>(malloc(size));
+        if (copy) memcpy(copy, text, size);
+        munmap(text, size);
+        if (!copy) return read_error(in.shown, "out of memory");
+        if (repair_block(in.shown, &copy, &size, valid)) return -1;
+        doc->text = copy;
+        doc->size = uint32_t(size);
+        doc->mapped = 0;
+        return 0;
     }
+    struct sigaction sa = {};
+    sa.sa_handler = input_shrank;
+    sigaction(SIGBUS, &sa, nullptr);
     doc->text = text;
     doc->size = uint32_t(size);
+    doc->mapped = 1;
     return 0;
+}
+
+void release_document(Document* doc) {
+    if (doc->mapped)
+        munmap(doc->text, doc->size);
+    else
+        free(doc->text);
+    doc->text = nullptr;
+    doc->size = 0;
 }
 
 void sink_write(const char* bytes, uint32_t size, void* userdata) {

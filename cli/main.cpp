@@ -30,16 +30,18 @@ const OutputFormat* default_format(const CliOptions* o) {
 // One document (a file or standard input) to standard output or -o FILE.
 int render_single(const CliOptions* o, const OutputFormat* format, uint32_t render_flags) {
     const char* input = o->input_count ? o->inputs[0] : nullptr;
+    // The output is opened only after the whole input is read, so `-o`
+    // may name the input file itself: that input is copied, not mapped,
+    // as opening the output truncates the file.
+    const bool to_file = o->output && strcmp(o->output, "-");
     Document doc;
-    if (read_document(input, &doc)) return 1;
-    // The output is opened only after the whole input is read, so
-    // `-o` may name the input file itself.
+    if ((to_file ? read_document : map_document)(input, &doc)) return 1;
     FILE* out = stdout;
-    if (o->output && strcmp(o->output, "-")) {
+    if (to_file) {
         out = fopen(o->output, "wb");
         if (!out) {
             fprintf(stderr, "vorn: %s: %s\n", o->output, strerror(errno));
-            free(doc.text);
+            release_document(&doc);
             return 1;
         }
     }
@@ -47,7 +49,7 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
     Sink sink = {out, 0};
     int rc = format->entry(doc.text, doc.size, sink_write, &sink, o->parse_flags, render_flags);
-    free(doc.text);
+    release_document(&doc);
     if (fflush(out) != 0 && !sink.failed) sink.failed = errno ? errno : EIO;
     if (out != stdout && fclose(out) != 0 && !sink.failed) sink.failed = errno ? errno : EIO;
     quit_if_pipe_closed(sink.failed);

@@ -1,15 +1,18 @@
 #!/usr/bin/env node
 // Writes the seed corpus fuzz/corpus/ from the CommonMark examples: each
 // seed is the 4-byte prefix the targets read (parser flags 0xF7F0C, no stop,
-// renderer flags 0) followed by one example's Markdown.
+// renderer flags 0) followed by one example's Markdown. Only the example-*
+// seeds are rewritten: named seeds (regressions found by fuzzing) stay.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
 const examples = require('commonmark-spec').tests;
 const dir = path.join(__dirname, 'corpus');
-fs.rmSync(dir, { recursive: true, force: true });
-fs.mkdirSync(dir);
+fs.mkdirSync(dir, { recursive: true });
+for (const name of fs.readdirSync(dir)) {
+  if (name.startsWith('example-')) fs.rmSync(path.join(dir, name));
+}
 const prefix = Buffer.from([0x0c, 0x7f, 0x0f, 0x00]);
 for (const ex of examples) {
   const name = `example-${String(ex.number).padStart(3, '0')}`;

@@ -47,7 +47,7 @@ static bool any_part_byte(__m128i v) {
 // or escapes. Every link destination is checked, so with SSE2 sixteen bytes
 // are tested per step, and the rest by loads overlapping bytes already
 // tested (which cannot change the answer), never outside [p, p + n).
-static bool is_plain(const char* p, uint32_t n) {
+[[gnu::always_inline]] static inline bool is_plain(const char* p, uint32_t n) {
 #if defined(__SSE2__)
     auto load16 = [](const char* q) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
@@ -148,16 +148,32 @@ fail:
     return -1;
 }
 
+bool attr_string_view(ParserContext* ctx, const char* beg, uint32_t n, PlainPartSlot* slot,
+                      AttrString* out) {
+    if (n == 0) {
+        *out = AttrString{};  // an empty string needs neither data nor parts
+        return true;
+    }
+    bool inside = beg >= ctx->text && beg < ctx->text + ctx->size;
+    if (!inside || !is_plain(beg, n)) return false;
+    slot->type = TEXT_NORMAL;
+    slot->offsets[0] = 0;
+    slot->offsets[1] = n;
+    *out = AttrString{beg, n, &slot->type, slot->offsets};
+    return true;
+}
+
 int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
                       AttrString* out) {
     *out = AttrString{};
     uint32_t n = uint32_t(end - beg);
+    if (n == 0) return 0;  // an empty string needs neither data nor parts
     // A view is only made into the document: attr_string_free tells views
     // from copies by that, and other sources (scratch, owned titles) are
     // freed by their owners.
-    bool inside = !n || (beg >= ctx->text && beg < ctx->text + ctx->size);
+    bool inside = beg >= ctx->text && beg < ctx->text + ctx->size;
     if (!inside || !is_plain(beg, n)) return build_copy(ctx, beg, n, raw, out);
-    out->data = n ? beg : nullptr;
+    out->data = beg;
     out->size = n;
     if (ctx->plain_parts_lent != 0xFFFFFFFFu) {
         // Most strings are plain views (link destinations, names): their
@@ -187,14 +203,15 @@ int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int 
 }
 
 void attr_string_free(ParserContext* ctx, AttrString* s) {
-    bool view = s->data >= ctx->text && s->data < ctx->text + ctx->size;
-    if (s->data && !view) free(const_cast<char*>(s->data));
     uintptr_t parts = reinterpret_cast<uintptr_t>(s->part_offsets);
     uintptr_t slots = reinterpret_cast<uintptr_t>(ctx->plain_parts);
-    if (parts >= slots && parts < slots + sizeof ctx->plain_parts) {
+    if (parts - slots < sizeof ctx->plain_parts) {
+        // A lent slot: only views get one, so there are no bytes to free.
         uint32_t i = uint32_t((parts - slots) / sizeof(PlainPartSlot));
         ctx->plain_parts_lent &= ~(1u << i);
-    } else {
+    } else if (parts) {
+        bool view = s->data >= ctx->text && s->data < ctx->text + ctx->size;
+        if (s->data && !view) free(const_cast<char*>(s->data));
         free(s->part_types);
         free(s->part_offsets);
     }

@@ -12,9 +12,17 @@ uint32_t match_entity_ref(const char* text, uint32_t size);
 // Builds `out` from document bytes [beg, end). With `raw` set (autolink
 // destinations) backslash escapes are kept. Points into the document when
 // the range holds no NUL, '&' or '\\'; otherwise allocates. The part arrays
-// of such a view are lent from ctx->plain_parts while slots are free.
-// Returns 0 or -1.
+// of such a view are lent from ctx->plain_parts while slots are free. An
+// empty range gives the zero AttrString: no data and no parts. Returns 0 or -1.
 int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int raw,
+                      AttrString* out);
+
+// The common case of attr_string_build without its bookkeeping: when document
+// bytes [beg, beg + n) hold no NUL, '&' or '\\', makes *out a view of them
+// whose one part lives in the caller's `slot` (which must outlive *out) and
+// returns true; *out then needs no attr_string_free (an empty range gives
+// the zero AttrString). Otherwise returns false and leaves *out alone.
+bool attr_string_view(ParserContext* ctx, const char* beg, uint32_t n, PlainPartSlot* slot,
                       AttrString* out);
 
 // Frees what attr_string_build allocated (or returns its lent part slot)

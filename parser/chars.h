@@ -61,6 +61,29 @@ constexpr bool is_ascii_blank(unsigned char c) {
     return off;
 }
 
+// Offset of the first byte `c` in [off, end), or `end`. `size` is the
+// document's size (end <= size): with SSE2 sixteen bytes are tested per
+// step by loads that never pass it, so the rest of a line ending before
+// the document does takes one step, its bits past `end` masked off.
+[[gnu::always_inline]] inline uint32_t find_byte(const char* t, uint32_t off, uint32_t end,
+                                                 uint32_t size, char c) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    while (off < end && off + 16 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+        if (end - off <= 16) {
+            hits &= (1u << (end - off)) - 1;
+            return hits ? off + uint32_t(__builtin_ctz(hits)) : end;
+        }
+        if (hits) return off + uint32_t(__builtin_ctz(hits));
+        off += 16;
+    }
+#endif
+    while (off < end && t[off] != c) off++;
+    return off;
+}
+
 // Whether only bytes of `set` lie between `off` and the line end `end`.
 inline bool only_bytes_until(const char* text, uint32_t off, uint32_t end, const char* set) {
     for (; off < end; off++) {

@@ -15,6 +15,8 @@ static int run_block_phase(ParserContext* ctx) {
     line_cursor_init(&cur);
     uint32_t off = 0;
     while (off < ctx->size) {
+        if (analyse_run(ctx, &cur, &off) < 0) return -1;
+        if (off >= ctx->size) break;
         LineInfo* line = cur.pivot == &cur.slots[0] ? &cur.slots[1] : &cur.slots[0];
         uint32_t next;
         if (analyse_line(ctx, &cur, off, line, &next) < 0) return -1;

@@ -38,6 +38,23 @@ bool is_label_space(uint32_t cp) {
     return is_unicode_whitespace(cp);
 }
 
+// Byte classes of the definition scans and the label hash, built at compile time.
+struct ByteClasses {
+    uint8_t fold[128];      // an ASCII byte as the label fold reads it; FOLD_SPACE for a blank
+    bool label_plain[256];  // one label unit and no space: ASCII other than "[", "]", "\\"
+    bool dest_plain[256];   // a bare destination byte with no rule of its own
+    static constexpr uint8_t FOLD_SPACE = 0xFF;
+    constexpr ByteClasses() : fold(), label_plain(), dest_plain() {
+        for (uint32_t c = 0; c < 256; c++) {
+            bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+            if (c < 128) fold[c] = blank ? FOLD_SPACE : uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            label_plain[c] = c < 128 && !blank && c != '[' && c != ']' && c != '\\';
+            dest_plain[c] = c > 0x20 && c != 0x7F && c != '\\' && c != '(' && c != ')';
+        }
+    }
+};
+constexpr ByteClasses byte_classes;
+
 // Trimmed label of the definition whose "[" starts line `li`; *after is the
 // position after "]". False when the bracketed text is not a label.
 bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) {
@@ -52,6 +69,19 @@ bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) 
             continue;
         }
         unsigned char c = static_cast<unsigned char>(s.text[off]);
+        if (byte_classes.label_plain[c]) {
+            // A run of plain ASCII: one unit per byte, none a space.
+            uint32_t run = off + 1;
+            while (run < end && byte_classes.label_plain[static_cast<unsigned char>(s.text[run])])
+                run++;
+            units += run - off;
+            if (units > LABEL_MAX_UNITS) return false;
+            if (!have) *first = {li, off};
+            have = true;
+            *last = {li, run};
+            off = run;
+            continue;
+        }
         if (c == ']') break;
         if (c == '[') return false;
         uint32_t len = 1;
@@ -62,6 +92,8 @@ bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) 
             len = 2;
         } else if (c == '\\' && off + 1 == end && li + 1 < s.count) {
             escaped_break = true;  // the backslash and the line break are one unit
+        } else if (c < 0x80) {
+            space = byte_classes.fold[c] == ByteClasses::FOLD_SPACE;
         } else {
             space = is_label_space(decode_utf8(s.text + off, end - off, &len));
         }
@@ -109,6 +141,10 @@ bool scan_destination(const char* text, uint32_t off, uint32_t end, uint32_t* be
     uint32_t i = off;
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (byte_classes.dest_plain[c]) {
+            i++;
+            continue;
+        }
         if (c <= 0x20 || c == 0x7F) break;
         if (c == '\\' && i + 1 < end && is_ascii_punct(static_cast<unsigned char>(text[i + 1]))) {
             i += 2;
@@ -391,18 +427,24 @@ uint32_t label_hash(const char* label, uint32_t size) {
     // An ASCII label (nearly all) hashes byte by byte what the fold reader
     // would return: lowered letters, one space for each inner blank run.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(label);
+    auto blank = [p](uint32_t k) {
+        return p[k] < 0x80 && byte_classes.fold[p[k]] == ByteClasses::FOLD_SPACE;
+    };
     uint32_t i = 0;
-    bool started = false, space = false;
-    for (; i < size && p[i] < 0x80; i++) {
-        uint32_t c = p[i];
-        if (is_label_space(c)) {
-            space = true;
+    while (i < size && blank(i)) i++;  // leading blanks count for nothing
+    while (i < size && p[i] < 0x80) {
+        uint32_t c = byte_classes.fold[p[i]];
+        if (c != ByteClasses::FOLD_SPACE) {
+            h = (h ^ c) * kPrime4;
+            i++;
             continue;
         }
-        if (space && started) h = (h ^ 0x20) * kPrime4;
-        space = false;
-        started = true;
-        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * kPrime4;
+        uint32_t j = i + 1;
+        while (j < size && blank(j)) j++;
+        if (j == size) return h;  // trailing blanks neither
+        if (p[j] >= 0x80) break;  // the run may go on in Unicode: the fold reader decides
+        h = (h ^ 0x20) * kPrime4;
+        i = j;
     }
     if (i == size) return h;
     h = 0x811C9DC5u;

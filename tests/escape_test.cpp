@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,101 @@ TEST(Escape, BlockScansMatchTheByteLoop) {
                     << "len " << len << " pos " << pos;
                 ASSERT_EQ(run(escape_url, in), url_reference(in))
                     << "len " << len << " pos " << pos;
+            }
+        }
+    }
+}
+
+// Escapes `in` placed at `align` bytes into a buffer of its own (so that a
+// read past the text shows under the sanitizers), with the writer already
+// holding `fill` bytes: texts near the end of the writer's buffer make the
+// escapers flush in the middle of a text.
+std::string run_at(EscapeFn fn, const std::string& in, size_t align, uint32_t fill,
+                   uint32_t* position) {
+    Capture out;
+    Writer w;
+    writer_init(&w, capture_output, &out);
+    std::string pad(fill, '.');
+    writer_put(&w, pad.data(), fill);
+    std::vector<char> block(align + in.size());
+    memcpy(block.data() + align, in.data(), in.size());
+    fn(&w, block.data() + align, uint32_t(in.size()));
+    *position = w.position;
+    writer_flush(&w);
+    return out.bytes.substr(fill);
+}
+
+// How the HTML renderer's text callback escapes: the inline short path,
+// else escape_html.
+void escape_html_with_short_path(Writer* w, const char* bytes, uint32_t n) {
+    if (!escape_html_short(w, bytes, n)) escape_html(w, bytes, n);
+}
+
+TEST(Escape, EveryAlignmentFillAndLength) {
+    const uint32_t fills[] = {0,
+                              1,
+                              100,
+                              WRITER_BUFFER_SIZE - 700,
+                              WRITER_BUFFER_SIZE - 129,
+                              WRITER_BUFFER_SIZE - 128,
+                              WRITER_BUFFER_SIZE - 127,
+                              WRITER_BUFFER_SIZE - 60,
+                              WRITER_BUFFER_SIZE - 33,
+                              WRITER_BUFFER_SIZE - 16,
+                              WRITER_BUFFER_SIZE - 1,
+                              WRITER_BUFFER_SIZE};
+    const char alphabet[] = {'a', '<', '>', '&', '"', '\0', '\x80', ' ', '%', 'z'};
+    uint32_t seed = 1;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (size_t len = 0; len <= 100; len++) {
+        // Clean, one byte to escape in the middle, every byte, and a random mix.
+        std::vector<std::string> texts = {std::string(len, 'a'), std::string(len, 'b'),
+                                          std::string(len, '"'), std::string(len, 'c')};
+        if (len) texts[1][len / 2] = '&';
+        for (char& c : texts[3]) c = alphabet[next() % sizeof alphabet];
+        for (size_t align = 0; align < 16; align++) {
+            for (uint32_t fill : fills) {
+                for (const std::string& in : texts) {
+                    uint32_t pos = 0;
+                    std::string html = html_reference(in), url = url_reference(in);
+                    ASSERT_EQ(run_at(escape_html, in, align, fill, &pos), html)
+                        << "len " << len << " align " << align << " fill " << fill;
+                    ASSERT_EQ(pos, fill + html.size());
+                    ASSERT_EQ(run_at(escape_html_with_short_path, in, align, fill, &pos), html)
+                        << "len " << len << " align " << align << " fill " << fill;
+                    ASSERT_EQ(pos, fill + html.size());
+                    ASSERT_EQ(run_at(escape_url, in, align, fill, &pos), url)
+                        << "len " << len << " align " << align << " fill " << fill;
+                    ASSERT_EQ(pos, fill + url.size());
+                }
+            }
+        }
+    }
+}
+
+TEST(Escape, DenseTextsOfEverySize) {
+    // Long texts where nearly every byte grows six- or threefold, around
+    // the writer's buffer size (the run-by-run path starts there).
+    uint32_t seed = 7;
+    for (size_t len : {200u, 681u, 682u, 700u, 2000u, WRITER_BUFFER_SIZE - 1u, WRITER_BUFFER_SIZE,
+                       WRITER_BUFFER_SIZE + 1u, 3 * WRITER_BUFFER_SIZE}) {
+        for (int variant = 0; variant < 3; variant++) {
+            std::string in(len, '"');
+            if (variant == 1) in.assign(len, '\xFF');
+            if (variant == 2)
+                for (char& c : in) {
+                    seed = seed * 1103515245u + 12345u;
+                    c = "<>&\"\0x \x80"[(seed >> 16) % 8];
+                }
+            for (uint32_t fill : {0u, 1u, WRITER_BUFFER_SIZE - 200u}) {
+                uint32_t pos = 0;
+                EXPECT_EQ(run_at(escape_html, in, 3, fill, &pos), html_reference(in))
+                    << "len " << len << " variant " << variant;
+                EXPECT_EQ(run_at(escape_url, in, 3, fill, &pos), url_reference(in))
+                    << "len " << len << " variant " << variant;
             }
         }
     }

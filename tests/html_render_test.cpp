@@ -400,3 +400,26 @@ TEST(HtmlOutput, SmallWritesAreBatchedAndLargeOnesStreamed) {
 }
 
 }  // namespace
+
+TEST(HtmlOutput, FixedTagsAtEveryBufferOffset) {
+    // Tags and short texts are copied with fixed-size copies when the
+    // writer's buffer has room and written the ordinary way when it has
+    // not: a lead-in of every length moves them across every offset near
+    // the buffer's end, and the output must not change.
+    const std::string item = "- a *b* `c` <i>d</i>\n  e\n";
+    const std::string item_html = "<li>a <em>b</em> <code>c</code> <i>d</i>\ne</li>\n";
+    for (size_t lead = 0; lead < 48; lead++) {
+        std::string md = std::string(lead + 1, 'x') + "\n\n", want = "<p>" + md.substr(0, lead + 1);
+        want += "</p>\n<ul>\n";
+        for (int i = 0; i < 200; i++) {
+            md += item;
+            want += item_html;
+        }
+        want += "</ul>\n";
+        Capture out;
+        ASSERT_EQ(render_html(md.data(), uint32_t(md.size()), capture_output, &out,
+                              MODULE_PARSE_FLAGS, 0),
+                  0);
+        ASSERT_EQ(out.bytes, want) << "lead " << lead;
+    }
+}

@@ -120,6 +120,8 @@ TEST(ConsumeRefDefs, Syntax) {
         {"blank label", "[  ]: /u", 0, {}},
         {"Unicode space label", "[\xC2\xA0]: /u", 0, {}},
         {"label trimmed of Unicode space", "[\xE3\x80\x80x ]: /u", 1, {{"x", "/u", ""}}},
+        {"blanks inside and around a label", "[ \tFoo\t Bar  ]: /u", 1, {{"Foo\t Bar", "/u", ""}}},
+        {"code point after an ASCII run", "[ab\xC3\xA9 ]: /u", 1, {{"ab\xC3\xA9", "/u", ""}}},
         {"unescaped [ in label", "[a[b]: /u", 0, {}},
         {"escaped brackets in label", "[a\\[b\\]]: /u", 1, {{"a\\[b\\]", "/u", ""}}},
         {"multi-line label", "[foo\nbar]: /u", 2, {{"foo bar", "/u", ""}}},

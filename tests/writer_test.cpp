@@ -34,6 +34,30 @@ TEST(Writer, KeepsOrderAndCountsAcrossPaths) {
     EXPECT_EQ(sink.calls, calls);
 }
 
+TEST(Writer, ShortPutsMatchPutAtEveryLengthAndFill) {
+    // The fast path takes up to 16 bytes when they fit with room to spare
+    // and declines the rest; either way the bytes and the count come out
+    // as writer_put's.
+    for (uint32_t fill : {0u, 1u, WRITER_BUFFER_SIZE - 17, WRITER_BUFFER_SIZE - 16,
+                          WRITER_BUFFER_SIZE - 15, WRITER_BUFFER_SIZE - 1, WRITER_BUFFER_SIZE}) {
+        for (uint32_t n = 0; n <= 20; n++) {
+            Capture sink;
+            Writer w;
+            writer_init(&w, capture_output, &sink);
+            std::string pad(fill, '.'), piece;
+            for (uint32_t i = 0; i < n; i++) piece += char('a' + i);
+            writer_put(&w, pad.data(), fill);
+            bool taken = writer_put_short(&w, piece.data(), n);
+            EXPECT_EQ(taken, n <= 16 && fill <= WRITER_BUFFER_SIZE - 16) << n << " " << fill;
+            if (!taken) writer_put(&w, piece.data(), n);
+            writer_lit(&w, "|");
+            EXPECT_EQ(w.position, fill + n + 1);
+            writer_flush(&w);
+            EXPECT_EQ(sink.bytes, pad + piece + "|") << n << " " << fill;
+        }
+    }
+}
+
 TEST(Writer, Decimal) {
     Capture sink;
     Writer w;

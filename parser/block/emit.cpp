@@ -136,11 +136,13 @@ int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail
 }
 
 void code_detail_free(ParserContext* ctx, CodeDetail* d) {
+    // Most info strings are a language alone: the parts never built (still
+    // zero) own nothing and are passed over.
     attr_string_free(ctx, &d->info);
     attr_string_free(ctx, &d->language);
-    attr_string_free(ctx, &d->filename);
-    free(const_cast<char*>(d->meta));
-    free(const_cast<uint32_t*>(d->highlights));
+    if (d->filename.part_types) attr_string_free(ctx, &d->filename);
+    if (d->meta) free(const_cast<char*>(d->meta));
+    if (d->highlights) free(const_cast<uint32_t*>(d->highlights));
     memset(d, 0, sizeof *d);
 }
 
@@ -155,22 +157,34 @@ bool verbatim_blank(const char* t, const VerbatimLine& v) {
     return true;
 }
 
+// Sends one line's indentation as spaces, in pieces of at most 16.
+int emit_indent(ParserContext* ctx, TextType type, uint32_t n) {
+    for (int rc; n > 0;) {
+        uint32_t piece = n > 16 ? 16 : n;
+        if ((rc = ctx_text(ctx, type, kSpaces, piece)) != 0) return rc;
+        n -= piece;
+    }
+    return 0;
+}
+
 // Sends verbatim lines: indentation as spaces, content split at NUL bytes,
-// then "\n" after every line.
+// then "\n" after every line. Documents without NUL, nearly all, take a
+// loop of their own: one text per content.
 int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count, TextType type) {
     const char* t = ctx->text;
+    int rc;
+    if (!ctx->text_has_nul) {
+        for (const VerbatimLine *v = lines, *stop = lines + count; v < stop; v++) {
+            if (v->indent > 0 && (rc = emit_indent(ctx, type, v->indent)) != 0) return rc;
+            if (v->beg < v->end && (rc = ctx_text(ctx, type, t + v->beg, v->end - v->beg)) != 0)
+                return rc;
+            if ((rc = ctx_text(ctx, type, "\n", 1)) != 0) return rc;
+        }
+        return 0;
+    }
     for (uint32_t i = 0; i < count; i++) {
-        int rc;
-        for (uint32_t n = lines[i].indent; n > 0;) {
-            uint32_t piece = n > 16 ? 16 : n;
-            if ((rc = ctx_text(ctx, type, kSpaces, piece)) != 0) return rc;
-            n -= piece;
-        }
+        if ((rc = emit_indent(ctx, type, lines[i].indent)) != 0) return rc;
         uint32_t p = lines[i].beg, end = lines[i].end;
-        if (!ctx->text_has_nul) {
-            if (p < end && (rc = ctx_text(ctx, type, t + p, end - p)) != 0) return rc;
-            p = end;
-        }
         while (p < end) {
             if (t[p] == '\0') {
                 if ((rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1)) != 0) return rc;
@@ -202,22 +216,19 @@ union BlockDetail {
 
 // Builds the detail of a container record (opener or closer).
 int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
-    memset(d, 0, sizeof *d);
-    bool tight = !(b->flags & BLOCK_LOOSE);
+    // Only the member of the record's type is set: zeroing the whole
+    // union (a code detail wide) for every record costs more.
+    const int tight = !(b->flags & BLOCK_LOOSE);
     switch (b->type) {
         case BLOCK_UL:
-            d->ul.tight = tight;
-            d->ul.marker = char(b->data);
+            d->ul = UlDetail{.tight = tight, .marker = char(b->data)};
             return 0;
         case BLOCK_OL:
-            d->ol.start = b->count;
-            d->ol.tight = tight;
-            d->ol.delimiter = char(b->data);
+            d->ol = OlDetail{.start = b->count, .tight = tight, .delimiter = char(b->data)};
             return 0;
         case BLOCK_LI:
-            d->li.task = b->data != 0;
-            d->li.task_char = char(b->data);
-            d->li.task_offset = b->count;
+            d->li =
+                LiDetail{.task = b->data != 0, .task_char = char(b->data), .task_offset = b->count};
             return 0;
         case BLOCK_COMPONENT:
             return component_detail_build(ctx, b->count, &d->component);
@@ -226,6 +237,7 @@ int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
         case BLOCK_ALERT:
             return alert_detail_build(ctx, b->count, &d->alert);
         default:
+            d->empty = EmptyDetail{};
             return 0;
     }
 }
@@ -277,14 +289,20 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     BlockType type = BlockType(b->type);
     bool hidden = type == BLOCK_P && ctx->containers.count > 0 &&
                   !ctx->containers.items[ctx->containers.count - 1].loose;
-    BlockDetail d;
-    memset(&d, 0, sizeof d);
     bool fenced = type == BLOCK_CODE && b->data == CODE_FENCED;
-    if (type == BLOCK_H) d.heading.level = b->data;
-    if (type == BLOCK_TABLE) {
-        d.table.columns = b->data;
-        d.table.head_rows = 1;
-        d.table.body_rows = count >= 2 ? count - 2 : 0;  // after the header and delimiter rows
+    // Only the member of the block's type is set (code_detail_build zeroes
+    // its own).
+    BlockDetail d;
+    if (type == BLOCK_H) {
+        d.heading = HeadingDetail{.level = b->data};
+    } else if (type == BLOCK_TABLE) {
+        // The body rows follow the header and delimiter rows.
+        d.table = TableDetail{
+            .columns = b->data, .head_rows = 1, .body_rows = count >= 2 ? count - 2 : 0};
+    } else if (type == BLOCK_CODE) {
+        if (!fenced || count == 0) d.code = CodeDetail{};
+    } else {
+        d.empty = EmptyDetail{};
     }
     if (fenced && count > 0 && code_detail_build(ctx, vlines[0].beg, vlines[0].end, &d.code) < 0) {
         code_detail_free(ctx, &d.code);

@@ -107,12 +107,10 @@ bool block_tag_at(const ParserContext* ctx, uint32_t off) {
 uint32_t find_after(const ParserContext* ctx, uint32_t off, uint32_t end, const char* s,
                     uint32_t n) {
     const char* t = ctx->text;
-    for (uint32_t last = off + n - 1; last < end;) {
-        const void* hit = memchr(t + last, s[n - 1], end - last);
-        if (!hit) return 0;
-        last = uint32_t(static_cast<const char*>(hit) - t);
+    for (uint32_t last = off + n - 1; last < end; last++) {
+        last = find_byte(t, last, end, ctx->size, s[n - 1]);
+        if (last == end) return 0;
         if (memcmp(t + last + 1 - n, s, n) == 0) return last + 1;
-        last++;
     }
     return 0;
 }
@@ -165,8 +163,9 @@ int html_block_end(ParserContext* ctx, int type, uint32_t off, uint32_t end, uin
     uint32_t hit = 0;
     switch (type) {
         case HTML_START_RAW_TEXT:
-            for (uint32_t p = off; p + 2 < end && !hit; p++) {
-                if (ctx->text[p] != '<' || ctx->text[p + 1] != '/') continue;
+            for (uint32_t p = find_byte(ctx->text, off, end, ctx->size, '<'); p + 2 < end && !hit;
+                 p = find_byte(ctx->text, p + 1, end, ctx->size, '<')) {
+                if (ctx->text[p + 1] != '/') continue;
                 for (const TagName& raw : RAW_TEXT_TAGS) {
                     uint32_t close = p + 2 + raw.size;
                     if (close < end && ctx->text[close] == '>' && has_name(ctx, p + 2, raw)) {

@@ -6,25 +6,17 @@
 
 // Start of the first backtick run of length n after `from`, searching the
 // rest of line `line` and the following lines; updates the memory of runs
-// seen and *only_spaces (whether the content holds only spaces so far).
-// Returns false when the block has no such run.
+// seen. Returns false when the block has no such run.
 static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32_t n, uint32_t* at,
-                             uint32_t* at_line, bool* only_spaces) {
+                             uint32_t* at_line) {
     const char* t = s->ctx->text;
+    uint32_t* seen = s->ctx->inl.backtick_seen;
     uint32_t pos = from;
     for (;;) {
         uint32_t end = s->lines[line].end;
         while (pos < end) {
-            if (t[pos] != '`') {
-                if (*only_spaces) {
-                    if (t[pos] != ' ') *only_spaces = false;
-                    pos++;
-                    continue;
-                }
-                const void* q = memchr(t + pos, '`', end - pos);
-                if (!q) break;
-                pos = uint32_t(static_cast<const char*>(q) - t);
-            }
+            pos = find_backtick(t, s->ctx->size, pos, end);
+            if (pos >= end) break;
             uint32_t e = pos + 1;
             while (e < end && t[e] == '`') e++;
             if (e - pos == n) {
@@ -32,13 +24,25 @@ static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32
                 *at_line = line;
                 return true;
             }
-            *only_spaces = false;
-            if (e - pos <= MAX_BACKTICK_RUN && s->backtick_seen[e - pos - 1] < pos)
-                s->backtick_seen[e - pos - 1] = pos;
+            if (e - pos <= MAX_BACKTICK_RUN && seen[e - pos - 1] < pos) seen[e - pos - 1] = pos;
             pos = e;
         }
         if (++line >= s->line_count) return false;
         pos = s->lines[line].beg;
+    }
+}
+
+// Whether the content of a code span, from `from` on line `line` to `to` on
+// line `to_line`, holds only spaces (line endings apart).
+static bool only_spaces_between(const InlineScan* s, uint32_t line, uint32_t from, uint32_t to_line,
+                                uint32_t to) {
+    const char* t = s->ctx->text;
+    for (;; line++) {
+        uint32_t end = line == to_line ? to : s->lines[line].end;
+        for (; from < end; from++)
+            if (t[from] != ' ') return false;
+        if (line == to_line) return true;
+        from = s->lines[line + 1].beg;
     }
 }
 
@@ -47,30 +51,26 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
     const char* t = ctx->text;
     const BlockLine* lines = s->lines;
     uint32_t line = s->line;
-    uint32_t e = off;
-    while (e < lines[line].end && t[e] == '`') e++;
+    uint32_t line_end = lines[line].end;
+    uint32_t e = off + 1;  // t[off] is the run's first backtick
+    while (e < line_end && t[e] == '`') e++;
     uint32_t n = e - off;
     *next = e;
     if (n > MAX_BACKTICK_RUN) return 0;
-    if (!s->backtick_ready) {
-        memset(s->backtick_seen, 0, sizeof s->backtick_seen);
-        s->backtick_ready = 1;
-    }
     // After a search ran to the block end, a length with no run seen after
     // this one cannot close.
-    if (s->backtick_exhausted && s->backtick_seen[n - 1] < e) return 0;
+    if (s->backtick_exhausted && ctx->inl.backtick_seen[n - 1] < e) return 0;
     uint32_t c, cl;
-    bool only_spaces = true;
-    if (!find_closing_run(s, line, e, n, &c, &cl, &only_spaces)) {
+    if (!find_closing_run(s, line, e, n, &c, &cl)) {
         s->backtick_exhausted = 1;
         return 0;
     }
     // A space the line analysis trimmed off the opener's line is still the
     // first byte of the content: that space, not the line ending, is stripped.
-    bool open_ends_line = e == lines[line].end && (e >= ctx->size || (t[e] != ' ' && t[e] != '\t'));
+    bool open_ends_line = e == line_end && (e >= ctx->size || (t[e] != ' ' && t[e] != '\t'));
     bool close_starts_line = c == lines[cl].beg;
-    bool strip =
-        !only_spaces && (open_ends_line || t[e] == ' ') && (close_starts_line || t[c - 1] == ' ');
+    bool strip = (open_ends_line || t[e] == ' ') && (close_starts_line || t[c - 1] == ' ') &&
+                 !only_spaces_between(s, line, e, cl, c);
     uint32_t open_end = e, close_start = c;
     if (strip) {
         open_end = open_ends_line ? lines[line + 1].beg : e + 1;

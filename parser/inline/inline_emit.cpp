@@ -7,33 +7,46 @@
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
 
+// Fills *out with [beg, beg + n): a view with its part in `slot` when it can
+// be one (*owned false), else a built copy to free (*owned true). 0 or -1.
+static int attr_string_for(ParserContext* ctx, const char* beg, uint32_t n, int raw,
+                           PlainPartSlot* slot, AttrString* out, bool* owned) {
+    *owned = !attr_string_view(ctx, beg, n, slot, out);
+    return *owned ? attr_string_build(ctx, beg, beg + n, raw, out) : 0;
+}
+
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
                    const char* attrs, uint32_t attrs_size) {
     LinkDetail d = {};
-    if (attr_string_build(ctx, dest, dest + dest_size, autolink, &d.href) < 0) return -1;
-    if (attr_string_build(ctx, title, title + title_size, 0, &d.title) < 0) {
-        attr_string_free(ctx, &d.href);
+    PlainPartSlot href_part, title_part;
+    bool href_owned, title_owned;
+    if (attr_string_for(ctx, dest, dest_size, autolink, &href_part, &d.href, &href_owned) < 0)
+        return -1;
+    if (attr_string_for(ctx, title, title_size, 0, &title_part, &d.title, &title_owned) < 0) {
+        if (href_owned) attr_string_free(ctx, &d.href);
         return -1;
     }
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
     d.autolink = autolink;
     int rc = enter ? ctx_enter_span(ctx, type, &d) : ctx_leave_span(ctx, type, &d);
-    attr_string_free(ctx, &d.href);
-    attr_string_free(ctx, &d.title);
+    if (href_owned) attr_string_free(ctx, &d.href);
+    if (title_owned) attr_string_free(ctx, &d.title);
     return rc;
 }
 
 int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
                         const char* attrs, uint32_t attrs_size) {
     ComponentSpanDetail d = {};
-    if (attr_string_build(ctx, name, name + name_size, 0, &d.name) < 0) return -1;
+    PlainPartSlot name_part;
+    bool name_owned;
+    if (attr_string_for(ctx, name, name_size, 0, &name_part, &d.name, &name_owned) < 0) return -1;
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
     int rc =
         enter ? ctx_enter_span(ctx, SPAN_COMPONENT, &d) : ctx_leave_span(ctx, SPAN_COMPONENT, &d);
-    attr_string_free(ctx, &d.name);
+    if (name_owned) attr_string_free(ctx, &d.name);
     return rc;
 }
 
@@ -52,7 +65,7 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
     return nullptr;
 }
 
-void free_owned_titles(ParserContext* ctx) {
+void free_owned_title_list(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     for (int32_t k = st->owned_titles; k >= 0; k = st->marks.items[k].forward) {
         uint32_t size;
@@ -103,7 +116,8 @@ static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter
     return 0;
 }
 
-static int emit_simple_span(EmitWalk* w, SpanType type, int32_t closer, bool enter) {
+[[gnu::always_inline]] static inline int emit_simple_span(EmitWalk* w, SpanType type,
+                                                          int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
     const AttrRecord* rec = find_attr_record(ctx, closer);
     AttrsDetail attrs = {};
@@ -122,10 +136,14 @@ static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool e
         uint32_t beg = o->start + 2;
         uint32_t end = o->end > beg ? o->end : k->start;
         WikilinkDetail d = {};
-        if (attr_string_build(ctx, ctx->text + beg, ctx->text + end, 0, &d.target) < 0) return -1;
+        PlainPartSlot target_part;
+        bool target_owned;
+        if (attr_string_for(ctx, ctx->text + beg, end - beg, 0, &target_part, &d.target,
+                            &target_owned) < 0)
+            return -1;
         int rc =
             enter ? ctx_enter_span(ctx, SPAN_WIKILINK, &d) : ctx_leave_span(ctx, SPAN_WIKILINK, &d);
-        attr_string_free(ctx, &d.target);
+        if (target_owned) attr_string_free(ctx, &d.target);
         return rc;
     }
     const InlineMark* dest = &m[opener + 1];
@@ -289,7 +307,7 @@ static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
 static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
     ParserContext* ctx = w->ctx;
     const char* p = ctx->text + beg;
-    if (w->type == TEXT_NORMAL) return ctx_text(ctx, TEXT_NORMAL, p, size);
+    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_text(ctx, w->type, p, size);
     while (size) {
         const char* nul = static_cast<const char*>(memchr(p, 0, size));
         uint32_t n = nul ? uint32_t(nul - p) : size;

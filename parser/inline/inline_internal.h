@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/chars.h"
 #include "parser/context.h"
 
@@ -49,9 +53,9 @@ enum : uint32_t {
 
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 constexpr uint32_t MAX_PENDING_COMPONENTS = 16;
-// Backtick runs longer than this are never code span delimiters, which
-// bounds the per-length memory of runs seen.
-constexpr uint32_t MAX_BACKTICK_RUN = 32;
+// Bytes whose stop bits the scan finds in one go: a few paragraphs' worth,
+// kept on the stack.
+constexpr uint32_t STOP_WINDOW = 2048;
 
 // A component whose content is scanned; its closer is inserted after the scan.
 struct PendingComponent {
@@ -72,9 +76,12 @@ struct InlineScan {
     uint32_t skip_count;
     PendingComponent pending_components[MAX_PENDING_COMPONENTS];
     uint32_t pending_count;
-    uint32_t backtick_seen[MAX_BACKTICK_RUN];  // greatest start of a run of length k+1
-    int backtick_exhausted;                    // a closer search already reached the block end
-    int backtick_ready;  // backtick_seen is zeroed; done at the block's first backtick run
+    int backtick_exhausted;  // a closer search already reached the block end
+    // Stop bits of document bytes [stops_beg, stops_end): bit k of stops[k / 64]
+    // for the byte at stops_beg + k (find_stop_bits).
+    uint32_t stops_beg;
+    uint32_t stops_end;
+    uint64_t stops[STOP_WINDOW / 64];
 };
 
 // Set of mark kinds (all below 128), one bit per kind.
@@ -178,6 +185,29 @@ void tilde_rule(ParserContext* ctx, int32_t i);
 void math_rule(ParserContext* ctx, int32_t i);
 // Backtick run at `off` during collection: a whole code span, or text.
 int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next);
+// Offset of the first backtick in [pos, end), or end; the document holds
+// `size` bytes (end <= size). Inline: every code span's closer search.
+inline uint32_t find_backtick(const char* t, uint32_t size, uint32_t pos, uint32_t end) {
+#if defined(__SSE2__)
+    // Code spans are mostly short: an inline sixteen-byte step beats a call
+    // of memchr. A load may reach past `end`, never past the document; hits
+    // past `end` are dropped.
+    const __m128i tick = _mm_set1_epi8('`');
+    while (pos < end && size - pos >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
+        uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tick)));
+        uint32_t avail = end - pos;
+        if (avail < 16) hits &= (1u << avail) - 1;
+        if (hits) return pos + uint32_t(__builtin_ctz(hits));
+        if (avail <= 16) return end;
+        pos += 16;
+    }
+#else
+    (void)size;
+#endif
+    while (pos < end && t[pos] != '`') pos++;
+    return pos;
+}
 
 // Title of a made link, kept in its second filler: the pointer in start
 // (low half) and end (high half), the length in back; forward stays free
@@ -256,8 +286,12 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
 inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
     return ctx->inl.attr_records.count ? search_attr_records(ctx, closer) : nullptr;
 }
-// Frees the titles on owned_titles and empties the list.
-void free_owned_titles(ParserContext* ctx);
+// Frees the titles on owned_titles and empties the list; inline for the
+// common empty list (every block asks).
+void free_owned_title_list(ParserContext* ctx);
+inline void free_owned_titles(ParserContext* ctx) {
+    if (ctx->inl.owned_titles >= 0) free_owned_title_list(ctx);
+}
 
 // Autolink span (inline_autolinks.cpp): enter or leave SPAN_A for the "<",
 // ":", "." or "@" opener at index `opener`, with the href prefixed by

@@ -9,6 +9,7 @@
 #include "parser/attr_string.h"
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
+#include "parser/inline/inline_stops.h"
 #include "parser/unicode.h"
 
 void inline_state_init(ParserContext* ctx) {
@@ -130,34 +131,12 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 
 // ---- Collection ----
 
-enum : uint8_t { SKIP_UNDECIDED, SKIP_NARROW, SKIP_WIDE };
-
-// Bytes the wide skip passes over without a map look-up: letters, digits,
-// bytes of 0x80 and above, and the space unless the map marks it.
-static bool wide_skip_passes(unsigned char c, bool space_marked) {
-    return is_ascii_alnum(c) || c >= 0x80 || (c == ' ' && !space_marked);
-}
-
-// The wide skip is exact only while the map marks none of the bytes it
-// passes over; the map is fixed for the parse, so this is checked once.
-static uint8_t choose_skip_mode(const unsigned char* map) {
-#if defined(__SSE2__)
-    for (uint32_t c = 0; c < 256; c++)
-        if (map[c] && wide_skip_passes(static_cast<unsigned char>(c), map[0x20] != 0))
-            return SKIP_NARROW;
-    return SKIP_WIDE;
-#else
-    (void)map;
-    return SKIP_NARROW;
-#endif
-}
-
 // Whether the mark byte at p on the line [beg, end) certainly makes no mark
-// and lets the scan go on at p + 1, so the wide skip may pass it over: a
+// and lets the scan go on at p + 1, so the scan passes it over at once: a
 // "." not after "www", a ":" followed by neither a letter (component) nor
 // "/" (permissive URL), a "!" not before "[", and any ">". Prose has many
 // of these. Only used while no skip range is set, since a stop inside one
-// would jump to its end instead.
+// would jump to its end instead. (">" is no stop at all: see StopTable.)
 static bool stop_is_inert(const unsigned char* t, uint32_t beg, uint32_t p, uint32_t end) {
     switch (t[p]) {
         case '.':
@@ -173,57 +152,36 @@ static bool stop_is_inert(const unsigned char* t, uint32_t beg, uint32_t p, uint
     }
 }
 
-// Offset of the first byte in [off, end) whose map entry is set, or a
-// value >= end when there is none (off itself when off >= end already).
-// With `pass_inert`, the wide skip also passes over bytes of stop_is_inert
-// on the line starting at `beg`.
-static uint32_t skip_unmarked(const InlineState* st, const unsigned char* t, uint32_t size,
-                              const unsigned char* map, uint32_t beg, uint32_t off, uint32_t end,
-                              bool pass_inert) {
-#if defined(__SSE2__)
-    if (st->skip_mode == SKIP_WIDE) {
-        // Sixteen bytes at a time: bytes that may be marks (ASCII other than
-        // letters, digits and the unmarked space) are found with compares,
-        // and only they are looked up in the map. A load may reach past the
-        // line end, never past the document; bits past the end are dropped.
-        const __m128i digit_bias = _mm_set1_epi8(char(0x80 - '0'));
-        const __m128i digit_lim = _mm_set1_epi8(char(-128 + 10));
-        const __m128i alpha_bias = _mm_set1_epi8(char(0x80 - 'a'));
-        const __m128i alpha_lim = _mm_set1_epi8(char(-128 + 26));
-        const __m128i case_bit = _mm_set1_epi8(0x20);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i space = _mm_set1_epi8(' ');
-        const bool space_marked = map[0x20] != 0;
-        while (off < end && size - off >= 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + off));
-            __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, digit_bias), digit_lim);
-            __m128i alpha =
-                _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), alpha_bias), alpha_lim);
-            __m128i high = _mm_cmplt_epi8(v, zero);
-            __m128i pass = _mm_or_si128(_mm_or_si128(digit, alpha), high);
-            if (!space_marked) pass = _mm_or_si128(pass, _mm_cmpeq_epi8(v, space));
-            uint32_t cand = ~uint32_t(_mm_movemask_epi8(pass)) & 0xFFFFu;
-            uint32_t avail = end - off;
-            if (avail < 16) cand &= (1u << avail) - 1;
-            while (cand) {
-                uint32_t p = off + uint32_t(__builtin_ctz(cand));
-                if (map[t[p]] && !(pass_inert && stop_is_inert(t, beg, p, end))) return p;
-                cand &= cand - 1;
-            }
-            if (avail <= 16) return end;
-            off += 16;
+// Loads the stop bits of the window starting at off (< s->block_end).
+static void fill_stops(InlineScan* s, uint32_t off) {
+    ParserContext* ctx = s->ctx;
+    uint32_t n = s->block_end - off < STOP_WINDOW ? s->block_end - off : STOP_WINDOW;
+    s->stops_beg = off;
+    s->stops_end = off + n;
+    find_stop_bits(&ctx->inl.stop_table, ctx->text, ctx->size, off, n, s->stops);
+}
+
+// Offset of the first stop byte in [off, end), or end when there is none.
+// Offsets only grow during a scan, so the window moves forward only.
+static uint32_t next_stop(InlineScan* s, uint32_t off, uint32_t end) {
+    for (;;) {
+        if (off >= end) return end;
+        if (off < s->stops_beg || off >= s->stops_end) fill_stops(s, off);
+        uint32_t lim = end < s->stops_end ? end : s->stops_end;
+        uint32_t i = off - s->stops_beg;
+        uint32_t w = i >> 6;
+        uint64_t word = s->stops[w] & (~uint64_t(0) << (i & 63));
+        if (!word) {
+            uint32_t last = (lim - 1 - s->stops_beg) >> 6;
+            while (!word && w < last) word = s->stops[++w];
         }
+        if (word) {
+            uint32_t p = s->stops_beg + w * 64 + uint32_t(__builtin_ctzll(word));
+            if (p < lim) return p;
+        }
+        if (end <= s->stops_end) return end;
+        off = s->stops_end;
     }
-#else
-    (void)st;
-    (void)size;
-    (void)beg;
-    (void)pass_inert;
-#endif
-    while (off + 4 <= end && !(map[t[off]] | map[t[off + 1]] | map[t[off + 2]] | map[t[off + 3]]))
-        off += 4;
-    while (off < end && !map[t[off]]) off++;
-    return off;
 }
 
 // Class of the character before `off` on the line starting at `beg`:
@@ -385,12 +343,11 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
 int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                       int table_mode) {
     // Only the counts and flags need zeroing: the range and component
-    // arrays are read below their counts, backtick_seen is zeroed on first use.
+    // arrays are read below their counts.
     InlineScan s;
     s.skip_count = 0;
     s.pending_count = 0;
     s.backtick_exhausted = 0;
-    s.backtick_ready = 0;
     s.line = 0;
     s.ctx = ctx;
     ctx->inl.kinds_seen[0] = ctx->inl.kinds_seen[1] = 0;
@@ -398,16 +355,25 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     s.line_count = line_count;
     s.block_end = lines[line_count - 1].end;
     s.table_mode = table_mode;
+    s.stops_beg = s.stops_end = 0;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     const unsigned char* map = ctx->mark_char_map;
-    if (ctx->inl.skip_mode == SKIP_UNDECIDED) ctx->inl.skip_mode = choose_skip_mode(map);
+    if (!ctx->inl.stop_table_ready) {
+        stop_table_init(&ctx->inl.stop_table, map);  // the map is complete by now
+        ctx->inl.stop_table_ready = 1;
+    }
+    const bool every_byte = ctx->inl.stop_table.every_byte;
     uint32_t off = lines[0].beg;
     while (s.line < line_count) {
         uint32_t end = lines[s.line].end;
-        off = skip_unmarked(&ctx->inl, t, ctx->size, map, lines[s.line].beg, off, end,
-                            s.skip_count == 0);
+        off = next_stop(&s, off, end);
         if (off >= end) {
             if (++s.line < line_count) off = lines[s.line].beg;
+            continue;
+        }
+        if ((every_byte && (!map[t[off]] || t[off] == '>')) ||
+            (s.skip_count == 0 && stop_is_inert(t, lines[s.line].beg, off, end))) {
+            off++;
             continue;
         }
         uint32_t next = off + 1;
@@ -525,14 +491,22 @@ static bool permissive_enabled(ParserContext* ctx) {
 
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                        uint32_t first, uint32_t end, int autolinks) {
-    // Checked here too: this runs for every block and every link text.
-    if (kinds_present(ctx, KINDS_ENTITY))
+    // Checked here too: this runs for every block and every link text. Only
+    // the passes push openers, so without one the stacks are still empty.
+    bool ran = false;
+    if (kinds_present(ctx, KINDS_ENTITY)) {
         resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY, 0);
-    if (kinds_present(ctx, KINDS_EMPHASIS))
+        ran = true;
+    }
+    if (kinds_present(ctx, KINDS_EMPHASIS)) {
         resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS, 0);
-    if (autolinks && permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE))
+        ran = true;
+    }
+    if (autolinks && permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE)) {
         resolve_pass(ctx, lines, line_count, first, end, KINDS_PERMISSIVE, 1);
-    empty_opener_stacks(ctx);
+        ran = true;
+    }
+    if (ran) empty_opener_stacks(ctx);
 }
 
 int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
@@ -541,6 +515,15 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->marks.count = 0;
     if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
     uint32_t n = st->marks.count;
+    if (n == 1) {
+        // Only the end sentinel: plain text, nothing to resolve.
+        if (table_mode) {
+            st->pipe_count = 0;
+            st->pipe_list_head = st->pipe_list_tail = -1;
+        }
+        st->attr_records.count = 0;
+        return 0;
+    }
     resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS, 0);
     int rc = resolve_bracket_pairs(ctx, lines, line_count);
     st->opener_stacks[STACK_BRACKET] = -1;

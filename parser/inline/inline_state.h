@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "parser/array.h"
+#include "parser/inline/inline_stops.h"
 
 struct InlineMark;
 
@@ -17,6 +18,9 @@ struct AttrRecord {
 };
 
 constexpr uint32_t OPENER_STACK_COUNT = 16;
+// Backtick runs longer than this are never code span delimiters, which
+// bounds the per-length memory of runs seen.
+constexpr uint32_t MAX_BACKTICK_RUN = 32;
 constexpr uint32_t HTML_HORIZON_COUNT = 4;
 
 struct InlineState {
@@ -26,11 +30,10 @@ struct InlineState {
     // copy of another mark's kind, so a pass whose kinds have no bit here
     // has nothing to do and is skipped.
     uint64_t kinds_seen[2];
-    // How the scan skips unmarked bytes, decided at the parse's first scan
-    // (the mark character map is complete by then): 0 undecided, 1 four
-    // bytes at a time, 2 sixteen at a time with SSE2 (the map marks no
-    // letter, digit or byte of 0x80 and above).
-    uint8_t skip_mode;
+    // The bytes the scan stops at, built at the parse's first scan (the mark
+    // character map is complete by then).
+    StopTable stop_table;
+    uint8_t stop_table_ready;
 
     // Stack tops chained through the marks' forward fields, -1 when empty:
     // 0-5 "*" and 6-11 "_" by (dual ? 3 : 0) + length mod 3; 12 "~", 13 "~~",
@@ -52,6 +55,12 @@ struct InlineState {
     // How far each raw-HTML terminator search (comment, processing
     // instruction, declaration, CDATA) ran in vain; offsets only grow.
     uint32_t html_horizons[HTML_HORIZON_COUNT];
+
+    // Greatest start of a backtick run of length k + 1 seen by a closer
+    // search, 0 for none. Never reset: offsets only grow through a document,
+    // so a start left by an earlier block lies before every run of a later
+    // one and reads as none.
+    uint32_t backtick_seen[MAX_BACKTICK_RUN];
 
     // Attribute blocks after elements, sorted by mark; refilled per block.
     ParserArray<AttrRecord, 8> attr_records;

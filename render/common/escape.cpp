@@ -6,60 +6,12 @@
 
 #include "render/common/entities.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+using namespace escape_blocks;
 
 namespace {
 
-const char UPPER_HEX[] = "0123456789ABCDEF";
+constexpr char UPPER_HEX[] = "0123456789ABCDEF";
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
-
-#if defined(__SSE2__)
-// Bit k set when byte k of v is one escape_html changes: NUL " & < >.
-inline uint32_t html_hits(__m128i v) {
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
-    return uint32_t(_mm_movemask_epi8(hit));
-}
-
-// The bytes escape_url changes, as tested below: a signed compare takes the
-// controls, space and every non-ASCII byte at once, and or-ing in a low bit
-// folds the pairs & ', < >, \ ] and | } into one compare each.
-constexpr bool url_escape_formula(int b) {
-    return static_cast<signed char>(b) < 0x21 || b == '"' || (b | 1) == '\'' || (b | 2) == '>' ||
-           b == '[' || (b | 1) == ']' || b == '^' || b == '`' || b == '{' || (b | 1) == '}' ||
-           b == 0x7F;
-}
-
-// Bit k set when byte k of v is one escape_url changes.
-inline uint32_t url_hits(__m128i v) {
-    auto eq = [](__m128i a, char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
-    __m128i v1 = _mm_or_si128(v, _mm_set1_epi8(1));
-    __m128i v2 = _mm_or_si128(v, _mm_set1_epi8(2));
-    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)), eq(v, '"'));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v1, '\''), eq(v2, '>')));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '['), eq(v1, ']')));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '^'), eq(v, '`')));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '{'), eq(v1, '}')));
-    hit = _mm_or_si128(hit, eq(v, 0x7F));
-    return uint32_t(_mm_movemask_epi8(hit));
-}
-
-// The SSE2 tests must find exactly the bytes of their CHAR_CLASS bit.
-constexpr bool sse2_tests_match_char_class() {
-    for (int b = 0; b < 256; b++) {
-        bool html = b == 0 || b == '"' || b == '&' || b == '<' || b == '>';
-        if (html != ((CHAR_CLASS.bits[b] & CHAR_HTML_ESCAPE) != 0)) return false;
-        if (url_escape_formula(b) != ((CHAR_CLASS.bits[b] & CHAR_URL_ESCAPE) != 0)) return false;
-    }
-    return true;
-}
-static_assert(sse2_tests_match_char_class(), "SSE2 tests and CHAR_CLASS disagree");
-#endif
 
 // Bit k set when byte k of [i, min(i + 16, n)) has the CHAR_CLASS bit
 // `bit`: one block of an escaper's scan, which never reads outside
@@ -70,16 +22,10 @@ template <uint8_t bit>
 [[gnu::always_inline]] inline uint32_t block_hits(const uint8_t* p, uint32_t i, uint32_t n) {
     const uint32_t rest = n - i;
 #if defined(__SSE2__)
-    auto hits_of = [](__m128i v) {
-        if constexpr (bit == CHAR_HTML_ESCAPE)
-            return html_hits(v);
-        else
-            return url_hits(v);
-    };
-    if (rest >= 16) return hits_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (rest >= 16) return hits_of<bit>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
     if (n >= 16) {
         // The text's last 16 bytes; those before i are dropped.
-        uint32_t hits = hits_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+        uint32_t hits = hits_of<bit>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
         return hits >> (16 - rest);
     }
     if (rest >= 8) {
@@ -88,14 +34,14 @@ template <uint8_t bit>
         uint64_t a, b;
         memcpy(&a, p + i, 8);
         memcpy(&b, p + n - 8, 8);
-        uint32_t hits = hits_of(_mm_set_epi64x(int64_t(b), int64_t(a)));
+        uint32_t hits = hits_of<bit>(_mm_set_epi64x(int64_t(b), int64_t(a)));
         return (hits & 0xFF) | ((hits >> 8) >> (16 - rest)) << 8;
     }
     if (rest >= 4) {
         uint32_t a, b;
         memcpy(&a, p + i, 4);
         memcpy(&b, p + n - 4, 4);
-        uint32_t hits = hits_of(_mm_set_epi32(0, 0, int(b), int(a)));
+        uint32_t hits = hits_of<bit>(_mm_set_epi32(0, 0, int(b), int(a)));
         return (hits & 0xF) | (((hits >> 4) & 0xF) >> (8 - rest)) << 4;
     }
 #endif
@@ -113,70 +59,233 @@ inline uint32_t digit_value(uint8_t c, int hex) {
     return 0;
 }
 
-}  // namespace
+// One byte's replacement in an escaper's output: up to 7 bytes and their
+// count, stored together so that writing one costs a single 8-byte copy.
+struct Replacement {
+    char bytes[7];
+    uint8_t size;
+};
+static_assert(sizeof(Replacement) == 8, "copied as 8 bytes");
 
-namespace {
+struct ReplacementTable {
+    Replacement of[256];  // meaningful for the bytes of the escaper's class bit
+};
 
-// escape_html for texts holding bytes to escape, or longer than one block.
-[[gnu::noinline]] void escape_html_blocks(Writer* w, const char* bytes, uint32_t n) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+constexpr ReplacementTable make_replacements(uint8_t bit) {
+    ReplacementTable t = {};
+    for (int b = 0; b < 256; b++) {
+        const char* text = "";
+        char pct[4] = {'%', UPPER_HEX[b >> 4], UPPER_HEX[b & 0xF], 0};
+        if (b == '&')
+            text = "&amp;";
+        else if (bit == CHAR_URL_ESCAPE)
+            text = pct;
+        else if (b == '"')
+            text = "&quot;";
+        else if (b == '<')
+            text = "&lt;";
+        else if (b == '>')
+            text = "&gt;";
+        uint8_t n = 0;
+        while (text[n]) {
+            t.of[b].bytes[n] = text[n];
+            n++;
+        }
+        t.of[b].size = n;  // 0 for NUL in HTML: dropped
+    }
+    return t;
+}
+
+inline constexpr ReplacementTable HTML_REPLACEMENTS = make_replacements(CHAR_HTML_ESCAPE);
+inline constexpr ReplacementTable URL_REPLACEMENTS = make_replacements(CHAR_URL_ESCAPE);
+
+// Room the direct path keeps free in the writer's buffer before each block
+// of 16 input bytes: the block's worst case (16 six-byte references) and
+// the 16 bytes a block copy may reach past its end.
+constexpr uint32_t BLOCK_ROOM = 16 * 6 + 32;
+static_assert(WRITER_BUFFER_SIZE >= 4 * BLOCK_ROOM, "the direct path needs a roomy buffer");
+
+// Escapes one block into the writer's buffer at q: copies the 16 bytes at
+// s, then for each byte in `hits` (bit k: byte k) writes its replacement
+// and copies the 16 bytes after it behind that, so the bytes between two
+// hits are already in place. Returns the output position of byte `len` of
+// the block (the block's own bytes: len <= 16, hits below len). Reads
+// s[0, 32); writes at most 16 bytes past the returned position, which the
+// next block or the next write overwrites.
+[[gnu::always_inline]] inline char* escape_block(char* q, const uint8_t* s, uint32_t hits,
+                                                 uint32_t len, const ReplacementTable& t) {
+    memcpy(q, s, 16);
+    uint32_t done = 0;  // bytes of the block whose output is in place
+    for (; hits; hits &= hits - 1) {
+        uint32_t k = uint32_t(__builtin_ctz(hits));
+        q += k - done;
+        const Replacement& r = t.of[s[k]];
+        memcpy(q, &r, 8);
+        q += r.size;
+        memcpy(q, s + k + 1, 16);
+        done = k + 1;
+    }
+    return q + (len - done);
+}
+
+// Copies n <= 32 bytes with overlapping fixed-size copies (no call).
+[[gnu::always_inline]] inline void copy_short(uint8_t* q, const uint8_t* p, uint32_t n) {
+    if (n >= 16) {
+        memcpy(q, p, 16);
+        memcpy(q + n - 16, p + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, p, 8);
+        memcpy(&b, p + n - 8, 8);
+        memcpy(q, &a, 8);
+        memcpy(q + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        memcpy(q, &a, 4);
+        memcpy(q + n - 4, &b, 4);
+    } else if (n > 0) {
+        uint8_t a = p[0], b = p[n / 2], c = p[n - 1];
+        q[0] = a;
+        q[n / 2] = b;
+        q[n - 1] = c;
+    }
+}
+
+// Escapes p[k, n) into the writer's buffer behind p[0, k), which is clean
+// and already copied there (not yet counted), with one room check per
+// block of 16 bytes instead of one per piece written. Blocks whose
+// look-ahead (escape_block reads 32 bytes) stays inside the text are read
+// in place; the last bytes, unless clean, from a zero-padded copy.
+template <uint8_t bit>
+[[gnu::noinline]] void escape_dense(Writer* w, const uint8_t* p, uint32_t n, uint32_t k,
+                                    const ReplacementTable& t) {
+    char* const end = w->buffer + WRITER_BUFFER_SIZE;
+    char* mark = w->buffer + w->used;  // start of the output not yet counted
+    char* q = mark + k;
+    auto make_room = [&] {
+        if (uint32_t(end - q) >= BLOCK_ROOM) return;
+        w->position += uint32_t(q - mark);
+        w->used = uint32_t(q - w->buffer);
+        writer_flush(w);
+        q = mark = w->buffer;
+    };
+    uint32_t i = k;
+    for (; i + 32 <= n; i += 16) {
+        make_room();
+        q = escape_block(q, p + i, block_hits<bit>(p, i, n), 16, t);
+    }
+    const uint32_t rest = n - i;  // below 32
+    make_room();
+    // The byte at k needs escaping: a tail that starts there is not clean.
+    if (i > k && copy_if_clean<bit>(q, p + i, rest)) {
+        q += rest;
+    } else {
+        uint8_t tail[64] = {};
+        copy_short(tail, p + i, rest);
+        for (uint32_t j = 0; j < rest; j += 16) {
+            make_room();
+            uint32_t len = rest - j < 16 ? rest - j : 16;
+            // A whole block of the copy; hits in its padding are dropped.
+            uint32_t hits = block_hits<bit>(tail, j, j + 16) & ((2u << (len - 1)) - 1);
+            q = escape_block(q, tail + j, hits, len, t);
+        }
+    }
+    w->position += uint32_t(q - mark);
+    w->used = uint32_t(q - w->buffer);
+}
+
+// Escapes a text of any length run by run through writer_put, so long runs
+// pass the buffer by (writer_put_long) instead of being copied through it.
+template <uint8_t bit>
+void escape_runs(Writer* w, const uint8_t* p, uint32_t n, const ReplacementTable& t) {
+    const char* bytes = reinterpret_cast<const char*>(p);
     uint32_t run = 0;  // first byte not yet written
     for (uint32_t i = 0; i < n; i += 16) {
-        for (uint32_t hits = block_hits<CHAR_HTML_ESCAPE>(p, i, n); hits; hits &= hits - 1) {
+        for (uint32_t hits = block_hits<bit>(p, i, n); hits; hits &= hits - 1) {
             uint32_t k = i + uint32_t(__builtin_ctz(hits));
             writer_put(w, bytes + run, k - run);
-            switch (p[k]) {
-                case '"':
-                    writer_lit(w, "&quot;");
-                    break;
-                case '&':
-                    writer_lit(w, "&amp;");
-                    break;
-                case '<':
-                    writer_lit(w, "&lt;");
-                    break;
-                case '>':
-                    writer_lit(w, "&gt;");
-                    break;
-                default:
-                    break;  // NUL: dropped
-            }
+            writer_put(w, t.of[p[k]].bytes, t.of[p[k]].size);
             run = k + 1;
         }
     }
     writer_put(w, bytes + run, n - run);
+}
+
+template <uint8_t bit>
+void escape_text(Writer* w, const char* bytes, uint32_t n, const ReplacementTable& t);
+
+// A text longer than the room left in the writer's buffer.
+template <uint8_t bit>
+[[gnu::noinline]] void escape_long(Writer* w, const char* bytes, uint32_t n,
+                                   const ReplacementTable& t) {
+    if (n >= WRITER_BUFFER_SIZE) {
+        escape_runs<bit>(w, reinterpret_cast<const uint8_t*>(bytes), n, t);
+        return;
+    }
+    writer_flush(w);
+    escape_text<bit>(w, bytes, n, t);
+}
+
+// Hits of the 16 bytes at p (bit k: byte k), copying them to q.
+template <uint8_t bit>
+[[gnu::always_inline]] inline uint32_t copy_block(char* q, const uint8_t* p) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+    return hits_of<bit>(v);
+#else
+    memcpy(q, p, 16);
+    return block_hits<bit>(p, 0, 16);
+#endif
+}
+
+// Both escapers. The text is copied into the writer's buffer block by block
+// while it is clean, which is all there is to do for nearly every text;
+// from the first byte to escape on, escape_dense takes over.
+template <uint8_t bit>
+[[gnu::always_inline]] inline void escape_text(Writer* w, const char* bytes, uint32_t n,
+                                               const ReplacementTable& t) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+    if (n > WRITER_BUFFER_SIZE - w->used) {
+        escape_long<bit>(w, bytes, n, t);
+        return;
+    }
+    char* q = w->buffer + w->used;
+    if (n < 16) {
+        if (!copy_if_clean<bit>(q, p, n)) {
+            escape_dense<bit>(w, p, n, 0, t);
+            return;
+        }
+    } else {
+        uint32_t i = 0, hits;
+        for (; i + 16 <= n; i += 16) {
+            if ((hits = copy_block<bit>(q + i, p + i))) {
+                escape_dense<bit>(w, p, n, i + uint32_t(__builtin_ctz(hits)), t);
+                return;
+            }
+        }
+        if (i < n) {
+            // The text's last 16 bytes; those before i are clean copies.
+            if ((hits = copy_block<bit>(q + n - 16, p + n - 16) >> (16 - (n - i)))) {
+                escape_dense<bit>(w, p, n, i + uint32_t(__builtin_ctz(hits)), t);
+                return;
+            }
+        }
+    }
+    w->position += n;
+    w->used = uint32_t(q + n - w->buffer);
 }
 
 }  // namespace
 
 void escape_html(Writer* w, const char* bytes, uint32_t n) {
-    // Most calls bring a short text with nothing to escape: one block test
-    // and one copy, without the set-up of the general loop.
-    if (n <= 16 &&
-        block_hits<CHAR_HTML_ESCAPE>(reinterpret_cast<const uint8_t*>(bytes), 0, n) == 0) {
-        writer_put(w, bytes, n);
-        return;
-    }
-    escape_html_blocks(w, bytes, n);
+    escape_text<CHAR_HTML_ESCAPE>(w, bytes, n, HTML_REPLACEMENTS);
 }
 
 void escape_url(Writer* w, const char* bytes, uint32_t n) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
-    uint32_t run = 0;  // first byte not yet written
-    for (uint32_t i = 0; i < n; i += 16) {
-        for (uint32_t hits = block_hits<CHAR_URL_ESCAPE>(p, i, n); hits; hits &= hits - 1) {
-            uint32_t k = i + uint32_t(__builtin_ctz(hits));
-            writer_put(w, bytes + run, k - run);
-            if (p[k] == '&') {
-                writer_lit(w, "&amp;");
-            } else {
-                char pct[3] = {'%', UPPER_HEX[p[k] >> 4], UPPER_HEX[p[k] & 0xF]};
-                writer_put(w, pct, 3);
-            }
-            run = k + 1;
-        }
-    }
-    writer_put(w, bytes + run, n - run);
+    escape_text<CHAR_URL_ESCAPE>(w, bytes, n, URL_REPLACEMENTS);
 }
 
 void write_plain(Writer* w, const char* bytes, uint32_t n) {

@@ -5,35 +5,8 @@
 #include <cstdint>
 
 #include "parser/parser.h"
+#include "render/common/escape_blocks.h"
 #include "render/common/writer.h"
-
-// Byte classes: which bytes end a run of bytes that can be copied as they are.
-enum CharClassBits : uint8_t {
-    CHAR_HTML_ESCAPE = 0x1,  // NUL, '"', '&', '<', '>'
-    CHAR_URL_ESCAPE = 0x2,   // all but ASCII letters, digits and ~-_.+!*(),%#@?=;:/$
-};
-
-struct CharClassTable {
-    uint8_t bits[256];
-};
-
-constexpr CharClassTable make_char_class() {
-    CharClassTable t = {};
-    const char* url_safe = "~-_.+!*(),%#@?=;:/$";
-    for (int b = 0; b < 256; b++) {
-        bool alnum = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
-        bool safe = alnum;
-        for (const char* p = url_safe; *p; p++)
-            if (*p == b) safe = true;
-        uint8_t bits = safe ? 0 : CHAR_URL_ESCAPE;
-        if (b == 0 || b == '"' || b == '&' || b == '<' || b == '>') bits |= CHAR_HTML_ESCAPE;
-        t.bits[b] = bits;
-    }
-    return t;
-}
-
-// Computed at compile time; immutable, so every call and thread shares it.
-inline constexpr CharClassTable CHAR_CLASS = make_char_class();
 
 // An escaper writes bytes to a Writer in some output syntax.
 typedef void (*EscapeFn)(Writer* w, const char* bytes, uint32_t n);
@@ -41,6 +14,21 @@ typedef void (*EscapeFn)(Writer* w, const char* bytes, uint32_t n);
 // HTML text and attribute values: '"' '&' '<' '>' become references, NUL is
 // dropped, every other byte (apostrophe and UTF-8 included) passes.
 void escape_html(Writer* w, const char* bytes, uint32_t n);
+
+// The commonest case of escape_html, inline for the text callbacks that
+// escape nearly every piece of text: a text of fewer than 16 bytes with
+// nothing to escape is copied into the writer's buffer and true returned;
+// otherwise false, and the caller calls escape_html.
+[[gnu::always_inline]] inline bool escape_html_short(Writer* w, const char* bytes, uint32_t n) {
+    char* q = w->buffer + w->used;
+    if (n >= 16 || w->used > WRITER_BUFFER_SIZE - 16 ||
+        !escape_blocks::copy_if_clean<CHAR_HTML_ESCAPE>(q, reinterpret_cast<const uint8_t*>(bytes),
+                                                        n))
+        return false;
+    w->position += n;
+    w->used = uint32_t(q + n - w->buffer);
+    return true;
+}
 
 // URLs: '&' becomes "&amp;", bytes outside the safe set "%XX" (upper case);
 // '%' passes so existing escapes survive.

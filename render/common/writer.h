@@ -39,6 +39,34 @@ inline void writer_put(Writer* w, const char* bytes, uint32_t n) {
     writer_put_long(w, bytes, n);
 }
 
+// writer_put's fast path for pieces that are mostly short, inline where a
+// call costs more than the copy: up to 16 bytes are copied with two
+// overlapping fixed-size copies and true returned; false (nothing written)
+// when the piece is longer or the buffer has no room for it, and the
+// caller then calls writer_put.
+inline bool writer_put_short(Writer* w, const char* bytes, uint32_t n) {
+    if (n > 16 || w->used > WRITER_BUFFER_SIZE - 16) return false;
+    char* q = w->buffer + w->used;
+    if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, bytes, 8);
+        memcpy(&b, bytes + n - 8, 8);
+        memcpy(q, &a, 8);
+        memcpy(q + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, bytes, 4);
+        memcpy(&b, bytes + n - 4, 4);
+        memcpy(q, &a, 4);
+        memcpy(q + n - 4, &b, 4);
+    } else {
+        for (uint32_t i = 0; i < n; i++) q[i] = bytes[i];
+    }
+    w->position += n;
+    w->used = uint32_t(q + n - w->buffer);
+    return true;
+}
+
 inline void writer_byte(Writer* w, char c) {
     if (w->used == WRITER_BUFFER_SIZE) writer_flush(w);
     w->buffer[w->used++] = c;

@@ -37,6 +37,73 @@ uint32_t heading_level(const void* detail) {
     return level < 1 ? 1 : level > 6 ? 6 : level;
 }
 
+// The tags of the blocks that always write the same text on enter or on
+// leave; size 0 for the blocks whose tags depend on their detail or the
+// renderer's state.
+constexpr uint32_t BLOCK_TYPE_COUNT = BLOCK_ALERT + 1;
+
+struct FixedTags {
+    FixedTag of[BLOCK_TYPE_COUNT];
+};
+
+constexpr FixedTags make_fixed_tags(bool leave) {
+    FixedTags t = {};
+    for (uint32_t type = 0; type < BLOCK_TYPE_COUNT; type++) {
+        const char* text = "";
+        switch (type) {
+            case BLOCK_QUOTE:
+                text = leave ? "</blockquote>\n" : "<blockquote>\n";
+                break;
+            case BLOCK_UL:
+                text = leave ? "</ul>\n" : "<ul>\n";
+                break;
+            case BLOCK_OL:
+                text = leave ? "</ol>\n" : "";
+                break;
+            case BLOCK_LI:
+                text = leave ? "</li>\n" : "<li>";  // a task item's is not fixed
+                break;
+            case BLOCK_HR:
+                text = leave ? "" : "<hr>\n";
+                break;
+            case BLOCK_CODE:
+                text = leave ? "</code></pre>\n" : "";
+                break;
+            case BLOCK_P:
+                text = leave ? "</p>\n" : "<p>";
+                break;
+            case BLOCK_TABLE:
+                text = leave ? "</table>\n" : "<table>\n";
+                break;
+            case BLOCK_THEAD:
+                text = leave ? "</thead>\n" : "<thead>\n";
+                break;
+            case BLOCK_TBODY:
+                text = leave ? "</tbody>\n" : "<tbody>\n";
+                break;
+            case BLOCK_TR:
+                text = leave ? "</tr>\n" : "<tr>\n";
+                break;
+            case BLOCK_TH:
+                text = leave ? "</th>\n" : "";
+                break;
+            case BLOCK_TD:
+                text = leave ? "</td>\n" : "";
+                break;
+            case BLOCK_ALERT:
+                text = leave ? "</blockquote>\n" : "";
+                break;
+            default:
+                break;
+        }
+        t.of[type] = fixed_tag(text);
+    }
+    return t;
+}
+
+constexpr FixedTags OPEN_TAGS = make_fixed_tags(false);
+constexpr FixedTags CLOSE_TAGS = make_fixed_tags(true);
+
 void write_alert_open(HtmlState* s, const AlertDetail* d) {
     Writer* w = &s->out;
     writer_lit(w, "<blockquote class=\"alert alert-");
@@ -61,8 +128,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
     if (s->flags & HTML_META) code_records_open(&s->records, d, s->out.position);
 }
 
-int enter_block(BlockType type, const void* detail, void* userdata) {
-    HtmlState* s = static_cast<HtmlState*>(userdata);
+[[gnu::noinline]] int enter_block_full(BlockType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
     // Bytes written since the last block callback are a tight item's
     // paragraph text: an HTML block after it, or right after "<li>", starts
@@ -78,12 +144,6 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (after_text || (type == BLOCK_HTML && s->item_mark && w->position == s->item_mark))
         writer_byte(w, '\n');
     switch (type) {
-        case BLOCK_QUOTE:
-            writer_lit(w, "<blockquote>\n");
-            break;
-        case BLOCK_UL:
-            writer_lit(w, "<ul>\n");
-            break;
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
             if (start == 1) {
@@ -98,7 +158,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_LI: {
             const LiDetail* d = detail_or_zero<LiDetail>(detail);
             if (!d->task) {
-                writer_lit(w, "<li>");
+                writer_put(w, OPEN_TAGS.of[BLOCK_LI].text, OPEN_TAGS.of[BLOCK_LI].size);
                 s->item_mark = w->position;
                 break;
             }
@@ -109,9 +169,6 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             writer_byte(w, '>');
             break;
         }
-        case BLOCK_HR:
-            writer_lit(w, "<hr>\n");
-            break;
         case BLOCK_H: {
             char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
             writer_put(w, tag, 4);
@@ -119,21 +176,6 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         }
         case BLOCK_CODE:
             write_code_open(s, detail_or_zero<CodeDetail>(detail));
-            break;
-        case BLOCK_P:
-            writer_lit(w, "<p>");
-            break;
-        case BLOCK_TABLE:
-            writer_lit(w, "<table>\n");
-            break;
-        case BLOCK_THEAD:
-            writer_lit(w, "<thead>\n");
-            break;
-        case BLOCK_TBODY:
-            writer_lit(w, "<tbody>\n");
-            break;
-        case BLOCK_TR:
-            writer_lit(w, "<tr>\n");
             break;
         case BLOCK_TH:
             write_cell_open(w, "th", detail_or_zero<CellDetail>(detail));
@@ -161,14 +203,32 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
             break;
         default:
-            break;  // BLOCK_DOC, BLOCK_HTML
+            // The fixed tags (nothing for BLOCK_DOC and BLOCK_HTML).
+            if (uint32_t(type) < BLOCK_TYPE_COUNT)
+                writer_put(w, OPEN_TAGS.of[type].text, OPEN_TAGS.of[type].size);
+            break;
     }
     s->block_mark = w->position;
     return 0;
 }
 
-int leave_block(BlockType type, const void* detail, void* userdata) {
+// The commonest blocks, whose enter writes a fixed tag, without the stack
+// frame of the general case; everything else goes to enter_block_full.
+int enter_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
+    Writer* w = &s->out;
+    if (uint32_t(type) < BLOCK_TYPE_COUNT && OPEN_TAGS.of[type].size && !s->tag_pending &&
+        (!(s->flags & HTML_FULL_DOCUMENT) || s->head_written) &&
+        (type != BLOCK_LI || !detail_or_zero<LiDetail>(detail)->task) &&
+        put_fixed_tag(w, OPEN_TAGS.of[type])) {
+        if (type == BLOCK_LI) s->item_mark = w->position;
+        s->block_mark = w->position;
+        return 0;
+    }
+    return enter_block_full(type, detail, s);
+}
+
+[[gnu::noinline]] int leave_block_full(BlockType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
     switch (type) {
         case BLOCK_DOC:
@@ -177,18 +237,6 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 writer_lit(w, "</body>\n</html>\n");
             }
             break;
-        case BLOCK_QUOTE:
-            writer_lit(w, "</blockquote>\n");
-            break;
-        case BLOCK_UL:
-            writer_lit(w, "</ul>\n");
-            break;
-        case BLOCK_OL:
-            writer_lit(w, "</ol>\n");
-            break;
-        case BLOCK_LI:
-            writer_lit(w, "</li>\n");
-            break;
         case BLOCK_H: {
             char tag[6] = {'<', '/', 'h', char('0' + heading_level(detail)), '>', '\n'};
             writer_put(w, tag, 6);
@@ -196,28 +244,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         }
         case BLOCK_CODE:
             if (s->flags & HTML_META) code_records_close(&s->records, s->out.position);
-            writer_lit(w, "</code></pre>\n");
-            break;
-        case BLOCK_P:
-            writer_lit(w, "</p>\n");
-            break;
-        case BLOCK_TABLE:
-            writer_lit(w, "</table>\n");
-            break;
-        case BLOCK_THEAD:
-            writer_lit(w, "</thead>\n");
-            break;
-        case BLOCK_TBODY:
-            writer_lit(w, "</tbody>\n");
-            break;
-        case BLOCK_TR:
-            writer_lit(w, "</tr>\n");
-            break;
-        case BLOCK_TH:
-            writer_lit(w, "</th>\n");
-            break;
-        case BLOCK_TD:
-            writer_lit(w, "</td>\n");
+            writer_put(w, CLOSE_TAGS.of[BLOCK_CODE].text, CLOSE_TAGS.of[BLOCK_CODE].size);
             break;
         case BLOCK_FRONTMATTER:
             s->in_frontmatter = 0;
@@ -232,14 +259,27 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             else
                 writer_lit(w, "</template>\n");
             break;
-        case BLOCK_ALERT:
-            writer_lit(w, "</blockquote>\n");
-            break;
         default:
-            break;  // BLOCK_HR, BLOCK_HTML
+            // The fixed tags (nothing for BLOCK_HR and BLOCK_HTML).
+            if (uint32_t(type) < BLOCK_TYPE_COUNT)
+                writer_put(w, CLOSE_TAGS.of[type].text, CLOSE_TAGS.of[type].size);
+            break;
     }
     s->block_mark = w->position;
     return 0;
+}
+
+// The commonest blocks, whose leave writes a fixed tag, without the stack
+// frame of the general case; everything else goes to leave_block_full.
+int leave_block(BlockType type, const void* detail, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    Writer* w = &s->out;
+    if (uint32_t(type) < BLOCK_TYPE_COUNT && CLOSE_TAGS.of[type].size &&
+        (type != BLOCK_CODE || !(s->flags & HTML_META)) && put_fixed_tag(w, CLOSE_TAGS.of[type])) {
+        s->block_mark = w->position;
+        return 0;
+    }
+    return leave_block_full(type, detail, s);
 }
 
 void log_message(const char* message, void* userdata) {

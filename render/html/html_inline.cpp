@@ -19,14 +19,77 @@ bool safe_mode(const HtmlState* s) {
     return (s->flags & HTML_SAFE) != 0;
 }
 
-// "<tag", the attribute block when one is present, ">".
-void write_simple_open(HtmlState* s, const char* tag, uint32_t tag_size, const void* detail) {
-    Writer* w = &s->out;
-    writer_byte(w, '<');
-    writer_put(w, tag, tag_size);
+constexpr uint32_t SPAN_TYPE_COUNT = SPAN_SPAN + 1;
+
+struct SpanTags {
+    FixedTag of[SPAN_TYPE_COUNT];
+};
+
+// The tags of the spans that always write the same text on enter (without
+// an attribute block) or on leave; size 0 for the others.
+constexpr SpanTags make_span_tags(bool leave) {
+    SpanTags t = {};
+    for (uint32_t type = 0; type < SPAN_TYPE_COUNT; type++) {
+        const char* text = "";
+        switch (type) {
+            case SPAN_EM:
+                text = leave ? "</em>" : "<em>";
+                break;
+            case SPAN_STRONG:
+                text = leave ? "</strong>" : "<strong>";
+                break;
+            case SPAN_A:
+                text = leave ? "</a>" : "";
+                break;
+            case SPAN_CODE:
+                text = leave ? "</code>" : "<code>";
+                break;
+            case SPAN_DEL:
+                text = leave ? "</del>" : "<del>";
+                break;
+            case SPAN_MATH:
+                text = leave ? "</x-equation>" : "<x-equation>";
+                break;
+            case SPAN_MATH_DISPLAY:
+                text = leave ? "</x-equation>" : "";
+                break;
+            case SPAN_WIKILINK:
+                text = leave ? "</x-wikilink>" : "";
+                break;
+            case SPAN_U:
+                text = leave ? "</u>" : "<u>";
+                break;
+            case SPAN_SPAN:
+                text = leave ? "</span>" : "<span>";
+                break;
+            default:
+                break;  // SPAN_IMG, SPAN_COMPONENT
+        }
+        t.of[type] = fixed_tag(text);
+    }
+    return t;
+}
+
+constexpr SpanTags SPAN_OPEN_TAGS = make_span_tags(false);
+constexpr SpanTags SPAN_CLOSE_TAGS = make_span_tags(true);
+
+bool has_attrs(const void* detail) {
     const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
-    if (d && d->attrs && d->attrs_size)
-        render_attributes(w, d->attrs, d->attrs_size, nullptr, safe_mode(s));
+    return d && d->attrs && d->attrs_size;
+}
+
+// The span's fixed open tag ("<tag>"), or "<tag", the attribute block and
+// ">" when the span has one.
+void write_simple_open(HtmlState* s, SpanType type, const void* detail) {
+    Writer* w = &s->out;
+    const FixedTag& open = SPAN_OPEN_TAGS.of[type];
+    if (!has_attrs(detail)) {
+        writer_put(w, open.text, open.size);
+        return;
+    }
+    const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);
+    writer_put(w, open.text, open.size - 1);
+    render_attributes(w, d->attrs, d->attrs_size, nullptr, safe_mode(s));
     writer_byte(w, '>');
 }
 
@@ -120,30 +183,31 @@ void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper) {
     write_attr_string(&s->out, str, escaper, s->flags & HTML_VERBATIM_ENTITIES);
 }
 
-int html_enter_span(SpanType type, const void* detail, void* userdata) {
-    HtmlState* s = static_cast<HtmlState*>(userdata);
+namespace {
+
+[[gnu::noinline]] int enter_span_full(SpanType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
     int outer_images = s->image_depth;
     if (type == SPAN_IMG) s->image_depth++;
     if (outer_images > 0) return 0;  // inside alt text only text is written
     switch (type) {
         case SPAN_EM:
-            write_simple_open(s, "em", 2, detail);
+            write_simple_open(s, SPAN_EM, detail);
             break;
         case SPAN_STRONG:
-            write_simple_open(s, "strong", 6, detail);
+            write_simple_open(s, SPAN_STRONG, detail);
             break;
         case SPAN_CODE:
-            write_simple_open(s, "code", 4, detail);
+            write_simple_open(s, SPAN_CODE, detail);
             break;
         case SPAN_DEL:
-            write_simple_open(s, "del", 3, detail);
+            write_simple_open(s, SPAN_DEL, detail);
             break;
         case SPAN_U:
-            write_simple_open(s, "u", 1, detail);
+            write_simple_open(s, SPAN_U, detail);
             break;
         case SPAN_SPAN:
-            write_simple_open(s, "span", 4, detail);
+            write_simple_open(s, SPAN_SPAN, detail);
             break;
         case SPAN_A: {
             const LinkDetail* d = link_detail(detail);
@@ -160,7 +224,7 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
             if (safe_mode(s)) alt_begin(s);
             break;
         case SPAN_MATH:
-            writer_lit(w, "<x-equation>");
+            writer_put(w, SPAN_OPEN_TAGS.of[SPAN_MATH].text, SPAN_OPEN_TAGS.of[SPAN_MATH].size);
             break;
         case SPAN_MATH_DISPLAY:
             writer_lit(w, "<x-equation type=\"display\">");
@@ -181,46 +245,17 @@ int html_enter_span(SpanType type, const void* detail, void* userdata) {
     return 0;
 }
 
-int html_leave_span(SpanType type, const void* detail, void* userdata) {
-    HtmlState* s = static_cast<HtmlState*>(userdata);
+[[gnu::noinline]] int leave_span_full(SpanType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
     if (type == SPAN_IMG) s->image_depth--;
     if (s->image_depth > 0) return 0;  // only the outermost image closes
     switch (type) {
-        case SPAN_EM:
-            writer_lit(w, "</em>");
-            break;
-        case SPAN_STRONG:
-            writer_lit(w, "</strong>");
-            break;
-        case SPAN_CODE:
-            writer_lit(w, "</code>");
-            break;
-        case SPAN_DEL:
-            writer_lit(w, "</del>");
-            break;
-        case SPAN_U:
-            writer_lit(w, "</u>");
-            break;
-        case SPAN_SPAN:
-            writer_lit(w, "</span>");
-            break;
-        case SPAN_A:
-            writer_lit(w, "</a>");
-            break;
         case SPAN_IMG: {
             if (s->alt_open) html_alt_end(s, 1);
             write_title_and_attrs(s, link_detail(detail), true);
             writer_byte(w, '>');
             break;
         }
-        case SPAN_MATH:
-        case SPAN_MATH_DISPLAY:
-            writer_lit(w, "</x-equation>");
-            break;
-        case SPAN_WIKILINK:
-            writer_lit(w, "</x-wikilink>");
-            break;
         case SPAN_COMPONENT:
             if (!detail) break;
             {
@@ -235,20 +270,41 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
             }
             break;
         default:
+            // The fixed tags (nothing for span types above SPAN_SPAN).
+            if (uint32_t(type) < SPAN_TYPE_COUNT)
+                writer_put(w, SPAN_CLOSE_TAGS.of[type].text, SPAN_CLOSE_TAGS.of[type].size);
             break;
     }
     return 0;
 }
 
-int html_text(TextType type, const char* text, unsigned size, void* userdata) {
+}  // namespace
+
+// The commonest spans, whose tags are fixed, without the stack frame of
+// the general case; everything else goes to enter_span_full and
+// leave_span_full. Inside an image's alt text nothing is fixed.
+int html_enter_span(SpanType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
-    Writer* w = &s->out;
-    // Normal and code text are nearly every call: straight to the escaper
-    // (the switch's default below, outside front matter).
-    if ((type == TEXT_NORMAL || type == TEXT_CODE) && !s->in_frontmatter) {
-        escape_html(w, text, size);
+    if (s->image_depth == 0 && uint32_t(type) < SPAN_TYPE_COUNT && SPAN_OPEN_TAGS.of[type].size &&
+        (type == SPAN_MATH || !has_attrs(detail)) &&
+        put_fixed_tag(&s->out, SPAN_OPEN_TAGS.of[type]))
         return 0;
-    }
+    return enter_span_full(type, detail, s);
+}
+
+int html_leave_span(SpanType type, const void* detail, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    if (s->image_depth == 0 && uint32_t(type) < SPAN_TYPE_COUNT && SPAN_CLOSE_TAGS.of[type].size &&
+        put_fixed_tag(&s->out, SPAN_CLOSE_TAGS.of[type]))
+        return 0;
+    return leave_span_full(type, detail, s);
+}
+
+namespace {
+
+// The text callback's cases but the commonest (html_text below).
+[[gnu::noinline]] int write_text(HtmlState* s, TextType type, const char* text, uint32_t size) {
+    Writer* w = &s->out;
     if (s->in_frontmatter) {
         divert_frontmatter(s, text, size);
         return 0;
@@ -286,4 +342,35 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata) {
             break;
     }
     return 0;
+}
+
+[[gnu::noinline]] int write_escaped(Writer* w, const char* text, uint32_t size) {
+    escape_html(w, text, size);
+    return 0;
+}
+
+}  // namespace
+
+int html_text(TextType type, const char* text, unsigned size, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    Writer* w = &s->out;
+    // Normal and code text outside front matter are nearly every call, and
+    // most of them short and clean: copied here, the rest passed on with
+    // tail calls, so this path needs no stack frame. Soft breaks and raw
+    // HTML outside images come next.
+    if (!s->in_frontmatter) {
+        if (type == TEXT_NORMAL || type == TEXT_CODE) {
+            if (escape_html_short(w, text, size)) return 0;
+            return write_escaped(w, text, size);
+        }
+        if (s->image_depth == 0) {
+            if (type == TEXT_SOFTBR && w->used < WRITER_BUFFER_SIZE) {
+                w->buffer[w->used++] = '\n';
+                w->position++;
+                return 0;
+            }
+            if (type == TEXT_HTML && !safe_mode(s) && writer_put_short(w, text, size)) return 0;
+        }
+    }
+    return write_text(s, type, text, size);
 }

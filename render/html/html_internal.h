@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "parser/parser.h"
 #include "render/common/attrs.h"
@@ -34,6 +35,32 @@ struct HtmlState {
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
+
+// A tag that is always the same text, padded to 16 bytes so that one
+// fixed-size copy writes it; size 0 where a tag is not fixed.
+struct FixedTag {
+    char text[16];
+    uint32_t size;
+};
+
+constexpr FixedTag fixed_tag(const char* text) {
+    FixedTag t = {};
+    while (text[t.size]) {
+        t.text[t.size] = text[t.size];
+        t.size++;
+    }
+    return t;
+}
+
+// Writes a fixed tag with one 16-byte copy; false (nothing written) when
+// the buffer lacks the room, and the caller writes it with writer_put.
+[[gnu::always_inline]] inline bool put_fixed_tag(Writer* w, const FixedTag& t) {
+    if (w->used > WRITER_BUFFER_SIZE - 16) return false;
+    memcpy(w->buffer + w->used, t.text, 16);
+    w->used += t.size;
+    w->position += t.size;
+    return true;
+}
 
 // Zeroes the state and binds it to the caller's output.
 void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags);

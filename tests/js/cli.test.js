@@ -142,6 +142,33 @@ test('invalid UTF-8 in the input becomes U+FFFD, never copied through', () => {
   assert.equal(r.stdout.toString(), '<p>é €</p>\n');
 });
 
+test('a file reads the same from its path, from standard input and part-way through', () => {
+  // Regular files are mapped rather than read: a valid one is rendered in
+  // place, an invalid one is repaired in a copy; standard input is taken
+  // from its current offset and left at its end, as a read would.
+  const dir = tmpdir();
+  try {
+    const texts = [Buffer.from('# T\n\na < b & "c"\n'), Buffer.from([0x23, 0x20, 0x61, 0xff, 0x62, 0x0a, 0x80])];
+    for (const input of texts) {
+      const file = path.join(dir, 'doc.md');
+      fs.writeFileSync(file, input);
+      const want = spawnSync(CLI, [], { input }).stdout;
+      assert.ok(want.length > 0);
+      assert.ok(spawnSync(CLI, [file]).stdout.equals(want), 'from the path');
+      for (const skip of [0, 2]) {
+        const fd = fs.openSync(file, 'r');
+        if (skip) fs.readSync(fd, Buffer.alloc(skip), 0, skip, null);
+        const rest = skip ? spawnSync(CLI, [], { input: input.subarray(skip) }).stdout : want;
+        const r = spawnSync('sh', ['-c', `"${CLI}"; echo end; cat`], { stdio: [fd, 'pipe', 'pipe'] });
+        fs.closeSync(fd);
+        assert.ok(r.stdout.equals(Buffer.concat([rest, Buffer.from('end\n')])), `skip ${skip}: ${r.stdout}`);
+      }
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a closed pipe ends the program quietly and at once', () => {
   const big = '# heading *emphasis* and `code`\n\n'.repeat(400000); // about 13 MB of HTML
   const dir = tmpdir();
