@@ -112,7 +112,7 @@ int read_bytes(napi_env env, napi_value arg, Input* in) {
 // block, a Uint8Array is read as UTF-8 in place. 0, or -1 with an
 // exception thrown.
 int read_input(napi_env env, napi_value arg, Input* in) {
-    *in = Input{"", 0, nullptr, JsText{nullptr, 0, nullptr, 0}};
+    *in = Input{"", 0, nullptr, JsText{CallBlock{nullptr, nullptr, 0}, 0}};
     napi_valuetype type;
     if (napi_typeof(env, arg, &type) != napi_ok) type = napi_undefined;
     if (type == napi_object) {
@@ -133,23 +133,22 @@ int read_input(napi_env env, napi_value arg, Input* in) {
         throw_error(env, "Markdown document too large (4 GiB or more)");
         return -1;
     }
-    in->data = in->text.data;
+    in->data = in->text.block.data;
     in->size = in->text.size;
     return 0;
 }
 
 // Turns the collected output into the JavaScript result; throws `failure`
 // when the value cannot be made (for instance a string too long for V8).
-napi_value make_result(napi_env env, OutputBuffer* out, uint32_t input_size, ResultKind kind,
-                       const char* failure) {
+napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t input_size,
+                       ResultKind kind, const char* failure) {
     napi_value value = nullptr;
     napi_status status;
     if (kind == RESULT_BUFFER) {
-        status =
-            napi_create_buffer_copy(env, out->size, out->data ? out->data : "", nullptr, &value);
-        free(out->data);
+        status = napi_create_buffer_copy(env, size, out->data ? out->data : "", nullptr, &value);
+        call_block_free(out);
     } else {
-        status = make_js_string(env, out->data, out->size, input_size, &value);
+        status = make_js_string(env, out, size, input_size, &value);
     }
     if (status != napi_ok) {
         // A pending exception (such as V8's "Invalid string length") is
@@ -197,16 +196,18 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     uint32_t parse_flags = MODULE_PARSE_FLAGS;
     if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
         parse_flags = MODULE_PARSE_FLAGS;
-    OutputBuffer out = {};
-    int rc = shape.entry(input.data, input.size, output_buffer_append, &out, parse_flags, flags);
+    CallOutput out = {};
+    int rc = shape.entry(input.data, input.size, call_output_append, &out, parse_flags, flags);
     free(input.owned);
-    free_js_text(&input.text);
-    if (rc != 0 || out.failed) {
-        free(out.data);
+    call_block_free(&input.text.block);
+    CallBlock result;
+    uint32_t size = 0;
+    if (call_output_take(&out, &result, &size) || rc != 0) {
+        call_block_free(&result);
         throw_error(env, shape.failure);
         return nullptr;
     }
-    return make_result(env, &out, input.size, shape.kind, shape.failure);
+    return make_result(env, &result, size, input.size, shape.kind, shape.failure);
 }
 
 // Shared body of the functions that take (markdown, optional flags) and

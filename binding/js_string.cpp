@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "render/common/utf8.h"
 
 namespace {
@@ -23,120 +19,77 @@ constexpr uint32_t MAX_INPUT_UNITS = 1u << 25;
 // is made only while that scratch is at most the bytes the call held
 // anyway (its input and output) plus this much. Larger results take V8's
 // UTF-8 decoder, which needs none.
-constexpr uint64_t MAX_SCRATCH_BEYOND_HELD = uint64_t(16) << 20;
-
-// A scratch block written once and dropped within the call. Large ones are
-// mapped on their own with huge pages asked for: faulting in megabytes of
-// fresh 4 KiB pages costs more than transcoding into them.
-struct Scratch {
-    char16_t* data;
-    void* mapping;  // what munmap takes, or null when data came from malloc
-    size_t mapped;
-};
-
-constexpr size_t HUGE_PAGE = size_t(2) << 20;
-
-int scratch_alloc(Scratch* s, size_t bytes) {
-    *s = Scratch{nullptr, nullptr, 0};
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= 2 * HUGE_PAGE) {
-        // One huge page more, so the block can start on a huge-page boundary.
-        size_t length = (bytes + 2 * HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-        void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m != MAP_FAILED) {
-            uintptr_t base = reinterpret_cast<uintptr_t>(m);
-            uintptr_t at = (base + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-            madvise(reinterpret_cast<void*>(at), length - (at - base), MADV_HUGEPAGE);
-            *s = Scratch{reinterpret_cast<char16_t*>(at), m, length};
-            return 0;
-        }
-    }
-#endif
-    s->data = static_cast<char16_t*>(malloc(bytes));
-    return s->data ? 0 : -1;
-}
-
-void scratch_free(Scratch* s) {
-#if defined(__linux__)
-    if (s->mapping) {
-        munmap(s->mapping, s->mapped);
-        return;
-    }
-#endif
-    free(s->data);
-}
+constexpr uint64_t MAX_SCRATCH_BEYOND_HELD = uint64_t(8) << 20;
 
 }  // namespace
 
-napi_status make_js_string(napi_env env, char* text, uint32_t size, uint64_t held,
+napi_status make_js_string(napi_env env, CallBlock* text, uint32_t size, uint64_t held,
                            napi_value* result) {
     napi_status status;
+    char* bytes = text->data;
     if (size == 0) {
-        free(text);
+        call_block_free(text);
         return napi_create_string_latin1(env, "", 0, result);
     }
-    Utf8Width width = utf8_width(text, size);
-    uint32_t units = width == UTF8_WIDE ? utf8_utf16_length(text, size) : 0;
-    Scratch wide = {};
+    Utf8Width width = utf8_width(bytes, size);
+    uint32_t units = width == UTF8_WIDE ? utf8_utf16_length(bytes, size) : 0;
+    CallBlock wide = {};
     if (width == UTF8_WIDE && 2 * uint64_t(units) <= held + size + MAX_SCRATCH_BEYOND_HELD)
-        scratch_alloc(&wide, size_t(units) * sizeof(char16_t));
+        call_block_alloc(&wide, size_t(units) * sizeof(char16_t));
     if (width == UTF8_ASCII) {
-        status = napi_create_string_latin1(env, text, size, result);
+        status = napi_create_string_latin1(env, bytes, size, result);
     } else if (width == UTF8_LATIN1) {
-        status = napi_create_string_latin1(env, text, utf8_to_latin1_in_place(text, size), result);
+        status =
+            napi_create_string_latin1(env, bytes, utf8_to_latin1_in_place(bytes, size), result);
     } else if (wide.data) {
         // The text goes before V8 copies the units: a call holds the
         // scratch or the text beside V8's string, never both.
-        utf8_to_utf16(text, size, wide.data);
-        free(text);
-        text = nullptr;
-        status = napi_create_string_utf16(env, wide.data, units, result);
-        scratch_free(&wide);
+        char16_t* units_out = reinterpret_cast<char16_t*>(wide.data);
+        utf8_to_utf16(bytes, size, units_out);
+        call_block_free(text);
+        status = napi_create_string_utf16(env, units_out, units, result);
+        call_block_free(&wide);
     } else {
-        status = napi_create_string_utf8(env, text, size, result);
+        status = napi_create_string_utf8(env, bytes, size, result);
     }
-    free(text);
+    call_block_free(text);
     return status;
 }
 
 int read_js_string(napi_env env, napi_value value, JsText* text) {
-    *text = JsText{nullptr, 0, nullptr, 0};
+    *text = JsText{CallBlock{nullptr, nullptr, 0}, 0};
     size_t units = 0;
     napi_get_value_string_utf16(env, value, nullptr, 0, &units);
     if (units <= MAX_INPUT_UNITS) {
         // Copied out as UTF-16 (V8 copies without encoding), then encoded
         // over the units in their own block, which is trimmed after; only
         // text dense in three-byte characters needs a second block.
-        Scratch block;
-        if (scratch_alloc(&block, (units + 1) * sizeof(char16_t))) return -1;
+        CallBlock block;
+        if (call_block_alloc(&block, (units + 1) * sizeof(char16_t))) return -1;
+        char16_t* wide = reinterpret_cast<char16_t*>(block.data);
         size_t copied = 0;
-        napi_get_value_string_utf16(env, value, block.data, units + 1, &copied);
+        napi_get_value_string_utf16(env, value, wide, units + 1, &copied);
         uint32_t done = 0;
-        uint32_t n = utf16_to_utf8_in_place(block.data, uint32_t(copied), &done);
-        char* bytes = reinterpret_cast<char*>(block.data);
+        uint32_t n = utf16_to_utf8_in_place(wide, uint32_t(copied), &done);
         if (done < copied) {
-            char* whole = static_cast<char*>(malloc(n + (copied - done) * 3 + 1));
-            if (!whole) {
-                scratch_free(&block);
+            CallBlock whole;
+            if (call_block_alloc(&whole, n + (copied - done) * 3 + 1)) {
+                call_block_free(&block);
                 return -1;
             }
-            memcpy(whole, bytes, n);
-            n += utf16_to_utf8(block.data + done, uint32_t(copied - done), whole + n);
-            scratch_free(&block);
-            *text = JsText{whole, n, nullptr, 0};
-        } else if (block.mapping) {
-            // The pages past the text go back at once.
-            size_t keep = (reinterpret_cast<uintptr_t>(bytes) + n + HUGE_PAGE) & ~(HUGE_PAGE - 1);
-            size_t end = reinterpret_cast<uintptr_t>(block.mapping) + block.mapped;
-            if (keep < end) munmap(reinterpret_cast<void*>(keep), end - keep);
-            *text = JsText{
-                bytes, n, block.mapping,
-                keep < end ? keep - reinterpret_cast<uintptr_t>(block.mapping) : block.mapped};
-        } else {
-            char* trimmed = static_cast<char*>(realloc(bytes, size_t(n) + 1));
-            *text = JsText{trimmed ? trimmed : bytes, n, nullptr, 0};
+            memcpy(whole.data, block.data, n);
+            n += utf16_to_utf8(wide + done, uint32_t(copied - done), whole.data + n);
+            call_block_free(&block);
+            block = whole;
         }
-        text->data[n] = '\0';
+        if (block.mapping) {
+            call_block_trim(&block, size_t(n) + 1);
+        } else {
+            char* trimmed = static_cast<char*>(realloc(block.data, size_t(n) + 1));
+            if (trimmed) block.data = trimmed;
+        }
+        block.data[n] = '\0';
+        *text = JsText{block, n};
         return 0;
     }
     // One copy where the text fits a first guess of 1.5 bytes per unit
@@ -162,12 +115,6 @@ int read_js_string(napi_env env, napi_value value, JsText* text) {
         text->size = UINT32_MAX;
         return 0;
     }
-    *text = JsText{block, uint32_t(copied), nullptr, 0};
+    *text = JsText{CallBlock{block, nullptr, 0}, uint32_t(copied)};
     return 0;
-}
-
-void free_js_text(JsText* text) {
-    Scratch block = {reinterpret_cast<char16_t*>(text->data), text->mapping, text->mapped};
-    scratch_free(&block);
-    *text = JsText{nullptr, 0, nullptr, 0};
 }

@@ -32,7 +32,8 @@ RenderStream* stream_arg(napi_env env, napi_value v) {
 // The string of a buffer; frees the buffer's block.
 napi_value string_of(napi_env env, OutputBuffer* b) {
     napi_value v = nullptr;
-    make_js_string(env, b->data, b->size, 0, &v);
+    CallBlock text = {b->data, nullptr, 0};
+    make_js_string(env, &text, b->size, 0, &v);
     b->data = nullptr;
     return v;
 }
