@@ -128,31 +128,6 @@ static_assert(WRITER_BUFFER_SIZE >= 4 * BLOCK_ROOM, "the direct path needs a roo
     return q + (len - done);
 }
 
-// Copies n <= 32 bytes with overlapping fixed-size copies (no call).
-[[gnu::always_inline]] inline void copy_short(uint8_t* q, const uint8_t* p, uint32_t n) {
-    if (n >= 16) {
-        memcpy(q, p, 16);
-        memcpy(q + n - 16, p + n - 16, 16);
-    } else if (n >= 8) {
-        uint64_t a, b;
-        memcpy(&a, p, 8);
-        memcpy(&b, p + n - 8, 8);
-        memcpy(q, &a, 8);
-        memcpy(q + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        memcpy(&a, p, 4);
-        memcpy(&b, p + n - 4, 4);
-        memcpy(q, &a, 4);
-        memcpy(q + n - 4, &b, 4);
-    } else if (n > 0) {
-        uint8_t a = p[0], b = p[n / 2], c = p[n - 1];
-        q[0] = a;
-        q[n / 2] = b;
-        q[n - 1] = c;
-    }
-}
-
 // Escapes p[k, n) into the writer's buffer behind p[0, k), which is clean
 // and already copied there (not yet counted), with one room check per
 // block of 16 bytes instead of one per piece written. Blocks whose

@@ -39,31 +39,43 @@ inline void writer_put(Writer* w, const char* bytes, uint32_t n) {
     writer_put_long(w, bytes, n);
 }
 
-// writer_put's fast path for pieces that are mostly short, inline where a
-// call costs more than the copy: up to 16 bytes are copied with two
-// overlapping fixed-size copies and true returned; false (nothing written)
-// when the piece is longer or the buffer has no room for it, and the
-// caller then calls writer_put.
-inline bool writer_put_short(Writer* w, const char* bytes, uint32_t n) {
-    if (n > 16 || w->used > WRITER_BUFFER_SIZE - 16) return false;
-    char* q = w->buffer + w->used;
-    if (n >= 8) {
+// Copies n <= 32 bytes with overlapping fixed-size copies (no call).
+[[gnu::always_inline]] inline void copy_short(void* dst, const void* src, uint32_t n) {
+    uint8_t* q = static_cast<uint8_t*>(dst);
+    const uint8_t* p = static_cast<const uint8_t*>(src);
+    if (n >= 16) {
+        memcpy(q, p, 16);
+        memcpy(q + n - 16, p + n - 16, 16);
+    } else if (n >= 8) {
         uint64_t a, b;
-        memcpy(&a, bytes, 8);
-        memcpy(&b, bytes + n - 8, 8);
+        memcpy(&a, p, 8);
+        memcpy(&b, p + n - 8, 8);
         memcpy(q, &a, 8);
         memcpy(q + n - 8, &b, 8);
     } else if (n >= 4) {
         uint32_t a, b;
-        memcpy(&a, bytes, 4);
-        memcpy(&b, bytes + n - 4, 4);
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
         memcpy(q, &a, 4);
         memcpy(q + n - 4, &b, 4);
-    } else {
-        for (uint32_t i = 0; i < n; i++) q[i] = bytes[i];
+    } else if (n > 0) {
+        uint8_t a = p[0], b = p[n / 2], c = p[n - 1];
+        q[0] = a;
+        q[n / 2] = b;
+        q[n - 1] = c;
     }
+}
+
+// writer_put's fast path for pieces that are mostly short, inline where a
+// call costs more than the copy: up to 16 bytes are copied with
+// copy_short and true returned; false (nothing written) when the piece is
+// longer or the buffer has no room for it, and the caller then calls
+// writer_put.
+inline bool writer_put_short(Writer* w, const char* bytes, uint32_t n) {
+    if (n > 16 || w->used > WRITER_BUFFER_SIZE - 16) return false;
+    copy_short(w->buffer + w->used, bytes, n);
     w->position += n;
-    w->used = uint32_t(q + n - w->buffer);
+    w->used += n;
     return true;
 }
 
