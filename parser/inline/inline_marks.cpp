@@ -363,14 +363,19 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
         ctx->inl.stop_table_ready = 1;
     }
     const bool every_byte = ctx->inl.stop_table.every_byte;
+    // The search runs over the whole block; a stop found tells which line
+    // comes next, so lines without one cost a compare. Stops between lines
+    // (in a container prefix, say) are passed over.
     uint32_t off = lines[0].beg;
-    while (s.line < line_count) {
-        uint32_t end = lines[s.line].end;
-        off = next_stop(&s, off, end);
-        if (off >= end) {
-            if (++s.line < line_count) off = lines[s.line].beg;
+    for (;;) {
+        off = next_stop(&s, off, s.block_end);
+        if (off >= s.block_end) break;
+        while (off >= lines[s.line].end) s.line++;  // the last line ends at block_end
+        if (off < lines[s.line].beg) {
+            off = lines[s.line].beg;
             continue;
         }
+        uint32_t end = lines[s.line].end;
         if ((every_byte && (!map[t[off]] || t[off] == '>')) ||
             (s.skip_count == 0 && stop_is_inert(t, lines[s.line].beg, off, end))) {
             off++;
