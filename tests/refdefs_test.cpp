@@ -225,6 +225,30 @@ TEST(Labels, HashIsFnv1aOverFoldedCodePoints) {
     EXPECT_EQ(label_hash("A", 1), h);
 }
 
+TEST(Labels, AsciiHashStepsAgreeWithTheFoldReaderAtEveryLengthAndOffset) {
+    // A label ending in the Kelvin sign is hashed by the fold reader from its
+    // first byte; the same label ending in "k" by the ASCII steps (four bytes
+    // at a time, one at a time around blanks and at the tail). Both must
+    // give the hash of the same folded text.
+    const std::string pattern = "Ab9-Cd xY  z\t.Q_r\nSTu!vw  XYZ  ab(cD)ef GhIj";
+    std::string buffer(80, '#');
+    for (uint32_t len = 0; len <= pattern.size(); len++) {
+        for (uint32_t at = 0; at < 8; at++) {
+            std::string label = pattern.substr(0, len);
+            for (const char* last : {"k", "\xE2\x84\xAA"}) {
+                std::string full = label + last;
+                buffer.replace(at, full.size(), full);
+                const char* p = buffer.data() + at;
+                uint32_t n = uint32_t(full.size());
+                std::string ref = label + "\xE2\x84\xAA";
+                EXPECT_EQ(label_hash(p, n), label_hash(ref.data(), uint32_t(ref.size())))
+                    << "length " << len << " offset " << at;
+                EXPECT_EQ(label_compare(p, n, ref.data(), uint32_t(ref.size())), 0);
+            }
+        }
+    }
+}
+
 TEST(Lookup, MatchesFoldedLabelsAndFirstDefinitionWins) {
     Doc d("[Foo Bar]: /u\n[\xE1\xBA\x9E]: /sharp\n[a]: /first\n[A]: /second");
     EXPECT_EQ(d.consume(), 4u);
