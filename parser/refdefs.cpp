@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/chars.h"
 #include "parser/unicode.h"
 
@@ -119,6 +123,30 @@ bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) 
     return true;
 }
 
+// First offset in [i, end) whose byte is no dest_plain byte, or end.
+// Destinations are mostly URLs of dozens of such bytes.
+static uint32_t plain_dest_run(const char* text, uint32_t i, uint32_t end) {
+#if defined(__SSE2__)
+    // Loads stay inside [i, end). A byte is plain unless it is 0x00-0x20
+    // (signed compare, with the bytes of 0x80 and above taken out), 0x7F,
+    // "\\", "(" or ")".
+    const __m128i space = _mm_set1_epi8(0x21), zero = _mm_setzero_si128();
+    while (end - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i low = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, space));
+        __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(')'))));
+        uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_or_si128(low, odd)));
+        if (hits) return i + uint32_t(__builtin_ctz(hits));
+        i += 16;
+    }
+#endif
+    while (i < end && byte_classes.dest_plain[static_cast<unsigned char>(text[i])]) i++;
+    return i;
+}
+
 // Destination starting at `off` on one line ending at `end`: either "<...>"
 // or a bare run with balanced parentheses. [*beg, *dend) is the raw
 // destination, *after the offset after it.
@@ -147,7 +175,7 @@ bool scan_destination(const char* text, uint32_t off, uint32_t end, uint32_t* be
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (byte_classes.dest_plain[c]) {
-            i++;
+            i = plain_dest_run(text, i + 1, end);
             continue;
         }
         if (c <= 0x20 || c == 0x7F) break;

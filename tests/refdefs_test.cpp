@@ -225,6 +225,43 @@ TEST(Labels, HashIsFnv1aOverFoldedCodePoints) {
     EXPECT_EQ(label_hash("A", 1), h);
 }
 
+TEST(Definitions, BareDestinationEndsAtTheSameByteAtEveryLengthAndOffset) {
+    // The bare destination is passed sixteen bytes a step. A label of every
+    // length from 1 to 16 moves it through every alignment; at each length
+    // and position one byte decides: a space ends the destination there,
+    // 0x7F and an unbalanced ")" end it before bytes that make the line no
+    // definition, and "\\(", "()" and UTF-8 bytes are part of it.
+    const std::string plain = "/a.b-c_d~e%20f?g=h&i#j/\xC3\xA9k/lmnopqrstuvwxyz0123456789ABCDEF";
+    for (uint32_t label = 1; label <= 16; label++) {
+        for (uint32_t n = 1; n <= 40; n++) {
+            std::string base = plain.substr(0, n);
+            struct Variant {
+                std::string dest;
+                std::string tail;  // after the destination on its line
+                bool def;
+            };
+            std::vector<Variant> variants = {{base, "", true}, {base, " ", true}};
+            for (uint32_t k = 1; k < n; k++) {
+                variants.push_back({base.substr(0, k), " " + base.substr(k), false});
+                variants.push_back({base.substr(0, k), "\x7F" + base.substr(k), false});
+                variants.push_back({base.substr(0, k), ")" + base.substr(k), false});
+                variants.push_back({base.substr(0, k) + "\\(" + base.substr(k), "", true});
+                variants.push_back({base.substr(0, k) + "()" + base.substr(k), "", true});
+            }
+            for (const Variant& v : variants) {
+                std::string input = "[" + std::string(label, 'x') + "]: " + v.dest + v.tail;
+                Doc d(input);
+                uint32_t consumed = d.consume();
+                ASSERT_EQ(consumed, v.def ? 1u : 0u) << input;
+                if (v.def) {
+                    ASSERT_EQ(d.ctx.ref_defs.count, 1u) << input;
+                    EXPECT_EQ(d.dest(d.ctx.ref_defs.items[0]), v.dest) << input;
+                }
+            }
+        }
+    }
+}
+
 TEST(Labels, AsciiHashStepsAgreeWithTheFoldReaderAtEveryLengthAndOffset) {
     // A label ending in the Kelvin sign is hashed by the fold reader from its
     // first byte; the same label ending in "k" by the ASCII steps (four bytes
