@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/chars.h"
 #include "parser/unicode.h"
 
@@ -40,14 +44,19 @@ bool is_label_space(uint32_t cp) {
 
 // Byte classes of the definition scans and the label hash, built at compile time.
 struct ByteClasses {
-    uint8_t fold[128];      // an ASCII byte as the label fold reads it; FOLD_SPACE for a blank
+    // An ASCII byte as the label fold reads it (below 0x80), FOLD_SPACE for a
+    // blank, FOLD_HIGH for a byte of a UTF-8 sequence.
+    uint8_t fold[256];
     bool label_plain[256];  // one label unit and no space: ASCII other than "[", "]", "\\"
     bool dest_plain[256];   // a bare destination byte with no rule of its own
     static constexpr uint8_t FOLD_SPACE = 0xFF;
+    static constexpr uint8_t FOLD_HIGH = 0xFE;
     constexpr ByteClasses() : fold(), label_plain(), dest_plain() {
         for (uint32_t c = 0; c < 256; c++) {
             bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-            if (c < 128) fold[c] = blank ? FOLD_SPACE : uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            fold[c] = c >= 128 ? FOLD_HIGH
+                      : blank  ? FOLD_SPACE
+                               : uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
             label_plain[c] = c < 128 && !blank && c != '[' && c != ']' && c != '\\';
             dest_plain[c] = c > 0x20 && c != 0x7F && c != '\\' && c != '(' && c != ')';
         }
@@ -114,6 +123,30 @@ bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) 
     return true;
 }
 
+// First offset in [i, end) whose byte is no dest_plain byte, or end.
+// Destinations are mostly URLs of dozens of such bytes.
+static uint32_t plain_dest_run(const char* text, uint32_t i, uint32_t end) {
+#if defined(__SSE2__)
+    // Loads stay inside [i, end). A byte is plain unless it is 0x00-0x20
+    // (signed compare, with the bytes of 0x80 and above taken out), 0x7F,
+    // "\\", "(" or ")".
+    const __m128i space = _mm_set1_epi8(0x21), zero = _mm_setzero_si128();
+    while (end - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i low = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, space));
+        __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(')'))));
+        uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_or_si128(low, odd)));
+        if (hits) return i + uint32_t(__builtin_ctz(hits));
+        i += 16;
+    }
+#endif
+    while (i < end && byte_classes.dest_plain[static_cast<unsigned char>(text[i])]) i++;
+    return i;
+}
+
 // Destination starting at `off` on one line ending at `end`: either "<...>"
 // or a bare run with balanced parentheses. [*beg, *dend) is the raw
 // destination, *after the offset after it.
@@ -142,7 +175,7 @@ bool scan_destination(const char* text, uint32_t off, uint32_t end, uint32_t* be
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (byte_classes.dest_plain[c]) {
-            i++;
+            i = plain_dest_run(text, i + 1, end);
             continue;
         }
         if (c <= 0x20 || c == 0x7F) break;
@@ -427,20 +460,32 @@ uint32_t label_hash(const char* label, uint32_t size) {
     // An ASCII label (nearly all) hashes byte by byte what the fold reader
     // would return: lowered letters, one space for each inner blank run.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(label);
-    auto blank = [p](uint32_t k) {
-        return p[k] < 0x80 && byte_classes.fold[p[k]] == ByteClasses::FOLD_SPACE;
-    };
+    const uint8_t* fold = byte_classes.fold;
     uint32_t i = 0;
-    while (i < size && blank(i)) i++;  // leading blanks count for nothing
-    while (i < size && p[i] < 0x80) {
-        uint32_t c = byte_classes.fold[p[i]];
-        if (c != ByteClasses::FOLD_SPACE) {
+    // Leading blanks count for nothing.
+    while (i < size && fold[p[i]] == ByteClasses::FOLD_SPACE) i++;
+    while (i < size) {
+        if (size - i >= 4) {
+            // Four plain bytes (the words of a label) in one step.
+            uint32_t c0 = fold[p[i]], c1 = fold[p[i + 1]], c2 = fold[p[i + 2]], c3 = fold[p[i + 3]];
+            if ((c0 | c1 | c2 | c3) < 0x80) {
+                h = (h ^ c0) * kPrime4;
+                h = (h ^ c1) * kPrime4;
+                h = (h ^ c2) * kPrime4;
+                h = (h ^ c3) * kPrime4;
+                i += 4;
+                continue;
+            }
+        }
+        uint32_t c = fold[p[i]];
+        if (c < 0x80) {
             h = (h ^ c) * kPrime4;
             i++;
             continue;
         }
+        if (c == ByteClasses::FOLD_HIGH) break;  // Unicode: the fold reader decides
         uint32_t j = i + 1;
-        while (j < size && blank(j)) j++;
+        while (j < size && fold[p[j]] == ByteClasses::FOLD_SPACE) j++;
         if (j == size) return h;  // trailing blanks neither
         if (p[j] >= 0x80) break;  // the run may go on in Unicode: the fold reader decides
         h = (h ^ 0x20) * kPrime4;

@@ -225,6 +225,67 @@ TEST(Labels, HashIsFnv1aOverFoldedCodePoints) {
     EXPECT_EQ(label_hash("A", 1), h);
 }
 
+TEST(Definitions, BareDestinationEndsAtTheSameByteAtEveryLengthAndOffset) {
+    // The bare destination is passed sixteen bytes a step. A label of every
+    // length from 1 to 16 moves it through every alignment; at each length
+    // and position one byte decides: a space ends the destination there,
+    // 0x7F and an unbalanced ")" end it before bytes that make the line no
+    // definition, and "\\(", "()" and UTF-8 bytes are part of it.
+    const std::string plain = "/a.b-c_d~e%20f?g=h&i#j/\xC3\xA9k/lmnopqrstuvwxyz0123456789ABCDEF";
+    for (uint32_t label = 1; label <= 16; label++) {
+        for (uint32_t n = 1; n <= 40; n++) {
+            std::string base = plain.substr(0, n);
+            struct Variant {
+                std::string dest;
+                std::string tail;  // after the destination on its line
+                bool def;
+            };
+            std::vector<Variant> variants = {{base, "", true}, {base, " ", true}};
+            for (uint32_t k = 1; k < n; k++) {
+                variants.push_back({base.substr(0, k), " " + base.substr(k), false});
+                variants.push_back({base.substr(0, k), "\x7F" + base.substr(k), false});
+                variants.push_back({base.substr(0, k), ")" + base.substr(k), false});
+                variants.push_back({base.substr(0, k) + "\\(" + base.substr(k), "", true});
+                variants.push_back({base.substr(0, k) + "()" + base.substr(k), "", true});
+            }
+            for (const Variant& v : variants) {
+                std::string input = "[" + std::string(label, 'x') + "]: " + v.dest + v.tail;
+                Doc d(input);
+                uint32_t consumed = d.consume();
+                ASSERT_EQ(consumed, v.def ? 1u : 0u) << input;
+                if (v.def) {
+                    ASSERT_EQ(d.ctx.ref_defs.count, 1u) << input;
+                    EXPECT_EQ(d.dest(d.ctx.ref_defs.items[0]), v.dest) << input;
+                }
+            }
+        }
+    }
+}
+
+TEST(Labels, AsciiHashStepsAgreeWithTheFoldReaderAtEveryLengthAndOffset) {
+    // A label ending in the Kelvin sign is hashed by the fold reader from its
+    // first byte; the same label ending in "k" by the ASCII steps (four bytes
+    // at a time, one at a time around blanks and at the tail). Both must
+    // give the hash of the same folded text.
+    const std::string pattern = "Ab9-Cd xY  z\t.Q_r\nSTu!vw  XYZ  ab(cD)ef GhIj";
+    std::string buffer(80, '#');
+    for (uint32_t len = 0; len <= pattern.size(); len++) {
+        for (uint32_t at = 0; at < 8; at++) {
+            std::string label = pattern.substr(0, len);
+            for (const char* last : {"k", "\xE2\x84\xAA"}) {
+                std::string full = label + last;
+                buffer.replace(at, full.size(), full);
+                const char* p = buffer.data() + at;
+                uint32_t n = uint32_t(full.size());
+                std::string ref = label + "\xE2\x84\xAA";
+                EXPECT_EQ(label_hash(p, n), label_hash(ref.data(), uint32_t(ref.size())))
+                    << "length " << len << " offset " << at;
+                EXPECT_EQ(label_compare(p, n, ref.data(), uint32_t(ref.size())), 0);
+            }
+        }
+    }
+}
+
 TEST(Lookup, MatchesFoldedLabelsAndFirstDefinitionWins) {
     Doc d("[Foo Bar]: /u\n[\xE1\xBA\x9E]: /sharp\n[a]: /first\n[A]: /second");
     EXPECT_EQ(d.consume(), 4u);

@@ -83,12 +83,16 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
             close_start = c - 1;
         }
     }
-    int32_t o = append_mark(ctx, '`', MARK_CAN_OPEN | MARK_OPENS | MARK_DONE, off, open_end);
-    if (o < 0) return -1;
-    int32_t k = append_mark(ctx, '`', MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE, close_start, c + n);
-    if (k < 0) return -1;
-    ctx->inl.marks.items[o].forward = k;
-    ctx->inl.marks.items[k].back = o;
+    // Opener and closer go in together, already paired.
+    InlineState* st = &ctx->inl;
+    if (ctx_array_reserve(ctx, &st->marks, 2) < 0) return -1;
+    int32_t o = int32_t(st->marks.count);
+    st->marks.items[o] =
+        InlineMark{off, open_end, -1, o + 1, '`', MARK_CAN_OPEN | MARK_OPENS | MARK_DONE};
+    st->marks.items[o + 1] =
+        InlineMark{close_start, c + n, o, -1, '`', MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE};
+    st->marks.count += 2;
+    st->kinds_seen['`' >> 6] |= uint64_t(1) << ('`' & 63);
     *next = c + n;
     return 0;
 }

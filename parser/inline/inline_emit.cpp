@@ -173,6 +173,35 @@ static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
                                has_attrs ? attrs->end - attrs->start : 0);
 }
 
+// Text of `type` holding NUL bytes: each is reported as TEXT_NULLCHAR.
+static int emit_run_split(ParserContext* ctx, TextType type, const char* p, uint32_t size) {
+    while (size) {
+        const char* nul = static_cast<const char*>(memchr(p, 0, size));
+        uint32_t n = nul ? uint32_t(nul - p) : size;
+        if (n) {
+            int rc = ctx_text(ctx, type, p, n);
+            if (rc) return rc;
+        }
+        if (!nul) break;
+        int rc = ctx_text(ctx, TEXT_NULLCHAR, nul, 1);
+        if (rc) return rc;
+        p = nul + 1;
+        size -= n + 1;
+    }
+    return 0;
+}
+
+// Reports document bytes [beg, beg + size) as text of the current type.
+// Inside code, math and raw HTML no NUL mark was collected (or it became a
+// filler), so NUL bytes are split out here as they are in verbatim blocks.
+// Inline: every text run of the walk and every code span's content.
+[[gnu::always_inline]] static inline int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
+    ParserContext* ctx = w->ctx;
+    const char* p = ctx->text + beg;
+    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_text(ctx, w->type, p, size);
+    return emit_run_split(ctx, w->type, p, size);
+}
+
 // Reports done mark i; moves w->pos past what it covers. Returns 0, a
 // callback's result or -1.
 static int emit_mark(EmitWalk* w, int32_t i) {
@@ -219,6 +248,21 @@ static int emit_mark(EmitWalk* w, int32_t i) {
             rc = emit_simple_span(w, SPAN_DEL, opens ? mk->forward : i, opens);
             break;
         case '`':
+            if (opens && m[mk->forward].start < w->lines[w->line].end) {
+                // The closer lies on this line (as nearly every one does;
+                // one that starts where a line ends is on the next): the
+                // content and the closer are reported here at once.
+                const InlineMark* k = &m[mk->forward];
+                rc = emit_simple_span(w, SPAN_CODE, mk->forward, true);
+                if (!rc && k->start > mk->end) {
+                    w->type = TEXT_CODE;
+                    rc = emit_run(w, mk->end, k->start - mk->end);
+                    w->type = TEXT_NORMAL;
+                }
+                if (!rc) rc = emit_simple_span(w, SPAN_CODE, mk->forward, false);
+                next = k->end;  // the walk passes over the closer
+                break;
+            }
             rc = emit_simple_span(w, SPAN_CODE, opens ? mk->forward : i, opens);
             w->type = opens ? TEXT_CODE : TEXT_NORMAL;
             break;
@@ -299,29 +343,6 @@ static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
             return ctx_text(ctx, hard ? TEXT_BR : TEXT_SOFTBR, "\n", 1);
         }
     }
-}
-
-// Reports document bytes [beg, beg + size) as text of the current type.
-// Inside code, math and raw HTML no NUL mark was collected (or it became a
-// filler), so NUL bytes are split out here as they are in verbatim blocks.
-static int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
-    ParserContext* ctx = w->ctx;
-    const char* p = ctx->text + beg;
-    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_text(ctx, w->type, p, size);
-    while (size) {
-        const char* nul = static_cast<const char*>(memchr(p, 0, size));
-        uint32_t n = nul ? uint32_t(nul - p) : size;
-        if (n) {
-            int rc = ctx_text(ctx, w->type, p, n);
-            if (rc) return rc;
-        }
-        if (!nul) break;
-        int rc = ctx_text(ctx, TEXT_NULLCHAR, nul, 1);
-        if (rc) return rc;
-        p = nul + 1;
-        size -= n + 1;
-    }
-    return 0;
 }
 
 static int walk_marks(EmitWalk* w) {

@@ -363,29 +363,38 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
         ctx->inl.stop_table_ready = 1;
     }
     const bool every_byte = ctx->inl.stop_table.every_byte;
+    // The search runs over the whole block; a stop found tells which line
+    // comes next, so lines without one cost a compare. Stops between lines
+    // (in a container prefix, say) are passed over.
     uint32_t off = lines[0].beg;
-    while (s.line < line_count) {
-        uint32_t end = lines[s.line].end;
-        off = next_stop(&s, off, end);
-        if (off >= end) {
-            if (++s.line < line_count) off = lines[s.line].beg;
+    for (;;) {
+        off = next_stop(&s, off, s.block_end);
+        if (off >= s.block_end) break;
+        while (off >= lines[s.line].end) s.line++;  // the last line ends at block_end
+        if (off < lines[s.line].beg) {
+            off = lines[s.line].beg;
             continue;
         }
-        if ((every_byte && (!map[t[off]] || t[off] == '>')) ||
-            (s.skip_count == 0 && stop_is_inert(t, lines[s.line].beg, off, end))) {
+        uint32_t end = lines[s.line].end;
+        uint32_t next = off + 1;
+        bool handled = false;
+        if (t[off] == '`' && s.skip_count == 0) {
+            // The commonest stop of technical prose goes straight to its rule.
+            if (scan_backticks(&s, off, &next) < 0) return -1;
+            handled = true;
+        } else if ((every_byte && (!map[t[off]] || t[off] == '>')) ||
+                   (s.skip_count == 0 && stop_is_inert(t, lines[s.line].beg, off, end))) {
             off++;
             continue;
         }
-        uint32_t next = off + 1;
-        bool skipped = false;
-        for (uint32_t k = 0; k < s.skip_count; k++) {
+        for (uint32_t k = 0; !handled && k < s.skip_count; k++) {
             if (off >= s.skip_ranges[k][0] && off < s.skip_ranges[k][1]) {
                 next = s.skip_ranges[k][1];
-                skipped = true;
+                handled = true;
                 break;
             }
         }
-        if (!skipped && scan_byte(&s, off, &next) < 0) return -1;
+        if (!handled && scan_byte(&s, off, &next) < 0) return -1;
         off = next > off ? next : off + 1;  // the scan always moves on
         if (off > end) {
             s.line = find_line(lines, line_count, off);
