@@ -137,7 +137,7 @@ int html_run(ParserContext* ctx, uint32_t* off) {
                                                           uint32_t start) {
     const char* t = ctx->text;
     uint32_t p = start;
-    while (p < ctx->size && t[p] == ' ') p++;
+    if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
     return PLAIN_START.plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
@@ -233,7 +233,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     // Lines left to analyse_line mostly show so in their first byte after
     // spaces, before any scan of the line.
     uint32_t q = start;
-    while (q < ctx->size && t[q] == ' ') q++;
+    if (q < ctx->size && t[q] == ' ') q = skip_spaces(t, q, ctx->size);
     if (q >= ctx->size || !(PLAIN_START.plain[static_cast<unsigned char>(t[q])] || t[q] == '`' ||
                             t[q] == '~' || t[q] == '#' || t[q] == '<' || t[q] == '\t'))
         return 0;
