@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parser/block/blocks.h"
+#include "parser/block/containers.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
 #include "parser/chars.h"
@@ -287,6 +288,54 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     return 1;
 }
 
+// A line starting flush with "- ", "+ " or "* " that opens the next item
+// of the one list item open, its text left to a paragraph: what
+// analyse_line decides in sibling_item_text (the line continues no
+// container, its indentation being below the item's content column), the
+// containers updated and the line filed through process_line as there.
+// Called with one container open. Returns 1 when the line at *off was
+// filed, 0 when it is left to analyse_line, -1 on failure.
+int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t start = *off;
+    if (start + 3 >= ctx->size) return 0;
+    Container& c = ctx->containers.items[0];
+    const char ch = t[start];
+    if (c.mark != ch || (ch != '-' && ch != '+' && ch != '*') || t[start + 1] != ' ') return 0;
+    const LineKind pk = cur->pivot->kind;
+    if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
+        ctx->frontmatter_state == FRONTMATTER_UNDECIDED || ctx->loosening_blank ||
+        ctx->code_indent_offset == 0)
+        return 0;
+    const uint32_t line_end = find_line_end(t, start, ctx->size);
+    if (start + 2 >= line_end) return 0;
+    const char first = t[start + 2];
+    if (first == '`' ? start + 3 >= line_end || t[start + 3] == '`'
+                     : first == '[' || !PLAIN_START.plain[static_cast<unsigned char>(first)])
+        return 0;
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    // rule_sibling_item with the mark match_container_mark finds.
+    c.mark_column = 0;
+    c.content_column = 2;
+    cur->pivot = &cur->blank;
+    LineScan s = {};
+    s.line_start = start;
+    s.line_end = line_end;
+    s.off = start + 2;
+    s.col = 2;
+    s.n_brothers = 1;
+    // rule_plain_text and fill_line.
+    uint32_t end = line_end;
+    while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    *line = LineInfo{};
+    line->kind = LK_TEXT;
+    line->beg = s.off;
+    line->end = end;
+    if (update_containers(ctx, &s, false, false) < 0 || process_line(ctx, cur, line) < 0) return -1;
+    *off = after_line_end(t, line_end, ctx->size);
+    return 1;
+}
+
 }  // namespace
 
 int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
@@ -311,6 +360,8 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
                 break;
             if (may_continue_paragraph(ctx, *off) && (rc = paragraph_run(ctx, off)) < 0) break;
             more = ends_at_empty_line(ctx, cur, off, &rc);
+            if (!more && rc == 0 && *off < size && ctx->containers.count == 1)
+                more = (rc = sibling_item_line(ctx, cur, off)) > 0;
             continue;
         }
         if (ctx->containers.count != 0) break;
