@@ -336,6 +336,27 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     return 1;
 }
 
+// An empty line after paragraph text in list items only (no quote or
+// component open): every item is continued, and rule_blank makes the line
+// an LK_BLANK that loosens the lists from the innermost run if content
+// follows; process_line files it as there. Returns 1 when the line at
+// *off was filed, 0 when it is left to analyse_line, -1 on failure.
+int list_blank_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
+    const uint32_t count = ctx->containers.count;
+    const Container* items = ctx->containers.items;
+    if (!is_list_mark(items[0].mark) || run_end_of(ctx, 0) != count ||
+        ctx->current_block == NO_CURRENT_BLOCK)
+        return 0;
+    ctx->loosening_floor = items[count - 1].run_beg;
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    *line = LineInfo{};
+    line->beg = *off;
+    line->end = *off;
+    if (process_line(ctx, cur, line) < 0) return -1;
+    *off = after_line_end(ctx->text, *off, ctx->size);
+    return 1;
+}
+
 }  // namespace
 
 int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
@@ -343,6 +364,7 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     const uint32_t size = ctx->size;
     const uint32_t start = *off;
     int rc = 0;
+    uint8_t loosening = 0;  // the last line filed was a blank in a list
     // Each pass files one run; a run that ends its block at an empty line
     // or a closing fence leaves a blank pivot, after which the next block
     // may start here too.
@@ -360,8 +382,14 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
                 break;
             if (may_continue_paragraph(ctx, *off) && (rc = paragraph_run(ctx, off)) < 0) break;
             more = ends_at_empty_line(ctx, cur, off, &rc);
-            if (!more && rc == 0 && *off < size && ctx->containers.count == 1)
-                more = (rc = sibling_item_line(ctx, cur, off)) > 0;
+            if (more || rc != 0 || *off >= size || ctx->containers.count == 0) continue;
+            if (t[*off] == '\n' || t[*off] == '\r') {
+                // The run ends after it: the line after a loosening blank
+                // takes analyse_line.
+                if ((rc = list_blank_line(ctx, cur, off)) > 0) loosening = 1;
+                break;
+            }
+            if (ctx->containers.count == 1) more = (rc = sibling_item_line(ctx, cur, off)) > 0;
             continue;
         }
         if (ctx->containers.count != 0) break;
@@ -388,6 +416,6 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
                 break;
         }
     }
-    if (*off != start) ctx->loosening_blank = 0;
+    if (*off != start) ctx->loosening_blank = loosening;
     return rc < 0 ? -1 : 0;
 }
