@@ -1,7 +1,9 @@
 // ASCII byte classes and line scans shared by the block and inline phases.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,6 +83,23 @@ constexpr bool is_ascii_blank(unsigned char c) {
     }
 #endif
     while (off < end && t[off] != c) off++;
+    return off;
+}
+
+// Offset of the first byte other than a space in [off, end), or `end`.
+// Eight bytes a step: indentation can be as long as the line (deeply
+// nested lists indent by thousands of spaces).
+[[gnu::always_inline]] inline uint32_t skip_spaces(const char* t, uint32_t off, uint32_t end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - off >= 8) {
+            uint64_t w;
+            memcpy(&w, t + off, 8);
+            w ^= 0x2020202020202020ull;  // a space becomes a zero byte
+            if (w != 0) return off + uint32_t(__builtin_ctzll(w)) / 8;
+            off += 8;
+        }
+    }
+    while (off < end && t[off] == ' ') off++;
     return off;
 }
 

@@ -17,6 +17,11 @@ uint32_t find_byte_slow(const char* t, uint32_t off, uint32_t end, char c) {
     return off;
 }
 
+uint32_t skip_spaces_slow(const char* t, uint32_t off, uint32_t end) {
+    while (off < end && t[off] == ' ') off++;
+    return off;
+}
+
 uint32_t find_line_end_slow(const char* t, uint32_t off, uint32_t size) {
     while (off < size && t[off] != '\n' && t[off] != '\r') off++;
     return off;
@@ -50,6 +55,21 @@ TEST(CharsScan, FindByteComparesWholeBytes) {
         ASSERT_EQ(find_byte(b.data(), 0, 40, 40, char(v)), 33u) << "byte " << v;
         ASSERT_EQ(find_byte(b.data(), 0, 33, 40, char(v)), 33u) << "byte " << v;
     }
+}
+
+TEST(CharsScan, SkipSpacesMatchesTheByteLoop) {
+    // Spaces everywhere but one byte: a tab, a byte one bit off a space,
+    // or a byte with the top bit set.
+    for (char c : {'\t', '\0', char(' ' ^ 0x80), 'x'})
+        for (uint32_t size = 0; size <= kBuffer; size++)
+            for (uint32_t at = 0; at <= size; at++) {
+                std::vector<char> b = buffer(size, ' ', c, at);
+                for (uint32_t off = 0; off <= size; off++)
+                    for (uint32_t end = off; end <= size; end++)
+                        ASSERT_EQ(skip_spaces(b.data(), off, end),
+                                  skip_spaces_slow(b.data(), off, end))
+                            << "size " << size << " at " << at << " off " << off << " end " << end;
+            }
 }
 
 TEST(CharsScan, FindLineEndMatchesTheByteLoop) {

@@ -103,6 +103,26 @@ int push_container_record(ParserContext* ctx, BlockType type, uint32_t value, ui
     return 0;
 }
 
+int push_sibling_item_records(ParserContext* ctx, uint32_t closer_value, uint16_t closer_data,
+                              uint32_t opener_value, uint16_t opener_data) {
+    // One step for the commonest pair of records, a line per list item.
+    if (end_current_block(ctx) < 0) return -1;
+    ctx->current_block = NO_CURRENT_BLOCK;
+    int64_t at = append_bytes(ctx, 2 * sizeof(BlockRecord));
+    if (at < 0) return -1;
+    BlockRecord* b = block_at(ctx, uint32_t(at));
+    b[0].type = uint8_t(BLOCK_LI);
+    b[0].flags = BLOCK_CLOSER;
+    b[0].data = closer_data;
+    b[0].count = closer_value;
+    b[1].type = uint8_t(BLOCK_LI);
+    b[1].flags = BLOCK_OPENER;
+    b[1].data = opener_data;
+    b[1].count = opener_value;
+    ctx->last_is_li_opener = 1;
+    return 0;
+}
+
 int finish_current_block(ParserContext* ctx) {
     BlockRecord* b = block_at(ctx, ctx->current_block);
     if (b->type == BLOCK_P || (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT))) {

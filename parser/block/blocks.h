@@ -47,6 +47,11 @@ inline bool block_is_verbatim(uint8_t type) {
 int push_container_record(ParserContext* ctx, BlockType type, uint32_t value, uint16_t data,
                           uint8_t flags);
 
+// Ends the current block, then appends the closer of a list item and the
+// opener of its sibling (each BLOCK_LI with its task value and data).
+int push_sibling_item_records(ParserContext* ctx, uint32_t closer_value, uint16_t closer_data,
+                              uint32_t opener_value, uint16_t opener_data);
+
 // Files one analysed line; may move the pivot. Returns 0 or -1.
 int process_line(ParserContext* ctx, LineCursor* cur, LineInfo* line);
 

@@ -115,9 +115,8 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
     if (s->n_brothers > 0) {
         // The sibling item replaces the open one: its closer, the new opener.
         Container& c = ctx->containers.items[s->n_parents];
-        if (push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_CLOSER) < 0 ||
-            push_container_record(ctx, BLOCK_LI, s->brother_task_offset, s->brother_task,
-                                  BLOCK_OPENER) < 0)
+        if (push_sibling_item_records(ctx, c.task_offset, c.task, s->brother_task_offset,
+                                      s->brother_task) < 0)
             return -1;
         c.task = s->brother_task;
         c.task_offset = s->brother_task_offset;

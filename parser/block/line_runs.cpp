@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parser/block/blocks.h"
+#include "parser/block/containers.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
 #include "parser/chars.h"
@@ -137,7 +138,7 @@ int html_run(ParserContext* ctx, uint32_t* off) {
                                                           uint32_t start) {
     const char* t = ctx->text;
     uint32_t p = start;
-    while (p < ctx->size && t[p] == ' ') p++;
+    if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
     return PLAIN_START.plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
@@ -233,7 +234,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     // Lines left to analyse_line mostly show so in their first byte after
     // spaces, before any scan of the line.
     uint32_t q = start;
-    while (q < ctx->size && t[q] == ' ') q++;
+    if (q < ctx->size && t[q] == ' ') q = skip_spaces(t, q, ctx->size);
     if (q >= ctx->size || !(PLAIN_START.plain[static_cast<unsigned char>(t[q])] || t[q] == '`' ||
                             t[q] == '~' || t[q] == '#' || t[q] == '<' || t[q] == '\t'))
         return 0;
@@ -287,6 +288,75 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     return 1;
 }
 
+// A line starting flush with "- ", "+ " or "* " that opens the next item
+// of the one list item open, its text left to a paragraph: what
+// analyse_line decides in sibling_item_text (the line continues no
+// container, its indentation being below the item's content column), the
+// containers updated and the line filed through process_line as there.
+// Called with one container open. Returns 1 when the line at *off was
+// filed, 0 when it is left to analyse_line, -1 on failure.
+int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
+    const char* t = ctx->text;
+    const uint32_t start = *off;
+    if (start + 3 >= ctx->size) return 0;
+    Container& c = ctx->containers.items[0];
+    const char ch = t[start];
+    if (c.mark != ch || (ch != '-' && ch != '+' && ch != '*') || t[start + 1] != ' ') return 0;
+    const LineKind pk = cur->pivot->kind;
+    if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
+        ctx->frontmatter_state == FRONTMATTER_UNDECIDED || ctx->loosening_blank ||
+        ctx->code_indent_offset == 0)
+        return 0;
+    const uint32_t line_end = find_line_end(t, start, ctx->size);
+    if (start + 2 >= line_end) return 0;
+    const char first = t[start + 2];
+    if (first == '`' ? start + 3 >= line_end || t[start + 3] == '`'
+                     : first == '[' || !PLAIN_START.plain[static_cast<unsigned char>(first)])
+        return 0;
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    // rule_sibling_item with the mark match_container_mark finds.
+    c.mark_column = 0;
+    c.content_column = 2;
+    cur->pivot = &cur->blank;
+    LineScan s = {};
+    s.line_start = start;
+    s.line_end = line_end;
+    s.off = start + 2;
+    s.col = 2;
+    s.n_brothers = 1;
+    // rule_plain_text and fill_line.
+    uint32_t end = line_end;
+    while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    *line = LineInfo{};
+    line->kind = LK_TEXT;
+    line->beg = s.off;
+    line->end = end;
+    if (update_containers(ctx, &s, false, false) < 0 || process_line(ctx, cur, line) < 0) return -1;
+    *off = after_line_end(t, line_end, ctx->size);
+    return 1;
+}
+
+// An empty line after paragraph text in list items only (no quote or
+// component open): every item is continued, and rule_blank makes the line
+// an LK_BLANK that loosens the lists from the innermost run if content
+// follows; process_line files it as there. Returns 1 when the line at
+// *off was filed, 0 when it is left to analyse_line, -1 on failure.
+int list_blank_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
+    const uint32_t count = ctx->containers.count;
+    const Container* items = ctx->containers.items;
+    if (!is_list_mark(items[0].mark) || run_end_of(ctx, 0) != count ||
+        ctx->current_block == NO_CURRENT_BLOCK)
+        return 0;
+    ctx->loosening_floor = items[count - 1].run_beg;
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    *line = LineInfo{};
+    line->beg = *off;
+    line->end = *off;
+    if (process_line(ctx, cur, line) < 0) return -1;
+    *off = after_line_end(ctx->text, *off, ctx->size);
+    return 1;
+}
+
 }  // namespace
 
 int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
@@ -294,6 +364,7 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     const uint32_t size = ctx->size;
     const uint32_t start = *off;
     int rc = 0;
+    uint8_t loosening = 0;  // the last line filed was a blank in a list
     // Each pass files one run; a run that ends its block at an empty line
     // or a closing fence leaves a blank pivot, after which the next block
     // may start here too.
@@ -311,6 +382,14 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
                 break;
             if (may_continue_paragraph(ctx, *off) && (rc = paragraph_run(ctx, off)) < 0) break;
             more = ends_at_empty_line(ctx, cur, off, &rc);
+            if (more || rc != 0 || *off >= size || ctx->containers.count == 0) continue;
+            if (t[*off] == '\n' || t[*off] == '\r') {
+                // The run ends after it: the line after a loosening blank
+                // takes analyse_line.
+                if ((rc = list_blank_line(ctx, cur, off)) > 0) loosening = 1;
+                break;
+            }
+            if (ctx->containers.count == 1) more = (rc = sibling_item_line(ctx, cur, off)) > 0;
             continue;
         }
         if (ctx->containers.count != 0) break;
@@ -337,6 +416,6 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
                 break;
         }
     }
-    if (*off != start) ctx->loosening_blank = 0;
+    if (*off != start) ctx->loosening_blank = loosening;
     return rc < 0 ? -1 : 0;
 }

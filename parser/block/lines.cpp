@@ -29,17 +29,12 @@ constexpr uint32_t MAX_TASK_BOX_INDENT = 3;
 }  // namespace
 
 void skip_ws(const char* t, uint32_t end, uint32_t* off, uint32_t* col) {
-    // Indentation is mostly a few spaces: the leading spaces of the next
-    // eight bytes at once, then byte by byte for tabs and longer runs.
-    if (std::endian::native == std::endian::little && end - *off >= 8) {
-        uint64_t w;
-        memcpy(&w, t + *off, 8);
-        w ^= 0x2020202020202020ull;  // a space becomes a zero byte
-        uint32_t n = w == 0 ? 8 : uint32_t(__builtin_ctzll(w)) / 8;
-        *off += n;
-        *col += n;
-        if (*col > kMaxColumn) *col = kMaxColumn;
-    }
+    // Indentation is mostly spaces: those first, then byte by byte for
+    // tabs and what follows them.
+    const uint32_t n = skip_spaces(t, *off, end) - *off;
+    *off += n;
+    const uint64_t c = uint64_t(*col) + n;
+    *col = c > kMaxColumn ? kMaxColumn : uint32_t(c);
     while (*off < end) {
         if (t[*off] == ' ')
             (*col)++;
