@@ -120,4 +120,33 @@ TEST(BlockRuns, EmptyLines) {
     run_cases(cases, std::size(cases));
 }
 
+TEST(BlockRuns, ListItemLines) {
+    static const NamedCase cases[] = {
+        {"sibling items stay tight", "- a\n- b \n- c",
+         "(UL '-' tight (LI \"a\") (LI \"b\") (LI \"c\"))"},
+        {"a blank between items loosens the list", "* a\n\n* b\n* c",
+         "(UL '*' loose (LI (P \"a\")) (LI (P \"b\")) (LI (P \"c\")))"},
+        {"a blank at the end keeps the list tight", "+ a\n+ b\n\n",
+         "(UL '+' tight (LI \"a\") (LI \"b\"))"},
+        {"another bullet starts a new list", "- a\n* b\n\n+ c",
+         "(UL '-' tight (LI \"a\")) (UL '*' tight (LI \"b\")) (UL '+' tight (LI \"c\"))"},
+        {"a blank, then text below the item ends the list", "- a\n\nb",
+         "(UL '-' tight (LI \"a\")) (P \"b\")"},
+        {"item text opening a block or a task box takes the rules",
+         "- a\n- [ ] b\n- ``c``\n- `d`\n- ***",
+         "(UL '-' tight (LI \"a\") (LI \"[ ] b\") (LI {CODE code:\"c\"}) (LI {CODE code:\"d\"}) "
+         "(LI (HR)))"},
+        {"a blank in a nested list loosens the inner list only", "- a\n  - b\n\n  - c\n- d",
+         "(UL '-' tight (LI \"a\" (UL '-' loose (LI (P \"b\")) (LI (P \"c\")))) (LI \"d\"))"},
+        {"a blank inside a quote in an item", "- > a\n\n- b",
+         "(UL '-' loose (LI (QUOTE (P \"a\"))) (LI (P \"b\")))"},
+        {"a blank of spaces, then an item", "- a\n  \n- b",
+         "(UL '-' loose (LI (P \"a\")) (LI (P \"b\")))"},
+        {"two blanks, then an item", "- a\n\n\n- b",
+         "(UL '-' loose (LI (P \"a\")) (LI (P \"b\")))"},
+        {"CRLF line ends", "- a\r\n\r\n- b\r\n", "(UL '-' loose (LI (P \"a\")) (LI (P \"b\")))"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
 }  // namespace

@@ -293,9 +293,10 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
 // analyse_line decides in sibling_item_text (the line continues no
 // container, its indentation being below the item's content column), the
 // containers updated and the line filed through process_line as there.
-// Called with one container open. Returns 1 when the line at *off was
-// filed, 0 when it is left to analyse_line, -1 on failure.
-int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
+// Called with one container open; `loosening` says the line before was a
+// blank loosening the list. Returns 1 when the line at *off was filed, 0
+// when it is left to analyse_line, -1 on failure.
+int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool loosening) {
     const char* t = ctx->text;
     const uint32_t start = *off;
     if (start + 3 >= ctx->size) return 0;
@@ -304,8 +305,7 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     if (c.mark != ch || (ch != '-' && ch != '+' && ch != '*') || t[start + 1] != ' ') return 0;
     const LineKind pk = cur->pivot->kind;
     if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
-        ctx->frontmatter_state == FRONTMATTER_UNDECIDED || ctx->loosening_blank ||
-        ctx->code_indent_offset == 0)
+        ctx->frontmatter_state == FRONTMATTER_UNDECIDED || ctx->code_indent_offset == 0)
         return 0;
     const uint32_t line_end = find_line_end(t, start, ctx->size);
     if (start + 2 >= line_end) return 0;
@@ -331,7 +331,8 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     line->kind = LK_TEXT;
     line->beg = s.off;
     line->end = end;
-    if (update_containers(ctx, &s, false, false) < 0 || process_line(ctx, cur, line) < 0) return -1;
+    if (update_containers(ctx, &s, loosening, false) < 0 || process_line(ctx, cur, line) < 0)
+        return -1;
     *off = after_line_end(t, line_end, ctx->size);
     return 1;
 }
@@ -383,13 +384,23 @@ int analyse_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
             if (may_continue_paragraph(ctx, *off) && (rc = paragraph_run(ctx, off)) < 0) break;
             more = ends_at_empty_line(ctx, cur, off, &rc);
             if (more || rc != 0 || *off >= size || ctx->containers.count == 0) continue;
+            // The loosening mark of the line before: the analysis's before
+            // the run, then that of the last line filed.
+            loosening = *off == start ? ctx->loosening_blank : loosening;
             if (t[*off] == '\n' || t[*off] == '\r') {
-                // The run ends after it: the line after a loosening blank
-                // takes analyse_line.
-                if ((rc = list_blank_line(ctx, cur, off)) > 0) loosening = 1;
-                break;
+                // A blank loosening the list; the run goes on only with the
+                // next item.
+                if ((rc = list_blank_line(ctx, cur, off)) <= 0) break;
+                rc = 0;
+                loosening = 1;
+                if (*off >= size) break;
             }
-            if (ctx->containers.count == 1) more = (rc = sibling_item_line(ctx, cur, off)) > 0;
+            if (ctx->containers.count == 1 &&
+                (rc = sibling_item_line(ctx, cur, off, loosening)) > 0) {
+                rc = 0;
+                loosening = 0;
+                more = true;
+            }
             continue;
         }
         if (ctx->containers.count != 0) break;
