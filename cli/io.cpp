@@ -170,6 +170,11 @@ int map_document(const char* path, Document* doc) {
     if (open_input(path, &in)) return -1;
     char* text;
     if (!map_input(&in, &text)) return read_input(&in, doc);
+    // From the first read of the mapping on, a file cut short by another
+    // process ends the program with a message, not with SIGBUS.
+    struct sigaction sa = {};
+    sa.sa_handler = input_shrank;
+    sigaction(SIGBUS, &sa, nullptr);
     size_t size = in.hint;
     // Read as a whole, as read_document would have; a later reader of a
     // shared standard input finds it at its end.
@@ -188,9 +193,6 @@ int map_document(const char* path, Document* doc) {
         doc->mapped = 0;
         return 0;
     }
-    struct sigaction sa = {};
-    sa.sa_handler = input_shrank;
-    sigaction(SIGBUS, &sa, nullptr);
     doc->text = text;
     doc->size = uint32_t(size);
     doc->mapped = 1;
