@@ -108,25 +108,25 @@ napi_value js_stream_push(napi_env env, napi_callback_info info) {
     }
     RenderStream* s = stream_arg(env, argv[0]);
     if (!s) return nullptr;
-    size_t length = 0;
-    if (napi_get_value_string_utf8(env, argv[1], nullptr, 0, &length) != napi_ok) {
+    napi_valuetype type;
+    if (napi_typeof(env, argv[1], &type) != napi_ok || type != napi_string) {
         napi_throw_type_error(env, nullptr, "Expected a string chunk");
         return nullptr;
     }
-    if (uint64_t(length) + s->text.size >= UINT32_MAX) {
-        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
-        return nullptr;
-    }
-    char* chunk = static_cast<char*>(malloc(length + 1));
-    if (!chunk) {
+    JsText chunk;
+    if (read_js_string(env, argv[1], &chunk)) {
         napi_throw_error(env, nullptr, "Allocation failed");
         return nullptr;
     }
-    size_t copied = 0;
-    napi_get_value_string_utf8(env, argv[1], chunk, length + 1, &copied);
+    // A chunk of UINT32_MAX bytes or more comes back with that size.
+    if (uint64_t(chunk.size) + s->text.size >= UINT32_MAX) {
+        call_block_free(&chunk.block);
+        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        return nullptr;
+    }
     StreamResult r;
-    int rc = stream_push(s, chunk, uint32_t(copied), &r);
-    free(chunk);
+    int rc = stream_push(s, chunk.block.data, chunk.size, &r);
+    call_block_free(&chunk.block);
     if (rc != 0) {
         napi_throw_error(env, nullptr,
                          s->ended ? "Stream already ended" : "Markdown parsing failed");
