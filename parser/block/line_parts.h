@@ -64,6 +64,41 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
     return true;
 }
 
+// An ATX heading opener ("#" to "######", then a blank or the line end) at
+// `off`: *run receives its level and *content the first byte after the
+// blanks that follow it.
+[[gnu::always_inline]] inline bool atx_heading_open(const ParserContext* ctx, uint32_t off,
+                                                    uint32_t line_end, uint32_t* run,
+                                                    uint32_t* content) {
+    const char* t = ctx->text;
+    uint32_t p = off;
+    while (p < line_end && t[p] == '#' && p - off <= MAX_HEADING_LEVEL) p++;
+    if (p - off > MAX_HEADING_LEVEL) return false;
+    if (p < ctx->size && t[p] != ' ' && t[p] != '\t' && t[p] != '\r' && t[p] != '\n' &&
+        !(ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS))
+        return false;
+    *run = p - off;
+    while (p < line_end && (t[p] == ' ' || t[p] == '\t')) p++;
+    *content = p;
+    return true;
+}
+
+// The end of an ATX heading's content starting at `content`: trailing
+// blanks and a closing "#" run (after a blank, or alone) cut off; blanks
+// before that run are left to the caller.
+[[gnu::always_inline]] inline uint32_t atx_heading_end(const ParserContext* ctx, uint32_t content,
+                                                       uint32_t line_end) {
+    const char* t = ctx->text;
+    uint32_t end = line_end;
+    while (end > content && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    uint32_t e = end;
+    while (e > content && t[e - 1] == '#') e--;
+    if (e < end && (e == content || t[e - 1] == ' ' || t[e - 1] == '\t' ||
+                    (ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS)))
+        end = e;
+    return end;
+}
+
 // Bytes that no block rule looks for at the start of a line's content:
 // ASCII letters, the bytes of non-ASCII UTF-8 sequences and the punctuation
 // listed below. The rules of analyse_line want one of = - _ * + > # ` ~ < |

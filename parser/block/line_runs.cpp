@@ -202,19 +202,9 @@ bool ends_at_empty_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, int*
 // at `p`: *line receives the heading's kind, level and content range.
 bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, LineInfo* line) {
     const char* t = ctx->text;
-    const bool permissive = ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS;
-    uint32_t q = p;
-    while (q < line_end && t[q] == '#' && q - p <= MAX_HEADING_LEVEL) q++;
-    const uint32_t run = q - p;
-    if (run > MAX_HEADING_LEVEL) return false;
-    if (q < ctx->size && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n' && !permissive)
-        return false;
-    while (q < line_end && (t[q] == ' ' || t[q] == '\t')) q++;
-    uint32_t end = line_end;
-    while (end > q && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
-    uint32_t e = end;
-    while (e > q && t[e - 1] == '#') e--;
-    if (e < end && (e == q || t[e - 1] == ' ' || t[e - 1] == '\t' || permissive)) end = e;
+    uint32_t run, q;
+    if (!atx_heading_open(ctx, p, line_end, &run, &q)) return false;
+    uint32_t end = atx_heading_end(ctx, q, line_end);
     while (end > q && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
     line->kind = LK_ATX_HEADING;
     line->data = run;

@@ -555,19 +555,13 @@ struct LineState {
 // PARSE_PERMISSIVE_ATX_HEADINGS).
 [[gnu::always_inline]] inline RuleResult rule_atx_heading(ParserContext* ctx, LineScan* s,
                                                           LineState* st) {
-    if (s->indent >= ctx->code_indent_offset || st->ch != '#') return RULE_NEXT;
-    const char* t = ctx->text;
-    uint32_t p = s->off;
-    while (p < s->line_end && t[p] == '#' && p - s->off <= MAX_HEADING_LEVEL) p++;
-    uint32_t run = p - s->off;
-    if (run > MAX_HEADING_LEVEL) return RULE_NEXT;
-    if (p < ctx->size && t[p] != ' ' && t[p] != '\t' && t[p] != '\r' && t[p] != '\n' &&
-        !(ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS))
+    uint32_t run, content;
+    if (s->indent >= ctx->code_indent_offset || st->ch != '#' ||
+        !atx_heading_open(ctx, s->off, s->line_end, &run, &content))
         return RULE_NEXT;
     st->kind = LK_ATX_HEADING;
     st->data = run;
-    while (p < s->line_end && (t[p] == ' ' || t[p] == '\t')) p++;
-    s->off = p;
+    s->off = content;
     return RULE_DONE;
 }
 
@@ -709,14 +703,7 @@ struct LineState {
                                              const LineState* st, LineInfo* line) {
     const char* t = ctx->text;
     uint32_t end = s->line_end;
-    if (st->kind == LK_ATX_HEADING) {
-        while (end > s->off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
-        uint32_t e = end;
-        while (e > s->off && t[e - 1] == '#') e--;
-        if (e < end && (e == s->off || t[e - 1] == ' ' || t[e - 1] == '\t' ||
-                        (ctx->callbacks.flags & PARSE_PERMISSIVE_ATX_HEADINGS)))
-            end = e;
-    }
+    if (st->kind == LK_ATX_HEADING) end = atx_heading_end(ctx, s->off, end);
     if (st->kind != LK_INDENTED_CODE && st->kind != LK_FENCED_CODE && st->kind != LK_HTML)
         while (end > s->off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
     line->kind = st->kind;
