@@ -103,6 +103,12 @@ constexpr bool is_ascii_blank(unsigned char c) {
     return off;
 }
 
+// `end` moved back over the spaces and tabs that end [beg, end).
+[[gnu::always_inline]] inline uint32_t trim_blanks_end(const char* t, uint32_t beg, uint32_t end) {
+    while (end > beg && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    return end;
+}
+
 // Whether only bytes of `set` lie between `off` and the line end `end`.
 inline bool only_bytes_until(const char* text, uint32_t off, uint32_t end, const char* set) {
     for (; off < end; off++) {

@@ -74,8 +74,7 @@ int code_detail_build(ParserContext* ctx, uint32_t beg, uint32_t end, CodeDetail
     uint32_t p = beg;
     while (p < end && t[p] == fence) p++;
     while (p < end && (t[p] == ' ' || t[p] == '\t')) p++;
-    uint32_t info_beg = p, info_end = end;
-    while (info_end > info_beg && (t[info_end - 1] == ' ' || t[info_end - 1] == '\t')) info_end--;
+    uint32_t info_beg = p, info_end = trim_blanks_end(t, p, end);
     if (attr_string_build(ctx, t + info_beg, t + info_end, 0, &d->info) < 0) return -1;
     uint32_t lang_end = info_beg;
     while (lang_end < info_end && !is_ascii_blank(static_cast<unsigned char>(t[lang_end])))

@@ -90,7 +90,7 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
                                                        uint32_t line_end) {
     const char* t = ctx->text;
     uint32_t end = line_end;
-    while (end > content && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    end = trim_blanks_end(t, content, end);
     uint32_t e = end;
     while (e > content && t[e - 1] == '#') e--;
     if (e < end && (e == content || t[e - 1] == ' ' || t[e - 1] == '\t' ||

@@ -173,7 +173,7 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
             !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])])
             break;
         uint32_t end = s.line_end;
-        while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        end = trim_blanks_end(t, s.off, end);
         if ((rc = run_file(ctx, &f, BlockLine{s.off, end})) < 0) break;
         start = after_line_end(t, s.line_end, size);
     }
@@ -205,7 +205,7 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
     uint32_t run, q;
     if (!atx_heading_open(ctx, p, line_end, &run, &q)) return false;
     uint32_t end = atx_heading_end(ctx, q, line_end);
-    while (end > q && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    end = trim_blanks_end(t, q, end);
     line->kind = LK_ATX_HEADING;
     line->data = run;
     line->beg = q;
@@ -239,7 +239,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     if (PLAIN_START.plain[c]) {
         // rule_plain_text and fill_line.
         uint32_t end = line_end;
-        while (end > p && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        end = trim_blanks_end(t, p, end);
         line->kind = LK_TEXT;
         line->end = end;
     } else if ((c == '`' || c == '~') && is_fence_opener(t, p, line_end, &run)) {
@@ -316,7 +316,7 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool l
     s.n_brothers = 1;
     // rule_plain_text and fill_line.
     uint32_t end = line_end;
-    while (end > s.off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+    end = trim_blanks_end(t, s.off, end);
     *line = LineInfo{};
     line->kind = LK_TEXT;
     line->beg = s.off;

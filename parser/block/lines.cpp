@@ -705,7 +705,7 @@ struct LineState {
     uint32_t end = s->line_end;
     if (st->kind == LK_ATX_HEADING) end = atx_heading_end(ctx, s->off, end);
     if (st->kind != LK_INDENTED_CODE && st->kind != LK_FENCED_CODE && st->kind != LK_HTML)
-        while (end > s->off && (t[end - 1] == ' ' || t[end - 1] == '\t')) end--;
+        end = trim_blanks_end(t, s->off, end);
     line->kind = st->kind;
     line->data = st->data;
     line->new_block = st->new_block;
