@@ -118,7 +118,7 @@ TEST(InlineStops, BacktickSearchMatchesTheByteLoop) {
                 for (uint32_t end = pos; end <= size; end++) {
                     uint32_t want = pos;
                     while (want < end && text[want] != '`') want++;
-                    ASSERT_EQ(find_backtick(text, size, pos, end), want)
+                    ASSERT_EQ(find_byte(text, pos, end, size, '`'), want)
                         << "size " << size << " tick " << tick << " pos " << pos << " end " << end;
                 }
             }

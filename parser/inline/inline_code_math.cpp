@@ -15,7 +15,7 @@ static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32
     for (;;) {
         uint32_t end = s->lines[line].end;
         while (pos < end) {
-            pos = find_backtick(t, s->ctx->size, pos, end);
+            pos = find_byte(t, pos, end, s->ctx->size, '`');
             if (pos >= end) break;
             uint32_t e = pos + 1;
             while (e < end && t[e] == '`') e++;

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "parser/chars.h"
 #include "parser/context.h"
 
@@ -185,30 +181,6 @@ void tilde_rule(ParserContext* ctx, int32_t i);
 void math_rule(ParserContext* ctx, int32_t i);
 // Backtick run at `off` during collection: a whole code span, or text.
 int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next);
-// Offset of the first backtick in [pos, end), or end; the document holds
-// `size` bytes (end <= size). Inline: every code span's closer search.
-inline uint32_t find_backtick(const char* t, uint32_t size, uint32_t pos, uint32_t end) {
-#if defined(__SSE2__)
-    // Code spans are mostly short: an inline sixteen-byte step beats a call
-    // of memchr. A load may reach past `end`, never past the document; hits
-    // past `end` are dropped.
-    const __m128i tick = _mm_set1_epi8('`');
-    while (pos < end && size - pos >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
-        uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tick)));
-        uint32_t avail = end - pos;
-        if (avail < 16) hits &= (1u << avail) - 1;
-        if (hits) return pos + uint32_t(__builtin_ctz(hits));
-        if (avail <= 16) return end;
-        pos += 16;
-    }
-#else
-    (void)size;
-#endif
-    while (pos < end && t[pos] != '`') pos++;
-    return pos;
-}
-
 // Title of a made link, kept in its second filler: the pointer in start
 // (low half) and end (high half), the length in back; forward stays free
 // for the owned_titles chain.
