@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/external.h"
 #include "binding/js_string.h"
 #include "binding/stream_binding.h"
 #include "heal/heal.h"
@@ -145,7 +146,10 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
     napi_value value = nullptr;
     napi_status status;
     if (kind == RESULT_BUFFER) {
-        status = napi_create_buffer_copy(env, size, out->data ? out->data : "", nullptr, &value);
+        status = napi_ok;
+        if (make_external(env, out, size, EXTERNAL_BUFFER, &value))
+            status =
+                napi_create_buffer_copy(env, size, out->data ? out->data : "", nullptr, &value);
         call_block_free(out);
     } else {
         status = make_js_string(env, out, size, input_size, &value);

@@ -23,7 +23,7 @@ size_t round_up(size_t n) {
 int call_block_alloc(CallBlock* b, size_t bytes) {
     *b = CallBlock{nullptr, nullptr, 0};
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= MAP_FROM) {
+    if (call_block_maps(bytes)) {
         // One huge page more, so the data can start on a huge-page boundary.
         size_t length = round_up(bytes) + HUGE_PAGE;
         void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -39,6 +39,15 @@ int call_block_alloc(CallBlock* b, size_t bytes) {
 #endif
     b->data = static_cast<char*>(malloc(bytes ? bytes : 1));
     return b->data ? 0 : -1;
+}
+
+bool call_block_maps(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    return bytes >= MAP_FROM;
+#else
+    (void)bytes;
+    return false;
+#endif
 }
 
 void call_block_free(CallBlock* b) {

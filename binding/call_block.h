@@ -18,6 +18,9 @@ struct CallBlock {
 // them), less from malloc. 0, or -1 with *b zeroed.
 int call_block_alloc(CallBlock* b, size_t bytes);
 
+// Whether call_block_alloc gives a block of `bytes` a mapping of its own.
+bool call_block_maps(size_t bytes);
+
 // Frees the block (data may be null) and zeroes *b.
 void call_block_free(CallBlock* b);
 

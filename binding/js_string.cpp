@@ -1,11 +1,12 @@
 // JavaScript strings to and from UTF-8: one-byte and UTF-16 forms made with
-// the SIMD transcoders, and V8's own UTF-8 codec where their scratch would
-// be too large.
+// the SIMD transcoders (large ones over the call's own block, not copied),
+// and V8's own UTF-8 codec where their scratch would be too large.
 #include "binding/js_string.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/external.h"
 #include "render/common/utf8.h"
 
 namespace {
@@ -25,34 +26,42 @@ constexpr uint64_t MAX_SCRATCH_BEYOND_HELD = uint64_t(8) << 20;
 
 napi_status make_js_string(napi_env env, CallBlock* text, uint32_t size, uint64_t held,
                            napi_value* result) {
-    napi_status status;
+    napi_status status = napi_ok;
     char* bytes = text->data;
     if (size == 0) {
         call_block_free(text);
         return napi_create_string_latin1(env, "", 0, result);
     }
     Utf8Width width = utf8_width(bytes, size);
-    uint32_t units = width == UTF8_WIDE ? utf8_utf16_length(bytes, size) : 0;
-    CallBlock wide = {};
-    if (width == UTF8_WIDE && 2 * uint64_t(units) <= held + size + MAX_SCRATCH_BEYOND_HELD)
-        call_block_alloc(&wide, size_t(units) * sizeof(char16_t));
-    if (width == UTF8_ASCII) {
-        status = napi_create_string_latin1(env, bytes, size, result);
-    } else if (width == UTF8_LATIN1) {
-        status =
-            napi_create_string_latin1(env, bytes, utf8_to_latin1_in_place(bytes, size), result);
-    } else if (wide.data) {
-        // The text goes before V8 copies the units: a call holds the
-        // scratch or the text beside V8's string, never both.
-        char16_t* units_out = reinterpret_cast<char16_t*>(wide.data);
-        utf8_to_utf16(bytes, size, units_out);
+    if (width != UTF8_WIDE) {
+        uint32_t n = width == UTF8_ASCII ? size : utf8_to_latin1_in_place(bytes, size);
+        if (make_external(env, text, n, EXTERNAL_LATIN1, result))
+            status = napi_create_string_latin1(env, bytes, n, result);
         call_block_free(text);
-        status = napi_create_string_utf16(env, units_out, units, result);
-        call_block_free(&wide);
-    } else {
-        status = napi_create_string_utf8(env, bytes, size, result);
+        return status;
     }
+    uint32_t units = utf8_utf16_length(bytes, size);
+    size_t wide_bytes = size_t(units) * sizeof(char16_t);
+    // A UTF-16 block that becomes the string costs no more than V8's own
+    // string would; one that V8 copies is scratch beside it, taken only
+    // while it stays within what the call held anyway.
+    bool becomes_string = external_possible(EXTERNAL_UTF16, wide_bytes);
+    CallBlock wide = {};
+    if (becomes_string || wide_bytes <= held + size + MAX_SCRATCH_BEYOND_HELD)
+        call_block_alloc(&wide, wide_bytes);
+    if (!wide.data) {
+        status = napi_create_string_utf8(env, bytes, size, result);
+        call_block_free(text);
+        return status;
+    }
+    // The text goes before the string is made: a call holds the UTF-16
+    // block or the text beside V8's string, never both.
+    char16_t* units_out = reinterpret_cast<char16_t*>(wide.data);
+    utf8_to_utf16(bytes, size, units_out);
     call_block_free(text);
+    if (make_external(env, &wide, units, EXTERNAL_UTF16, result))
+        status = napi_create_string_utf16(env, units_out, units, result);
+    call_block_free(&wide);
     return status;
 }
 

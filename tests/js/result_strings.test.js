@@ -79,3 +79,60 @@ test('texts past the transcoding limits give the same strings', () => {
   const md = '\u20ac' + '&'.repeat(6 << 20) + '\u{1f389}\n';
   assert.ok(vorn.renderToHtml(md, vorn.flags.HTML_META) === vorn.renderToHtmlMeta(md).toString('utf8'));
 });
+
+// Large results are made over the call's own memory, which V8 gives back
+// when it collects them; these run in a child so that its heap and memory
+// figures are its own.
+function runChild(body, args = []) {
+  const r = spawnSync(process.execPath, [...args, '-e', body], { encoding: 'utf8', env: { ...process.env, VORN: path.join(__dirname, '..', '..') } });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout;
+}
+
+test('large results stay intact while held, through later calls and collections', () => {
+  const out = runChild(`
+    const vorn = require(process.env.VORN);
+    const crypto = require('node:crypto');
+    const sum = (x) => crypto.createHash('sha256').update(x).digest('hex');
+    const docs = { ascii: 'a *b* [c](d)\\n\\n'.repeat(1 << 18), latin1: 'caf\\u00e9 *\\u00ff*\\n\\n'.repeat(1 << 18),
+      wide: '\\u20ac *\\u{1f389}* x\\n\\n'.repeat(1 << 18) };
+    const held = [];
+    for (const [name, md] of Object.entries(docs)) {
+      const bytes = vorn.renderToHtmlMeta(md);
+      held.push([name, vorn.renderToHtml(md, vorn.flags.HTML_META), bytes, sum(bytes)]);
+    }
+    for (let i = 0; i < 12; i++) { vorn.renderToHtml(docs.wide); vorn.renderToHtmlMeta(docs.ascii); global.gc(); }
+    for (const [name, str, bytes, digest] of held) {
+      if (str.length < 4 << 20) throw new Error(name + ' result too small to be made in place');
+      if (sum(str) !== digest || sum(bytes) !== digest) throw new Error(name + ' changed');
+    }
+    console.log('ok');`, ['--expose-gc']);
+  assert.equal(out.trim(), 'ok');
+});
+
+test('memory of discarded large results is given back without an explicit collection', () => {
+  // 40 results of 16 MB each; held to the end they would take 640 MB.
+  const out = runChild(`
+    const vorn = require(process.env.VORN);
+    const md = '\\u20ac x\\n\\n'.repeat(1 << 20);
+    vorn.renderToHtml(md);
+    const before = process.memoryUsage().rss;
+    for (let i = 0; i < 40; i++) vorn.renderToHtml(md);
+    console.log(Math.round((process.memoryUsage().rss - before) / 1048576));`);
+  assert.ok(Number(out) < 320, `RSS grew by ${out.trim()} MB`);
+});
+
+test('a worker may end while V8 still holds its large results', () => {
+  const out = runChild(`
+    const { Worker } = require('node:worker_threads');
+    const body = 'const vorn = require(process.env.VORN); globalThis.kept = [];' +
+      'for (let i = 0; i < 4; i++) kept.push(vorn.renderToHtml("\\\\u20ac x\\\\n\\\\n".repeat(1 << 20)), vorn.renderToHtmlMeta("a\\\\n".repeat(3 << 20)));' +
+      'require("node:worker_threads").parentPort.postMessage(kept[0].length);';
+    let ended = 0;
+    for (const stop of [false, true]) {
+      const w = new Worker(body, { eval: true });
+      w.on('message', (n) => { if (n < 4 << 20) throw new Error('short result'); if (stop) w.terminate(); });
+      w.on('exit', () => { if (++ended === 2) console.log('ok'); });
+    }`);
+  assert.equal(out.trim(), 'ok');
+});
