@@ -74,8 +74,10 @@ test('texts past the transcoding limits give the same strings', () => {
   const healed = vorn.heal(s);
   assert.equal(healed.length, s.length);
   assert.ok(healed === s);
-  // A result far longer than its input (every '&' becomes '&amp;') is
-  // decoded by V8 rather than through a UTF-16 scratch.
+  // A result far longer than its input (every '&' becomes '&amp;'): on a
+  // Node without strings over outside memory V8 decodes it, since a UTF-16
+  // scratch would pass the call's bound; otherwise its UTF-16 block becomes
+  // the string.
   const md = '\u20ac' + '&'.repeat(6 << 20) + '\u{1f389}\n';
   assert.ok(vorn.renderToHtml(md, vorn.flags.HTML_META) === vorn.renderToHtmlMeta(md).toString('utf8'));
 });
