@@ -69,26 +69,36 @@ TEST(Utf8, RepairsMaximalSubparts) {
     }
 }
 
+// The byte-at-a-time rules the references below are written with: the
+// length of a sequence led by b (0: b leads none), and whether c may be its
+// byte k (the second byte's range shuts out overlongs, surrogates and code
+// points past U+10FFFF).
+uint32_t sequence_length(unsigned char b) {
+    return b < 0x80                 ? 1
+           : b >= 0xC2 && b <= 0xDF ? 2
+           : b >= 0xE0 && b <= 0xEF ? 3
+           : b >= 0xF0 && b <= 0xF4 ? 4
+                                    : 0;
+}
+
+bool continues(unsigned char b, uint32_t k, unsigned char c) {
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (k == 1 && b == 0xE0) lo = 0xA0;
+    if (k == 1 && b == 0xED) hi = 0x9F;
+    if (k == 1 && b == 0xF0) lo = 0x90;
+    if (k == 1 && b == 0xF4) hi = 0x8F;
+    return c >= lo && c <= hi;
+}
+
 // The prefix byte by byte: what the block scans must agree with.
 uint32_t valid_prefix_bytewise(const std::string& s) {
     uint32_t i = 0;
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
-        uint32_t need = b < 0x80                 ? 1
-                        : b >= 0xC2 && b <= 0xDF ? 2
-                        : b >= 0xE0 && b <= 0xEF ? 3
-                        : b >= 0xF0 && b <= 0xF4 ? 4
-                                                 : 0;
+        uint32_t need = sequence_length(b);
         if (need == 0 || i + need > s.size()) return i;
-        for (uint32_t k = 1; k < need; k++) {
-            unsigned char c = static_cast<unsigned char>(s[i + k]);
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (k == 1 && b == 0xE0) lo = 0xA0;
-            if (k == 1 && b == 0xED) hi = 0x9F;
-            if (k == 1 && b == 0xF0) lo = 0x90;
-            if (k == 1 && b == 0xF4) hi = 0x8F;
-            if (c < lo || c > hi) return i;
-        }
+        for (uint32_t k = 1; k < need; k++)
+            if (!continues(b, k, static_cast<unsigned char>(s[i + k]))) return i;
         i += need;
     }
     return i;
@@ -157,21 +167,12 @@ std::vector<char16_t> utf16_bytewise(const std::string& s) {
     uint32_t i = 0;
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
-        uint32_t need = b < 0x80                 ? 1
-                        : b >= 0xC2 && b <= 0xDF ? 2
-                        : b >= 0xE0 && b <= 0xEF ? 3
-                        : b >= 0xF0 && b <= 0xF4 ? 4
-                                                 : 0;
+        uint32_t need = sequence_length(b);
         uint32_t cp = need == 1 ? b : need == 2 ? b & 0x1F : need == 3 ? b & 0x0F : b & 0x07;
         uint32_t k = 1;
         for (; k < need && i + k < s.size(); k++) {
             unsigned char c = static_cast<unsigned char>(s[i + k]);
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (k == 1 && b == 0xE0) lo = 0xA0;
-            if (k == 1 && b == 0xED) hi = 0x9F;
-            if (k == 1 && b == 0xF0) lo = 0x90;
-            if (k == 1 && b == 0xF4) hi = 0x8F;
-            if (c < lo || c > hi) break;
+            if (!continues(b, k, c)) break;
             cp = cp << 6 | (c & 0x3F);
         }
         if (need == 0 || k < need) {
