@@ -53,19 +53,23 @@ void release(napi_env env, void*, void* hint) {
     free(owner);
 }
 
-}  // namespace
-
-bool external_possible(ExternalKind kind, size_t bytes) {
-    if (!call_block_maps(bytes)) return false;
+// Whether this Node can make a value of this kind over outside memory.
+bool can_make(ExternalKind kind) {
     if (kind == EXTERNAL_LATIN1) return string_makers().latin1 != nullptr;
     if (kind == EXTERNAL_UTF16) return string_makers().utf16 != nullptr;
     return true;
 }
 
+}  // namespace
+
+bool external_possible(ExternalKind kind, size_t bytes) {
+    return call_block_maps(bytes) && can_make(kind);
+}
+
 int make_external(napi_env env, CallBlock* block, size_t length, ExternalKind kind,
                   napi_value* result) {
     size_t bytes = kind == EXTERNAL_UTF16 ? length * sizeof(char16_t) : length;
-    if (!block->mapping || !external_possible(kind, bytes)) return 1;
+    if (!block->mapping || !can_make(kind)) return 1;
     Owner* owner = static_cast<Owner*>(malloc(sizeof(Owner)));
     if (!owner) return 1;
     // Pages past the value were only ever room to grow into.
