@@ -15,6 +15,7 @@ import {
   flags,
   parserFlags,
   dialects,
+  backend,
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
@@ -82,7 +83,8 @@ try {
   void code;
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
-void [html, byNumber, custom, same];
+const where: 'native' | 'wasm' = backend;
+void [html, byNumber, custom, same, where];
 
 // @ts-expect-error: misspelt option
 renderToHtml('x', { fulDocument: true });
@@ -98,5 +100,7 @@ flags.RENDER_HEAL = 2;
 renderToHtml('x', { plain: true });
 // @ts-expect-error: renderToAnsiMeta sets its trailer flag itself
 renderToAnsiMeta('x', { meta: true });
+// @ts-expect-error: there are two backends only
+const other: typeof backend = 'js';
 // @ts-expect-error: heal takes no options
 heal('x', { heal: true });
