@@ -2,10 +2,10 @@
 // Builds the WebAssembly module wasm/vorn.wasm from the same C++ sources as
 // the native module (clang for wasm32-wasi, wasi-libc, libyaml compiled from
 // Debian's source package), and writes the browser ES module wasm/index.mjs
-// from the shared JavaScript. Objects are kept in build-wasm/ and rebuilt
+// from the shared JavaScript (both are build products, shipped in the
+// package, not kept in git). Objects are kept in build-wasm/ and rebuilt
 // when a source, a header it reads or the flags change.
-//   node tools/build_wasm.js           build (what `npm test` and `npm pack` run)
-//   node tools/build_wasm.js --check   fail when wasm/index.mjs is not what it would write
+//   node tools/build_wasm.js    build (what `npm test` and `npm pack` run)
 // Environment: WASM_CXX, WASM_CC (compilers; default clang++-19 / clang-19, else
 // clang++ / clang), LIBYAML_SRC (an unpacked libyaml source tree; default:
 // `apt-get source libyaml` into build-wasm/src), WASM_BUILD_DIR.
@@ -24,11 +24,7 @@ function fail(message) {
   process.exit(1);
 }
 
-if (process.argv[2] === '--check') {
-  if (!writeBundle(root, true)) fail('wasm/index.mjs is stale: run node tools/build_wasm.js');
-  process.exit(0);
-}
-if (process.argv[2]) fail(`unknown argument ${process.argv[2]} (expected --check)`);
+if (process.argv[2]) fail(`unknown argument ${process.argv[2]}`);
 
 function which(names) {
   for (const name of names) {
@@ -157,7 +153,7 @@ async function main() {
     const gz = require('node:zlib').gzipSync(fs.readFileSync(out), { level: 9 }).length;
     console.log(`vorn: built ${path.relative(root, out)} (${size} bytes, ${gz} gzipped)`);
   }
-  writeBundle(root, false);
+  writeBundle(root);
 }
 
 main();
