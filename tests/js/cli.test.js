@@ -281,8 +281,9 @@ test('--out-dir refuses clashing or self-overwriting outputs before writing anyt
     assert.equal(r.status, 2);
     assert.match(r.stderr, /page\.md: its output .*page\.html would overwrite an input file/);
     assert.equal(fs.readFileSync(path.join(dir, 'page.html'), 'utf8'), 'keep');
+    // A missing directory is a write failure like any other: status 1.
     r = run(['--out-dir', path.join(dir, 'nowhere'), path.join(dir, 'a', 'x.md')]);
-    assert.equal(r.status, 2);
+    assert.equal(r.status, 1);
     assert.match(r.stderr, /--out-dir .*nowhere: No such file or directory/);
     r = run(['--out-dir', dir, '-']);
     assert.equal(r.status, 2);
