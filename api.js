@@ -3,12 +3,11 @@
 // build, which export the same raw functions): flags as a number or options
 // by name, the stream, and the flag tables. index.js and the WebAssembly
 // entries build theirs here, so both check and resolve options alike.
-const { parserFlags, dialects, flags, resolve, isOptionsObject } = require('./options');
+const { parserFlags, dialects, flags, callFlags } = require('./options');
 const { openStream } = require('./stream.js');
 
 // The exported renderer functions: [name, output format, Meta variant].
-// A Meta variant always sets its format's trailer flag and returns a Buffer;
-// a number second argument is ignored there, as the native function does.
+// A Meta variant always sets its format's trailer flag and returns a Buffer.
 const RENDERERS = [
   ['renderToHtml', 'html', false],
   ['renderToHtmlMeta', 'html', true],
@@ -20,14 +19,15 @@ const RENDERERS = [
   ['renderToMarkdown', 'markdown', false],
 ];
 
-// Wraps one raw function: an options object becomes (renderer flags,
-// parser flags) arguments; every other call goes through unchanged, so the
-// argument count and a number of flags mean what they mean natively.
+// Wraps one raw function: the options (an object, a number of flags or
+// nothing) become (renderer flags, parser flags) arguments; a call without
+// a second argument goes through unchanged, so the raw function sees the
+// argument count.
 function wrap(fn, name, format, isMeta) {
   const wrapped = {
     [name](markdown, options) {
-      if (arguments.length < 2 || !isOptionsObject(options)) return fn.apply(undefined, arguments);
-      const [render, parse] = resolve(name, format, isMeta, options);
+      if (arguments.length < 2) return fn.apply(undefined, arguments);
+      const [render, parse] = callFlags(name, format, isMeta, options);
       return fn(markdown, render, parse);
     },
   }[name];

@@ -78,9 +78,12 @@ function glob(folder, ext) {
 }
 
 // The core as CMakeLists.txt takes it (parser, renderers, heal), the glue
-// of wasm/, and the parts of libyaml that read YAML.
+// of wasm/ with the binding's tables it shares (free of Node-API), and the
+// parts of libyaml that read YAML.
+const SHARED_BINDING = ['binding/error_table.cpp', 'binding/flag_table.cpp'].map((f) => path.join(root, f));
 const units = [
-  ...['parser', 'render', 'heal', 'wasm'].flatMap((d) => glob(path.join(root, d), '.cpp')).map((src) => ({ src, cxx: true })),
+  ...['parser', 'render', 'heal', 'wasm'].flatMap((d) => glob(path.join(root, d), '.cpp')).concat(SHARED_BINDING)
+    .map((src) => ({ src, cxx: true })),
   ...['api.c', 'reader.c', 'scanner.c', 'parser.c'].map((f) => ({ src: path.join(yamlDir, 'src', f), cxx: false })),
 ];
 

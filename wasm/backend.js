@@ -8,37 +8,27 @@
 const FUNCTIONS = ['renderToHtml', 'renderToHtmlMeta', 'renderToAST', 'renderToAnsi', 'renderToAnsiMeta', 'renderToMeta',
   'renderToText', 'renderToMarkdown', 'heal'];
 const BUFFER_RESULT = new Set(['renderToHtmlMeta', 'renderToAnsiMeta']);
-const MODULE_PARSE_FLAGS = 0xf7f0c;
 
-// Statuses of the module's calls (CallStatus in wasm/exports.cpp).
-const CALL_OK = 0;
-const CALL_ALLOCATION_FAILED = 1;
-const CALL_ENTRY_FAILED = 2;
-const CALL_UNKNOWN_FORMAT = 3;
-const CALL_REFUSED_FLAGS = 4;
-const CALL_STREAM_ENDED = 5;
-const CALL_TOO_LARGE = 6;
-
-// The messages and codes the native module throws.
-const CODES = {
-  'Expected 1 argument': 'VORN_MISSING_ARGUMENT',
-  'Expected a string or Buffer as the first argument': 'VORN_INVALID_ARGUMENT',
-  'Markdown document too large (4 GiB or more)': 'VORN_INPUT_TOO_LARGE',
-  'Allocation failed': 'VORN_ALLOCATION_FAILED',
-  'Markdown parsing failed': 'VORN_PARSE_FAILED',
-  'Markdown heal failed': 'VORN_HEAL_FAILED',
-};
-
-// An Error as the native module makes one: with `code` when it has one.
-function fault(message, withCode = true, Kind = Error) {
-  const err = new Kind(message);
-  if (withCode && CODES[message]) err.code = CODES[message];
-  return err;
-}
+// Kinds of argument the module's calls are told of (ArgKind there).
+const ARG_UNDEFINED = 0;
+const ARG_NULL = 1;
+const ARG_NUMBER = 2;
+const ARG_STRING = 3;
+const ARG_BYTES = 4;
+const ARG_OTHER = 5;
+const CALL_OK = -1;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const isBytes = (v) => v instanceof Uint8Array || (ArrayBuffer.isView(v) && Object.prototype.toString.call(v) === '[object Uint8Array]');
+function kindOf(v) {
+  if (v === undefined) return ARG_UNDEFINED;
+  if (v === null) return ARG_NULL;
+  if (typeof v === 'number') return ARG_NUMBER;
+  if (typeof v === 'string') return ARG_STRING;
+  return isBytes(v) ? ARG_BYTES : ARG_OTHER;
+}
+const numberOf = (v) => (typeof v === 'number' ? v : 0);
 // Results that hold a NUL byte and JSON come back as Buffers in Node, as
 // from the native module, and as Uint8Arrays elsewhere.
 const NodeBuffer = typeof Buffer === 'function' && typeof Buffer.from === 'function' ? Buffer : null;
@@ -75,58 +65,76 @@ function instantiate(module, options = {}) {
   const x = instance.exports;
   memory = x.memory;
   if (x._initialize) x._initialize();
-  // One record for every call's result (CallResult: five 32-bit words).
-  const slot = x.vorn_alloc(20);
-  if (!slot) throw fault('Allocation failed');
-  const word = (i) => new Uint32Array(memory.buffer, slot, 5)[i];
+  // One record for every call's result (CallResult: six 32-bit words).
+  const slot = x.vorn_alloc(24);
+  if (!slot) throw new Error('vorn: the WebAssembly module has no memory to start');
+  const word = (i) => new Uint32Array(memory.buffer, slot, 6)[i];
+  const cString = (at) => {
+    const bytes = new Uint8Array(memory.buffer, at);
+    return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+  };
 
-  // Copies a string's UTF-8 into a block of the module: [pointer, size].
-  // Room for three bytes per UTF-16 unit always suffices.
+  // The module's errors, from the binding's table: as the native module
+  // throws them, a TypeError for a wrong argument, with their code.
+  const rows = [];
+  function fault(id) {
+    if (!rows[id]) {
+      if (x.vorn_error_row(id, slot) !== 0) throw new Error(`vorn: no error ${id} in the WebAssembly module`);
+      rows[id] = { code: cString(word(0)), message: cString(word(1)), Kind: word(2) ? TypeError : Error };
+    }
+    const err = new rows[id].Kind(rows[id].message);
+    err.code = rows[id].code;
+    return err;
+  }
+
+  // Copies a string's UTF-8 into a block of the module: [pointer, size],
+  // pointer 0 when there is no room. Three bytes per UTF-16 unit suffice.
   function putString(text) {
     const room = text.length * 3;
     const at = x.vorn_alloc(room);
-    if (!at) {
-      const bytes = encoder.encode(text);
-      return putBytes(bytes);
-    }
+    if (!at) return putBytes(encoder.encode(text));
     const { written } = encoder.encodeInto(text, new Uint8Array(memory.buffer, at, room));
     return [at, written];
   }
 
   function putBytes(bytes) {
     const at = x.vorn_alloc(bytes.length);
-    if (!at) return [0, 0];
+    if (!at) return [0, bytes.length];
     new Uint8Array(memory.buffer, at, bytes.length).set(bytes);
     return [at, bytes.length];
   }
 
-  // The block at (pointer, size) as a string or bytes; frees it.
+  function put(value, kind) {
+    if (kind === ARG_STRING) return putString(value);
+    return kind === ARG_BYTES ? putBytes(value) : [0, 0];
+  }
+
+  // The block at (pointer, size) as a string or bytes, freed; a text too
+  // long for a string fails the call as natively (the result's `failure`).
   function take(at, size, asBytes) {
     if (!at) return asBytes ? (NodeBuffer ? NodeBuffer.alloc(0) : new Uint8Array(0)) : '';
+    const failure = word(5);
     const view = new Uint8Array(memory.buffer, at, size);
-    const value = asBytes ? (NodeBuffer ? NodeBuffer.from(view) : view.slice()) : decoder.decode(view);
-    x.vorn_free(at);
-    return value;
+    try {
+      return asBytes ? (NodeBuffer ? NodeBuffer.from(view) : view.slice()) : decoder.decode(view);
+    } catch {
+      throw fault(failure);
+    } finally {
+      x.vorn_free(at);
+    }
   }
 
   const raw = {};
   FUNCTIONS.forEach((name, id) => {
-    const failure = name === 'heal' ? 'Markdown heal failed' : 'Markdown parsing failed';
     const asBytes = BUFFER_RESULT.has(name);
     raw[name] = {
       [name](markdown, flags, parse) {
         const argc = arguments.length;
-        if (argc === 0) throw fault('Expected 1 argument');
-        const bytes = isBytes(markdown);
-        if (!bytes && typeof markdown !== 'string') throw fault('Expected a string or Buffer as the first argument');
-        if (bytes && markdown.length >= 0xffffffff) throw fault('Markdown document too large (4 GiB or more)');
-        const [at, size] = bytes ? putBytes(markdown) : putString(markdown);
-        if (!at) throw fault('Allocation failed');
-        const numbers = (typeof flags === 'number' ? 1 : 0) | (typeof parse === 'number' ? 2 : 0);
-        const status = x.vorn_call(id, at, size, bytes ? 1 : 0, argc, flags >>> 0, parse >>> 0, numbers, slot);
-        x.vorn_free(at);
-        if (status === CALL_ALLOCATION_FAILED) throw fault('Allocation failed');
-        if (status !== CALL_OK) throw fault(failure);
+        const kind = kindOf(markdown);
+        const [at, size] = argc ? put(markdown, kind) : [0, 0];
+        const status = x.vorn_call(id, argc, kind, at, size, kindOf(flags), numberOf(flags), kindOf(parse), numberOf(parse), slot);
+        if (at) x.vorn_free(at);
+        if (status !== CALL_OK) throw fault(status);
         return take(word(0), word(1), asBytes);
       },
     }[name];
@@ -135,55 +143,48 @@ function instantiate(module, options = {}) {
   // Streams live in the module until their handle is collected.
   const streams = new FinalizationRegistry((at) => x.vorn_stream_free(at));
   const handles = new WeakMap();
-  const streamOf = (handle) => {
-    const at = typeof handle === 'object' && handle !== null ? handles.get(handle) : undefined;
-    if (!at) throw new TypeError('Expected a stream handle');
-    return at;
-  };
+  const streamOf = (handle) => (typeof handle === 'object' && handle !== null && handles.get(handle)) || 0;
   function streamResult(status) {
-    if (status === CALL_TOO_LARGE) throw fault('Markdown document too large (4 GiB or more)', false);
-    if (status === CALL_STREAM_ENDED) throw fault('Stream already ended', false);
-    if (status !== CALL_OK) throw fault('Markdown parsing failed', false);
+    if (status !== CALL_OK) throw fault(status);
     const reset = word(4) !== 0;
-    const append = take(word(0), word(1), false);
-    const tail = take(word(2), word(3), false);
-    return { append, tail, reset };
+    const [append, appendSize, tail, tailSize] = [word(0), word(1), word(2), word(3)];
+    let text;
+    try {
+      text = take(append, appendSize, false);
+    } catch (err) {
+      x.vorn_free(tail);
+      throw err;
+    }
+    return { append: text, tail: take(tail, tailSize, false), reset };
   }
   raw[Symbol('vorn.stream')] = {
     streamOpen(format, flags, parse) {
-      if (arguments.length < 1 || typeof format !== 'string') throw new TypeError('Expected a format name');
-      const [name, size] = putString(format);
-      if (!name) throw fault('Allocation failed', false);
-      const render = typeof flags === 'number' ? flags >>> 0 : 0;
-      const parser = arguments.length >= 3 && typeof parse === 'number' ? parse >>> 0 : MODULE_PARSE_FLAGS;
-      const status = x.vorn_stream_open(name, size, render, parser, slot);
-      x.vorn_free(name);
-      if (status === CALL_UNKNOWN_FORMAT) throw fault('Unknown stream format', false);
-      if (status === CALL_REFUSED_FLAGS) throw fault('Flags not supported by a stream', false);
-      if (status !== CALL_OK) throw fault('Allocation failed', false);
+      const kind = kindOf(format);
+      const [name, size] = kind === ARG_STRING ? putString(format) : [0, 0];
+      const status = x.vorn_stream_open(arguments.length, kind, name, size, kindOf(flags), numberOf(flags), kindOf(parse),
+        numberOf(parse), slot);
+      if (name) x.vorn_free(name);
+      if (status !== CALL_OK) throw fault(status);
       const handle = {};
       handles.set(handle, word(0));
       streams.register(handle, word(0));
       return handle;
     },
     streamPush(handle, chunk) {
-      if (arguments.length < 2) throw fault('Expected 2 arguments', false);
-      const s = streamOf(handle);
-      if (typeof chunk !== 'string') throw new TypeError('Expected a string chunk');
-      const [at, size] = putString(chunk);
-      if (!at) throw fault('Allocation failed', false);
-      const status = x.vorn_stream_push(s, at, size, slot);
-      x.vorn_free(at);
+      const kind = kindOf(chunk);
+      const [at, size] = kind === ARG_STRING ? putString(chunk) : [0, 0];
+      const status = x.vorn_stream_push(arguments.length, streamOf(handle), kind, at, size, slot);
+      if (at) x.vorn_free(at);
       return streamResult(status);
     },
     streamEnd(handle) {
-      if (arguments.length < 1) throw fault('Expected 1 argument', false);
-      return streamResult(x.vorn_stream_end(streamOf(handle), slot));
+      return streamResult(x.vorn_stream_end(arguments.length, streamOf(handle), slot));
     },
     streamPosition(handle) {
+      // As natively: no argument, no value.
       if (arguments.length < 1) return undefined;
-      const s = streamOf(handle);
-      x.vorn_stream_position(s, slot);
+      const status = x.vorn_stream_position(streamOf(handle), slot);
+      if (status !== CALL_OK) throw fault(status);
       return { final: word(0), shown: word(1) };
     },
   };

@@ -88,7 +88,9 @@ for (const name of FUNCTIONS) {
   test(`${name}: the same errors for bad arguments`, () => {
     const bad = [[], [undefined], [null], [42], [{}], [[]], [Symbol('s')], [new String('x')], [new Uint16Array(2)],
       [new Uint8ClampedArray(2)], [new DataView(new ArrayBuffer(2))], ['x', { bogus: true }], ['x', { dialect: 'nope' }],
-      ['x', { heal: 1 }], ['x', { dialect: 1.5 }], ['x', { dialect: 0x100000 }], ['x', { meta: true }], ['x', { debug: 'yes' }]];
+      ['x', { heal: 1 }], ['x', { dialect: 1.5 }], ['x', { dialect: 0x100000 }], ['x', { meta: true }], ['x', { debug: 'yes' }],
+      ['x', NaN], ['x', Infinity], ['x', 2 ** 32], ['x', 1n], ['x', 0x80000000], ['x', 'safe'], ['x', 0, 1.5], ['x', 0, 0x100000],
+      ['x', 0, 'gfm'], [42, 1.5], [null, { bogus: true }], ['x', undefined, 0]];
     for (const args of bad) {
       const want = outcome(native[name], args);
       assert.deepStrictEqual(outcome(wasm[name], args), want, `${name}(${args.map((a) => typeof a).join(', ')})`);
@@ -136,4 +138,29 @@ test('createStream: the same errors', () => {
     ['html', { bogus: true }], ['markdown'], ['html\u0000x'], ['htmlhtmlhtmlhtmlhtml']]) {
     assert.deepStrictEqual(streamRun(wasm, format, options, ['a']), streamRun(native, format, options, ['a']), String(format));
   }
+});
+
+// Below the options layer: the raw functions of both backends, called with
+// what index.js never passes, must still refuse alike.
+test('the raw functions check their arguments as the native ones do', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const rawNative = require('../../build/vorn.node');
+  const { instantiate } = require('../../wasm/backend.js');
+  const rawWasm = instantiate(new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', '..', 'wasm', 'vorn.wasm'))));
+  const args = [[], ['x', -1], ['x', 1.5], ['x', 'safe'], ['x', {}], ['x', null, 0x100000], ['x', undefined, null], ['x', 0x20],
+    ['x', 0x20, 0], [1, -1], [1, 0], ['x', 0xffffffff], ['*x*', 0, 0x200]];
+  for (const name of FUNCTIONS) {
+    for (const a of args) assert.deepStrictEqual(outcome(rawWasm[name], a), outcome(rawNative[name], a), `${name}(${a.map(String)})`);
+  }
+  const streamsOf = (raw) => raw[Object.getOwnPropertySymbols(raw).find((k) => k.description === 'vorn.stream')];
+  const [n, w] = [streamsOf(rawNative), streamsOf(rawWasm)];
+  const calls = [
+    (s) => s.streamOpen(), (s) => s.streamOpen(5), (s) => s.streamOpen('html', 'x'), (s) => s.streamOpen('html', 0x40),
+    (s) => s.streamOpen('text', 0, 1.5), (s) => s.streamOpen('html', 0x8), (s) => s.streamPush(), (s) => s.streamPush({}, 'x'),
+    (s) => s.streamPush(s.streamOpen('html'), 5), (s) => s.streamEnd(), (s) => s.streamEnd({}), (s) => s.streamPosition({}),
+    (s) => s.streamPosition(), (s) => s.streamPush(s.streamOpen('html', null, null), '# a\n\nb'),
+    (s) => { const h = s.streamOpen('ansi', 0x4); s.streamPush(h, '# x\n\ny'); s.streamEnd(h); return [s.streamPosition(h), outcome(s.streamEnd, [h])]; },
+  ];
+  calls.forEach((call, i) => assert.deepStrictEqual(outcome(call, [w]), outcome(call, [n]), `stream call ${i}`));
 });
