@@ -58,11 +58,14 @@ export declare const dialects: Readonly<{
 /** A dialect by name, or a number of parser flags (see `parserFlags`). */
 export type Dialect = 'commonmark' | 'gfm' | 'default' | number;
 
-/** Renderer flag bits, by name: a number second argument is an OR of one renderer's bits. */
+/**
+ * Renderer flag bits, by name: a number second argument is an OR of one
+ * renderer's bits (`renderFlags` lists them per format).
+ */
 export declare const flags: Readonly<{
   /** print the parser's diagnostics to standard error as "VORN: ..." (every renderer). */
   RENDER_DEBUG: 0x1;
-  /** skip a leading UTF-8 byte-order mark (every renderer). */
+  /** skip a leading UTF-8 byte-order mark (every renderer but html: there 0x2 is `HTML_VERBATIM_ENTITIES`, use `HTML_SKIP_BOM`). */
   RENDER_SKIP_BOM: 0x2;
   /** heal the input first and render the healed text (every renderer). */
   RENDER_HEAL: 0x100;
@@ -84,6 +87,16 @@ export declare const flags: Readonly<{
   ANSI_SHOW_URLS: 0x10;
   /** ansi renderer: write front matter, dimmed, instead of hiding it. */
   ANSI_SHOW_FRONTMATTER: 0x20;
+}>;
+
+/** The renderer flag bits of each output format, each bit under the one name it has there. */
+export declare const renderFlags: Readonly<{
+  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100 }>;
+  ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
+  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; RENDER_HEAL: 0x100 }>;
+  meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
+  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
+  markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
 }>;
 
 /** Options every renderer takes. */
@@ -218,8 +231,9 @@ export type AstNode = string | [string | null, Record<string, unknown>, ...AstNo
  * Renders Markdown to an HTML fragment (or a whole document with
  * `fullDocument`).
  * @param markdown the document
- * @param options options by name, or a number: an OR of `flags.HTML_*` and
- *   `flags.RENDER_*` bits (the dialect is then `"default"`)
+ * @param options options by name, or a number: an OR of `renderFlags.html`
+ *   bits (the dialect is then `"default"`); `flags.RENDER_SKIP_BOM` is not
+ *   one of them (0x2 is `HTML_VERBATIM_ENTITIES` here)
  * @throws {VornError} when rendering fails; a `TypeError` (also a `VornError`)
  *   for options that are not an options object or a number of the function's
  *   own flag bits, an unknown option or a value of the wrong type
@@ -230,22 +244,23 @@ export declare function renderToHtml(markdown: Markdown, options?: HtmlOptions |
  * Renders Markdown to HTML followed by a NUL byte and a JSON array of
  * `CodeBlockRecord`s: split at the NUL, highlight each range, splice back.
  * @param markdown the document
- * @param options options by name (a number is ignored)
+ * @param options options by name, or a number of `renderFlags.html` bits
+ *   (`HTML_META` is always set)
  */
-export declare function renderToHtmlMeta(markdown: Markdown, options?: HtmlMetaOptions): Buffer;
+export declare function renderToHtmlMeta(markdown: Markdown, options?: HtmlMetaOptions | number): Buffer;
 
 /**
  * Renders Markdown to a JSON syntax tree:
  * `{"nodes": AstNode[], "frontmatter": {...}, "meta": {}}` followed by "\n".
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToAST(markdown: Markdown, options?: AstOptions | number): string;
 
 /**
  * Renders Markdown for a terminal: SGR styles, OSC 8 links, box-drawing glyphs.
  * @param markdown the document
- * @param options options by name, or a number of `flags.ANSI_*` and `flags.RENDER_*` bits
+ * @param options options by name, or a number of `renderFlags.ansi` bits
  */
 export declare function renderToAnsi(markdown: Markdown, options?: AnsiOptions | number): string;
 
@@ -253,29 +268,30 @@ export declare function renderToAnsi(markdown: Markdown, options?: AnsiOptions |
  * Renders Markdown for a terminal followed by a NUL byte and a JSON array of
  * `CodeBlockRecord`s (with `i`, the bytes written before each code line).
  * @param markdown the document
- * @param options options by name (a number is ignored)
+ * @param options options by name, or a number of `renderFlags.ansi` bits
+ *   (`ANSI_META` is always set)
  */
-export declare function renderToAnsiMeta(markdown: Markdown, options?: AnsiMetaOptions): Buffer;
+export declare function renderToAnsiMeta(markdown: Markdown, options?: AnsiMetaOptions | number): Buffer;
 
 /**
  * Extracts metadata as JSON: the front matter's top-level keys and
  * `"headings": [{"level": n, "text": "..."}]`, followed by "\n".
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToMeta(markdown: Markdown, options?: MetaOptions | number): string;
 
 /**
  * Reduces Markdown to plain text: markup dropped, block layout kept.
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToText(markdown: Markdown, options?: TextOptions | number): string;
 
 /**
  * Writes Markdown back in one normalised style (front matter and raw HTML dropped).
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToMarkdown(markdown: Markdown, options?: MarkdownOptions | number): string;
 

@@ -1,7 +1,7 @@
 'use strict';
 // The package entry: loads the native module built at install time and
 // exports its functions, taking flags as a number or options by name.
-const { parserFlags, dialects, flags, callFlags } = require('./options');
+const { parserFlags, dialects, flags, renderFlags, callFlags } = require('./options');
 
 let native;
 try {
@@ -48,6 +48,7 @@ for (const [name, format, isMeta] of RENDERERS) {
 api.heal = native.heal;
 api.createStream = require('./stream.js').createStream;
 api.flags = flags;
+api.renderFlags = renderFlags;
 api.parserFlags = parserFlags;
 api.dialects = dialects;
 

@@ -31,7 +31,11 @@ const dialects = Object.freeze({
   gfm: 0xf0c, // GitHub style: tables, strikethrough, task lists, bare autolinks
   default: 0xf7f0c, // the gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts
 });
-/** Renderer flag bits, by name (a flag belongs to the renderer of its prefix; RENDER_ ones to all). */
+/**
+ * Renderer flag bits, by name. A flag belongs to the renderer of its prefix;
+ * the RENDER_ ones to every renderer, except: RENDER_SKIP_BOM is not html's (0x2 is HTML_VERBATIM_ENTITIES there; its own is HTML_SKIP_BOM).
+ * `renderFlags` lists the bits of each format alone.
+ */
 const flags = Object.freeze({
   RENDER_DEBUG: 0x1,
   RENDER_SKIP_BOM: 0x2,
@@ -45,6 +49,15 @@ const flags = Object.freeze({
   ANSI_META: 0x8,
   ANSI_SHOW_URLS: 0x10,
   ANSI_SHOW_FRONTMATTER: 0x20,
+});
+/** The renderer flag bits of each output format, each bit under the one name it has there. */
+const renderFlags = Object.freeze({
+  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100 }),
+  ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, RENDER_HEAL: 0x100 }),
+  meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function).
@@ -164,4 +177,4 @@ function callFlags(fn, format, isMeta, options) {
   throw optionError('VORN_INVALID_OPTIONS', `vorn: ${fn}: options must be an options object or a number of flags, got ${describe(options)}`);
 }
 
-module.exports = { parserFlags, dialects, flags, formats, resolve, callFlags, isPlainObject };
+module.exports = { parserFlags, dialects, flags, renderFlags, formats, resolve, callFlags, isPlainObject };

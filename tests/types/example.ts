@@ -13,6 +13,7 @@ import {
   heal,
   createStream,
   flags,
+  renderFlags,
   parserFlags,
   dialects,
   type CodeBlockRecord,
@@ -37,6 +38,10 @@ import {
 const options: HtmlOptions = { dialect: 'gfm', heal: true, fullDocument: true, skipBom: true, debug: false };
 const html: string = renderToHtml('# Title', options);
 const byNumber: string = renderToHtml('# Title', flags.HTML_FULL_DOCUMENT | flags.RENDER_HEAL);
+const bomSkipped: string = renderToHtml('\uFEFFx', renderFlags.html.HTML_SKIP_BOM) + renderToText('\uFEFFx', renderFlags.text.RENDER_SKIP_BOM);
+void bomSkipped;
+// @ts-expect-error: html has no RENDER_SKIP_BOM (its 0x2 is HTML_VERBATIM_ENTITIES)
+void renderFlags.html.RENDER_SKIP_BOM;
 const dialect: Dialect = parserFlags.PARSE_TABLES | parserFlags.PARSE_STRIKETHROUGH;
 const common: CommonOptions = { dialect: dialects.commonmark };
 const custom: string = renderToHtml('~~x~~', { ...common, dialect, verbatimEntities: true, meta: false });
