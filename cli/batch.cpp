@@ -113,7 +113,8 @@ int run_batch(const BatchJob* job) {
     if (stat(job->out_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
         fprintf(stderr, "vorn: --out-dir %s: %s\n", job->out_dir,
                 errno && stat(job->out_dir, &st) != 0 ? strerror(errno) : "not a directory");
-        return 2;
+        // A directory that is not there is a failure to write, not a usage error.
+        return 1;
     }
     // Plain heap arrays, not std::vector: the program then needs no C++
     // runtime library, whose loading cost 1.5M instructions per run.

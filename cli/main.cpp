@@ -20,14 +20,6 @@
 
 namespace {
 
-// The format when --to is not given: the terminal one when a person is
-// likely reading, HTML otherwise (and until the ANSI renderer exists).
-const OutputFormat* default_format(const CliOptions* o) {
-    const OutputFormat* ansi = find_format("ansi");
-    if (ansi && !o->output && !o->out_dir && isatty(STDOUT_FILENO)) return ansi;
-    return find_format("html");
-}
-
 // One document (a file or standard input) to standard output or -o FILE.
 // A file is written beside its target and renamed into place when whole,
 // so a failed render or write leaves an existing file as it was.
@@ -78,14 +70,15 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
 
 int main(int argc, char** argv) {
     restore_sigpipe();
-    // Modes that take over the whole run and read argv themselves (the
-    // streaming mode of cli/stream.cpp) hook in here, before the options
-    // of a one-shot render are parsed.
-    if (cli_wants_stream(argc, argv)) return stream_main(argc, argv);
     CliOptions o;
     if (parse_args(argc, argv, &o)) {
         free(o.inputs);
         return 2;
+    }
+    if (o.stream && !o.help && !o.version) {
+        int rc = stream_main(&o);
+        free(o.inputs);
+        return rc;
     }
     int status = 0;
     const OutputFormat* format = o.format ? o.format : default_format(&o);

@@ -32,14 +32,16 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_block_start(l, 1, 1);
     LayoutFrame* list = layout_list(l);
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    if (d->task)
-        writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
-    else if (list && list->ordered) {
+    // A task item keeps its list marker before the box ("- [ ] a"), so it
+    // still reads as an item of its list.
+    if (list && list->ordered) {
         writer_u32(&s->out, number);
         writer_lit(&s->out, ". ");
     } else {
         writer_lit(&s->out, "- ");
     }
+    if (d->task)
+        writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     layout_item_open(l, "  ", 2, "", 0);
 }
 
