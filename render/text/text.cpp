@@ -211,7 +211,8 @@ void log_message(const char* message, void* userdata) {
     render_debug_log(state_of(userdata)->flags, message);
 }
 
-void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags) {
+void state_init(void* p, OutputFn output, void* userdata, const CallOptions* options) {
+    uint32_t render_flags = options->render_flags;
     TextState* s = state_of(p);
     static_assert(std::is_standard_layout_v<TextState>, "zeroed by offset");
     memset(p, 0, offsetof(TextState, out));
@@ -243,9 +244,14 @@ constexpr RendererDef TEXT_RENDERER = {
 
 }  // namespace
 
+int render_text_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options) {
+    TextState state;
+    return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, options);
+}
+
 int render_text(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
-    TextState state;
-    return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_text_call(input, size, output, userdata, &options);
 }
