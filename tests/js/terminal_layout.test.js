@@ -165,3 +165,48 @@ test('width: the option is checked', () => {
   assert.equal(vorn.renderToAnsi(FOX, { width: 0 }), vorn.renderToAnsi(FOX));
   assert.equal(vorn.renderToText(FOX, { width: 0 }), vorn.renderToText(FOX));
 });
+
+test('deep nesting: past 16 containers one compact marker stands for the rest', () => {
+  const deep = (d) => '>'.repeat(d) + ' a\nlazy\n';
+  const bars = (k) => '  │ '.repeat(k);
+  const quotes = (k) => '> '.repeat(k);
+  const rows = [
+    [16, lines(bars(16) + 'a', bars(16) + 'lazy'), lines(quotes(16) + 'a', quotes(16) + 'lazy')],
+    [20, lines(bars(16) + '  │×4 a', bars(16) + '  │×4 lazy'), lines(quotes(16) + '|×4 a', quotes(16) + '|×4 lazy')],
+    [4000, lines(bars(16) + '  │×3984 a', bars(16) + '  │×3984 lazy'), lines(quotes(16) + '|×3984 a', quotes(16) + '|×3984 lazy')],
+  ];
+  for (const [d, wantPlain, wantText] of rows) {
+    assert.equal(vorn.renderToAnsi(deep(d), { plain: true }), wantPlain, `plain ${d}`);
+    assert.equal(vorn.renderToText(deep(d)), wantText, `text ${d}`);
+  }
+  // The marker is dimmed like the bars, and code lines and their recorded
+  // indent carry it too.
+  assert.equal(vorn.renderToAnsi('>'.repeat(17) + ' a'), `${E}[2m  │ ${E}[22m`.repeat(16) + `${E}[2m  │×1 ${E}[22ma\n`);
+  const meta = vorn.renderToAnsiMeta('>'.repeat(17) + ' ```\n' + '>'.repeat(17) + ' x\n');
+  const nul = meta.indexOf(0);
+  const [record] = JSON.parse(meta.subarray(nul + 1).toString());
+  const codeLine = meta.subarray(record.s, record.e).toString().split('\n')[0];
+  assert.equal(codeLine, `${E}[2m` + `${E}[2m  │ ${E}[22m`.repeat(16) + `${E}[2m  │×1 ${E}[22m${E}[2m  x`);
+  // The recorded indent is what every code line starts with (cut at 256 bytes).
+  assert.ok(codeLine.slice(4).startsWith(record.i) && Buffer.byteLength(record.i) === 256);
+  // With a width, containers are compacted once their bars would take half of it.
+  assert.equal(plain('> > > > word', 20), lines(bars(2) + '  │×2 word'));
+  assert.equal(text('> > > > > > word', 20), lines(quotes(5) + '|×1 word'));
+  // Output stays proportional to the input however deep.
+  for (const d of [1000, 10000]) {
+    const md = '>'.repeat(d) + ' a\n' + 'lazy\n'.repeat(d);
+    for (const out of [vorn.renderToAnsi(md), vorn.renderToText(md), vorn.renderToAnsi(md, { width: 80 })])
+      assert.ok(out.length < 100 * md.length, `${d}: ${out.length} for ${md.length}`);
+  }
+});
+
+test('deep nesting: Markdown writes lazy lines without repeating long prefixes', () => {
+  const md = '>'.repeat(40) + ' a\nlazy\nmore  \nhard\n';
+  const out = vorn.renderToMarkdown(md);
+  assert.equal(out, '> '.repeat(40) + 'a\nlazy\nmore\\\nhard\n');
+  assert.equal(vorn.renderToHtml(out), vorn.renderToHtml(md));
+  const list = '- '.repeat(40) + 'a\nlazy\n';
+  assert.equal(vorn.renderToHtml(vorn.renderToMarkdown(list)), vorn.renderToHtml(list));
+  // Shallow nesting keeps its prefixes on every line.
+  assert.equal(vorn.renderToMarkdown('> > a\n> > b\n'), '> > a\n> > b\n');
+});
