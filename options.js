@@ -132,6 +132,19 @@ function formatTable(fn, format) {
   return table;
 }
 
+// Formats that lay out lines take `width`: the columns to wrap at, carried
+// in the top bits of the renderer flags (RENDER_WIDTH_SHIFT in
+// render/common/layout.h); 0 means no wrapping.
+const WIDTH_FORMATS = new Set(['ansi', 'text']);
+const WIDTH_SHIFT = 20;
+const WIDTH_MAX = 4095;
+
+function widthBits(value, fn) {
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > WIDTH_MAX)
+    throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "width" must be a whole number of columns from 0 to ${WIDTH_MAX}, got ${describe(value)}`);
+  return value * 2 ** WIDTH_SHIFT;
+}
+
 // Turns an options object for function `fn` of output `format` into
 // [renderer flags, parser flags]. `isMeta`: the function always sets the
 // format's trailer flag, so that option is not offered. Options whose value
@@ -148,10 +161,15 @@ function resolve(fn, format, isMeta, options) {
       parse = parserFlagsOf(value, fn);
       continue;
     }
+    if (key === 'width' && WIDTH_FORMATS.has(format)) {
+      render = (render | widthBits(value, fn)) >>> 0;
+      continue;
+    }
     const bit = typeof key === 'string' && Object.prototype.hasOwnProperty.call(table.options, key) &&
       !(isMeta && key === table.meta) ? table.options[key] : 0;
     if (!bit) {
-      const known = ['dialect', ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
+      const known = ['dialect', ...(WIDTH_FORMATS.has(format) ? ['width'] : []),
+        ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
       throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: ${known.join(', ')})`);
     }
     if (typeof value !== 'boolean')
