@@ -40,10 +40,10 @@ TEST(InlineAutolinks, RawHtml) {
 TEST(InlineAutolinks, RawHtmlInTableCells) {
     EXPECT_EQ(sink_compact("| <!-- a --> | <!-- b |\n|-|-|", PARSE_TABLES),
               "(TABLE cols=2 body=0 (THEAD (TR (TH html:\"<!-- a -->\") (TH \"<!-- b\"))))");
-    // Raw HTML hides the pipes inside it, as a code span does.
+    // The row is cut at its pipes before raw HTML is looked for.
     EXPECT_EQ(sink_compact("| <?a?> | <?b |\n|-|-|\n| <?c | d?> |", PARSE_TABLES),
               "(TABLE cols=2 body=1 (THEAD (TR (TH html:\"<?a?>\") (TH \"<?b\"))) "
-              "(TBODY (TR (TD html:\"<?c | d?>\") (TD))))");
+              "(TBODY (TR (TD \"<?c\") (TD \"d?>\"))))");
 }
 
 TEST(InlineAutolinks, AngleBracketAutolinks) {

@@ -19,6 +19,7 @@ void inline_state_init(ParserContext* ctx) {
     st->pipe_list_head = st->pipe_list_tail = -1;
     st->pipe_count = 0;
     st->owned_titles = -1;
+    st->in_table_cell = 0;
 }
 
 void inline_state_free(ParserContext* ctx) {
