@@ -316,6 +316,14 @@ export declare function renderToMarkdown(markdown: Markdown, options?: MarkdownO
  */
 export declare function heal(markdown: Markdown): string;
 
+/**
+ * Which build serves the functions: `"native"`, the Node module built or
+ * shipped for this machine, or `"wasm"`, the WebAssembly build used where
+ * that does not load (no compiler, install scripts off, another platform).
+ * Both give the same results.
+ */
+export declare const backend: 'native' | 'wasm';
+
 /** What `push` and `end` of a stream return. */
 export interface StreamUpdate {
   /** Output of the blocks that became final since the last call: append it to the view. */

@@ -16,6 +16,7 @@ import {
   renderFlags,
   parserFlags,
   dialects,
+  backend,
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
@@ -89,7 +90,8 @@ try {
   void [code, invalid];
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
-void [html, byNumber, custom, same];
+const where: 'native' | 'wasm' = backend;
+void [html, byNumber, custom, same, where];
 
 // @ts-expect-error: not an error code
 const noCode: VornErrorCode = 'VORN_NOPE';
@@ -108,5 +110,7 @@ flags.RENDER_HEAL = 2;
 renderToHtml('x', { plain: true });
 // @ts-expect-error: renderToAnsiMeta sets its trailer flag itself
 renderToAnsiMeta('x', { meta: true });
+// @ts-expect-error: there are two backends only
+const other: typeof backend = 'js';
 // @ts-expect-error: heal takes no options
 heal('x', { heal: true });
