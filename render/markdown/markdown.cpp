@@ -87,6 +87,43 @@ void write_fence(Writer* w, char c, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) writer_byte(w, c);
 }
 
+void verbatim_end(MarkdownState* s) {
+    layout_lines_end(&s->layout);
+    s->in_code_block = 0;
+    s->verbatim = VERBATIM_NONE;
+    s->code.size = 0;
+}
+
+// Writes the collected lines of a verbatim block, each behind the prefix
+// (the first one only when `prefix_first` is set: otherwise the line it
+// starts on is already open).
+void write_lines(MarkdownState* s, bool prefix_first) {
+    Layout* l = &s->layout;
+    const char* p = s->code.data;
+    uint32_t n = s->code.size, i = 0;
+    // Without a container the lines go out as they came.
+    if (l->prefix.size == 0) {
+        writer_put(&s->out, p, n);
+        if (n && p[n - 1] != '\n') writer_byte(&s->out, '\n');
+        return;
+    }
+    while (i < n) {
+        const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
+        uint32_t end = nl ? uint32_t(nl - p) : n;
+        if (i == 0 && !prefix_first) {
+            writer_put(&s->out, p, end);
+        } else if (end == i) {
+            // An empty line keeps the quote markers (or the quote would end).
+            writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+        } else {
+            writer_put(&s->out, l->prefix.data, l->prefix.size);
+            writer_put(&s->out, p + i, end - i);
+        }
+        writer_byte(&s->out, '\n');
+        i = end + 1;
+    }
+}
+
 // The whole block is written on leave, when its content is known: the fence
 // must be longer than any fence-like line inside.
 void code_leave(MarkdownState* s, const CodeDetail* d) {
@@ -100,32 +137,120 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     write_fence(&s->out, c, len);
     write_attr_string(&s->out, &d->info, write_plain, 0);
     writer_byte(&s->out, '\n');
-    const char* p = s->code.data;
-    uint32_t n = s->code.size, i = 0;
-    // Without a container the lines go out as they came.
-    if (l->prefix.size == 0) {
-        writer_put(&s->out, p, n);
-        if (n && p[n - 1] != '\n') writer_byte(&s->out, '\n');
-        i = n;
-    }
-    while (i < n) {
-        const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
-        uint32_t end = nl ? uint32_t(nl - p) : n;
-        if (end == i) {
-            // An empty line keeps the quote markers (or the quote would end).
-            writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
-        } else {
-            writer_put(&s->out, l->prefix.data, l->prefix.size);
-            writer_put(&s->out, p + i, end - i);
-        }
-        writer_byte(&s->out, '\n');
-        i = end + 1;
-    }
+    write_lines(s, true);
     writer_put(&s->out, l->prefix.data, l->prefix.size);
     write_fence(&s->out, c, len);
     writer_byte(&s->out, '\n');
-    layout_lines_end(l);
-    s->in_code_block = 0;
+    verbatim_end(s);
+}
+
+// A raw HTML block or a component's front matter: its lines as they came,
+// each behind the containers' prefix.
+void verbatim_leave(MarkdownState* s) {
+    Layout* l = &s->layout;
+    if (s->verbatim == VERBATIM_PROPS) {
+        write_lines(s, true);
+        writer_put(&s->out, l->prefix.data, l->prefix.size);
+        writer_lit(&s->out, "---\n");
+    } else {
+        // The first line goes where a paragraph's would: after a fresh
+        // list marker, or behind the prefix just written.
+        layout_block_start(l, 1, 1);
+        write_lines(s, false);
+    }
+    verbatim_end(s);
+}
+
+// Preserve: a heading's content is collected, then written as ATX, or
+// setext when it spans lines (ATX cannot).
+void heading_enter(MarkdownState* s) {
+    layout_block_start(&s->layout, 1, 1);
+    writer_flush(&s->out);
+    s->heading_output = s->out.output;
+    s->heading_userdata = s->out.userdata;
+    s->out.output = byte_buffer_output;
+    s->out.userdata = &s->heading;
+    s->heading.size = 0;
+    s->in_heading = 1;
+}
+
+void heading_leave(MarkdownState* s, uint32_t level) {
+    Layout* l = &s->layout;
+    Writer* w = &s->out;
+    writer_flush(w);
+    w->output = s->heading_output;
+    w->userdata = s->heading_userdata;
+    s->in_heading = 0;
+    const char* p = s->heading.data;
+    uint32_t n = s->heading.size;
+    if (n && memchr(p, '\n', n) && level <= 2) {
+        writer_put(w, p, n);
+        layout_break(l);
+        if (level == 1)
+            writer_lit(w, "===");
+        else
+            writer_lit(w, "---");
+        layout_block_end(l);
+        return;
+    }
+    write_fence(w, '#', level);
+    if (n) writer_byte(w, ' ');
+    // A closing run of "#" would be taken for the heading's closing sequence.
+    uint32_t run = n;
+    while (run && p[run - 1] == '#') run--;
+    if (run < n && (run == 0 || p[run - 1] == ' ' || p[run - 1] == '\t')) {
+        writer_put(w, p, run);
+        writer_byte(w, '\\');
+        writer_put(w, p + run, n - run);
+    } else {
+        writer_put(w, p, n);
+    }
+    layout_block_end(l);
+}
+
+// Preserve: "::name label {attrs}", "::" and "#name" lines. Every closer
+// has two colons: it closes the innermost open component.
+void component_line(MarkdownState* s, const ComponentDetail* d, bool open) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    writer_lit(&s->out, "::");
+    if (open) {
+        write_attr_string(&s->out, &d->name, write_plain, 1);
+        if (d->label && d->label_size) {
+            writer_byte(&s->out, ' ');
+            writer_put(&s->out, d->label, d->label_size);
+        }
+        if (d->attrs) {
+            writer_byte(&s->out, ' ');
+            md_attrs(s, d->attrs, d->attrs_size);
+        }
+    }
+    layout_block_end(l);
+}
+
+void template_line(MarkdownState* s, const TemplateDetail* d) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    writer_byte(&s->out, '#');
+    write_attr_string(&s->out, &d->name, write_plain, 1);
+    layout_block_end(l);
+}
+
+void frontmatter_enter(MarkdownState* s) {
+    Layout* l = &s->layout;
+    if (s->component_depth == 0) {
+        // The document's own: its bytes as they stand.
+        md_frontmatter_source(s);
+        s->frontmatter_hidden = 1;
+        l->line = LINE_EMPTY;
+        l->need_blank_line = 1;
+        return;
+    }
+    layout_block_start(l, 1, 1);
+    writer_lit(&s->out, "---");
+    layout_newline(l);
+    s->in_code_block = 1;
+    s->verbatim = VERBATIM_PROPS;
     s->code.size = 0;
 }
 
@@ -181,8 +306,33 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
     // A dropped HTML block leaves two lists next to each other.
-    if (type != BLOCK_UL && type != BLOCK_OL && type != BLOCK_HTML)
+    if (type != BLOCK_UL && type != BLOCK_OL && (type != BLOCK_HTML || s->preserve))
         s->sibling_list_depth = UINT32_MAX;
+    s->text_end = nullptr;
+    if (s->preserve) {
+        switch (type) {
+            case BLOCK_H:
+                heading_enter(s);
+                return 0;
+            case BLOCK_HTML:
+                s->in_code_block = 1;
+                s->verbatim = VERBATIM_HTML;
+                s->code.size = 0;
+                return 0;
+            case BLOCK_FRONTMATTER:
+                frontmatter_enter(s);
+                return 0;
+            case BLOCK_COMPONENT:
+                component_line(s, detail_or_zero<ComponentDetail>(detail), true);
+                s->component_depth++;
+                return 0;
+            case BLOCK_TEMPLATE:
+                template_line(s, detail_or_zero<TemplateDetail>(detail));
+                return 0;
+            default:
+                break;
+        }
+    }
     switch (type) {
         case BLOCK_QUOTE:
             layout_container_start(l);
@@ -214,6 +364,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_CODE:
             layout_container_start(l);
             s->in_code_block = 1;
+            s->verbatim = VERBATIM_CODE;
             s->code.size = 0;
             break;
         case BLOCK_P:
@@ -269,6 +420,29 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 int leave_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
+    s->text_end = nullptr;
+    if (s->preserve) {
+        switch (type) {
+            case BLOCK_H:
+                heading_leave(s, detail_or_zero<HeadingDetail>(detail)->level);
+                return 0;
+            case BLOCK_HTML:
+                verbatim_leave(s);
+                return 0;
+            case BLOCK_FRONTMATTER:
+                if (s->verbatim == VERBATIM_PROPS)
+                    verbatim_leave(s);
+                else
+                    s->frontmatter_hidden = 0;
+                return 0;
+            case BLOCK_COMPONENT:
+                s->component_depth--;
+                component_line(s, nullptr, false);
+                return 0;
+            default:
+                break;
+        }
+    }
     switch (type) {
         case BLOCK_QUOTE:
             // An empty quote still needs its marker line.
@@ -336,6 +510,7 @@ void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags)
     static_assert(std::is_standard_layout_v<MarkdownState>, "zeroed by offset");
     memset(p, 0, offsetof(MarkdownState, out));
     s->flags = render_flags;
+    s->preserve = (render_flags & MARKDOWN_PRESERVE) != 0;
     s->sibling_list_depth = UINT32_MAX;
     writer_init(&s->out, output, userdata);
     layout_init(&s->layout, &s->out, BLANK_FRAMES);
@@ -348,10 +523,26 @@ ParseCallbacks callbacks(uint32_t parse_flags) {
 
 int finish(void* p, int parse_result) {
     MarkdownState* s = state_of(p);
+    if (s->in_heading) {
+        // A parse that stopped inside a heading: what it wrote so far.
+        writer_flush(&s->out);
+        s->out.output = s->heading_output;
+        s->out.userdata = s->heading_userdata;
+        writer_put(&s->out, s->heading.data, s->heading.size);
+    }
     writer_flush(&s->out);
     layout_free(&s->layout);
     byte_buffer_free(&s->code);
+    byte_buffer_free(&s->heading);
+    byte_buffer_free(&s->target);
     return parse_result;
+}
+
+void bind_input(void* p, const char* text, uint32_t size) {
+    MarkdownState* s = state_of(p);
+    if (!s->preserve) return;
+    s->doc = text;
+    s->doc_size = size;
 }
 
 constexpr RendererDef MARKDOWN_RENDERER = {
@@ -359,6 +550,7 @@ constexpr RendererDef MARKDOWN_RENDERER = {
     .init = state_init,
     .callbacks = callbacks,
     .finish = finish,
+    .bind_input = bind_input,
 };
 
 }  // namespace

@@ -21,9 +21,32 @@ enum LinkForm : uint8_t {
 // Links nest only through images; deeper nesting falls back to the inline form.
 constexpr uint32_t MD_LINK_DEPTH_MAX = 16;
 
+// Open inline components whose brackets are tracked; deeper ones always
+// write theirs.
+constexpr uint32_t MD_COMPONENT_DEPTH_MAX = 16;
+
+// What a preserving render still has to write before the next content of a
+// span, once the source shows how the span was written.
+enum PendingOpen : uint8_t {
+    PENDING_NONE,
+    PENDING_AUTOLINK,   // "<" or nothing, as the link text stood
+    PENDING_WIKILINK,   // "[[" or "[[target|", as the label stood
+    PENDING_COMPONENT,  // the "[" of an inline component that has content
+};
+
+// Which verbatim block is collecting its lines in `code`.
+enum VerbatimBlock : uint8_t {
+    VERBATIM_NONE,
+    VERBATIM_CODE,   // code block: written with a fence on leave
+    VERBATIM_HTML,   // raw HTML block (preserve)
+    VERBATIM_PROPS,  // front matter of a component (preserve)
+};
+
 struct MarkdownState {
     uint32_t flags;          // the renderer flags
-    int in_code_block;       // inside a code block: its text is collected in `code`
+    int preserve;            // MARKDOWN_PRESERVE: the output reads back as the input
+    int in_code_block;       // inside a verbatim block: its text is collected in `code`
+    VerbatimBlock verbatim;  // which one
     int in_code_span;        // inside a code span: its text is collected in `code`
     int in_cell;             // inside a table cell: "|" in text is escaped
     int frontmatter_hidden;  // inside front matter: text is dropped
@@ -37,9 +60,27 @@ struct MarkdownState {
     uint32_t link_depth;                      // open links
     uint8_t link_form[MD_LINK_DEPTH_MAX];     // LinkForm of each open link
     uint32_t quote_start;                     // output position when the innermost quote opened
-    ByteBuffer code;                          // content of the open code block or code span
-    Layout layout;                            // container stack and line state
-    Writer out;  // buffered output; last, so the fields before it can be zeroed
+    // Preserve only: the parsed text, so that source bytes around a text can
+    // be read (a backslash before it, the form of a break or an autolink).
+    const char* doc;
+    uint32_t doc_size;
+    const char* escaped_at;         // the last text that was a backslash escape
+    const char* text_end;           // where the last text of this block ended in `doc`, or null
+    int line_start;                 // a line break was written and no content since
+    const char* escape_at;          // a source byte that must be written escaped, or null
+    PendingOpen pending;            // see PendingOpen
+    uint32_t in_autolink;           // open autolinks: their text is written verbatim
+    uint32_t component_depth;       // open block components
+    uint32_t span_component_depth;  // open inline components
+    uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
+    int in_heading;           // a heading's content is collected in `heading`
+    OutputFn heading_output;  // the writer's sink while `heading` collects
+    void* heading_userdata;
+    ByteBuffer heading;  // the open heading's content, as written
+    ByteBuffer target;   // the open wiki link's target
+    ByteBuffer code;     // content of the open code block or code span
+    Layout layout;       // container stack and line state
+    Writer out;          // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).
@@ -47,5 +88,45 @@ int md_enter_span(SpanType type, const void* detail, void* userdata);
 int md_leave_span(SpanType type, const void* detail, void* userdata);
 int md_text(TextType type, const char* text, unsigned size, void* userdata);
 
+// A code span around the collected `code`, its ticks longer than any run inside.
+void md_code_span(MarkdownState* s);
+
+// Text of a table cell: "|" would end the cell when read back.
+void md_cell_text(Writer* w, const char* text, uint32_t n);
+
+// The span and text callbacks of a preserving render.
+int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail);
+int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail);
+int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n);
+
 // Writes an AttrString, entity parts decoded, nothing escaped.
 void md_attr_string(MarkdownState* s, const AttrString* str);
+
+// Preserving output (markdown_preserve.cpp).
+
+// True when [p, p + n) lies in the parsed text.
+inline bool md_in_doc(const MarkdownState* s, const char* p) {
+    return s->doc && p >= s->doc && p < s->doc + s->doc_size;
+}
+
+// Writes a text of the source: a backslash escape as written, "|" escaped
+// in table cells; nothing else is escaped. Autolink text goes out verbatim.
+void md_preserved_text(MarkdownState* s, const char* text, uint32_t n);
+
+// The line break after the last text, as written: "\\" or two spaces.
+void md_hard_break(MarkdownState* s);
+
+// Writes what a pending span opener still owes (see PendingOpen), reading
+// `text` (the span's first text, or null) to choose the form.
+void md_resolve_pending(MarkdownState* s, const char* text);
+
+// AttrStrings in link syntax: entity parts as written, "\\" and "&" escaped
+// where they would change the value, and `close` (0 for none) escaped.
+void md_attr_escaped(MarkdownState* s, const AttrString* str, char close);
+
+// Copies the document's front matter, from its opening line to its closing
+// line, byte for byte.
+void md_frontmatter_source(MarkdownState* s);
+
+// "{attrs}" after an element, when it has an attribute block.
+void md_attrs(MarkdownState* s, const char* attrs, uint32_t size);
