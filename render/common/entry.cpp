@@ -34,7 +34,7 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
     }
     skip_bom(render_flags & def->skip_bom_flag, &input, &size);
     def->init(state, output, userdata, render_flags);
-    if (def->bind_input) def->bind_input(state, input, size);
+    if (def->bind_input) def->bind_input(state, input, size, parse_flags);
     ParseCallbacks callbacks = def->callbacks(parse_flags);
     int result = def->finish(state, parse_markdown(input, size, &callbacks, state));
     free(healed.data);

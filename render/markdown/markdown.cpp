@@ -3,6 +3,8 @@
 // and components as tags.
 #include "render/markdown/markdown.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -64,11 +66,12 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
 }
 
 // Longest run of `c` opening a line (after up to three spaces) in code.
-uint32_t longest_fence_run(const char* p, uint32_t n, char c) {
+uint32_t longest_fence_run(const char* p, uint32_t n, char c, bool tabs) {
     uint32_t best = 0, i = 0;
     while (i < n) {
         uint32_t j = i, indent = 0;
-        while (j < n && p[j] == ' ' && indent < 3) j++, indent++;
+        // A tab may count as less than four columns behind a container marker.
+        while (j < n && (p[j] == ' ' || (tabs && p[j] == '\t')) && indent < 3) j++, indent++;
         uint32_t run = 0;
         while (j < n && p[j] == c) j++, run++;
         if (run > best) best = run;
@@ -85,6 +88,49 @@ bool attr_has(const AttrString* a, char c) {
 
 void write_fence(Writer* w, char c, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) writer_byte(w, c);
+}
+
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool starts_with_tag(const char* p, const char* end, const char* name) {
+    uint32_t n = uint32_t(strlen(name));
+    if (uint32_t(end - p) < n + 1 || p[0] != '<' || strncasecmp(p + 1, name, n) != 0) return false;
+    const char* q = p + 1 + n;
+    return q == end || *q == ' ' || *q == '\t' || *q == '>' || *q == '\n' || *q == '\r';
+}
+
+bool has_text(const char* p, const char* end, const char* needle, bool fold) {
+    uint32_t n = uint32_t(strlen(needle));
+    for (; uint32_t(end - p) >= n; p++)
+        if ((fold ? strncasecmp(p, needle, n) : strncmp(p, needle, n)) == 0) return true;
+    return false;
+}
+
+// Whether a raw HTML block of lines [p, p + n) runs on past a blank line
+// when read back: a block opened by "<pre", "<script", "<style",
+// "<textarea", "<!--", "<?", "<!" or "<![CDATA[" whose end marker it has
+// not met (it ended with its container).
+bool html_open_ended(const char* p, uint32_t n) {
+    const char* end = p + n;
+    while (p < end && *p == ' ') p++;
+    const char* last = end;
+    if (last > p && last[-1] == '\n') last--;
+    while (last > p && last[-1] != '\n') last--;
+    static const char* const raw[] = {"pre", "script", "style", "textarea"};
+    for (const char* name : raw)
+        if (starts_with_tag(p, end, name)) {
+            char close[16] = "</";
+            strcat(close, name);
+            return !has_text(last, end, close, true);
+        }
+    if (end - p >= 4 && memcmp(p, "<!--", 4) == 0) return !has_text(last, end, "-->", false);
+    if (end - p >= 2 && memcmp(p, "<?", 2) == 0) return !has_text(last, end, "?>", false);
+    if (end - p >= 9 && memcmp(p, "<![CDATA[", 9) == 0) return !has_text(last, end, "]]>", false);
+    if (end - p >= 3 && p[0] == '<' && p[1] == '!' && is_alpha(p[2]))
+        return !has_text(last, end, ">", false);
+    return false;
 }
 
 void verbatim_end(MarkdownState* s) {
@@ -131,10 +177,12 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     char c = d->fence == '~' ? '~' : '`';
     // A backtick fence cannot carry an info string holding a backtick.
     if (c == '`' && attr_has(&d->info, '`')) c = '~';
-    uint32_t run = longest_fence_run(s->code.data, s->code.size, c);
+    uint32_t run = longest_fence_run(s->code.data, s->code.size, c, s->preserve);
     uint32_t len = run >= 3 ? run + 1 : 3;
     layout_block_start(l, 1, 1);
     write_fence(&s->out, c, len);
+    // An info string starting with the fence byte would lengthen the fence.
+    if (s->preserve && d->info.size && d->info.data[0] == c) writer_byte(&s->out, ' ');
     write_attr_string(&s->out, &d->info, write_plain, 0);
     writer_byte(&s->out, '\n');
     write_lines(s, true);
@@ -154,9 +202,17 @@ void verbatim_leave(MarkdownState* s) {
         writer_lit(&s->out, "---\n");
     } else {
         // The first line goes where a paragraph's would: after a fresh
-        // list marker, or behind the prefix just written.
+        // list marker (unless it is indented: the marker line then stays
+        // empty, or the spaces would move the item's content), or behind
+        // the prefix just written.
+        if (l->line == LINE_MARKER && s->code.size && s->code.data[0] == ' ') layout_newline(l);
         layout_block_start(l, 1, 1);
         write_lines(s, false);
+        // Only a list item's blank line stays inside it (a quote's would
+        // need its marker).
+        LayoutFrame* top = layout_top(l);
+        s->html_open_ended =
+            top && top->kind == FRAME_ITEM && html_open_ended(s->code.data, s->code.size);
     }
     verbatim_end(s);
 }
@@ -310,6 +366,10 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         s->sibling_list_depth = UINT32_MAX;
     s->text_end = nullptr;
     if (s->preserve) {
+        s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
+        // A blank line after an open-ended HTML block would join it.
+        if (s->html_open_ended) l->need_blank_line = 0;
+        s->html_open_ended = false;
         switch (type) {
             case BLOCK_H:
                 heading_enter(s);
@@ -447,8 +507,12 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_QUOTE:
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
-                layout_block_start(l, 1, 0);
-                writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+                // Right after a list marker the quote's markers are on the
+                // line already.
+                if (!(s->preserve && l->line == LINE_MARKER)) {
+                    layout_block_start(l, 1, 0);
+                    writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+                }
                 layout_newline(l);
             }
             layout_container_end(l);
@@ -460,9 +524,15 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_OL:
             list_leave(s);
             break;
-        case BLOCK_LI:
+        case BLOCK_LI: {
+            // An empty item of a loose list still owes its blank line.
+            LayoutFrame* list = l->depth >= 2 ? &l->frames[l->depth - 2] : nullptr;
+            if (s->preserve && l->line == LINE_MARKER && list && list->kind == FRAME_LIST &&
+                !list->tight)
+                l->need_blank_line = 1;
             layout_item_close(l);
             break;
+        }
         case BLOCK_H:
         case BLOCK_P:
             layout_block_end(l);
@@ -538,11 +608,12 @@ int finish(void* p, int parse_result) {
     return parse_result;
 }
 
-void bind_input(void* p, const char* text, uint32_t size) {
+void bind_input(void* p, const char* text, uint32_t size, uint32_t parse_flags) {
     MarkdownState* s = state_of(p);
     if (!s->preserve) return;
     s->doc = text;
     s->doc_size = size;
+    s->parse_flags = parse_flags;
 }
 
 constexpr RendererDef MARKDOWN_RENDERER = {

@@ -34,6 +34,27 @@ enum PendingOpen : uint8_t {
     PENDING_COMPONENT,  // the "[" of an inline component that has content
 };
 
+// Where the next content of a preserving render stands.
+enum LineStart : uint8_t {
+    LS_NONE,   // after other content on its line
+    LS_FIRST,  // first on a paragraph's first line
+    LS_BREAK,  // first on a line after a line break
+};
+
+// Nested emphasis deeper than this writes "*" (its alternation is not tracked).
+constexpr uint32_t MD_DELIM_DEPTH_MAX = 64;
+
+// An opener written before the source showed how it was written: the next
+// text's position in the source tells, walking back over the openers.
+struct UnresolvedOpen {
+    uint32_t out_pos;  // output position of the opener's first byte
+    uint32_t depth;    // its index in delim_open, or UINT32_MAX for a bracket
+    uint8_t src_size;  // its size in the source: 1 or 2
+};
+
+// Openers in a row before a text; more are not looked up.
+constexpr uint32_t MD_UNRESOLVED_MAX = 8;
+
 // Which verbatim block is collecting its lines in `code`.
 enum VerbatimBlock : uint8_t {
     VERBATIM_NONE,
@@ -64,9 +85,17 @@ struct MarkdownState {
     // be read (a backslash before it, the form of a break or an autolink).
     const char* doc;
     uint32_t doc_size;
-    const char* escaped_at;         // the last text that was a backslash escape
-    const char* text_end;           // where the last text of this block ended in `doc`, or null
-    int line_start;                 // a line break was written and no content since
+    const char* escaped_at;  // the last text that was a backslash escape
+    const char* text_end;    // where the last text of this block ended in `doc`, or null
+    bool html_open_ended;    // the last block was HTML that a blank line would continue
+    LineStart line_start;    // where the next content stands, see LineStart
+    uint32_t parse_flags;    // the dialect of this render
+    uint32_t delim_end;      // output position just after the last "*" or "_" run
+    char delim_char;         // that run's byte
+    uint32_t delim_depth;    // open emphasis, strong and underline spans
+    char delim_open[MD_DELIM_DEPTH_MAX];  // the byte each one's opener used
+    uint32_t unresolved_count;            // openers written since the last text
+    UnresolvedOpen unresolved[MD_UNRESOLVED_MAX];
     const char* escape_at;          // a source byte that must be written escaped, or null
     PendingOpen pending;            // see PendingOpen
     uint32_t in_autolink;           // open autolinks: their text is written verbatim

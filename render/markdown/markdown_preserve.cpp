@@ -98,14 +98,16 @@ bool needs_angle(const AttrString* href) {
 void link_tail(MarkdownState* s, const LinkDetail* d) {
     Writer* w = &s->out;
     writer_lit(w, "](");
-    if (needs_angle(&d->href)) {
+    bool titled = d->title.data && d->title.size;
+    // An empty destination before a title would take the title's place.
+    if (needs_angle(&d->href) || (titled && !d->href.size)) {
         writer_byte(w, '<');
         md_attr_escaped(s, &d->href, '>');
         writer_byte(w, '>');
     } else {
         md_attr_escaped(s, &d->href, 0);
     }
-    if (d->title.data && d->title.size) {
+    if (titled) {
         writer_lit(w, " \"");
         md_attr_escaped(s, &d->title, '"');
         writer_byte(w, '"');
@@ -147,7 +149,7 @@ bool only_run_of(const char* p, const char* end, char c, uint32_t least, bool sp
 // be escaped so that the line does not start a block when read back at the
 // start of an output line (where the source may have indented it, or left
 // it lazily outside its containers); null when none must.
-const char* line_start_hazard(const MarkdownState* s, const char* p) {
+const char* line_start_hazard(const MarkdownState* s, const char* p, bool first) {
     const char* doc_end = s->doc + s->doc_size;
     const char* end = static_cast<const char*>(memchr(p, '\n', size_t(doc_end - p)));
     if (!end) end = doc_end;
@@ -161,7 +163,8 @@ const char* line_start_hazard(const MarkdownState* s, const char* p) {
         case '>':
             return p;
         case '=':
-            return only_run_of(p, end, '=', 1, false) ? p : nullptr;
+            // Under a blank line "=" underlines nothing.
+            return !first && only_run_of(p, end, '=', 1, false) ? p : nullptr;
         case '-':
         case '*':
         case '_':
@@ -170,7 +173,7 @@ const char* line_start_hazard(const MarkdownState* s, const char* p) {
             if (c == '-' && only_run_of(p, end, '-', 1, false)) return p;  // setext underline
             if (c != '_' && blank_or_end(p + 1, end)) return p;            // bullet
             return nullptr;
-        case '~':
+        case '~':  // (a backtick is always escaped)
             return end - p >= 3 && p[1] == '~' && p[2] == '~' ? p : nullptr;
         case '<':
             return p + 1 < end && (is_ascii_alpha(uint8_t(p[1])) || p[1] == '/' || p[1] == '!' ||
@@ -224,23 +227,88 @@ void write_escaping_at(MarkdownState* s, const char* text, uint32_t n) {
     write_text_piece(s, text + run, n - run);
 }
 
+// Emphasis, strong emphasis and underline. A "*" run right after another
+// would merge with it when read back ("*_a_*" is not "**a**"), so without
+// underline the byte alternates between "*" and "_".
+void note_unresolved(MarkdownState* s, uint32_t depth, uint8_t size) {
+    if (s->unresolved_count < MD_UNRESOLVED_MAX)
+        s->unresolved[s->unresolved_count++] = {s->out.position, depth, size};
+    else
+        s->unresolved_count = MD_UNRESOLVED_MAX + 1;  // too many: none is looked up
+}
+
+void delim_open(MarkdownState* s, SpanType type) {
+    char c = type == SPAN_U ? '_' : '*';
+    if (type != SPAN_U && !(s->parse_flags & PARSE_UNDERLINE) && s->delim_end == s->out.position &&
+        s->delim_char == '*')
+        c = '_';
+    if (s->delim_depth < MD_DELIM_DEPTH_MAX) {
+        s->delim_open[s->delim_depth] = c;
+        if (type != SPAN_U && !(s->parse_flags & PARSE_UNDERLINE))
+            note_unresolved(s, s->delim_depth, type == SPAN_STRONG ? 2 : 1);
+    }
+    s->delim_depth++;
+    writer_byte(&s->out, c);
+    if (type == SPAN_STRONG) writer_byte(&s->out, c);
+    s->delim_end = s->out.position;
+    s->delim_char = c;
+}
+
+void delim_close(MarkdownState* s, SpanType type) {
+    char c = type == SPAN_U ? '_' : '*';
+    if (s->delim_depth) s->delim_depth--;
+    if (s->delim_depth < MD_DELIM_DEPTH_MAX) c = s->delim_open[s->delim_depth];
+    writer_byte(&s->out, c);
+    if (type == SPAN_STRONG) writer_byte(&s->out, c);
+    s->delim_end = s->out.position;
+    s->delim_char = c;
+}
+
+// The source byte of each opener written since the last text, read back
+// from `text` (where the first text after them stands in the source): an
+// emphasis opener takes the byte the source used, patched in the writer's
+// buffer while it is still there.
+void resolve_openers(MarkdownState* s, const char* text) {
+    uint32_t count = s->unresolved_count;
+    s->unresolved_count = 0;
+    if (count > MD_UNRESOLVED_MAX || !md_in_doc(s, text)) return;
+    Writer* w = &s->out;
+    const char* q = text;
+    for (uint32_t i = count; i-- > 0;) {
+        const UnresolvedOpen* u = &s->unresolved[i];
+        uint32_t size = u->src_size;
+        if (uint32_t(q - s->doc) < size) return;
+        q -= size;
+        if (u->depth == UINT32_MAX) {
+            if (q[size - 1] != '[' || (size == 2 && q[0] != '!')) return;
+            continue;
+        }
+        char c = q[0];
+        if ((c != '*' && c != '_') || q[size - 1] != c) return;
+        uint32_t back = w->position - u->out_pos;
+        if (back > w->used || c == s->delim_open[u->depth]) continue;
+        for (uint32_t k = 0; k < size; k++) w->buffer[w->used - back + k] = c;
+        s->delim_open[u->depth] = c;
+    }
+}
+
 }  // namespace
 
 int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) {
     Writer* w = &s->out;
-    s->line_start = 0;
+    s->line_start = LS_NONE;
     md_resolve_pending(s, nullptr);
+    // Only emphasis and brackets can be walked back over from a text.
+    if (type != SPAN_EM && type != SPAN_STRONG && type != SPAN_U && type != SPAN_A &&
+        type != SPAN_IMG && type != SPAN_SPAN)
+        s->unresolved_count = 0;
     layout_before_text(&s->layout);
     s->layout.line = LINE_OPEN;
     switch (type) {
         case SPAN_EM:
-            writer_byte(w, '*');
-            break;
         case SPAN_STRONG:
-            writer_lit(w, "**");
-            break;
         case SPAN_U:
-            writer_byte(w, '_');
+            delim_open(s, type);
             break;
         case SPAN_DEL:
             writer_lit(w, "~~");
@@ -253,15 +321,19 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             if (d->autolink) {
                 s->in_autolink++;
                 s->pending = PENDING_AUTOLINK;
+                s->unresolved_count = 0;
             } else {
+                note_unresolved(s, UINT32_MAX, 1);
                 writer_byte(w, '[');
             }
             break;
         }
         case SPAN_IMG:
+            note_unresolved(s, UINT32_MAX, 2);
             writer_lit(w, "![");
             break;
         case SPAN_SPAN:
+            note_unresolved(s, UINT32_MAX, 1);
             writer_byte(w, '[');
             break;
         case SPAN_WIKILINK: {
@@ -302,6 +374,7 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) {
     Writer* w = &s->out;
+    s->unresolved_count = 0;
     // An empty component owes nothing yet; anything else writes its opener.
     if (type == SPAN_COMPONENT && s->pending == PENDING_COMPONENT)
         s->pending = PENDING_NONE;
@@ -309,15 +382,9 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
         md_resolve_pending(s, nullptr);
     switch (type) {
         case SPAN_EM:
-            writer_byte(w, '*');
-            span_attrs(s, detail);
-            break;
         case SPAN_STRONG:
-            writer_lit(w, "**");
-            span_attrs(s, detail);
-            break;
         case SPAN_U:
-            writer_byte(w, '_');
+            delim_close(s, type);
             span_attrs(s, detail);
             break;
         case SPAN_DEL:
@@ -374,7 +441,20 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
-    if (type != TEXT_NORMAL) s->line_start = 0;
+    if (s->line_start == LS_BREAK) {
+        // A continuation line that would start a block where the output
+        // puts it (the source indented it, or left it lazily outside its
+        // containers) is indented four columns: still continuation text.
+        if ((type == TEXT_HTML || (type == TEXT_NORMAL && !is_escape(s, text, n))) &&
+            md_in_doc(s, text) && line_start_hazard(s, text, false))
+            writer_lit(&s->out, "    ");
+        s->line_start = LS_NONE;
+    }
+    if (type != TEXT_NORMAL) s->line_start = LS_NONE;
+    if (s->unresolved_count) {
+        bool at_text = type == TEXT_NORMAL || type == TEXT_ENTITY || type == TEXT_HTML;
+        resolve_openers(s, at_text ? text : nullptr);
+    }
     md_resolve_pending(s, type == TEXT_BR || type == TEXT_SOFTBR ? nullptr : text);
     layout_before_text(l);
     switch (type) {
@@ -387,7 +467,7 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
         case TEXT_BR:
             md_hard_break(s);
             layout_break(l);
-            s->line_start = 1;
+            s->line_start = LS_BREAK;
             return 0;
         case TEXT_SOFTBR:
             if (s->in_code_span) {
@@ -395,7 +475,7 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
                 break;
             }
             layout_break(l);
-            s->line_start = 1;
+            s->line_start = LS_BREAK;
             return 0;
         case TEXT_CODE:
             if (md_in_doc(s, text)) s->text_end = text + n;
@@ -409,6 +489,7 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
             // Raw HTML over several lines: each goes behind the prefix.
             if (n == 1 && text[0] == '\n') {
                 layout_break(l);
+                s->line_start = LS_BREAK;
                 return 0;
             }
             writer_put(&s->out, text, n);
@@ -438,15 +519,15 @@ void md_preserved_text(MarkdownState* s, const char* text, uint32_t n) {
         return;
     }
     if (is_escape(s, text, n)) {
-        s->line_start = 0;
+        s->line_start = LS_NONE;
         s->escaped_at = text;
         if (s->escape_at == text) s->escape_at = nullptr;
         char pair[2] = {'\\', text[0]};
         writer_put(w, pair, 2);
         return;
     }
-    if (s->line_start && source) s->escape_at = line_start_hazard(s, text);
-    s->line_start = 0;
+    if (s->line_start == LS_FIRST && source) s->escape_at = line_start_hazard(s, text, true);
+    s->line_start = LS_NONE;
     write_escaping_at(s, text, n);
 }
 
