@@ -133,6 +133,20 @@ bool html_open_ended(const char* p, uint32_t n) {
     return false;
 }
 
+uint32_t quote_count(const Layout* l) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < l->depth; i++) n += l->frames[i].kind == FRAME_QUOTE;
+    return n;
+}
+
+// Whether the frame `below` places under the top is an item of a tight list.
+bool in_tight_item(const Layout* l, uint32_t below) {
+    if (l->depth < below + 1) return false;
+    const LayoutFrame* item = &l->frames[l->depth - below];
+    const LayoutFrame* list = &l->frames[l->depth - below - 1];
+    return item->kind == FRAME_ITEM && list->kind == FRAME_LIST && list->tight;
+}
+
 void verbatim_end(MarkdownState* s) {
     layout_lines_end(&s->layout);
     s->in_code_block = 0;
@@ -213,6 +227,7 @@ void verbatim_leave(MarkdownState* s) {
         LayoutFrame* top = layout_top(l);
         s->html_open_ended =
             top && top->kind == FRAME_ITEM && html_open_ended(s->code.data, s->code.size);
+        s->html_quotes = quote_count(l);
     }
     verbatim_end(s);
 }
@@ -367,8 +382,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     s->text_end = nullptr;
     if (s->preserve) {
         s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
-        // A blank line after an open-ended HTML block would join it.
-        if (s->html_open_ended) l->need_blank_line = 0;
+        // A blank line after an open-ended HTML block would join it (unless
+        // it ends a quote around the block: it holds no ">" then).
+        if (s->html_open_ended && quote_count(l) >= s->html_quotes) l->need_blank_line = 0;
         s->html_open_ended = false;
         switch (type) {
             case BLOCK_H:
@@ -409,8 +425,16 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_HR:
             // Not "---": at the top that opens front matter, under a line
             // of text it makes a heading.
-            layout_block_start(l, 1, 1);
-            writer_lit(&s->out, "***");
+            {
+                // "* ***" would be a break alone, not an item holding one.
+                LayoutFrame* list = layout_list(l);
+                bool star = l->line == LINE_MARKER && list && list->marker == '*';
+                layout_block_start(l, 1, 1);
+                if (s->preserve && star)
+                    writer_lit(&s->out, "___");
+                else
+                    writer_lit(&s->out, "***");
+            }
             layout_block_end(l);
             break;
         case BLOCK_H: {
@@ -481,6 +505,9 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
     s->text_end = nullptr;
+    if (s->preserve && type != BLOCK_QUOTE && type != BLOCK_UL && type != BLOCK_OL &&
+        type != BLOCK_LI && type != BLOCK_DOC)
+        s->last_leaf = type;
     if (s->preserve) {
         switch (type) {
             case BLOCK_H:
@@ -505,6 +532,14 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     }
     switch (type) {
         case BLOCK_QUOTE:
+            // In a tight item the next block follows without a blank line,
+            // so a paragraph would continue the quote's lazily: an empty
+            // quote line ends it first.
+            if (s->preserve && s->last_leaf == BLOCK_P && in_tight_item(l, 2)) {
+                layout_end_line(l);
+                writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+                layout_newline(l);
+            }
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
                 // Right after a list marker the quote's markers are on the

@@ -88,6 +88,8 @@ struct MarkdownState {
     const char* escaped_at;  // the last text that was a backslash escape
     const char* text_end;    // where the last text of this block ended in `doc`, or null
     bool html_open_ended;    // the last block was HTML that a blank line would continue
+    uint32_t html_quotes;    // quotes open around that HTML block
+    BlockType last_leaf;     // the last leaf block left (BLOCK_DOC: none yet)
     LineStart line_start;    // where the next content stands, see LineStart
     uint32_t parse_flags;    // the dialect of this render
     uint32_t delim_end;      // output position just after the last "*" or "_" run

@@ -292,6 +292,15 @@ void resolve_openers(MarkdownState* s, const char* text) {
     }
 }
 
+// A literal backslash that ended its line before blanks the output drops
+// would make the line break a hard one: it is escaped.
+void guard_trailing_backslash(MarkdownState* s) {
+    Writer* w = &s->out;
+    uint32_t run = 0;
+    while (run < w->used && w->buffer[w->used - 1 - run] == '\\') run++;
+    if (run % 2) writer_byte(w, '\\');
+}
+
 }  // namespace
 
 int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) {
@@ -474,6 +483,7 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
                 byte_buffer_append(&s->code, " ", 1);
                 break;
             }
+            guard_trailing_backslash(s);
             layout_break(l);
             s->line_start = LS_BREAK;
             return 0;
