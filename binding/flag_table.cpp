@@ -9,6 +9,7 @@
 #include "render/common/entry.h"
 #include "render/common/layout.h"
 #include "render/html/html.h"
+#include "render/markdown/markdown.h"
 
 namespace {
 

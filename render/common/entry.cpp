@@ -35,6 +35,7 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
     }
     skip_bom(call.render_flags & def->skip_bom_flag, &input, &size);
     def->init(state, output, userdata, &call);
+    if (def->bind_input) def->bind_input(state, input, size);
     ParseCallbacks callbacks = def->callbacks(call.parse_flags);
     int result = def->finish(state, parse_markdown(input, size, &callbacks, state));
     free(healed.data);
