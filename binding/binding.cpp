@@ -220,10 +220,10 @@ napi_value render_and_return_string(napi_env env, napi_callback_info info, Rende
     return call_entry(env, info, CallShape{entry, 1, 0, RESULT_STRING, "Markdown parsing failed"});
 }
 
-// heal in the entry shape; it takes no flags.
-int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata, uint32_t,
-               uint32_t) {
-    return heal_markdown(input, size, output, userdata);
+// heal in the entry shape; it takes the parser flags of the dialect only.
+int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata,
+               uint32_t parse_flags, uint32_t) {
+    return heal_markdown(input, size, output, userdata, parse_flags);
 }
 
 napi_value js_render_to_html(napi_env env, napi_callback_info info) {

@@ -23,7 +23,8 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
                     OutputFn output, void* userdata, uint32_t parse_flags, uint32_t render_flags) {
     OutputBuffer healed = {};
     if (render_flags & RENDER_HEAL) {
-        if (heal_markdown(input, size, output_buffer_append, &healed) != 0 || healed.failed) {
+        if (heal_markdown(input, size, output_buffer_append, &healed, parse_flags) != 0 ||
+            healed.failed) {
             free(healed.data);
             return -1;
         }
