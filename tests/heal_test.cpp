@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/dialects.h"
 #include "parser/parser.h"
 #include "support/capture.h"
 
@@ -20,12 +21,12 @@ struct HealCase {
     std::string_view expected;  // the whole output; "" means no output call
 };
 
-void run_cases(const std::vector<HealCase>& cases) {
+void run_cases(const std::vector<HealCase>& cases, uint32_t parse_flags = MODULE_PARSE_FLAGS) {
     for (const HealCase& hc : cases) {
         SCOPED_TRACE(hc.name);
         Capture out;
         int rc = heal_markdown(hc.input.data(), uint32_t(hc.input.size()), capture_output, &out,
-                               MODULE_PARSE_FLAGS);
+                               parse_flags);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(out.bytes, hc.expected);
         // One call with the whole text, or none when the text is empty.
@@ -265,6 +266,104 @@ TEST(HealFences, Cases) {
         {"blocks closers before it", "a **b\n\n```\ncode", "a **b\n\n```\ncode\n```"},
         {"escaped marker opens nothing", "\\```\ncode", "\\```\ncode"},
         {"closed fence", "```\nx\n```\n**a", "```\nx\n```\n**a**"},
+    });
+}
+
+// Text before the last open block is final: it comes back byte for byte,
+// whatever it holds, and a complete document is not changed at all.
+TEST(HealFinishedText, Cases) {
+    run_cases({
+        {"definition after a code span", "[x] and `*`\n\n[x]: /u\n", "[x] and `*`\n\n[x]: /u\n"},
+        {"finished paragraph", "a *b\n\nc **d", "a *b\n\nc **d**"},
+        {"finished list item", "- a *b\n- c", "- a *b\n- c"},
+        {"finished heading", "# a *b\ntext", "# a *b\ntext"},
+        {"finished fence", "```\na *b\n```\n", "```\na *b\n```\n"},
+        {"complete document", "a `b\n\n- c _d\n\n", "a `b\n\n- c _d\n\n"},
+        {"escape only in the open block", "- >5\n\ntext", "- >5\n\ntext"},
+    });
+}
+
+// Code spans, autolinks, raw HTML and link destinations hold no markup:
+// nothing in them is counted, closed or removed.
+TEST(HealVerbatim, Cases) {
+    run_cases({
+        {"strikethrough in a span", "`~~` then `r", "`~~` then `r`"},
+        {"star in a span", "`*` and `r", "`*` and `r`"},
+        {"CDATA in a span", "A `<![CDATA[x` b", "A `<![CDATA[x` b"},
+        {"bracket in a span", "A `[` b", "A `[` b"},
+        {"bracket in an info string", "```[\n```\n", "```[\n```\n"},
+        {"tag in an open span", "a `<b", "a `<b`"},
+        {"star in an autolink", "<https://a.b/*x> *c", "<https://a.b/*x> *c*"},
+        {"star in a tag", "<a title=\"*\"> *c", "<a title=\"*\"> *c*"},
+        {"underscore in a destination", "[a](b_c) _d", "[a](b_c) _d_"},
+        {"longer span", "``a ` b", "``a ` b``"},
+        {"span ending in a backtick", "``a`", "``a` ``"},
+        {"nothing in the span yet", "**a `", "**a** `"},
+    });
+}
+
+// A fence is closed as its opener demands: its byte, its length, inside the
+// opener's containers; backticks that open no fence are no fence.
+TEST(HealFences, AsTheOpenerDemands) {
+    run_cases({
+        {"inline backticks", "a ```z", "a ```z```"},
+        {"in a list item", "1. ```js\n   x", "1. ```js\n   x\n   ```"},
+        {"in a quote", "> ```js\n> x", "> ```js\n> x\n> ```"},
+        {"in an item in a quote", "> - ```\n>   x", "> - ```\n>   x\n>   ```"},
+        {"indented code", "    ```\n    x", "    ```\n    x"},
+        {"tilde fence", "~~~\na *b", "~~~\na *b\n~~~"},
+        {"shorter run inside", "````\n```\na *b", "````\n```\na *b\n````"},
+        {"indented code then text", "    ```\na *b", "    ```\na *b*"},
+        {"closed by the parser's rule", "~~~~\nx\n~~~~~\na *b", "~~~~\nx\n~~~~~\na *b*"},
+    });
+}
+
+// A list marker with no content yet is held back: no empty item, no "**",
+// no invisible character.
+TEST(HealMarkerLine, Cases) {
+    run_cases({
+        {"nested marker", "- a\n  * ", "- a\n"},
+        {"sibling marker", "- a\n- ", "- a\n"},
+        {"ordered marker", "1. a\n2.", "1. a\n"},
+        {"marker in a quote", "> a\n> - ", "> a\n"},
+        {"two markers", "- - ", ""},
+        {"thematic break kept", "a\n\n* * *", "a\n\n* * *"},
+        {"marker with content", "- a\n- b *c", "- a\n- b *c*"},
+        {"in a fence", "```\n- ", "```\n- \n```"},
+    });
+}
+
+// Only the constructs of the dialect are closed.
+TEST(HealDialect, Cases) {
+    run_cases(
+        {
+            {"no strikethrough", "a ~~gone", "a ~~gone"},
+            {"no math", "$$x", "$$x"},
+            {"emphasis", "a *b", "a *b*"},
+            {"no front matter", "---\na: *b", "---\na: *b*"},
+        },
+        0);
+    run_cases(
+        {
+            {"strikethrough", "a ~~gone", "a ~~gone~~"},
+            {"no math", "$$x", "$$x"},
+        },
+        DIALECT_GFM_FLAGS);
+    run_cases(
+        {
+            {"math", "$$x", "$$x$$"},
+            {"front matter", "---\na: *b", "---\na: *b"},
+        },
+        MODULE_PARSE_FLAGS);
+}
+
+// Healing healed text changes nothing.
+TEST(HealIdempotent, Cases) {
+    run_cases({
+        {"brackets", "[a [b", "a b"},
+        {"image after a bracket", "[a ![b", "a"},
+        {"tags", "a <b <c", "a"},
+        {"marker after a cut tag", "- a\n- <b", "- a\n"},
     });
 }
 

@@ -5,9 +5,14 @@
 #include <cstdint>
 
 #include "heal/output.h"
+#include "render/common/entry.h"
 
 // Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL.
 // Returns 0, or -1 when the parse failed, an allocation failed or more than
 // 256 elements were open at once (nothing is written then).
 int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
                uint32_t parse_flags, uint32_t render_flags);
+
+// The same with the call's options as one record (hooks included).
+int render_ast_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                    const CallOptions* options);

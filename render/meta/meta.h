@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "heal/output.h"
+#include "render/common/entry.h"
 
 // Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL.
 // Writes nothing while parsing; after a successful parse writes
@@ -12,3 +13,7 @@
 // Returns 0, or -1 on a failed parse or allocation (nothing written).
 int render_meta(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags);
+
+// The same with the call's options as one record (hooks included).
+int render_meta_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options);

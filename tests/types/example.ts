@@ -21,6 +21,7 @@ import {
   type HtmlOptions,
   type HtmlMetaOptions,
   type VornError,
+  type VornErrorCode,
   type Markdown,
   type AstNode,
   type AstOptions,
@@ -75,21 +76,28 @@ const last: StreamUpdate = stream.end();
 void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
+const healedPlain: string = heal('a ~~b', { dialect: 'commonmark' });
 try {
   renderToHtml(healed);
 } catch (err) {
   const code: VornError['code'] = (err as VornError).code;
-  void code;
+  const invalid: VornErrorCode = 'VORN_INVALID_OPTIONS';
+  void [code, invalid];
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
-void [html, byNumber, custom, same];
+void [html, byNumber, custom, same, healedPlain];
 
+// @ts-expect-error: not an error code
+const noCode: VornErrorCode = 'VORN_NOPE';
+void noCode;
 // @ts-expect-error: misspelt option
 renderToHtml('x', { fulDocument: true });
 // @ts-expect-error: options are booleans
 renderToHtml('x', { heal: 1 });
 // @ts-expect-error: unknown dialect name
 renderToHtml('x', { dialect: 'github' });
+// @ts-expect-error: heal reads the dialect only
+heal('x', { heal: true });
 // @ts-expect-error: the Meta function sets its trailer flag itself
 renderToHtmlMeta('x', { meta: true });
 // @ts-expect-error: the flag tables are read-only
