@@ -312,13 +312,27 @@ export declare function renderToText(markdown: Markdown, options?: TextOptions |
  */
 export declare function renderToMarkdown(markdown: Markdown, options?: MarkdownOptions | number): string;
 
+/** Options of `heal`. */
+export interface HealOptions {
+  /**
+   * The dialect the healed text will be rendered in (default `"default"`):
+   * heal closes only the constructs it has, so `"commonmark"` leaves `~~`
+   * and `$$` as they are.
+   */
+  dialect?: Dialect;
+}
+
 /**
- * Repairs Markdown cut off mid-stream (closes open emphasis, code and fences,
- * drops half-typed constructs) so that it renders cleanly.
+ * Repairs Markdown cut off mid-stream so that it renders cleanly: the text
+ * before the last open block is returned unchanged, and in that block what
+ * is open (emphasis, code spans, math, a code fence) is closed and
+ * half-typed constructs (a tag, an image, a lone `[`, a list marker with no
+ * content) are dropped.
  * @param markdown the text so far
+ * @param options the dialect to heal for
  * @returns the healed Markdown
  */
-export declare function heal(markdown: Markdown): string;
+export declare function heal(markdown: Markdown, options?: HealOptions): string;
 
 /**
  * Which build serves the functions: `"native"`, the Node module built or

@@ -196,4 +196,22 @@ function callFlags(fn, format, isMeta, options) {
   throw optionError('VORN_INVALID_OPTIONS', `vorn: ${fn}: options must be an options object or a number of flags, got ${describe(options)}`);
 }
 
-module.exports = { parserFlags, dialects, flags, renderFlags, formats, resolve, callFlags, isPlainObject };
+// The parser flags of heal's second argument. Heal reads one option,
+// `dialect`: it closes only what that dialect has. undefined, null and a
+// number (heal takes no renderer flags) keep the default dialect.
+function healParseFlags(options) {
+  if (options === undefined || options === null || typeof options === 'number') return dialects.default;
+  if (!isPlainObject(options))
+    throw optionError('VORN_INVALID_OPTIONS', `vorn: heal: options must be an options object, got ${describe(options)}`);
+  let parse = dialects.default;
+  for (const key of Reflect.ownKeys(options)) {
+    const value = options[key];
+    if (value === undefined) continue;
+    if (key !== 'dialect')
+      throw optionError('VORN_UNKNOWN_OPTION', `vorn: heal: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: dialect)`);
+    parse = parserFlagsOf(value, 'heal');
+  }
+  return parse;
+}
+
+module.exports = { parserFlags, dialects, flags, renderFlags, formats, resolve, callFlags, healParseFlags, isPlainObject };

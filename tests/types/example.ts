@@ -82,6 +82,7 @@ const last: StreamUpdate = stream.end();
 void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
+const healedPlain: string = heal('a ~~b', { dialect: 'commonmark' });
 try {
   renderToHtml(healed);
 } catch (err) {
@@ -91,7 +92,7 @@ try {
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
 const where: 'native' | 'wasm' = backend;
-void [html, byNumber, custom, same, where];
+void [html, byNumber, custom, same, where, healedPlain];
 
 // @ts-expect-error: not an error code
 const noCode: VornErrorCode = 'VORN_NOPE';
@@ -102,6 +103,8 @@ renderToHtml('x', { fulDocument: true });
 renderToHtml('x', { heal: 1 });
 // @ts-expect-error: unknown dialect name
 renderToHtml('x', { dialect: 'github' });
+// @ts-expect-error: heal reads the dialect only
+heal('x', { heal: true });
 // @ts-expect-error: the Meta function sets its trailer flag itself
 renderToHtmlMeta('x', { meta: true });
 // @ts-expect-error: the flag tables are read-only
