@@ -139,7 +139,7 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['`a` and ``b`c`` \\` x`\n', '`a` and ``b`c`` \\` x\\`\n'],
     ['$x^2$ and $$y$$\n', '$x^2$ and $$y$$\n'],
     ['[a](<b c> "t \\"q\\"") [d](</e>) [f](g\\)h)\n', '[a](<b c> "t \\"q\\"") [d](/e) [f](<g)h>)\n'],
-    ['| a | `x|y` |\n|---|:-:|\n| \\| | b |\n', '| a | `x|y` |\n| --- | :---: |\n| \\| | b |\n'],
+    ['| a | `x\\|y` |\n|---|:-:|\n| \\| | b |\n', '| a | `x\\|y` |\n| --- | :---: |\n| \\| | b |\n'],
     ['_*a_* *_b*_\n', '_*a_* *_b*_\n', 'commonmark'],
     ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
     ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
