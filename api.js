@@ -3,7 +3,7 @@
 // build, which export the same raw functions): flags as a number or options
 // by name, the stream, and the flag tables. index.js and the WebAssembly
 // entries build theirs here, so both check and resolve options alike.
-const { parserFlags, dialects, flags, callFlags } = require('./options');
+const { parserFlags, dialects, flags, renderFlags, callFlags, healParseFlags } = require('./options');
 const { openStream } = require('./stream.js');
 
 // The exported renderer functions: [name, output format, Meta variant].
@@ -40,7 +40,12 @@ function buildApi(raw, backend) {
   for (const [name, format, isMeta] of RENDERERS) {
     if (typeof raw[name] === 'function') api[name] = wrap(raw[name], name, format, isMeta);
   }
-  api.heal = raw.heal;
+  // heal(markdown, options): of the options only `dialect` is read; a call
+  // without a second argument goes through unchanged.
+  api.heal = function heal(markdown, options) {
+    if (arguments.length < 2) return raw.heal.apply(undefined, arguments);
+    return raw.heal(markdown, 0, healParseFlags(options));
+  };
   // The stream functions sit under a symbol of the module, apart from its
   // named functions.
   const streams = raw[Object.getOwnPropertySymbols(raw).find((k) => k.description === 'vorn.stream')];
@@ -48,6 +53,7 @@ function buildApi(raw, backend) {
     return openStream(streams, format, options);
   };
   api.flags = flags;
+  api.renderFlags = renderFlags;
   api.parserFlags = parserFlags;
   api.dialects = dialects;
   api.backend = backend;

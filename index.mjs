@@ -12,6 +12,7 @@ export const {
   renderToMarkdown,
   heal,
   flags,
+  renderFlags,
   parserFlags,
   dialects,
 } = vorn;

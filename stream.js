@@ -24,7 +24,20 @@ function openStream(native, format, options) {
   let high = '';
   return {
     push(chunk) {
-      let text = typeof chunk === 'string' ? chunk : decoder.decode(chunk instanceof Uint8Array ? chunk : new TextEncoder().encode(String(chunk)), { stream: true });
+      let text;
+      if (typeof chunk === 'string') {
+        // A string after bytes that stopped inside a UTF-8 sequence ends
+        // that sequence first (U+FFFD), as the bytes in the order sent would.
+        text = decoder.decode() + chunk;
+      } else if (chunk instanceof Uint8Array) {
+        text = decoder.decode(chunk, { stream: true });
+      } else {
+        // Refused as the renderers refuse such a document: turning it into
+        // text ("undefined", "65,66") would render what nobody wrote.
+        const err = new Error('Expected a string or Buffer as the first argument');
+        err.code = 'VORN_INVALID_ARGUMENT';
+        throw err;
+      }
       text = high + text;
       high = '';
       const last = text.charCodeAt(text.length - 1);

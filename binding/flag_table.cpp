@@ -7,7 +7,9 @@
 #include "parser/parser.h"
 #include "render/ansi/ansi.h"
 #include "render/common/entry.h"
+#include "render/common/layout.h"
 #include "render/html/html.h"
+#include "render/markdown/markdown.h"
 
 namespace {
 
@@ -23,8 +25,13 @@ constexpr FlagMask FLAG_MASKS[] = {
 }  // namespace
 
 uint32_t format_flag_mask(const char* format) {
-    for (const FlagMask& m : FLAG_MASKS)
-        if (!strcmp(m.format, format)) return m.bits;
+    for (const FlagMask& m : FLAG_MASKS) {
+        if (strcmp(m.format, format)) continue;
+        // The formats that lay out lines read a width in the top bits.
+        if (!strcmp(format, "ansi") || !strcmp(format, "text"))
+            return m.bits | (RENDER_WIDTH_MAX << RENDER_WIDTH_SHIFT);
+        return m.bits;
+    }
     return 0;
 }
 

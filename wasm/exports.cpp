@@ -73,8 +73,8 @@ struct CallShape {
 };
 
 int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata,
-               const CallOptions*) {
-    return heal_markdown(input, size, output, userdata);
+               const CallOptions* options) {
+    return heal_markdown(input, size, output, userdata, options->parse_flags);
 }
 
 constexpr CallShape CALLS[] = {
@@ -159,16 +159,14 @@ extern "C" {
     const CallShape& shape = CALLS[id];
     if (argc == 0) return ERR_MISSING_ARGUMENT;
     CallOptions options = {.render_flags = 0, .parse_flags = MODULE_PARSE_FLAGS, .hooks = nullptr};
-    if (shape.format) {
-        int32_t rc = CALL_OK;
-        if (argc >= 2)
-            rc = read_flag_arg(kind1, value1, format_flag_mask(shape.format), 0, ERR_INVALID_FLAGS,
-                               &options.render_flags);
-        if (rc == CALL_OK && argc >= 3)
-            rc = read_flag_arg(kind2, value2, format_flag_mask("parse"), MODULE_PARSE_FLAGS,
-                               ERR_INVALID_PARSE_FLAGS, &options.parse_flags);
-        if (rc != CALL_OK) return rc;
-    }
+    int32_t rc = CALL_OK;
+    if (shape.format && argc >= 2)
+        rc = read_flag_arg(kind1, value1, format_flag_mask(shape.format), 0, ERR_INVALID_FLAGS,
+                           &options.render_flags);
+    if (rc == CALL_OK && argc >= 3)
+        rc = read_flag_arg(kind2, value2, format_flag_mask("parse"), MODULE_PARSE_FLAGS,
+                           ERR_INVALID_PARSE_FLAGS, &options.parse_flags);
+    if (rc != CALL_OK) return rc;
     options.render_flags |= shape.fixed_flags;
     if (input_kind != ARG_STRING && input_kind != ARG_BYTES) return ERR_INVALID_ARGUMENT;
     if (!input && size) return ERR_ALLOCATION_FAILED;
@@ -177,7 +175,7 @@ extern "C" {
     if (input_kind == ARG_BYTES && repair_input(&input, &size, &owned))
         return ERR_ALLOCATION_FAILED;
     OutputBuffer out = {};
-    int rc = shape.entry(input, size, output_buffer_append, &out, &options);
+    rc = shape.entry(input, size, output_buffer_append, &out, &options);
     free(owned);
     if (out.failed || rc != 0) {
         free(out.data);
@@ -200,8 +198,11 @@ extern "C" {
     *result = CallResult{};
     if (argc < 1 || name_kind != ARG_STRING) return ERR_INVALID_FORMAT;
     char format_name[16] = {};
-    memcpy(format_name, name, name_size < 15 ? name_size : 15);
-    const StreamFormat* format = find_stream_format(format_name);
+    uint32_t length = name_size < 15 ? name_size : 15;
+    memcpy(format_name, name, length);
+    // A name with a NUL in it ("html\0xyz") is no format's name.
+    const StreamFormat* format =
+        strlen(format_name) == length ? find_stream_format(format_name) : nullptr;
     if (!format) return ERR_UNKNOWN_FORMAT;
     uint32_t flags = 0;
     uint32_t parse_flags = MODULE_PARSE_FLAGS;
