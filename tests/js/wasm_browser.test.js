@@ -29,10 +29,23 @@ function findChromium() {
 }
 const chromium = findChromium();
 
+// The page example of the README (its html block in the vorn/wasm section),
+// importing the tree's entry and handing its `show` to the test.
+function readmePage() {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const section = readme.slice(readme.indexOf('## In the browser'));
+  const block = /```html\n([\s\S]*?)```/.exec(section)[1];
+  return block.replace('./node_modules/vorn/wasm/index.mjs', '/wasm/index.mjs').replace('</script>', 'window.__example = { show };\n</script>');
+}
+
 // The tree's files over HTTP on a free local port; nothing outside it.
 function serve() {
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (rel === '/readme-example.html') {
+      res.writeHead(200, { 'content-type': 'text/html' }).end(`<!doctype html><meta charset="utf-8">${readmePage()}`);
+      return;
+    }
     const file = path.join(root, rel);
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
@@ -158,6 +171,31 @@ if (!chromium) {
         `${stats.domMs.toFixed(1)} ms writing the page (${stats.writes} writes)`);
     });
   }
+
+  test('the README page example streams and renders as natively', { timeout: 60000 }, async () => {
+    const tab = await browser.newPage();
+    try {
+      await tab.goto(`http://127.0.0.1:${server.address().port}/readme-example.html`);
+      await tab.waitForFunction(() => window.__example, { timeout: 30000 });
+      const reply = fs.readFileSync(path.join(root, 'examples', 'browser', 'reply.md'), 'utf8');
+      const equal = await tab.evaluate(async (reply, html) => {
+        async function* chunks() {
+          for (let i = 0; i < reply.length; i += 5) yield reply.slice(i, i + 5);
+        }
+        await window.__example.show(chunks());
+        const done = document.getElementById('done');
+        const ref = done.cloneNode(false);
+        ref.innerHTML = html;
+        return done.isEqualNode(ref) && document.getElementById('tail').innerHTML === '';
+      }, reply, native.renderToHtml(reply, { safe: true }));
+      assert.ok(equal, 'the streamed DOM differs from the one-shot render');
+      await tab.type('#source', '# Typed *here*\n\n<b onclick=x>raw</b>');
+      const preview = await tab.evaluate(() => document.getElementById('preview').innerHTML);
+      assert.equal(preview, native.renderToHtml('# Typed *here*\n\n<b onclick=x>raw</b>', { safe: true }));
+    } finally {
+      await tab.close();
+    }
+  });
 
   test('hostile input runs no script in the editor or the stream (safe mode)', { timeout: 300000 }, async () => {
     const all = cases();
