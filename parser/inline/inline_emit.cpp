@@ -215,7 +215,9 @@ static int emit_mark(EmitWalk* w, int32_t i) {
     int rc = 0;
     switch (mk->kind) {
         case KIND_NUL:
-            rc = ctx_text(ctx, TEXT_NULLCHAR, t + mk->start, 1);
+            // A run of NUL bytes; each is its own TEXT_NULLCHAR.
+            for (uint32_t p = mk->start; p < mk->end && rc == 0; p++)
+                rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1);
             break;
         case ' ':
         case '\t':
