@@ -16,5 +16,5 @@ export const {
   parserFlags,
   dialects,
 } = vorn;
-export const { createStream } = vorn;
+export const { createStream, backend } = vorn;
 export default vorn;

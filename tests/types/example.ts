@@ -16,6 +16,7 @@ import {
   renderFlags,
   parserFlags,
   dialects,
+  backend,
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
@@ -31,6 +32,7 @@ import {
   type MetaOptions,
   type TextOptions,
   type MarkdownOptions,
+  type HealOptions,
   type RenderStream,
   type StreamUpdate,
 } from 'vorn';
@@ -81,6 +83,8 @@ const last: StreamUpdate = stream.end();
 void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
+const healOptions: HealOptions = { dialect: 'commonmark' };
+const healedPlain: string = heal('a ~~b', healOptions);
 try {
   renderToHtml(healed);
 } catch (err) {
@@ -89,7 +93,8 @@ try {
   void [code, invalid];
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
-void [html, byNumber, custom, same];
+const where: 'native' | 'wasm' = backend;
+void [html, byNumber, custom, same, where, healedPlain];
 
 // @ts-expect-error: not an error code
 const noCode: VornErrorCode = 'VORN_NOPE';
@@ -100,6 +105,8 @@ renderToHtml('x', { fulDocument: true });
 renderToHtml('x', { heal: 1 });
 // @ts-expect-error: unknown dialect name
 renderToHtml('x', { dialect: 'github' });
+// @ts-expect-error: heal reads the dialect only
+heal('x', { heal: true });
 // @ts-expect-error: the Meta function sets its trailer flag itself
 renderToHtmlMeta('x', { meta: true });
 // @ts-expect-error: the flag tables are read-only
@@ -108,5 +115,7 @@ flags.RENDER_HEAL = 2;
 renderToHtml('x', { plain: true });
 // @ts-expect-error: renderToAnsiMeta sets its trailer flag itself
 renderToAnsiMeta('x', { meta: true });
+// @ts-expect-error: there are two backends only
+const other: typeof backend = 'js';
 // @ts-expect-error: heal takes no options
 heal('x', { heal: true });
