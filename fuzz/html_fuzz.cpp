@@ -106,14 +106,20 @@ std::string decode(const std::string& v) {
     return out;
 }
 
-// The code point of the UTF-8 sequence at s[i] and its length (1 for a
-// stray byte).
+// The code point of the UTF-8 sequence at s[i] and its length; a byte that
+// starts no whole sequence is U+FFFD, as a browser decodes it.
 uint32_t code_point(const std::string& s, size_t i, size_t* len) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    *len = 1;
+    if (c < 0x80) return c;
     size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (i + n > s.size()) n = 1;
-    uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; k++) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (n == 1 || i + n > s.size()) return 0xFFFD;
+    uint32_t cp = c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; k++) {
+        unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (b & 0x3F);
+    }
     *len = n;
     return cp;
 }
