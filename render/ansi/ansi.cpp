@@ -53,6 +53,31 @@ void add_esc(const AnsiState* s, Bytes* b, const char* seq) {
     if (!(s->flags & ANSI_PLAIN)) add(b, seq);
 }
 
+// Tables laid out at a width: light box-drawing rules, ASCII when plain.
+const TableStyle* table_style(const AnsiState* s) {
+    static constexpr TableStyle BOXES = {
+        .separator = "\x1b[2m \xE2\x94\x82 \x1b[22m",     // " │ ", dim
+        .rule = "\xE2\x94\x80",                           // "─"
+        .cross = "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80",  // "─┼─"
+        .header_open = "\x1b[1m",
+        .header_close = "\x1b[22m",
+        .rule_open = "\x1b[2m",
+        .rule_close = "\x1b[22m",
+        .escapes = 1,
+    };
+    static constexpr TableStyle ASCII = {
+        .separator = " | ",
+        .rule = "-",
+        .cross = "-+-",
+        .header_open = "",
+        .header_close = "",
+        .rule_open = "",
+        .rule_close = "",
+        .escapes = 0,
+    };
+    return s->flags & ANSI_PLAIN ? &ASCII : &BOXES;
+}
+
 void push_quote(AnsiState* s) {
     Bytes bar = {};
     add_esc(s, &bar, "\x1b[2m");
@@ -239,12 +264,18 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_TABLE:
             layout_container_start(l);
+            if (l->width) table_begin(&s->table, l);
             break;
         case BLOCK_TR:
-            layout_block_start(l, 1, 1);
+            if (!s->table.active) layout_block_start(l, 1, 1);
             break;
         case BLOCK_TH:
-            ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
+        case BLOCK_TD:
+            if (s->table.active)
+                table_cell_begin(&s->table, l, type == BLOCK_TH,
+                                 detail_or_zero<CellDetail>(detail)->align);
+            else if (type == BLOCK_TH)
+                ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
             break;
         case BLOCK_FRONTMATTER:
             if (s->component_depth == 0 && (s->flags & ANSI_SHOW_FRONTMATTER)) {
@@ -295,9 +326,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_block_end(l);
             break;
         case BLOCK_TABLE:
+            if (s->table.active) table_end(&s->table, l, table_style(s));
             l->need_blank_line = 1;
             break;
         case BLOCK_THEAD:
+            if (s->table.active) break;
             layout_block_start(l, 0, 1);
             ansi_esc(s, "\x1b[2m");
             writer_lit(&s->out, RULE);
@@ -305,13 +338,18 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_newline(l);
             break;
         case BLOCK_TR:
-            layout_end_line(l);
+            if (s->table.active)
+                table_row_end(&s->table);
+            else
+                layout_end_line(l);
             break;
         case BLOCK_TH:
-            ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
-            writer_byte(&s->out, '\t');
-            break;
         case BLOCK_TD:
+            if (s->table.active) {
+                table_cell_end(&s->table, l);
+                break;
+            }
+            if (type == BLOCK_TH) ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
             writer_byte(&s->out, '\t');
             break;
         case BLOCK_FRONTMATTER:
@@ -368,8 +406,10 @@ int finish(void* p, int parse_result) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
     }
+    if (s->table.active) table_end(&s->table, &s->layout, table_style(s));
     writer_flush(&s->out);
     layout_free(&s->layout);
+    table_free(&s->table);
     return parse_result;
 }
 

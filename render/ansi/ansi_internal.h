@@ -8,6 +8,7 @@
 #include "render/ansi/ansi.h"
 #include "render/common/code_records.h"
 #include "render/common/layout.h"
+#include "render/common/layout_table.h"
 #include "render/common/writer.h"
 
 // SGR attributes a style sets and a closing sequence resets.
@@ -59,6 +60,7 @@ struct AnsiState {
     uint32_t saved_depth;
     uint32_t saved_epoch;
     CodeRecordList records;  // code blocks seen (ANSI_META only)
+    TableLayout table;       // with a width: the table being collected
     Layout layout;           // container stack and line state
     Writer out;  // buffered output; out.position gives the ANSI_META offsets; last, so the
                  // fields before it can be zeroed without its buffer

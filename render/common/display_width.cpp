@@ -125,3 +125,7 @@ uint32_t text_width(const char* text, uint32_t size) {
 uint32_t text_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
     return prefix_of<true>(text, size, columns, used);
 }
+
+uint32_t escape_sequence_length(const char* text, uint32_t size, uint32_t i) {
+    return escape_length(text, size, i);
+}

@@ -9,6 +9,7 @@
 #include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/common/layout.h"
+#include "render/common/layout_table.h"
 #include "render/common/writer.h"
 
 namespace {
@@ -20,12 +21,25 @@ struct TextState {
     int code_line_start;     // the next code text begins a code line
     int frontmatter_hidden;  // inside front matter: all text is dropped
     Layout layout;           // container stack and line state
+    TableLayout table;       // with a width: the table being collected
     Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
 // The compact marker of containers nested past the shown depth: "|×" and
 // their count.
 constexpr char COMPACT_OPEN[] = "|\xC3\x97";
+
+// Tables laid out at a width, in ASCII.
+constexpr TableStyle TEXT_TABLE = {
+    .separator = " | ",
+    .rule = "-",
+    .cross = "-+-",
+    .header_open = "",
+    .header_close = "",
+    .rule_open = "",
+    .rule_close = "",
+    .escapes = 0,
+};
 
 TextState* state_of(void* userdata) {
     return static_cast<TextState*>(userdata);
@@ -73,8 +87,16 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_H:
         case BLOCK_P:
-        case BLOCK_TR:
             layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_TR:
+            if (!s->table.active) layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_TH:
+        case BLOCK_TD:
+            if (s->table.active)
+                table_cell_begin(&s->table, l, type == BLOCK_TH,
+                                 detail_or_zero<CellDetail>(detail)->align);
             break;
         case BLOCK_CODE:
             layout_end_line(l);
@@ -83,6 +105,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             s->code_line_start = 1;
             break;
         case BLOCK_TABLE:
+            layout_container_start(l);
+            if (l->width) table_begin(&s->table, l);
+            break;
         case BLOCK_COMPONENT:
             layout_container_start(l);
             break;
@@ -125,14 +150,24 @@ int leave_block(BlockType type, const void*, void* userdata) {
             layout_lines_end(l);
             break;
         case BLOCK_TABLE:
+            if (s->table.active) table_end(&s->table, l, &TEXT_TABLE);
+            l->need_blank_line = 1;
+            break;
         case BLOCK_COMPONENT:
             l->need_blank_line = 1;
             break;
         case BLOCK_TR:
-            layout_end_line(l);
+            if (s->table.active)
+                table_row_end(&s->table);
+            else
+                layout_end_line(l);
             break;
         case BLOCK_TH:
         case BLOCK_TD:
+            if (s->table.active) {
+                table_cell_end(&s->table, l);
+                break;
+            }
             writer_byte(&s->out, '\t');
             l->line = LINE_OPEN;
             break;
@@ -230,8 +265,10 @@ ParseCallbacks callbacks(uint32_t parse_flags) {
 
 int finish(void* p, int parse_result) {
     TextState* s = state_of(p);
+    if (s->table.active) table_end(&s->table, &s->layout, &TEXT_TABLE);
     writer_flush(&s->out);
     layout_free(&s->layout);
+    table_free(&s->table);
     return parse_result;
 }
 

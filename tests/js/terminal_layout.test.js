@@ -210,3 +210,34 @@ test('deep nesting: Markdown writes lazy lines without repeating long prefixes',
   // Shallow nesting keeps its prefixes on every line.
   assert.equal(vorn.renderToMarkdown('> > a\n> > b\n'), '> > a\n> > b\n');
 });
+
+const TABLE = '| Left | Centre | Right |\n|:-----|:------:|------:|\n| a | b | c |\n| longer cell text here | x | 12345 |';
+const QUOTED_TABLE = '> | h1 | h2 |\n> |----|----|\n> | 中文 | e\u0301 |';
+
+layoutTable('width: tables aligned by display width, fitted to the width', [
+  ['alignment', TABLE, 80,
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345'),
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345')],
+  ['widest column shrinks first, its cells wrap', TABLE, 40,
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345'),
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345')],
+  ['widest column shrinks first, its cells wrap', TABLE, 20,
+    lines('Left | Centr | Right', '     |   e   |', '-----+-------+------', 'a    |   b   |     c', 'long |   x   | 12345', 'er   |       |', 'cell |       |', 'text |       |', 'here |       |'),
+    lines('Left | Centr | Right', '     |   e   |', '-----+-------+------', 'a    |   b   |     c', 'long |   x   | 12345', 'er   |       |', 'cell |       |', 'text |       |', 'here |       |')],
+  ['wide and combining characters in a quote', QUOTED_TABLE, 20,
+    lines('  │ h1   | h2', '  │ -----+---', '  │ 中文 | e\u0301'), lines('> h1   | h2', '> -----+---', '> 中文 | e\u0301')],
+  ['a table opening a list item', '- | a | b |\n  |---|---|\n  | c | d |', 40,
+    lines('* a | b', '  --+--', '  c | d'), lines('- a | b', '  --+--', '  c | d')],
+  ['a row with fewer cells', '| a | b |\n|---|---|\n| c |', 40, lines('a | b', '--+--', 'c |'), lines('a | b', '--+--', 'c |')],
+]);
+
+test('width: a table in colour: bold head, dim rule and separators, styles closed per cell row', () => {
+  const sep = `${E}[2m │ ${E}[22m`;
+  assert.equal(ansi('| *a b c d e f* | [l](/u) |\n|-|-|\n| x | y |', 12),
+    `${E}[1m${E}[3ma b c d${E}[0m ${sep}${E}[1m${E}]8;;/u${E}\\${E}[4;34ml${E}[0m${E}]8;;${E}\\${E}[0m${E}]8;;${E}\\\n` +
+    `${E}[1m${E}[3me f${E}[23m${E}[0m     ${E}[2m │${E}[22m\n` +
+    `${E}[2m─────────┼──${E}[22m\n` +
+    `x       ${sep}y\n`);
+  // Without a width tables stay tab-separated.
+  assert.equal(vorn.renderToText('| a | b |\n|---|---|\n| c | d |'), 'a\tb\t\nc\td\t\n');
+});
