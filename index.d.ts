@@ -84,6 +84,8 @@ export declare const flags: Readonly<{
   ANSI_SHOW_URLS: 0x10;
   /** ansi renderer: write front matter, dimmed, instead of hiding it. */
   ANSI_SHOW_FRONTMATTER: 0x20;
+  /** ansi renderer: link and image destinations as numbered references after each block. */
+  ANSI_URL_REFS: 0x40;
 }>;
 
 /** Options every renderer takes. */
@@ -138,6 +140,8 @@ export interface AnsiOptions extends CommonOptions {
   showUrls?: boolean;
   /** Write front matter, dimmed, instead of hiding it (`ANSI_SHOW_FRONTMATTER`). */
   showFrontmatter?: boolean;
+  /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */
+  urlRefs?: boolean;
 }
 /** Options of the ansi Meta function: those of the renderer but `meta`, which it always sets. */
 export type AnsiMetaOptions = Omit<AnsiOptions, 'meta'>;

@@ -216,6 +216,8 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
         if (l->frames[i].kind == FRAME_QUOTE) redim = true;
     s->code_lead = redim ? DIM_LEAD : "  ";
     s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
+    // The language label goes above the block, outside its record.
+    if (l->width) reader_code_label(s, d);
     if (s->flags & ANSI_META) {
         CodeBlockRecord* r = code_records_open(&s->records, d, s->out.position);
         if (r) {
@@ -254,7 +256,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_H:
             layout_block_start(l, 1, 1);
-            ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+            if (l->width)
+                reader_heading_enter(s, detail_or_zero<HeadingDetail>(detail));
+            else
+                ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+            break;
+        case BLOCK_HTML:
+            if (l->width) reader_html_enter(s);
             break;
         case BLOCK_CODE:
             code_enter(s, detail_or_zero<CodeDetail>(detail));
@@ -313,8 +321,15 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_item_close(l);
             break;
         case BLOCK_H:
+            if (l->width) {
+                reader_heading_leave(s, detail_or_zero<HeadingDetail>(detail));
+                break;
+            }
             ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
             layout_block_end(l);
+            break;
+        case BLOCK_HTML:
+            if (s->html_block) reader_html_leave(s);
             break;
         case BLOCK_CODE:
             ansi_esc(s, "\x1b[22m");
@@ -367,8 +382,9 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_container_end(l);
             break;
         default:
-            break;  // document, thematic break, HTML block, table body, template
+            break;  // document, thematic break, table body, template
     }
+    if ((s->flags & ANSI_URL_REFS) && !s->table.active) reader_block_leave(s);
     return 0;
 }
 
@@ -410,6 +426,7 @@ int finish(void* p, int parse_result) {
     writer_flush(&s->out);
     layout_free(&s->layout);
     table_free(&s->table);
+    byte_buffer_free(&s->refs);
     return parse_result;
 }
 

@@ -9,6 +9,7 @@
 #include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/common/layout.h"
+#include "render/common/layout_html.h"
 #include "render/common/layout_table.h"
 #include "render/common/writer.h"
 
@@ -22,6 +23,8 @@ struct TextState {
     int frontmatter_hidden;  // inside front matter: all text is dropped
     Layout layout;           // container stack and line state
     TableLayout table;       // with a width: the table being collected
+    int html_block;          // with a width, inside a raw HTML block: its text is shown
+    HtmlText html;           // where that text stands
     Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
@@ -65,6 +68,20 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_item_open(l, "  ", 2, "", 0);
 }
 
+// With a width headings keep their level marks: "## Title".
+void heading_marks(TextState* s, const HeadingDetail* d) {
+    uint32_t level = d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
+    uint32_t from = s->out.position;
+    for (uint32_t i = 0; i < level; i++) writer_byte(&s->out, '#');
+    writer_byte(&s->out, ' ');
+    layout_account(&s->layout, from);
+}
+
+// The text of an HTML block starts a paragraph of its own.
+void html_start(void* owner) {
+    layout_block_start(&state_of(owner)->layout, 1, 1);
+}
+
 int enter_block(BlockType type, const void* detail, void* userdata) {
     TextState* s = state_of(userdata);
     Layout* l = &s->layout;
@@ -86,8 +103,15 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             layout_block_end(l);
             break;
         case BLOCK_H:
+            layout_block_start(l, 1, 1);
+            if (l->width) heading_marks(s, detail_or_zero<HeadingDetail>(detail));
+            break;
         case BLOCK_P:
             layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_HTML:
+            s->html_block = l->width != 0;
+            s->html = HtmlText{};
             break;
         case BLOCK_TR:
             if (!s->table.active) layout_block_start(l, 1, 1);
@@ -144,6 +168,10 @@ int leave_block(BlockType type, const void*, void* userdata) {
         case BLOCK_H:
         case BLOCK_P:
             layout_block_end(l);
+            break;
+        case BLOCK_HTML:
+            if (s->html_block && s->html.started) layout_block_end(l);
+            s->html_block = 0;
             break;
         case BLOCK_CODE:
             s->in_code_block = 0;
@@ -218,6 +246,8 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
             layout_account(l, from);
             break;
         case TEXT_HTML:
+            if (s->html_block)
+                layout_html_text(l, &s->html, text, size, write_plain, html_start, s);
             break;
         case TEXT_CODE:
             if (!s->in_code_block) {
