@@ -10,6 +10,7 @@
 #include "cli/args.h"
 #include "cli/atomic_file.h"
 #include "cli/batch.h"
+#include "cli/fmt.h"
 #include "cli/formats.h"
 #include "cli/io.h"
 #include "cli/pager.h"
@@ -93,6 +94,7 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
 
 int main(int argc, char** argv) {
     restore_sigpipe();
+    if (argc > 1 && !strcmp(argv[1], "fmt")) return fmt_main(argc - 1, argv + 1);
     CliOptions o;
     if (parse_args(argc, argv, &o)) {
         free(o.inputs);
