@@ -178,7 +178,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
     // Every item takes its number, a task item too, so the numbers shown
     // stay those of the items' places.
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     if (d->task) {
         if (d->task_char == 'x' || d->task_char == 'X') {
             ansi_esc(s, "\x1b[32m");

@@ -156,7 +156,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
         reader_link_leave(s, d);
     } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
         ansi_esc(s, "\x1b[2;34m");
-        uint32_t from = s->out.position;
+        uint32_t from = layout_mark(&s->layout);
         writer_lit(&s->out, " (");
         ansi_attr_string(s, &d->href);
         writer_byte(&s->out, ')');
@@ -196,12 +196,13 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
         return 0;
     }
     Layout* l = &s->layout;
-    uint32_t from = s->out.position;
     switch (type) {
-        case TEXT_NULLCHAR:
+        case TEXT_NULLCHAR: {
+            uint32_t from = layout_mark(l);
             writer_lit(&s->out, REPLACEMENT);
             layout_account(l, from);
             break;
+        }
         case TEXT_BR:
             layout_break(l);
             break;
@@ -211,10 +212,12 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
             else
                 layout_soft_break(l);
             break;
-        case TEXT_ENTITY:
+        case TEXT_ENTITY: {
+            uint32_t from = layout_mark(l);
             render_entity(&s->out, text, size, ansi_sanitise);
             layout_account(l, from);
             break;
+        }
         case TEXT_HTML:
             if (s->html_block) reader_html_text(s, text, size);
             break;

@@ -22,12 +22,20 @@ uint32_t level_of(const HeadingDetail* d) {
 }
 
 // Writes the rule under a heading across the room the prefix leaves.
-void heading_rule(AnsiState* s, const char* glyph, uint32_t glyph_size) {
+void heading_rule(AnsiState* s, const char (&glyph)[4]) {
+    constexpr uint32_t glyph_size = 3;
     Layout* l = &s->layout;
     layout_prefix(l);
     uint32_t room = l->width > l->column ? l->width - l->column : 1;
     ansi_esc(s, "\x1b[2;35m");
-    for (uint32_t i = 0; i < room; i++) writer_put(&s->out, glyph, glyph_size);
+    // In blocks of 32 glyphs.
+    char block[32 * 3];
+    for (uint32_t i = 0; i < 32; i++) memcpy(block + i * glyph_size, glyph, glyph_size);
+    for (uint32_t done = 0; done < room;) {
+        uint32_t n = room - done < 32 ? room - done : 32;
+        writer_put(&s->out, block, n * glyph_size);
+        done += n;
+    }
     ansi_esc(s, "\x1b[22;39m");
     layout_newline(l);
 }
@@ -36,7 +44,7 @@ void heading_rule(AnsiState* s, const char* glyph, uint32_t glyph_size) {
 void add_reference(AnsiState* s, const AttrString* href) {
     uint32_t n = ++s->ref_count;
     ansi_esc(s, "\x1b[2;34m");
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     writer_byte(&s->out, '[');
     writer_u32(&s->out, n);
     writer_byte(&s->out, ']');
@@ -60,7 +68,7 @@ void reader_heading_enter(AnsiState* s, const HeadingDetail* d) {
     uint32_t level = level_of(d);
     if (s->flags & ANSI_PLAIN) {
         // Without styles the level marks stay: "## Title".
-        uint32_t from = s->out.position;
+        uint32_t from = layout_mark(&s->layout);
         for (uint32_t i = 0; i < level; i++) writer_byte(&s->out, '#');
         writer_byte(&s->out, ' ');
         layout_account(&s->layout, from);
@@ -73,8 +81,8 @@ void reader_heading_leave(AnsiState* s, const HeadingDetail* d) {
     ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
     layout_end_line(&s->layout);
     uint32_t level = level_of(d);
-    if (!(s->flags & ANSI_PLAIN) && level == 1) heading_rule(s, "\xE2\x95\x90", 3);  // "═"
-    if (!(s->flags & ANSI_PLAIN) && level == 2) heading_rule(s, "\xE2\x94\x80", 3);  // "─"
+    if (!(s->flags & ANSI_PLAIN) && level == 1) heading_rule(s, "\xE2\x95\x90");  // "═"
+    if (!(s->flags & ANSI_PLAIN) && level == 2) heading_rule(s, "\xE2\x94\x80");  // "─"
     layout_block_end(&s->layout);
 }
 
@@ -94,7 +102,7 @@ void reader_link_leave(AnsiState* s, const LinkDetail* d) {
 
 void reader_image_enter(AnsiState* s) {
     ansi_esc(s, "\x1b[2m");
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     writer_lit(&s->out, IMAGE_MARK);
     layout_account(&s->layout, from);
     ansi_esc(s, "\x1b[22m");
@@ -106,7 +114,7 @@ void reader_image_leave(AnsiState* s, const LinkDetail* d) {
         add_reference(s, &d->href);
     } else if (s->flags & ANSI_SHOW_URLS) {
         ansi_esc(s, "\x1b[2;34m");
-        uint32_t from = s->out.position;
+        uint32_t from = layout_mark(&s->layout);
         writer_lit(&s->out, " (");
         ansi_attr_string(s, &d->href);
         writer_byte(&s->out, ')');

@@ -31,20 +31,23 @@ void visible(Layout* l, HtmlText* h, const char* text, uint32_t from, uint32_t t
 
 void layout_html_text(Layout* l, HtmlText* h, const char* text, uint32_t size, EscapeFn escape,
                       void (*start)(void* owner), void* owner) {
-    uint32_t run = 0;
-    for (uint32_t i = 0; i < size; i++) {
-        char c = text[i];
-        if (h->tag == 2) {
-            if (c == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-') h->tag = 0;
-            run = i + 1;
-        } else if (h->tag == 1) {
-            if (c == '>') h->tag = 0;
-            run = i + 1;
-        } else if (c == '<') {
-            visible(l, h, text, run, i, escape, start, owner);
-            h->tag = size - i >= 4 && !memcmp(text + i, "<!--", 4) ? 2 : 1;
-            run = i + 1;
+    uint32_t i = 0;
+    while (i < size) {
+        if (h->tag == 0) {
+            // Visible text up to the next tag.
+            const void* lt = memchr(text + i, '<', size - i);
+            uint32_t end = lt ? uint32_t(static_cast<const char*>(lt) - text) : size;
+            visible(l, h, text, i, end, escape, start, owner);
+            if (end == size) return;
+            h->tag = size - end >= 4 && !memcmp(text + end, "<!--", 4) ? 2 : 1;
+            i = end + (h->tag == 2 ? 4 : 1);
+            continue;
         }
+        // A tag ends at ">", a comment at "-->".
+        const void* gt = memchr(text + i, '>', size - i);
+        if (!gt) return;
+        uint32_t end = uint32_t(static_cast<const char*>(gt) - text);
+        if (h->tag == 1 || (end >= 2 && text[end - 1] == '-' && text[end - 2] == '-')) h->tag = 0;
+        i = end + 1;
     }
-    if (!h->tag && run < size) visible(l, h, text, run, size, escape, start, owner);
 }

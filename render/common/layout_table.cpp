@@ -181,7 +181,11 @@ void write_row(Layout* l, const TableLayout* t, const TableStyle* st, uint32_t f
     for (uint32_t k = 0; k < shown; k++) {
         seg_first[k] = segs->count;
         cell_of[k] = first + k;
-        wrap_cell(b, t->cells[first + k], widths[k], segs);
+        const TableCell& c = t->cells[first + k];
+        if (c.width <= widths[k])
+            add_segment(segs, c.start, c.end, c.width);  // fits: one row as it is
+        else
+            wrap_cell(b, c, widths[k], segs);
         uint32_t h = segs->count - seg_first[k];
         if (h > height) height = h;
     }

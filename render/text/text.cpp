@@ -53,7 +53,7 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_block_start(l, 1, 1);
     LayoutFrame* list = layout_list(l);
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     // A task item keeps its list marker before the box ("- [ ] a"), so it
     // still reads as an item of its list.
     if (list && list->ordered) {
@@ -71,7 +71,7 @@ void item_enter(TextState* s, const LiDetail* d) {
 // With a width headings keep their level marks: "## Title".
 void heading_marks(TextState* s, const HeadingDetail* d) {
     uint32_t level = d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     for (uint32_t i = 0; i < level; i++) writer_byte(&s->out, '#');
     writer_byte(&s->out, ' ');
     layout_account(&s->layout, from);
@@ -226,12 +226,13 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
     Layout* l = &s->layout;
     if (s->frontmatter_hidden) return 0;
     if (!s->in_code_block && type != TEXT_HTML) layout_before_text(l);
-    uint32_t from = s->out.position;
     switch (type) {
-        case TEXT_NULLCHAR:
+        case TEXT_NULLCHAR: {
+            uint32_t from = layout_mark(l);
             writer_lit(&s->out, "\xEF\xBF\xBD");
             layout_account(l, from);
             break;
+        }
         case TEXT_BR:
             layout_break(l);
             break;
@@ -241,10 +242,12 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
             else
                 layout_soft_break(l);
             break;
-        case TEXT_ENTITY:
+        case TEXT_ENTITY: {
+            uint32_t from = layout_mark(l);
             decode_entity(&s->out, text, size);
             layout_account(l, from);
             break;
+        }
         case TEXT_HTML:
             if (s->html_block)
                 layout_html_text(l, &s->html, text, size, write_plain, html_start, s);
