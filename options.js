@@ -49,13 +49,14 @@ const flags = Object.freeze({
   ANSI_META: 0x8,
   ANSI_SHOW_URLS: 0x10,
   ANSI_SHOW_FRONTMATTER: 0x20,
+  ANSI_URL_REFS: 0x40,
   MARKDOWN_PRESERVE: 0x4,
 });
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 const renderFlags = Object.freeze({
   html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100 }),
   ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
-  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, RENDER_HEAL: 0x100 }),
+  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, ANSI_URL_REFS: 0x40, RENDER_HEAL: 0x100 }),
   meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
   text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
   markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, MARKDOWN_PRESERVE: 0x4, RENDER_HEAL: 0x100 }),
@@ -65,7 +66,7 @@ const renderFlags = Object.freeze({
 const formats = {
   html: { options: { debug: 0x1, heal: 0x100, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20 }, meta: 'meta' },
   ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
-  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20 }, meta: 'meta' },
+  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40 }, meta: 'meta' },
   meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
   text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
   markdown: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, preserve: 0x4 }, meta: null },
@@ -189,7 +190,9 @@ function callFlags(fn, format, isMeta, options) {
   if (options === undefined || options === null) return [0, dialects.default];
   if (typeof options === 'number') {
     const table = formatTable(fn, format);
-    const known = Object.values(table.options).reduce((a, b) => a | b, 0);
+    // The width field of the formats that lay out lines counts as known.
+    const width = WIDTH_FORMATS.has(format) ? WIDTH_MAX * 2 ** WIDTH_SHIFT : 0;
+    const known = (Object.values(table.options).reduce((a, b) => a | b, 0) | width) >>> 0;
     return [checkFlagNumber(options, known, `a number of ${format} renderer flags`, fn), dialects.default];
   }
   if (isPlainObject(options)) return resolve(fn, format, isMeta, options);
