@@ -20,20 +20,20 @@ bool is_escape(MarkdownState* s, const char* text, uint32_t n) {
     return text[-1] == '\\' && s->escaped_at != text - 1 && is_ascii_punct(uint8_t(text[0]));
 }
 
-// Escapes a part of a destination or title: "\\\\" before punctuation or at
+// Escapes a part of a destination or title: "\\" before punctuation or at
 // the part's end (where a delimiter or reference follows), "&" where a
-// reference would start, and the bytes of `specials`.
-void write_link_piece(Writer* w, const char* p, uint32_t n, const char* specials) {
+// reference would start, and the bytes `a` and `b` (0 for none).
+void write_link_piece(Writer* w, const char* p, uint32_t n, char a, char b) {
     uint32_t run = 0;
     for (uint32_t i = 0; i < n; i++) {
         char c = p[i];
-        bool escape = false;
+        bool escape;
         if (c == '\\')
             escape = i + 1 == n || is_ascii_punct(uint8_t(p[i + 1]));
         else if (c == '&')
             escape = match_entity_ref(p + i, n - i) != 0;
         else
-            escape = c && strchr(specials, c) != nullptr;
+            escape = c && (c == a || c == b);
         if (!escape) continue;
         writer_put(w, p + run, i - run);
         writer_byte(w, '\\');
@@ -43,19 +43,19 @@ void write_link_piece(Writer* w, const char* p, uint32_t n, const char* specials
 }
 
 void write_link_plain(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "");
+    write_link_piece(w, p, n, 0, 0);
 }
 void write_link_angle(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "<>");
+    write_link_piece(w, p, n, '<', '>');
 }
 void write_link_dquote(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "\"");
+    write_link_piece(w, p, n, '"', 0);
 }
 void write_link_squote(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "'");
+    write_link_piece(w, p, n, '\'', 0);
 }
 void write_link_paren(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "()");
+    write_link_piece(w, p, n, '(', ')');
 }
 
 // Length of a front matter fence line at `p` ("---" or more, then only
@@ -150,10 +150,14 @@ bool only_run_of(const char* p, const char* end, char c, uint32_t least, bool sp
 // start of an output line (where the source may have indented it, or left
 // it lazily outside its containers); null when none must.
 const char* line_start_hazard(const MarkdownState* s, const char* p, bool first) {
+    char c = *p;
+    // Most lines start with a letter: the line end is looked for only when
+    // the first byte could start a block.
+    if (is_ascii_alnum(uint8_t(c)) && !is_ascii_digit(uint8_t(c))) return nullptr;
+    if (uint8_t(c) >= 0x80 || c == ' ' || c == '(' || c == '"' || c == '\'') return nullptr;
     const char* doc_end = s->doc + s->doc_size;
     const char* end = static_cast<const char*>(memchr(p, '\n', size_t(doc_end - p)));
     if (!end) end = doc_end;
-    char c = *p;
     switch (c) {
         case '#': {
             const char* q = p;
@@ -211,6 +215,15 @@ void write_escaping_at(MarkdownState* s, const char* text, uint32_t n) {
         writer_byte(w, '\\');
         text += k;
         n -= k;
+    }
+    // Most pieces are short and hold neither a backtick nor a "|".
+    if (n <= 16) {
+        uint32_t i = 0;
+        while (i < n && text[i] != '`' && text[i] != '|') i++;
+        if (i == n) {
+            if (!writer_put_short(w, text, n)) writer_put(w, text, n);
+            return;
+        }
     }
     const char* tick = static_cast<const char*>(memchr(text, '`', n));
     if (!tick) {
