@@ -31,7 +31,11 @@ const dialects = Object.freeze({
   gfm: 0xf0c, // GitHub style: tables, strikethrough, task lists, bare autolinks
   default: 0xf7f0c, // the gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts
 });
-/** Renderer flag bits, by name (a flag belongs to the renderer of its prefix; RENDER_ ones to all). */
+/**
+ * Renderer flag bits, by name. A flag belongs to the renderer of its prefix;
+ * the RENDER_ ones to every renderer, except: RENDER_SKIP_BOM is not html's (0x2 is HTML_VERBATIM_ENTITIES there; its own is HTML_SKIP_BOM).
+ * `renderFlags` lists the bits of each format alone.
+ */
 const flags = Object.freeze({
   RENDER_DEBUG: 0x1,
   RENDER_SKIP_BOM: 0x2,
@@ -46,6 +50,15 @@ const flags = Object.freeze({
   ANSI_SHOW_URLS: 0x10,
   ANSI_SHOW_FRONTMATTER: 0x20,
   MARKDOWN_PRESERVE: 0x4,
+});
+/** The renderer flag bits of each output format, each bit under the one name it has there. */
+const renderFlags = Object.freeze({
+  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100 }),
+  ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, RENDER_HEAL: 0x100 }),
+  meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function).
@@ -120,6 +133,19 @@ function formatTable(fn, format) {
   return table;
 }
 
+// Formats that lay out lines take `width`: the columns to wrap at, carried
+// in the top bits of the renderer flags (RENDER_WIDTH_SHIFT in
+// render/common/layout.h); 0 means no wrapping.
+const WIDTH_FORMATS = new Set(['ansi', 'text']);
+const WIDTH_SHIFT = 20;
+const WIDTH_MAX = 4095;
+
+function widthBits(value, fn) {
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > WIDTH_MAX)
+    throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "width" must be a whole number of columns from 0 to ${WIDTH_MAX}, got ${describe(value)}`);
+  return value * 2 ** WIDTH_SHIFT;
+}
+
 // Turns an options object for function `fn` of output `format` into
 // [renderer flags, parser flags]. `isMeta`: the function always sets the
 // format's trailer flag, so that option is not offered. Options whose value
@@ -136,10 +162,15 @@ function resolve(fn, format, isMeta, options) {
       parse = parserFlagsOf(value, fn);
       continue;
     }
+    if (key === 'width' && WIDTH_FORMATS.has(format)) {
+      render = (render | widthBits(value, fn)) >>> 0;
+      continue;
+    }
     const bit = typeof key === 'string' && Object.prototype.hasOwnProperty.call(table.options, key) &&
       !(isMeta && key === table.meta) ? table.options[key] : 0;
     if (!bit) {
-      const known = ['dialect', ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
+      const known = ['dialect', ...(WIDTH_FORMATS.has(format) ? ['width'] : []),
+        ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
       throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: ${known.join(', ')})`);
     }
     if (typeof value !== 'boolean')
@@ -165,4 +196,22 @@ function callFlags(fn, format, isMeta, options) {
   throw optionError('VORN_INVALID_OPTIONS', `vorn: ${fn}: options must be an options object or a number of flags, got ${describe(options)}`);
 }
 
-module.exports = { parserFlags, dialects, flags, formats, resolve, callFlags, isPlainObject };
+// The parser flags of heal's second argument. Heal reads one option,
+// `dialect`: it closes only what that dialect has. undefined, null and a
+// number (heal takes no renderer flags) keep the default dialect.
+function healParseFlags(options) {
+  if (options === undefined || options === null || typeof options === 'number') return dialects.default;
+  if (!isPlainObject(options))
+    throw optionError('VORN_INVALID_OPTIONS', `vorn: heal: options must be an options object, got ${describe(options)}`);
+  let parse = dialects.default;
+  for (const key of Reflect.ownKeys(options)) {
+    const value = options[key];
+    if (value === undefined) continue;
+    if (key !== 'dialect')
+      throw optionError('VORN_UNKNOWN_OPTION', `vorn: heal: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: dialect)`);
+    parse = parserFlagsOf(value, 'heal');
+  }
+  return parse;
+}
+
+module.exports = { parserFlags, dialects, flags, renderFlags, formats, resolve, callFlags, healParseFlags, isPlainObject };

@@ -24,7 +24,8 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
     CallOptions call = *options;
     OutputBuffer healed = {};
     if (call.render_flags & RENDER_HEAL) {
-        if (heal_markdown(input, size, output_buffer_append, &healed) != 0 || healed.failed) {
+        if (heal_markdown(input, size, output_buffer_append, &healed, call.parse_flags) != 0 ||
+            healed.failed) {
             free(healed.data);
             return -1;
         }

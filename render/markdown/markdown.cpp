@@ -621,6 +621,7 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
     s->sibling_list_depth = UINT32_MAX;
     writer_init(&s->out, output, userdata);
     layout_init(&s->layout, &s->out, BLANK_FRAMES);
+    s->layout.lazy_after = LAYOUT_LAZY_AFTER;
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {

@@ -187,7 +187,7 @@ test('every error has a code, and the README lists every code', () => {
   const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
   const listed = new Set([...readme.matchAll(/^\| `(VORN_[A-Z_]+)` \|/gm)].map((m) => m[1]));
   const thrown = new Set();
-  for (const rel of ['binding/errors.cpp', 'options.js', 'stream.js'])
+  for (const rel of ['binding/error_table.cpp', 'options.js', 'stream.js'])
     for (const m of fs.readFileSync(path.join(root, rel), 'utf8').matchAll(/"(VORN_[A-Z_]+)"|'(VORN_[A-Z_]+)'/g)) thrown.add(m[1] || m[2]);
   assert.ok(thrown.size >= 10, [...thrown].join(' '));
   assert.deepEqual([...thrown].filter((c) => !listed.has(c)), [], 'codes missing from the README table');
