@@ -98,7 +98,7 @@ export declare const renderFlags: Readonly<{
   ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; RENDER_HEAL: 0x100 }>;
   meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
   text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
-  markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
+  markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100 }>;
 }>;
 
 /** Options every renderer takes. */

@@ -58,7 +58,7 @@ const renderFlags = Object.freeze({
   ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, RENDER_HEAL: 0x100 }),
   meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
   text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
-  markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
+  markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, MARKDOWN_PRESERVE: 0x4, RENDER_HEAL: 0x100 }),
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function).

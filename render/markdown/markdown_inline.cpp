@@ -23,8 +23,6 @@ uint32_t longest_backtick_run(const char* p, uint32_t n) {
     return best;
 }
 
-void write_cell_text(Writer* w, const char* text, uint32_t n);
-
 // A run of backticks one longer than any inside, and a space of padding
 // where the content starts or ends with a backtick or is wrapped in spaces
 // (one of which the reader strips from each side).
@@ -44,7 +42,7 @@ void md_code_span(MarkdownState* s) {
     // In a table cell every "|" splits the row, also in code: "\\|" is read
     // back as "|" there.
     if (s->in_cell)
-        write_cell_text(w, p, n);
+        md_cell_text(w, p, n);
     else
         writer_put(w, p, n);
     if (pad) writer_byte(w, ' ');

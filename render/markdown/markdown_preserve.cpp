@@ -579,7 +579,8 @@ void md_resolve_pending(MarkdownState* s, const char* text) {
         case PENDING_AUTOLINK:
             // A bare URL stays bare; without the source, angle brackets
             // are the form that always reads back as a link.
-            if (!source || (text > s->doc && text[-1] == '<')) {
+            // (A "<" that was text of its own leaves a bare link after it.)
+            if (!source || (text > s->doc && text[-1] == '<' && s->text_end != text)) {
                 writer_byte(w, '<');
             } else if (s->link_depth && s->link_depth <= MD_LINK_DEPTH_MAX) {
                 s->link_form[s->link_depth - 1] = LINK_BARE;
