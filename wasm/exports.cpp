@@ -198,8 +198,11 @@ extern "C" {
     *result = CallResult{};
     if (argc < 1 || name_kind != ARG_STRING) return ERR_INVALID_FORMAT;
     char format_name[16] = {};
-    memcpy(format_name, name, name_size < 15 ? name_size : 15);
-    const StreamFormat* format = find_stream_format(format_name);
+    uint32_t length = name_size < 15 ? name_size : 15;
+    memcpy(format_name, name, length);
+    // A name with a NUL in it ("html\0xyz") is no format's name.
+    const StreamFormat* format =
+        strlen(format_name) == length ? find_stream_format(format_name) : nullptr;
     if (!format) return ERR_UNKNOWN_FORMAT;
     uint32_t flags = 0;
     uint32_t parse_flags = MODULE_PARSE_FLAGS;

@@ -32,6 +32,7 @@ import {
   type MetaOptions,
   type TextOptions,
   type MarkdownOptions,
+  type HealOptions,
   type RenderStream,
   type StreamUpdate,
 } from 'vorn';
@@ -82,7 +83,8 @@ const last: StreamUpdate = stream.end();
 void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
-const healedPlain: string = heal('a ~~b', { dialect: 'commonmark' });
+const healOptions: HealOptions = { dialect: 'commonmark' };
+const healedPlain: string = heal('a ~~b', healOptions);
 try {
   renderToHtml(healed);
 } catch (err) {
