@@ -164,6 +164,20 @@ TEST(InlineAutolinks, BareEmail) {
     run_cases(cases, std::size(cases));
 }
 
+// The tag filter turns the "<" of a few tags into "&lt;" in raw HTML, inline
+// and in blocks, in any case and as closing tags; other tags pass.
+TEST(InlineAutolinks, TagFilter) {
+    constexpr uint32_t F = PARSE_TAG_FILTER;
+    static const Case cases[] = {
+        {"a <script>x</SCRIPT>", F, "(P \"a \" html:\"&lt;script>\" \"x\" html:\"&lt;/SCRIPT>\")"},
+        {"a <titles> <style/> <em>", F,
+         "(P \"a \" html:\"<titles>\" \" \" html:\"&lt;style/>\" \" \" html:\"<em>\")"},
+        {"<div>\n<xmp> <b>\n</div>", F, "(HTML html:\"<div>\\n&lt;xmp> <b>\\n</div>\\n\")"},
+        {"a <script>", 0, "(P \"a \" html:\"<script>\")"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
 TEST(InlineAutolinks, LongInputsComplete) {
     // Many comment openers without a terminator are searched once.
     std::string comments = repeat("<!--", 100000);
