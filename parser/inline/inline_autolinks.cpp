@@ -275,8 +275,9 @@ static bool is_bare_email_local(unsigned char c) {
 }
 
 // The "@" at `off`: letters, digits and ".-_+" before it, and after it a
-// domain of letters, digits, "-" and "_" with at least one "." inside, not
-// ending in "-" or "_" (a final "." is left out). After a "/" it is a path,
+// domain of letters, digits, "-" and "_" with at least one "." inside,
+// starting with a letter or digit and not ending in "-" or "_" (a final
+// "." is left out). After a "/" it is a path,
 // not an address.
 int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -289,7 +290,7 @@ int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t e = off + 1;
     while (e < ln.end && (is_ascii_alnum(t[e]) || t[e] == '-' || t[e] == '_' || t[e] == '.')) e++;
     while (e > off + 1 && t[e - 1] == '.') e--;  // a final "." ends the sentence
-    if (e == off + 1 || t[e - 1] == '-' || t[e - 1] == '_' ||
+    if (e == off + 1 || !is_ascii_alnum(t[off + 1]) || t[e - 1] == '-' || t[e - 1] == '_' ||
         !memchr(t + off + 1, '.', e - off - 1))
         return 0;
     // "_" runs of the local part were collected as emphasis runs: they are

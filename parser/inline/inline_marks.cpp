@@ -235,8 +235,23 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     *next = e;
     int left = class_before(ctx, ln.beg, off);
     int right = class_after(ctx, e, ln.end);
-    if (c == '_' && left == 2 && right == 2) return 0;
     uint8_t flags = flanking_flags(left, right);
+    // With strikethrough a "~" beside the run is a delimiter, not
+    // punctuation: the run may open before it and close after it ("*a~*b"
+    // is emphasis).
+    if (ctx->callbacks.flags & PARSE_STRIKETHROUGH) {
+        if (e < ln.end && ctx->text[e] == '~') flags |= MARK_CAN_OPEN;
+        if (off > ln.beg && ctx->text[off - 1] == '~') flags |= MARK_CAN_CLOSE;
+    }
+    // "_" opens only where it cannot close or after punctuation, and closes
+    // only where it cannot open or before punctuation (no "_" inside words).
+    if (c == '_') {
+        uint8_t both = flags;
+        if ((both & MARK_CAN_OPEN) && left == 2 && (both & MARK_CAN_CLOSE))
+            flags &= uint8_t(~MARK_CAN_OPEN);
+        if ((both & MARK_CAN_CLOSE) && right == 2 && (both & MARK_CAN_OPEN))
+            flags &= uint8_t(~MARK_CAN_CLOSE);
+    }
     if (!flags) return 0;
     if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
     flags |= uint8_t((1 + (e - off) % 3) << 6);
