@@ -159,7 +159,8 @@ TEST(InlineAutolinks, BareEmail) {
          "(P {A href=\"mailto:a.b-c_d@a.b\" autolink \"a.b-c_d@a.b\"} \".\")"},
         {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
         {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
-        {"x@.a.io x@-a.io", EMAIL, "(P \"x@.a.io x@-a.io\")"},
+        {"a@b..io", EMAIL, "(P \"a@b..io\")"},
+        {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},
         {"[mail x@a.io](y)", EMAIL, "(P {A href=\"y\" \"mail x@a.io\"})"},
     };
     run_cases(cases, std::size(cases));

@@ -30,7 +30,7 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
     }
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
-    d.autolink = autolink;
+    d.autolink = autolink != 0;
     int rc = enter ? ctx_enter_span(ctx, type, &d) : ctx_leave_span(ctx, type, &d);
     if (href_owned) attr_string_free(ctx, &d.href);
     if (title_owned) attr_string_free(ctx, &d.title);

@@ -310,6 +310,27 @@ static int scan_backslash(InlineScan* s, uint32_t off, uint32_t* next) {
     return 0;
 }
 
+// A "]" at off meets the innermost open bracket. When "(destination title)"
+// follows, what it spans is read before anything after it, so it holds no
+// bare link, unless the bracket cannot be a link: a link inside a link's
+// text leaves the outer brackets and what follows them as text.
+static void close_bracket(InlineScan* s, uint32_t off) {
+    ParserContext* ctx = s->ctx;
+    uint32_t depth = --s->open_brackets;
+    uint8_t memory = depth < MAX_BRACKET_MEMORY ? s->bracket_memory[depth] : 0;
+    uint8_t* outer =
+        depth > 0 && depth - 1 < MAX_BRACKET_MEMORY ? &s->bracket_memory[depth - 1] : nullptr;
+    if (outer) *outer |= memory & BRACKET_HOLDS_LINK;
+    const BlockLine& ln = s->lines[s->line];
+    if (off + 1 >= ln.end || ctx->text[off + 1] != '(' || !(ctx->callbacks.flags & BARE_LINK_FLAGS))
+        return;
+    if ((memory & (BRACKET_IMAGE | BRACKET_HOLDS_LINK)) == BRACKET_HOLDS_LINK) return;
+    uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
+    if (!e) return;
+    if (e > s->bare_links_from) s->bare_links_from = e;
+    if (!(memory & BRACKET_IMAGE) && outer) *outer |= BRACKET_HOLDS_LINK;
+}
+
 // Handles the mark byte at off; stores where scanning continues.
 static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -322,6 +343,8 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '!':
             if (off + 1 < ln.end && t[off + 1] == '[') {
                 *next = off + 2;
+                if (s->open_brackets < MAX_BRACKET_MEMORY)
+                    s->bracket_memory[s->open_brackets] = BRACKET_IMAGE;
                 s->open_brackets++;
                 if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
                     append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
@@ -330,6 +353,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
             }
             return 0;
         case '[':
+            if (s->open_brackets < MAX_BRACKET_MEMORY) s->bracket_memory[s->open_brackets] = 0;
             s->open_brackets++;
             if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
@@ -337,16 +361,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
                 return -1;
             return 0;
         case ']':
-            if (s->open_brackets) {
-                s->open_brackets--;
-                // A link's destination and title are read before what follows
-                // them, so they hold no bare link.
-                if (off + 1 < ln.end && t[off + 1] == '(' &&
-                    (ctx->callbacks.flags & BARE_LINK_FLAGS)) {
-                    uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
-                    if (e > s->bare_links_from) s->bare_links_from = e;
-                }
-            }
+            if (s->open_brackets) close_bracket(s, off);
             return append_mark(ctx, ']', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
         case '&':
             return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
