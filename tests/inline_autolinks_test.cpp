@@ -142,6 +142,12 @@ TEST(InlineAutolinks, BareLinkExtent) {
         {"a\xc2\xa0www.a.com", WWW, "(P \"a\xc2\xa0www.a.com\")"},
         {"[see http://a.com] and", URL, "(P \"[see http://a.com] and\")"},
         {"[a](http://ok){x}", URL, "(P {A href=\"http://ok\" \"a\"} \"{x}\")"},
+        // Brackets around a link are no link: what follows them is text.
+        {"[[a](b)](http://c)", URL,
+         "(P \"[\" {A href=\"b\" \"a\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} \")\")"},
+        // The destination is the text as it stands.
+        {"http://a.b/x&amp;y", URL,
+         "(P {A href=\"http://a.b/x&amp;y\" autolink \"http://a.b/x&amp;y\"})"},
     };
     run_cases(cases, std::size(cases));
 }
