@@ -43,14 +43,16 @@ export declare const parserFlags: Readonly<{
   PARSE_ATTRIBUTES: 0x40000;
   /** "> [!NOTE]" alerts. */
   PARSE_ALERTS: 0x80000;
+  /** raw HTML: "<" of script, style, title... as "&lt;". */
+  PARSE_TAG_FILTER: 0x100000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */
 export declare const dialects: Readonly<{
   /** Plain CommonMark, no extensions. */
   commonmark: 0x0;
-  /** GitHub style: tables, strikethrough, task lists, bare autolinks. */
-  gfm: 0xf0c;
+  /** GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter. */
+  gfm: 0x100f0c;
   /** The gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts. */
   default: 0xf7f0c;
 }>;
