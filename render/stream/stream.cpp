@@ -118,11 +118,13 @@ int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, u
     if (lead->size == 0 && s->defs.size == 0)
         return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
     // The definitions' paragraph gives no output and the blank line after
-    // it leaves the body's first line as it was.
+    // it leaves the next line as it was. It comes first: a lead made of
+    // real blocks may hold a later definition of a label, which must not
+    // win over the first.
     OutputBuffer input = {};
-    output_buffer_append(lead->data, lead->size, &input);
     output_buffer_append(s->defs.data, s->defs.size, &input);
     if (s->defs.size > 0) output_buffer_append("\n", 1, &input);
+    output_buffer_append(lead->data, lead->size, &input);
     output_buffer_append(body, size, &input);
     int rc = input.failed ? -1
                           : s->entry(input.data, input.size, output_buffer_append, out, parse_flags,
@@ -161,9 +163,16 @@ int render_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* 
     if (lead_output(s) != 0) return -1;
     OutputBuffer rendered = {};
     int rc = render_behind(s, &s->lead.text, body, size, &rendered);
-    uint32_t cut = s->lead.output.size;
-    if (rc == 0 && (rendered.size < cut || memcmp(rendered.data, s->lead.output.data, cut) != 0))
-        rc = -1;
+    // A definition in `body` can reach back into a lead made of real
+    // blocks; the lead's output then differs where that label is, and the
+    // output up to there is what the lead gave. Such a step compares with
+    // the whole render when the definition becomes final.
+    uint32_t cut = 0;
+    uint32_t limit = rendered.size < s->lead.output.size ? rendered.size : s->lead.output.size;
+    if (rc == 0) {
+        while (cut < limit && rendered.data[cut] == s->lead.output.data[cut]) cut++;
+        if (cut < s->lead.output.size && s->lead.canonical) rc = -1;
+    }
     if (rc == 0) output_buffer_append(rendered.data + cut, rendered.size - cut, out);
     free(rendered.data);
     return rc == 0 && !out->failed ? 0 : -1;
