@@ -171,7 +171,7 @@ void redraw(View* v, const StreamResult* r, uint32_t rows_above, TerminalSize te
 
 void show(View* v, const StreamResult* r) {
     if (!v->live) {
-        if (r->reset) v->whole.size = 0;
+        if (r->reset) v->whole.size = uint32_t(r->keep_bytes);
         output_buffer_append(r->append.data, r->append.size, &v->whole);
         return;
     }
@@ -182,7 +182,7 @@ void show(View* v, const StreamResult* r) {
     uint32_t rows_above =
         v->whole_rows + rows_moved(v->shown.data, v->shown.size, term.width, &col);
     uint32_t tail_col = v->whole_col;  // where the tail on screen starts
-    if (r->reset) v->whole.size = 0;
+    if (r->reset) v->whole.size = uint32_t(r->keep_bytes);
     output_buffer_append(r->append.data, r->append.size, &v->whole);
     if (r->reset) {
         count_whole(v, term.width);
