@@ -10,6 +10,7 @@
 #include "render/common/byte_buffer.h"
 #include "render/common/code_records.h"
 #include "render/common/escape.h"
+#include "render/common/html_safety.h"
 #include "render/common/writer.h"
 
 struct HtmlState {
@@ -79,6 +80,12 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata);
 
 // Writes an AttrString through `escaper`, honouring HTML_VERBATIM_ENTITIES.
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper);
+
+// HTML_SAFE: writes an AttrString value through a filtering escaper
+// (escape_html_value or escape_url_value) when it passes the check of
+// `kind` (after `prefix`, the value's fixed start); 1 when written.
+int html_safe_value(HtmlState* s, const AttrString* str, EscapeFn escaper, ValueKind kind,
+                    const char* prefix = nullptr);
 
 // HTML_SAFE: ends an image's alt-text diversion; writes the text when
 // `keep` is set and it passes the value check.

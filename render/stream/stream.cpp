@@ -514,8 +514,13 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
     return s->defs.failed || s->def_info.failed || s->def_labels.failed ? -1 : 0;
 }
 
-int heal_into(const char* text, uint32_t size, OutputBuffer* out) {
-    if (heal_markdown(text, size, output_buffer_append, out) != 0 || out->failed) return -1;
+// Heals the text after the final text in the stream's dialect (front
+// matter only at the document start, as render_part reads it).
+int heal_into(const RenderStream* s, const char* text, uint32_t size, OutputBuffer* out) {
+    uint32_t parse_flags = s->parse_flags;
+    if (s->final_end > 0) parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
+    if (heal_markdown(text, size, output_buffer_append, out, parse_flags) != 0 || out->failed)
+        return -1;
     return 0;
 }
 
@@ -526,7 +531,7 @@ int render_tail(RenderStream* s, StreamResult* r) {
     s->shown_end = s->final_end + keep;
     if (keep == 0) return 0;
     OutputBuffer healed = {};
-    int rc = heal_into(tail, keep, &healed);
+    int rc = heal_into(s, tail, keep, &healed);
     if (rc == 0 && healed.size > 0) rc = render_part(s, healed.data, healed.size, &r->tail);
     free(healed.data);
     return rc == 0 && !r->tail.failed ? 0 : -1;
@@ -611,7 +616,7 @@ int stream_end(RenderStream* s, StreamResult* r) {
     const char* tail = s->text.data + s->final_end;
     uint32_t size = s->text.size - s->final_end;
     OutputBuffer healed = {};
-    if (s->heal_end && size > 0 && heal_into(tail, size, &healed) != 0) {
+    if (s->heal_end && size > 0 && heal_into(s, tail, size, &healed) != 0) {
         free(healed.data);
         return fail(s, r);
     }

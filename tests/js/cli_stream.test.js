@@ -177,8 +177,12 @@ test('vorn --stream on a terminal: wide and combining text redrawn in place, not
     '# T\n\n' + '\u6f22'.repeat(45) + ' more\n' + 'e\u0301'.repeat(90) + '\n\n- a\n- ' + '\u6f22'.repeat(50) + '\n\nend\n']) {
     const { code, bytes } = await runStreamed(['--stream', '--to', 'ansi'], text, true);
     assert.equal(code, 0);
+    // The one-shot render on the same terminal (which may wrap to its width).
+    const once = await runStreamed(['--to', 'ansi'], text, true);
+    assert.equal(once.code, 0);
     const shown = screen(bytes, 80, before);
-    const whole = screen(Buffer.from(vorn.renderToAnsi(text)), 80, before);
+    const whole = screen(once.bytes, 80, before);
+    assert.ok(whole.length > before.length, 'the one-shot render is on the screen');
     assert.deepEqual(shown, whole, JSON.stringify(text));
   }
 });
