@@ -18,6 +18,7 @@ import {
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
+  type HealOptions,
   type HtmlOptions,
   type HtmlMetaOptions,
   type VornError,
@@ -76,7 +77,8 @@ const last: StreamUpdate = stream.end();
 void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
-const healedPlain: string = heal('a ~~b', { dialect: 'commonmark' });
+const healOptions: HealOptions = { dialect: 'commonmark' };
+const healedPlain: string = heal('a ~~b', healOptions);
 try {
   renderToHtml(healed);
 } catch (err) {
