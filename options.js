@@ -201,12 +201,10 @@ function callFlags(fn, format, isMeta, options) {
 }
 
 // The parser flags of heal's second argument. Heal reads one option,
-// `dialect`: it closes only what that dialect has. undefined, null and a
-// number (heal takes no renderer flags) keep the default dialect.
+// `dialect`: it closes only what that dialect has. Anything but an options
+// object (heal has no flags) keeps the default dialect, as it always did.
 function healParseFlags(options) {
-  if (options === undefined || options === null || typeof options === 'number') return dialects.default;
-  if (!isPlainObject(options))
-    throw optionError('VORN_INVALID_OPTIONS', `vorn: heal: options must be an options object, got ${describe(options)}`);
+  if (!isPlainObject(options)) return dialects.default;
   let parse = dialects.default;
   for (const key of Reflect.ownKeys(options)) {
     const value = options[key];
