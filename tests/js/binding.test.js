@@ -25,6 +25,7 @@ test('exports the functions and a frozen flag object', () => {
     ANSI_META: 0x8,
     ANSI_SHOW_URLS: 0x10,
     ANSI_SHOW_FRONTMATTER: 0x20,
+    ANSI_URL_REFS: 0x40,
     MARKDOWN_PRESERVE: 0x4,
   });
 });

@@ -20,6 +20,7 @@ import {
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
+  type HealOptions,
   type HtmlOptions,
   type HtmlMetaOptions,
   type VornError,
