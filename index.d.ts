@@ -76,6 +76,12 @@ export declare const flags: Readonly<{
   HTML_META: 0x10;
   /** html renderer: untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists. */
   HTML_SAFE: 0x20;
+  /** html renderer: an id on every heading, from its text. */
+  HTML_HEADING_IDS: 0x1000;
+  /** html renderer: a self-link in every heading (implies ids). */
+  HTML_HEADING_ANCHORS: 0x2000;
+  /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
+  AST_HEADING_IDS: 0x1000;
   /** ansi renderer: no escape sequence of any kind. */
   ANSI_PLAIN: 0x4;
   /** ansi renderer: append NUL and the code-block position list. */
@@ -84,6 +90,8 @@ export declare const flags: Readonly<{
   ANSI_SHOW_URLS: 0x10;
   /** ansi renderer: write front matter, dimmed, instead of hiding it. */
   ANSI_SHOW_FRONTMATTER: 0x20;
+  /** meta renderer: an "id" in every heading entry, as the HTML output writes it. */
+  META_HEADING_IDS: 0x1000;
 }>;
 
 /** Options every renderer takes. */
@@ -108,6 +116,10 @@ export interface HtmlOptions extends CommonOptions {
   meta?: boolean;
   /** Untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists (`HTML_SAFE`). */
   safe?: boolean;
+  /** An id on every heading, from its text (`HTML_HEADING_IDS`). */
+  headingIds?: boolean;
+  /** A self-link in every heading (implies ids) (`HTML_HEADING_ANCHORS`). */
+  headingAnchors?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */
 export type HtmlMetaOptions = Omit<HtmlOptions, 'meta'>;
@@ -120,6 +132,8 @@ export interface AstOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** An "id" prop on every heading, as the HTML output writes it (`AST_HEADING_IDS`). */
+  headingIds?: boolean;
 }
 
 /** Options of the ansi renderer; each is one flag bit (shown in brackets). */
@@ -150,6 +164,8 @@ export interface MetaOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** An "id" in every heading entry, as the HTML output writes it (`META_HEADING_IDS`). */
+  headingIds?: boolean;
 }
 
 /** Options of the text renderer; each is one flag bit (shown in brackets). */

@@ -41,18 +41,22 @@ const flags = Object.freeze({
   HTML_FULL_DOCUMENT: 0x8,
   HTML_META: 0x10,
   HTML_SAFE: 0x20,
+  HTML_HEADING_IDS: 0x1000,
+  HTML_HEADING_ANCHORS: 0x2000,
+  AST_HEADING_IDS: 0x1000,
   ANSI_PLAIN: 0x4,
   ANSI_META: 0x8,
   ANSI_SHOW_URLS: 0x10,
   ANSI_SHOW_FRONTMATTER: 0x20,
+  META_HEADING_IDS: 0x1000,
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function).
 const formats = {
-  html: { options: { debug: 0x1, heal: 0x100, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20 }, meta: 'meta' },
-  ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
+  html: { options: { debug: 0x1, heal: 0x100, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000 }, meta: 'meta' },
+  ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, headingIds: 0x1000 }, meta: null },
   ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20 }, meta: 'meta' },
-  meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
+  meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, headingIds: 0x1000 }, meta: null },
   text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
   markdown: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
 };

@@ -122,6 +122,9 @@ struct LiDetail {
 
 struct HeadingDetail {
     unsigned level;  // 1 to 6
+    // PARSE_ATTRIBUTES: raw text of a trailing "{...}" block, null when none
+    const char* attrs;
+    unsigned attrs_size;
 };
 
 struct CodeDetail {

@@ -281,6 +281,26 @@ int emit_container(ParserContext* ctx, const BlockRecord* b) {
     return rc;
 }
 
+// A heading's own attribute block: a "{...}" closing its last line, after
+// a blank (or as the whole content), its "{" not escaped and no brace
+// inside. Sets the detail's attrs and returns the content end without the
+// block and the blanks before it; returns `end` when there is none.
+uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, HeadingDetail* d) {
+    const char* t = ctx->text;
+    uint32_t e = end;
+    while (e > beg && is_ascii_blank(t[e - 1])) e--;
+    if (e - beg < 2 || t[e - 1] != '}') return end;
+    uint32_t open = e - 1;
+    while (open > beg && t[open - 1] != '{' && t[open - 1] != '}') open--;
+    if (open == beg || t[open - 1] != '{') return end;
+    open--;
+    if (open > beg && !is_ascii_blank(t[open - 1])) return end;  // "*a*{.x}" belongs to the span
+    d->attrs = t + open + 1;
+    d->attrs_size = e - 1 - (open + 1);
+    while (open > beg && is_ascii_blank(t[open - 1])) open--;
+    return open;
+}
+
 int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     const BlockLine* lines = reinterpret_cast<const BlockLine*>(b + 1);
     const VerbatimLine* vlines = reinterpret_cast<const VerbatimLine*>(b + 1);
@@ -292,8 +312,18 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     // Only the member of the block's type is set (code_detail_build zeroes
     // its own).
     BlockDetail d;
+    // The last heading line's end while its attribute block is cut off.
+    BlockLine* cut = nullptr;
+    uint32_t cut_end = 0;
     if (type == BLOCK_H) {
-        d.heading = HeadingDetail{.level = b->data};
+        d.heading = HeadingDetail{.level = b->data, .attrs = nullptr, .attrs_size = 0};
+        if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && count > 0) {
+            // The records are the parser's own: the line is cut for the
+            // inline phase and restored after it.
+            cut = const_cast<BlockLine*>(&lines[count - 1]);
+            cut_end = cut->end;
+            cut->end = heading_attrs(ctx, cut->beg, cut->end, &d.heading);
+        }
     } else if (type == BLOCK_TABLE) {
         // The body rows follow the header and delimiter rows.
         d.table = TableDetail{
@@ -338,6 +368,7 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
         }
     }
     if (rc == 0 && !hidden) rc = ctx_leave_block(ctx, type, &d);
+    if (cut) cut->end = cut_end;
     if (fenced) code_detail_free(ctx, &d.code);
     return rc;
 }

@@ -16,6 +16,7 @@ int ast_finish(AstState* s, int parse_result) {
         writer_flush(&w);
     }
     ast_arena_free(&s->arena);
+    heading_ids_free(&s->ids);
     return result;
 }
 

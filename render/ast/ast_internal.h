@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "parser/parser.h"
+#include "render/common/heading_ids.h"
 #include "render/common/writer.h"
 
 enum AstNodeKind : uint8_t {
@@ -77,6 +78,7 @@ enum AstStringSlot : uint8_t {
     STR_LABEL = 1,     // block component
     STR_TARGET = 0,    // wikilink
     STR_TYPE = 0,      // alert
+    STR_ID = 0,        // heading: the generated id (AST_HEADING_IDS, no id of its own)
     STR_SLOTS = 3,
 };
 
@@ -132,6 +134,7 @@ struct AstState {
     AstNode* html_run;  // html_inline element still taking raw HTML
     uint32_t flags;     // renderer flags
     int failed;         // allocation failure or nesting limit
+    HeadingIds ids;     // AST_HEADING_IDS: the ids taken so far
     OutputFn output;
     void* userdata;
 };

@@ -177,6 +177,14 @@ void write_props(JsonWriter* j, const AstNode* n) {
         case TAG_FRONTMATTER:
             if (n->text.size > 0) frontmatter_to_json(j, n->text.data, n->text.size);
             break;
+        case TAG_H1:
+        case TAG_H2:
+        case TAG_H3:
+        case TAG_H4:
+        case TAG_H5:
+        case TAG_H6:
+            if (x.str[STR_ID].size > 0) text_prop(j, "id", x.str[STR_ID]);
+            break;
         default:
             break;
     }

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/ast/ast.h"
 #include "render/ast/ast_internal.h"
+#include "render/common/attrs.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 
@@ -246,6 +248,48 @@ int fail(AstState* s) {
     return -1;
 }
 
+// Feeds the text a heading shows to the slug: text nodes, code and math,
+// line breaks; raw HTML, comments and image descriptions are not shown text.
+void feed_slug(HeadingIds* ids, const AstNode* n) {
+    for (const AstNode* c = n->first_child; c; c = c->next) {
+        if (c->kind == NODE_TEXT) {
+            heading_slug_feed(ids, c->text.data, c->text.size);
+            continue;
+        }
+        switch (c->tag) {
+            case TAG_CODE:
+            case TAG_MATH:
+            case TAG_MATH_DISPLAY:
+                heading_slug_feed(ids, c->text.data, c->text.size);
+                break;
+            case TAG_BR:
+                heading_slug_feed(ids, "\n", 1);
+                break;
+            case TAG_IMG:
+            case TAG_HTML_INLINE:
+            case TAG_COMMENT:
+                break;
+            default:
+                feed_slug(ids, c);
+                break;
+        }
+    }
+}
+
+// Gives heading n its id: a generated one is kept in the node, one of its
+// own attribute block is written from there.
+int heading_id(AstState* s, AstNode* n, const void* detail) {
+    const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+    AttrSet set;
+    parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
+    feed_slug(&s->ids, n);
+    heading_ids_take(&s->ids, set.id, set.id_size);
+    if (s->ids.failed) return -1;
+    if (set.id_size > 0) return 0;
+    AstExtra* x = extra_of(&s->arena, n);
+    return x ? copy_raw(&s->arena, &x->str[STR_ID], s->ids.id.data, s->ids.id.size) : -1;
+}
+
 AstTag block_tag(BlockType type, const void* detail) {
     switch (type) {
         case BLOCK_QUOTE:
@@ -341,6 +385,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_TD:
             n->align = uint8_t(detail_or_zero<CellDetail>(detail)->align);
             break;
+        case BLOCK_H: {
+            const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+            if (!d->attrs || d->attrs_size == 0) break;
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_raw(a, &x->attrs, d->attrs, d->attrs_size) : -1;
+            break;
+        }
         case BLOCK_CODE:
             rc = fill_code(a, n, detail_or_zero<CodeDetail>(detail));
             break;
@@ -369,10 +420,12 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     return rc == 0 ? 0 : fail(s);
 }
 
-int leave_block(BlockType type, const void*, void* userdata) {
+int leave_block(BlockType type, const void* detail, void* userdata) {
     AstState* s = static_cast<AstState*>(userdata);
     end_html_run(s);
     AstNode* n = s->current;
+    if (type == BLOCK_H && (s->flags & AST_HEADING_IDS) && n && heading_id(s, n, detail) != 0)
+        return fail(s);
     AstText inner;
     if (type == BLOCK_HTML && n && n->tag == TAG_HTML_BLOCK &&
         ast_comment_test(n->text.data, n->text.size, &inner)) {

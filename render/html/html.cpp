@@ -170,6 +170,11 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
             break;
         }
         case BLOCK_H: {
+            const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS))) {
+                html_heading_enter(s, d);
+                break;
+            }
             char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
             writer_put(w, tag, 4);
             break;
@@ -238,6 +243,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             }
             break;
         case BLOCK_H: {
+            if (s->heading_open) html_heading_leave(s, detail_or_zero<HeadingDetail>(detail));
             char tag[6] = {'<', '/', 'h', char('0' + heading_level(detail)), '>', '\n'};
             writer_put(w, tag, 6);
             break;
@@ -302,6 +308,7 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 
 int html_state_finish(HtmlState* s, int parse_result) {
     if (s->alt_open) html_alt_end(s, 0);  // a parse stopped inside an image
+    if (s->heading_open) html_heading_abandon(s);
     if (s->flags & HTML_META) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
@@ -311,6 +318,8 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->tag);
     byte_buffer_free(&s->props);
     byte_buffer_free(&s->alt);
+    byte_buffer_free(&s->heading);
+    heading_ids_free(&s->ids);
     return parse_result;
 }
 

@@ -10,28 +10,35 @@
 #include "render/common/byte_buffer.h"
 #include "render/common/code_records.h"
 #include "render/common/escape.h"
+#include "render/common/heading_ids.h"
 #include "render/common/writer.h"
 
 struct HtmlState {
-    uint32_t flags;          // the renderer flags
-    int image_depth;         // open image spans; alt-text mode while above 0
-    uint32_t block_mark;     // out.position after the last block callback
-    uint32_t item_mark;      // out.position after the last plain "<li>" (0 before any)
-    int in_frontmatter;      // between enter and leave of BLOCK_FRONTMATTER
-    int component_depth;     // open block components
-    int tag_pending;         // a block component's opening tag waits in `tag`
-    int props_pending;       // the open front matter belongs to the pending component
-    ByteBuffer tag;          // the pending opening tag
-    AttrNames tag_names;     // the attribute names already in `tag`
-    ByteBuffer props;        // the pending component's front matter text
-    int head_written;        // the document head is out (HTML_FULL_DOCUMENT)
-    ByteBuffer frontmatter;  // the document's front matter text (HTML_FULL_DOCUMENT only)
-    CodeRecordList records;  // code blocks seen (HTML_META only)
-    int alt_open;            // HTML_SAFE: an image's alt text is being diverted into `alt`
-    ByteBuffer alt;          // HTML_SAFE: that alt text, checked before it is written
-    OutputFn alt_output;     // the output `out` had before the diversion
-    void* alt_userdata;      // and its userdata
-    uint32_t alt_position;   // out.position when the diversion began
+    uint32_t flags;             // the renderer flags
+    int image_depth;            // open image spans; alt-text mode while above 0
+    uint32_t block_mark;        // out.position after the last block callback
+    uint32_t item_mark;         // out.position after the last plain "<li>" (0 before any)
+    int in_frontmatter;         // between enter and leave of BLOCK_FRONTMATTER
+    int component_depth;        // open block components
+    int tag_pending;            // a block component's opening tag waits in `tag`
+    int props_pending;          // the open front matter belongs to the pending component
+    ByteBuffer tag;             // the pending opening tag
+    AttrNames tag_names;        // the attribute names already in `tag`
+    ByteBuffer props;           // the pending component's front matter text
+    int head_written;           // the document head is out (HTML_FULL_DOCUMENT)
+    ByteBuffer frontmatter;     // the document's front matter text (HTML_FULL_DOCUMENT only)
+    CodeRecordList records;     // code blocks seen (HTML_META only)
+    int alt_open;               // HTML_SAFE: an image's alt text is being diverted into `alt`
+    ByteBuffer alt;             // HTML_SAFE: that alt text, checked before it is written
+    OutputFn alt_output;        // the output `out` had before the diversion
+    void* alt_userdata;         // and its userdata
+    uint32_t alt_position;      // out.position when the diversion began
+    int heading_open;           // HTML_HEADING_IDS: a heading's content is diverted into `heading`
+    ByteBuffer heading;         // that content, written after the tag that carries its id
+    OutputFn heading_output;    // the output `out` had before the diversion
+    void* heading_userdata;     // and its userdata
+    uint32_t heading_position;  // out.position when the diversion began
+    HeadingIds ids;             // HTML_HEADING_IDS: the ids taken so far
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -92,6 +99,12 @@ int html_component_is_element(const HtmlState* s, const AttrString* name);
 void html_component_enter(HtmlState* s, const ComponentDetail* d);
 void html_component_leave(HtmlState* s, const ComponentDetail* d);
 void flush_component_tag(HtmlState* s);
+
+// Headings with ids or their own attribute block (html_headings.cpp).
+void html_heading_enter(HtmlState* s, const HeadingDetail* d);
+void html_heading_leave(HtmlState* s, const HeadingDetail* d);
+// Ends a diversion left open by a parse that stopped inside a heading.
+void html_heading_abandon(HtmlState* s);
 
 // Full-document head (html_document.cpp); acts once per render.
 void write_document_head(HtmlState* s);

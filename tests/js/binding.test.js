@@ -20,11 +20,15 @@ test('exports the functions and a frozen flag object', () => {
     HTML_FULL_DOCUMENT: 0x8,
     HTML_META: 0x10,
     HTML_SAFE: 0x20,
+    HTML_HEADING_IDS: 0x1000,
+    HTML_HEADING_ANCHORS: 0x2000,
+    AST_HEADING_IDS: 0x1000,
     RENDER_SKIP_BOM: 0x2,
     ANSI_PLAIN: 0x4,
     ANSI_META: 0x8,
     ANSI_SHOW_URLS: 0x10,
     ANSI_SHOW_FRONTMATTER: 0x20,
+    META_HEADING_IDS: 0x1000,
   });
 });
 
