@@ -289,7 +289,17 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_LI:
             layout_item_close(l);
             break;
-        case BLOCK_H:
+        case BLOCK_H: {
+            // A heading's own attribute block is part of its line.
+            const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+            if (d->attrs) {
+                writer_lit(&s->out, " {");
+                writer_put(&s->out, d->attrs, d->attrs_size);
+                writer_byte(&s->out, '}');
+            }
+            layout_block_end(l);
+            break;
+        }
         case BLOCK_P:
             layout_block_end(l);
             break;

@@ -3,7 +3,24 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const vorn = require('../..');
+const { readCases } = require('./support/fixture_cases.js');
+
+// Cases whose ids depend on earlier headings, or whose braces the Markdown
+// output cannot keep apart, live outside the shared render fixtures.
+const FIXTURES = path.join(__dirname, '..', 'fixtures', 'headings', 'ids.txt');
+for (const c of readCases(FIXTURES)) {
+  const m = /^(.*?)\s*\[([A-Z_|]+)\]$/.exec(c.header);
+  const flags = m ? m[2].split('|').reduce((f, name) => {
+    if (!(name in vorn.flags)) throw new Error(`${FIXTURES}:${c.line}: unknown flag ${name}`);
+    return f | vorn.flags[name];
+  }, 0) : 0;
+  test(`ids.txt:${c.line}: ${m ? m[1] : c.header}`, () => {
+    assert.equal(vorn.renderToHtml(c.input, flags), c.expected);
+  });
+}
 
 const DOC = [
   '# Hello, World!', '## Hello World', '# Title {#intro .lead}', '# Intro', '#',
@@ -44,6 +61,7 @@ test('without headingIds only a heading attribute block gives an id', () => {
 test('the attribute block is not heading text in any output', () => {
   const md = '# Title {#intro .lead}\n';
   assert.equal(vorn.renderToText(md), 'Title\n');
+  assert.equal(vorn.renderToMarkdown(md), md);
   assert.equal(JSON.parse(vorn.renderToMeta(md)).headings[0].text, 'Title');
   assert.deepEqual(JSON.parse(vorn.renderToAST(md)).nodes, [['h1', { id: 'intro', class: 'lead' }, 'Title']]);
   // CommonMark has no attribute blocks: the braces are text there.
