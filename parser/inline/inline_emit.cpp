@@ -6,6 +6,7 @@
 #include "parser/attr_string.h"
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
+#include "parser/inline/inline_smart.h"
 
 // Fills *out with [beg, beg + n): a view with its part in `slot` when it can
 // be one (*owned false), else a built copy to free (*owned true). 0 or -1.
@@ -395,7 +396,16 @@ int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
         return -1;
     }
     EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
-    int rc = walk_marks(&w);
+    int rc = 0;
+    if (ctx->smart && smart_block_needs_plan(ctx, lines, count)) {
+        // A quote's glyph may depend on a later one: a silent walk first.
+        smart_plan_begin(ctx->smart);
+        rc = walk_marks(&w);
+        smart_plan_end(ctx->smart);
+        w = EmitWalk{ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+    }
+    if (rc == 0) rc = walk_marks(&w);
+    if (ctx->smart) smart_block_done(ctx->smart);
     free_owned_titles(ctx);
     return rc;
 }

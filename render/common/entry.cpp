@@ -33,6 +33,7 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
         render_flags &= ~uint32_t(RENDER_HEAL);
     }
     skip_bom(render_flags & def->skip_bom_flag, &input, &size);
+    if (render_flags & RENDER_SMART_PUNCTUATION) parse_flags |= PARSE_SMART_PUNCTUATION;
     def->init(state, output, userdata, render_flags);
     ParseCallbacks callbacks = def->callbacks(parse_flags);
     int result = def->finish(state, parse_markdown(input, size, &callbacks, state));

@@ -15,6 +15,7 @@ test('exports the functions and a frozen flag object', () => {
     RENDER_DEBUG: 0x1,
     RENDER_SKIP_BOM: 0x2,
     RENDER_HEAL: 0x100,
+    RENDER_SMART_PUNCTUATION: 0x10000,
     HTML_VERBATIM_ENTITIES: 0x2,
     HTML_SKIP_BOM: 0x4,
     HTML_FULL_DOCUMENT: 0x8,
