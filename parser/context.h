@@ -91,7 +91,7 @@ constexpr uint32_t NO_INDENTED_CODE = 0xFFFFFFFFu;
 // current_block value when no leaf block receives lines.
 constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
 
-struct SmartFilter;
+struct SmartState;
 
 struct ParserContext {
     // Input and callbacks.
@@ -101,7 +101,7 @@ struct ParserContext {
     ParseCallbacks callbacks;
     void* userdata;
     const ParserAllocator* allocator;  // null: malloc and realloc
-    SmartFilter* smart;  // PARSE_SMART_PUNCTUATION: the filter the callbacks go through, else null
+    SmartState* smart;                 // PARSE_SMART_PUNCTUATION: its state, else null
 
     // Link reference definitions and their table.
     ParserArray<RefDef> ref_defs;

@@ -44,7 +44,7 @@ int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* c
     ParserContext ctx;
     context_setup(&ctx, text, size, callbacks, userdata);
     ctx.allocator = allocator;
-    SmartFilter smart;
+    SmartState smart;
     if (ctx.callbacks.flags & PARSE_SMART_PUNCTUATION) smart_install(&ctx, &smart);
 
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);

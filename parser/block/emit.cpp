@@ -301,6 +301,23 @@ uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, Hea
     return open;
 }
 
+// A heading: with PARSE_ATTRIBUTES its own attribute block is cut off the
+// last line for the inline phase (the records are the parser's own; the
+// line is restored after it) and handed over in the detail.
+[[gnu::noinline]] int emit_heading(ParserContext* ctx, const BlockRecord* b) {
+    BlockLine* lines = const_cast<BlockLine*>(reinterpret_cast<const BlockLine*>(b + 1));
+    uint32_t count = b->count;
+    HeadingDetail d = {.level = b->data, .attrs = nullptr, .attrs_size = 0};
+    uint32_t cut_end = count > 0 ? lines[count - 1].end : 0;
+    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && count > 0)
+        lines[count - 1].end = heading_attrs(ctx, lines[count - 1].beg, cut_end, &d);
+    int rc = ctx_enter_block(ctx, BLOCK_H, &d);
+    if (rc == 0 && count > 0) rc = emit_inlines(ctx, lines, count);
+    if (rc == 0) rc = ctx_leave_block(ctx, BLOCK_H, &d);
+    if (count > 0) lines[count - 1].end = cut_end;
+    return rc;
+}
+
 int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     const BlockLine* lines = reinterpret_cast<const BlockLine*>(b + 1);
     const VerbatimLine* vlines = reinterpret_cast<const VerbatimLine*>(b + 1);
@@ -312,18 +329,8 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     // Only the member of the block's type is set (code_detail_build zeroes
     // its own).
     BlockDetail d;
-    // The last heading line's end while its attribute block is cut off.
-    BlockLine* cut = nullptr;
-    uint32_t cut_end = 0;
     if (type == BLOCK_H) {
-        d.heading = HeadingDetail{.level = b->data, .attrs = nullptr, .attrs_size = 0};
-        if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && count > 0) {
-            // The records are the parser's own: the line is cut for the
-            // inline phase and restored after it.
-            cut = const_cast<BlockLine*>(&lines[count - 1]);
-            cut_end = cut->end;
-            cut->end = heading_attrs(ctx, cut->beg, cut->end, &d.heading);
-        }
+        return emit_heading(ctx, b);
     } else if (type == BLOCK_TABLE) {
         // The body rows follow the header and delimiter rows.
         d.table = TableDetail{
@@ -368,7 +375,6 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
         }
     }
     if (rc == 0 && !hidden) rc = ctx_leave_block(ctx, type, &d);
-    if (cut) cut->end = cut_end;
     if (fenced) code_detail_free(ctx, &d.code);
     return rc;
 }
