@@ -225,20 +225,20 @@ export interface CodeBlockRecord {
 }
 
 /**
- * The errors the functions throw: a plain `Error` with one of these messages
- * and a stable `code`.
+ * The errors the functions throw: an `Error` (a failure) or a `TypeError`
+ * (a wrong argument) with a stable `code`; the README lists when each is
+ * thrown.
  */
 export interface VornError extends Error {
-  /**
-   * `VORN_MISSING_ARGUMENT` ("Expected 1 argument"),
-   * `VORN_INVALID_ARGUMENT` ("Expected a string or Buffer as the first argument"),
-   * `VORN_INPUT_TOO_LARGE` (4 GiB or more), `VORN_ALLOCATION_FAILED`
-   * ("Allocation failed"), `VORN_PARSE_FAILED` ("Markdown parsing failed")
-   * or `VORN_HEAL_FAILED` ("Markdown heal failed").
-   */
-  code: 'VORN_MISSING_ARGUMENT' | 'VORN_INVALID_ARGUMENT' | 'VORN_INPUT_TOO_LARGE' |
-    'VORN_ALLOCATION_FAILED' | 'VORN_PARSE_FAILED' | 'VORN_HEAL_FAILED';
+  code: VornErrorCode;
 }
+
+/** The `code` of every error vorn throws. */
+export type VornErrorCode =
+  | 'VORN_MISSING_ARGUMENT' | 'VORN_INVALID_ARGUMENT' | 'VORN_INPUT_TOO_LARGE' | 'VORN_ALLOCATION_FAILED'
+  | 'VORN_PARSE_FAILED' | 'VORN_HEAL_FAILED' | 'VORN_INVALID_OPTIONS' | 'VORN_UNKNOWN_OPTION'
+  | 'VORN_INVALID_OPTION' | 'VORN_INVALID_FLAGS' | 'VORN_INVALID_FORMAT' | 'VORN_UNKNOWN_FORMAT'
+  | 'VORN_STREAM_FLAGS' | 'VORN_INVALID_STREAM' | 'VORN_INVALID_CHUNK' | 'VORN_STREAM_ENDED';
 
 /** Markdown text: a string, or its UTF-8 bytes in a Buffer or any Uint8Array (read in place, not copied; invalid UTF-8 renders as U+FFFD). */
 export type Markdown = string | Uint8Array;
@@ -252,8 +252,9 @@ export type AstNode = string | [string | null, Record<string, unknown>, ...AstNo
  * @param markdown the document
  * @param options options by name, or a number: an OR of `flags.HTML_*` and
  *   `flags.RENDER_*` bits (the dialect is then `"default"`)
- * @throws {VornError} when rendering fails; `TypeError` for an unknown option
- *   or a value of the wrong type
+ * @throws {VornError} when rendering fails; a `TypeError` (also a `VornError`)
+ *   for options that are not an options object or a number of the function's
+ *   own flag bits, an unknown option or a value of the wrong type
  */
 export declare function renderToHtml(markdown: Markdown, options?: HtmlOptions | number): string;
 

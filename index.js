@@ -1,7 +1,7 @@
 'use strict';
 // The package entry: loads the native module built at install time and
 // exports its functions, taking flags as a number or options by name.
-const { parserFlags, dialects, flags, resolve, isOptionsObject } = require('./options');
+const { parserFlags, dialects, flags, callFlags } = require('./options');
 
 let native;
 try {
@@ -13,8 +13,7 @@ try {
 }
 
 // The exported renderer functions: [name, output format, Meta variant].
-// A Meta variant always sets its format's trailer flag and returns a Buffer;
-// a number second argument is ignored there, as the native function does.
+// A Meta variant always sets its format's trailer flag and returns a Buffer.
 const RENDERERS = [
   ['renderToHtml', 'html', false],
   ['renderToHtmlMeta', 'html', true],
@@ -26,15 +25,16 @@ const RENDERERS = [
   ['renderToMarkdown', 'markdown', false],
 ];
 
-// Wraps one native function: an options object becomes (renderer flags,
-// parser flags) arguments; every other call goes through unchanged, so the
-// argument count and a number of flags mean what they mean natively.
+// Wraps one native function: the options (an object, a number of flags or
+// nothing) become (renderer flags, parser flags) arguments; a call without
+// a second argument goes through unchanged, so the native function sees the
+// argument count.
 function wrap(name, format, isMeta) {
   const fn = native[name];
   const wrapped = {
     [name](markdown, options) {
-      if (arguments.length < 2 || !isOptionsObject(options)) return fn.apply(undefined, arguments);
-      const [render, parse] = resolve(name, format, isMeta, options);
+      if (arguments.length < 2) return fn.apply(undefined, arguments);
+      const [render, parse] = callFlags(name, format, isMeta, options);
       return fn(markdown, render, parse);
     },
   }[name];

@@ -67,59 +67,107 @@ const ALL_PARSER_FLAGS = 0x1fff7f;
 
 const DIALECT_NAMES = Object.keys(dialects).map((d) => `"${d}"`).join(', ');
 
+// A TypeError with a `code` (listed in the README's error table).
+function optionError(code, message) {
+  const err = new TypeError(message);
+  err.code = code;
+  return err;
+}
+
 function describe(value) {
   if (value === null) return 'null';
   if (Array.isArray(value)) return 'an array';
   if (typeof value === 'string') return JSON.stringify(value);
-  return typeof value === 'object' ? 'an object' : `${typeof value} ${String(value)}`;
+  if (typeof value === 'function') return 'a function';
+  if (typeof value === 'object') {
+    const tag = Object.prototype.toString.call(value).slice(8, -1);
+    return tag === 'Object' ? 'an object with a prototype of its own' : `an object (${tag})`;
+  }
+  return `${typeof value} ${String(value)}${typeof value === 'bigint' ? 'n' : ''}`;
+}
+
+// An options object is a plain object (an object literal, or one made by
+// Object.create(null)); its own properties are the options. Anything else
+// (a Map, a boxed Boolean, an object whose options would come from its
+// prototype) is refused rather than read as "no options".
+function isPlainObject(value) {
+  if (typeof value !== 'object' || value === null) return false;
+  if (Object.prototype.toString.call(value) !== '[object Object]') return false;
+  const proto = Object.getPrototypeOf(value);
+  return proto === null || Object.getPrototypeOf(proto) === null;
+}
+
+// A number of flags must be a whole number made of `known` bits only.
+function checkFlagNumber(value, known, what, fn) {
+  if (!Number.isInteger(value) || value < 0 || value > 0xffffffff)
+    throw optionError('VORN_INVALID_FLAGS', `vorn: ${fn}: ${what} must be a whole number from 0 to 0xffffffff, got ${value}`);
+  const unknown = (value & ~known) >>> 0;
+  if (unknown)
+    throw optionError('VORN_INVALID_FLAGS', `vorn: ${fn}: ${what} has bits 0x${unknown.toString(16)} that it does not read`);
+  return value >>> 0;
 }
 
 function parserFlagsOf(value, fn) {
   if (typeof value === 'string' && Object.prototype.hasOwnProperty.call(dialects, value)) return dialects[value];
   if (typeof value === 'number') {
     if (!Number.isInteger(value) || value < 0 || value > 0xffffffff)
-      throw new TypeError(`vorn: ${fn}: option "dialect" must be a whole number of parser flags, got ${value}`);
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "dialect" must be a whole number of parser flags, got ${value}`);
     if (value & ~ALL_PARSER_FLAGS)
-      throw new TypeError(`vorn: ${fn}: option "dialect" has unknown parser flag bits 0x${((value & ~ALL_PARSER_FLAGS) >>> 0).toString(16)}`);
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "dialect" has unknown parser flag bits 0x${((value & ~ALL_PARSER_FLAGS) >>> 0).toString(16)}`);
     return value;
   }
-  throw new TypeError(`vorn: ${fn}: option "dialect" must be ${DIALECT_NAMES} or a number of parser flags, got ${describe(value)}`);
+  throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "dialect" must be ${DIALECT_NAMES} or a number of parser flags, got ${describe(value)}`);
+}
+
+function formatTable(fn, format) {
+  const table = Object.prototype.hasOwnProperty.call(formats, format) ? formats[format] : null;
+  if (!table) throw optionError('VORN_UNKNOWN_FORMAT', `vorn: ${fn}: unknown output format "${format}"`);
+  return table;
 }
 
 // Turns an options object for function `fn` of output `format` into
 // [renderer flags, parser flags]. `isMeta`: the function always sets the
 // format's trailer flag, so that option is not offered. Options whose value
-// is undefined count as not given.
+// is undefined count as not given; every own property is read, so a
+// non-enumerable or symbol-named one cannot slip past as "no option".
 function resolve(fn, format, isMeta, options) {
-  const table = formats[format];
-  if (!table) throw new TypeError(`vorn: ${fn}: unknown output format "${format}"`);
+  const table = formatTable(fn, format);
   let render = 0;
   let parse = dialects.default;
-  for (const key of Object.keys(options)) {
+  for (const key of Reflect.ownKeys(options)) {
     const value = options[key];
     if (value === undefined) continue;
     if (key === 'dialect') {
       parse = parserFlagsOf(value, fn);
       continue;
     }
-    const bit = Object.prototype.hasOwnProperty.call(table.options, key) && !(isMeta && key === table.meta)
-      ? table.options[key] : 0;
+    const bit = typeof key === 'string' && Object.prototype.hasOwnProperty.call(table.options, key) &&
+      !(isMeta && key === table.meta) ? table.options[key] : 0;
     if (!bit) {
       const known = ['dialect', ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
-      throw new TypeError(`vorn: ${fn}: unknown option "${key}" (options: ${known.join(', ')})`);
+      throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: ${known.join(', ')})`);
     }
     if (typeof value !== 'boolean')
-      throw new TypeError(`vorn: ${fn}: option "${key}" must be a boolean, got ${describe(value)}`);
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a boolean, got ${describe(value)}`);
     if (value) render |= bit;
   }
   return [render >>> 0, parse];
 }
 
-// The options of one call: a number is renderer flags as they stand (the
-// dialect stays the default); a plain object goes through `resolve`; anything
-// else (undefined, null, a string) means no options.
-function isOptionsObject(value) {
-  return typeof value === 'object' && value !== null;
+// The second argument of a renderer function as [renderer flags, parser
+// flags]: undefined or null is no options; a number is renderer flags made
+// of the format's own bits (the dialect stays the default); a plain object
+// goes through `resolve`. Anything else throws, since ignoring it would
+// render without the options the caller meant (`'safe'` is not `{safe: true}`).
+function callFlags(fn, format, isMeta, options) {
+  if (options === undefined || options === null) return [0, dialects.default];
+  if (typeof options === 'number') {
+    const table = formatTable(fn, format);
+    const known = Object.values(table.options).reduce((a, b) => a | b, 0);
+    return [checkFlagNumber(options, known, `a number of ${format} renderer flags`, fn), dialects.default];
+  }
+  if (isPlainObject(options)) return resolve(fn, format, isMeta, options);
+  throw optionError('VORN_INVALID_OPTIONS', `vorn: ${fn}: options must be an options object or a number of flags, got ${describe(options)}`);
 }
 
-module.exports = { parserFlags, dialects, flags, formats, resolve, isOptionsObject };
+module.exports = { parserFlags, dialects, flags, formats, resolve, callFlags, isPlainObject };

@@ -3,24 +3,22 @@
 // returns the output of blocks that became final (append), the output of the
 // still-open part (tail), and whether earlier output must be replaced (reset).
 const { StringDecoder } = require('node:string_decoder');
-const { dialects, resolve, isOptionsObject } = require('./options');
+const { formats, callFlags } = require('./options');
 // The stream functions sit under a symbol of the module, apart from its
 // named functions.
 const addon = require('./build/vorn.node');
 const native = addon[Object.getOwnPropertySymbols(addon).find((k) => k.description === 'vorn.stream')];
 
-// Options as the renderers take them: a number of renderer flags, or
-// options by name (with `dialect`) resolved against the format's table.
-function flagsOf(format, options) {
-  if (options === undefined || options === null) return [0, dialects.default];
-  if (typeof options === 'number') return [options >>> 0, dialects.default];
-  if (isOptionsObject(options)) return resolve('createStream', format, false, options);
-  throw new TypeError('vorn: createStream: options must be a number of flags or an options object');
-}
-
 function createStream(format, options) {
-  if (typeof format !== 'string') throw new TypeError('vorn: createStream: format must be a string');
-  const [render, parse] = flagsOf(format, options);
+  if (typeof format !== 'string') {
+    const err = new TypeError('vorn: createStream: format must be a string');
+    err.code = 'VORN_INVALID_FORMAT';
+    throw err;
+  }
+  // Options as the renderers take them; a name that is no renderer's is
+  // refused by the native side as no stream format.
+  const [render, parse] = Object.prototype.hasOwnProperty.call(formats, format)
+    ? callFlags('createStream', format, false, options) : [0, undefined];
   const handle = native.streamOpen(format, render, parse);
   // Bytes split inside a UTF-8 sequence, or a string split inside a
   // surrogate pair, wait for the rest instead of becoming U+FFFD.

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/errors.h"
 #include "binding/external.h"
+#include "binding/flag_args.h"
 #include "binding/js_string.h"
 #include "binding/stream_binding.h"
 #include "heal/heal.h"
@@ -23,30 +25,6 @@
 namespace {
 
 enum ResultKind { RESULT_STRING, RESULT_BUFFER };
-
-// Every message thrown to JavaScript has a stable `code` property, so
-// callers can branch without matching the text.
-struct ErrorCode {
-    const char* message;
-    const char* code;
-};
-
-constexpr ErrorCode kErrorCodes[] = {
-    {"Expected 1 argument", "VORN_MISSING_ARGUMENT"},
-    {"Expected a string or Buffer as the first argument", "VORN_INVALID_ARGUMENT"},
-    {"Markdown document too large (4 GiB or more)", "VORN_INPUT_TOO_LARGE"},
-    {"Allocation failed", "VORN_ALLOCATION_FAILED"},
-    {"Markdown parsing failed", "VORN_PARSE_FAILED"},
-    {"Markdown heal failed", "VORN_HEAL_FAILED"},
-};
-
-// Throws a JavaScript Error with `message` and its code from kErrorCodes.
-void throw_error(napi_env env, const char* message) {
-    const char* code = nullptr;
-    for (const ErrorCode& e : kErrorCodes)
-        if (!strcmp(e.message, message)) code = e.code;
-    napi_throw_error(env, code, message);
-}
 
 // The document handed to an entry: the bytes of a Uint8Array (Buffer)
 // borrowed for the call or copied (`owned`), or the text of a string
@@ -69,11 +47,11 @@ int read_bytes(napi_env env, napi_value arg, Input* in) {
     size_t offset = 0;
     if (napi_get_typedarray_info(env, arg, &type, &length, &data, &backing, &offset) != napi_ok ||
         type != napi_uint8_array) {
-        throw_error(env, "Expected a string or Buffer as the first argument");
+        throw_vorn_error(env, ERR_INVALID_ARGUMENT);
         return -1;
     }
     if (length >= UINT32_MAX) {
-        throw_error(env, "Markdown document too large (4 GiB or more)");
+        throw_vorn_error(env, ERR_INPUT_TOO_LARGE);
         return -1;
     }
     const char* bytes = length ? static_cast<const char*>(data) : "";
@@ -86,7 +64,7 @@ int read_bytes(napi_env env, napi_value arg, Input* in) {
         utf8_repair(bytes + valid, uint32_t(length - valid), output_buffer_append, &fixed);
         if (fixed.failed) {
             free(fixed.data);
-            throw_error(env, "Allocation failed");
+            throw_vorn_error(env, ERR_ALLOCATION_FAILED);
             return -1;
         }
         in->owned = fixed.data;
@@ -101,7 +79,7 @@ int read_bytes(napi_env env, napi_value arg, Input* in) {
     if (plain || length == 0) return 0;
     in->owned = static_cast<char*>(malloc(length));
     if (!in->owned) {
-        throw_error(env, "Allocation failed");
+        throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return -1;
     }
     memcpy(in->owned, data, length);
@@ -122,16 +100,16 @@ int read_input(napi_env env, napi_value arg, Input* in) {
         if (typed) return read_bytes(env, arg, in);
     }
     if (type != napi_string) {
-        throw_error(env, "Expected a string or Buffer as the first argument");
+        throw_vorn_error(env, ERR_INVALID_ARGUMENT);
         return -1;
     }
     if (read_js_string(env, arg, &in->text)) {
-        throw_error(env, "Allocation failed");
+        throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return -1;
     }
     // The entries take 32-bit sizes; longer documents are refused clearly.
     if (in->text.size == UINT32_MAX) {
-        throw_error(env, "Markdown document too large (4 GiB or more)");
+        throw_vorn_error(env, ERR_INPUT_TOO_LARGE);
         return -1;
     }
     in->data = in->text.block.data;
@@ -142,7 +120,7 @@ int read_input(napi_env env, napi_value arg, Input* in) {
 // Turns the collected output into the JavaScript result; throws `failure`
 // when the value cannot be made (for instance a string too long for V8).
 napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t input_size,
-                       ResultKind kind, const char* failure) {
+                       ResultKind kind, VornErrorId failure) {
     napi_value value = nullptr;
     napi_status status;
     if (kind == RESULT_BUFFER) {
@@ -155,15 +133,14 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
         status = make_js_string(env, out, size, input_size, &value);
     }
     if (status != napi_ok) {
-        // A pending exception (such as V8's "Invalid string length") is
-        // replaced by ours so callers see one message.
-        bool pending = false;
-        napi_is_exception_pending(env, &pending);
-        if (pending) {
+        // What making the value raised (such as V8's "Invalid string
+        // length") is replaced by ours so callers see one message; the
+        // caller checked that nothing was pending before.
+        if (exception_pending(env)) {
             napi_value ignored;
             napi_get_and_clear_last_exception(env, &ignored);
         }
-        throw_error(env, failure);
+        throw_vorn_error(env, failure);
         return nullptr;
     }
     return value;
@@ -171,44 +148,56 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
 
 // How one JavaScript function calls its entry.
 struct CallShape {
-    RenderEntry entry;
-    int reads_flags;       // 1: optional second argument holds renderer flags
-    uint32_t fixed_flags;  // used when reads_flags is 0
+    RenderCall entry;
+    bool takes_flags;      // false: extra arguments are ignored (heal)
+    uint32_t known_flags;  // renderer bits a number of flags may hold
+    uint32_t fixed_flags;  // always set: the Meta variants' trailer bit
     ResultKind kind;
-    const char* failure;  // message thrown when the entry fails
+    VornErrorId failure;  // thrown when the entry fails
 };
 
 // Arguments: (markdown, renderer flags, parser flags). The third is passed
 // only by index.js (the dialect option); without it the parser flags are
-// MODULE_PARSE_FLAGS. The fixed-flag functions ignore a second argument
-// unless a third is given: then it holds extra renderer flags.
+// MODULE_PARSE_FLAGS. index.js turns an options object into these numbers;
+// here a second argument must be a number of the function's own bits (the
+// Meta variants add their trailer bit to it).
 napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
     size_t argc = 3;
     napi_value argv[3];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc == 0) {
-        throw_error(env, "Expected 1 argument");
+        throw_vorn_error(env, ERR_MISSING_ARGUMENT);
         return nullptr;
     }
+    CallOptions options = {.render_flags = 0, .parse_flags = MODULE_PARSE_FLAGS, .hooks = nullptr};
+    if (shape.takes_flags) {
+        if (argc >= 2 && read_flags(env, argv[1], shape.known_flags, 0, ERR_INVALID_FLAGS,
+                                    &options.render_flags))
+            return nullptr;
+        if (argc >= 3 && read_flags(env, argv[2], format_flag_mask("parse"), MODULE_PARSE_FLAGS,
+                                    ERR_INVALID_PARSE_FLAGS, &options.parse_flags))
+            return nullptr;
+    }
+    options.render_flags |= shape.fixed_flags;
     Input input;
     if (read_input(env, argv[0], &input)) return nullptr;
-    uint32_t flags = 0;
-    if ((shape.reads_flags || argc >= 3) && argc >= 2 &&
-        napi_get_value_uint32(env, argv[1], &flags) != napi_ok)
-        flags = 0;
-    flags |= shape.fixed_flags;
-    uint32_t parse_flags = MODULE_PARSE_FLAGS;
-    if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
-        parse_flags = MODULE_PARSE_FLAGS;
     CallOutput out = {};
-    int rc = shape.entry(input.data, input.size, call_output_append, &out, parse_flags, flags);
+    int rc = shape.entry(input.data, input.size, call_output_append, &out, &options);
     free(input.owned);
     call_block_free(&input.text.block);
     CallBlock result;
     uint32_t size = 0;
-    if (call_output_take(&out, &result, &size) || rc != 0) {
+    bool grown = call_output_take(&out, &result, &size) == 0;
+    // An exception raised during the render (by a caller's hook) is the
+    // call's outcome, whatever the entry returned.
+    if (exception_pending(env)) {
         call_block_free(&result);
-        throw_error(env, shape.failure);
+        return nullptr;
+    }
+    if (!grown || rc != 0) {
+        call_block_free(&result);
+        // An output too large for a result fails like one V8 refuses.
+        throw_vorn_error(env, grown || out.too_large ? shape.failure : ERR_ALLOCATION_FAILED);
         return nullptr;
     }
     return make_result(env, &result, size, input.size, shape.kind, shape.failure);
@@ -216,53 +205,75 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
 
 // Shared body of the functions that take (markdown, optional flags) and
 // return a string.
-napi_value render_and_return_string(napi_env env, napi_callback_info info, RenderEntry entry) {
-    return call_entry(env, info, CallShape{entry, 1, 0, RESULT_STRING, "Markdown parsing failed"});
+napi_value render_and_return_string(napi_env env, napi_callback_info info, RenderCall entry,
+                                    const char* format) {
+    return call_entry(env, info,
+                      CallShape{.entry = entry,
+                                .takes_flags = true,
+                                .known_flags = format_flag_mask(format),
+                                .fixed_flags = 0,
+                                .kind = RESULT_STRING,
+                                .failure = ERR_PARSE_FAILED});
 }
 
 // heal in the entry shape; it takes no flags.
-int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata, uint32_t,
-               uint32_t) {
+int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata,
+               const CallOptions*) {
     return heal_markdown(input, size, output, userdata);
 }
 
 napi_value js_render_to_html(napi_env env, napi_callback_info info) {
-    return render_and_return_string(env, info, render_html);
+    return render_and_return_string(env, info, render_html_call, "html");
 }
 
 napi_value js_render_to_html_meta(napi_env env, napi_callback_info info) {
-    return call_entry(
-        env, info, CallShape{render_html, 0, HTML_META, RESULT_BUFFER, "Markdown parsing failed"});
+    return call_entry(env, info,
+                      CallShape{.entry = render_html_call,
+                                .takes_flags = true,
+                                .known_flags = format_flag_mask("html"),
+                                .fixed_flags = HTML_META,
+                                .kind = RESULT_BUFFER,
+                                .failure = ERR_PARSE_FAILED});
 }
 
 napi_value js_render_to_ast(napi_env env, napi_callback_info info) {
-    return render_and_return_string(env, info, render_ast);
+    return render_and_return_string(env, info, render_ast_call, "ast");
 }
 
 napi_value js_render_to_meta(napi_env env, napi_callback_info info) {
-    return render_and_return_string(env, info, render_meta);
+    return render_and_return_string(env, info, render_meta_call, "meta");
 }
 
 napi_value js_render_to_ansi(napi_env env, napi_callback_info info) {
-    return render_and_return_string(env, info, render_ansi);
+    return render_and_return_string(env, info, render_ansi_call, "ansi");
 }
 
 napi_value js_render_to_ansi_meta(napi_env env, napi_callback_info info) {
-    return call_entry(
-        env, info, CallShape{render_ansi, 0, ANSI_META, RESULT_BUFFER, "Markdown parsing failed"});
+    return call_entry(env, info,
+                      CallShape{.entry = render_ansi_call,
+                                .takes_flags = true,
+                                .known_flags = format_flag_mask("ansi"),
+                                .fixed_flags = ANSI_META,
+                                .kind = RESULT_BUFFER,
+                                .failure = ERR_PARSE_FAILED});
 }
 
 napi_value js_render_to_text(napi_env env, napi_callback_info info) {
-    return render_and_return_string(env, info, render_text);
+    return render_and_return_string(env, info, render_text_call, "text");
 }
 
 napi_value js_render_to_markdown(napi_env env, napi_callback_info info) {
-    return render_and_return_string(env, info, render_markdown);
+    return render_and_return_string(env, info, render_markdown_call, "markdown");
 }
 
 napi_value js_heal(napi_env env, napi_callback_info info) {
     return call_entry(env, info,
-                      CallShape{heal_entry, 0, 0, RESULT_STRING, "Markdown heal failed"});
+                      CallShape{.entry = heal_entry,
+                                .takes_flags = false,
+                                .known_flags = 0,
+                                .fixed_flags = 0,
+                                .kind = RESULT_STRING,
+                                .failure = ERR_HEAL_FAILED});
 }
 
 napi_property_descriptor method(const char* name, napi_callback cb) {

@@ -76,6 +76,12 @@ void call_block_trim(CallBlock* b, size_t keep) {
 void call_output_append(const char* bytes, uint32_t n, void* userdata) {
     CallOutput* out = static_cast<CallOutput*>(userdata);
     if (out->failed) return;
+    // The results are made of 32-bit sizes.
+    if (uint64_t(out->size) + out->small.size + n >= UINT32_MAX) {
+        out->failed = 1;
+        out->too_large = 1;
+        return;
+    }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (!out->big.data && uint64_t(out->small.size) + n >= MAP_FROM) {
         size_t need = size_t(out->small.size) + n;
@@ -92,10 +98,6 @@ void call_output_append(const char* bytes, uint32_t n, void* userdata) {
     }
     if (out->big.data) {
         size_t need = out->size + n;
-        if (need >= UINT32_MAX) {
-            out->failed = 1;
-            return;
-        }
         if (need > out->capacity) {
             size_t grow = round_up(need - out->capacity + out->capacity / 2);
             void* m = mremap(out->big.mapping, out->big.mapped, out->big.mapped + grow, 0);

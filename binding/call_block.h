@@ -36,12 +36,13 @@ struct CallOutput {
     size_t size;      // bytes in big
     size_t capacity;  // bytes usable at big.data
     int failed;       // the mapped block could not grow
+    int too_large;    // the output reached 4 GiB (not an allocation failure)
 };
 
 // OutputFn collecting into the CallOutput given as userdata.
 void call_output_append(const char* bytes, uint32_t n, void* userdata);
 
 // The collected bytes as a block of their own (output->small or ->big
-// handed over); *size is their length. 0, or -1 when growing failed (the
-// blocks are freed then).
+// handed over); *size is their length. 0, or -1 when growing failed or the
+// output reached 4 GiB (`too_large`); the blocks are freed then.
 int call_output_take(CallOutput* output, CallBlock* block, uint32_t* size);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/errors.h"
+#include "binding/flag_args.h"
 #include "binding/js_string.h"
 #include "parser/parser.h"
 #include "render/stream/formats.h"
@@ -23,7 +25,7 @@ RenderStream* stream_arg(napi_env env, napi_value v) {
     napi_valuetype type;
     if (napi_typeof(env, v, &type) != napi_ok || type != napi_external ||
         napi_get_value_external(env, v, &data) != napi_ok || !data) {
-        napi_throw_type_error(env, nullptr, "Expected a stream handle");
+        throw_vorn_error(env, ERR_INVALID_STREAM);
         return nullptr;
     }
     return static_cast<RenderStream*>(data);
@@ -45,7 +47,7 @@ napi_value result_object(napi_env env, StreamResult* r) {
     napi_value append = string_of(env, &r->append);
     napi_value tail = string_of(env, &r->tail);
     if (!append || !tail) {
-        napi_throw_error(env, nullptr, "Markdown parsing failed");
+        throw_vorn_error(env, ERR_PARSE_FAILED);
         return nullptr;
     }
     napi_get_boolean(env, r->reset != 0, &reset);
@@ -65,26 +67,29 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
     size_t length = 0;
     if (argc < 1 ||
         napi_get_value_string_utf8(env, argv[0], name, sizeof name, &length) != napi_ok) {
-        napi_throw_type_error(env, nullptr, "Expected a format name");
+        throw_vorn_error(env, ERR_INVALID_FORMAT);
         return nullptr;
     }
     const StreamFormat* format = find_stream_format(name);
     if (!format) {
-        napi_throw_error(env, nullptr, "Unknown stream format");
+        throw_vorn_error(env, ERR_UNKNOWN_FORMAT);
         return nullptr;
     }
     uint32_t flags = 0;
-    if (argc < 2 || napi_get_value_uint32(env, argv[1], &flags) != napi_ok) flags = 0;
+    if (argc >= 2 &&
+        read_flags(env, argv[1], format_flag_mask(format->name), 0, ERR_INVALID_FLAGS, &flags))
+        return nullptr;
     uint32_t parse_flags = MODULE_PARSE_FLAGS;
-    if (argc >= 3 && napi_get_value_uint32(env, argv[2], &parse_flags) != napi_ok)
-        parse_flags = MODULE_PARSE_FLAGS;
+    if (argc >= 3 && read_flags(env, argv[2], format_flag_mask("parse"), MODULE_PARSE_FLAGS,
+                                ERR_INVALID_PARSE_FLAGS, &parse_flags))
+        return nullptr;
     if (flags & format->refused_flags) {
-        napi_throw_error(env, nullptr, "Flags not supported by a stream");
+        throw_vorn_error(env, ERR_STREAM_FLAGS);
         return nullptr;
     }
     RenderStream* s = static_cast<RenderStream*>(malloc(sizeof(RenderStream)));
     if (!s) {
-        napi_throw_error(env, nullptr, "Allocation failed");
+        throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return nullptr;
     }
     stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
@@ -92,7 +97,7 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
     if (napi_create_external(env, s, finalize_stream, nullptr, &handle) != napi_ok) {
         stream_free(s);
         free(s);
-        napi_throw_error(env, nullptr, "Allocation failed");
+        throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return nullptr;
     }
     return handle;
@@ -103,33 +108,32 @@ napi_value js_stream_push(napi_env env, napi_callback_info info) {
     napi_value argv[2];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc < 2) {
-        napi_throw_error(env, nullptr, "Expected 2 arguments");
+        throw_vorn_error(env, ERR_STREAM_ARGUMENTS);
         return nullptr;
     }
     RenderStream* s = stream_arg(env, argv[0]);
     if (!s) return nullptr;
     napi_valuetype type;
     if (napi_typeof(env, argv[1], &type) != napi_ok || type != napi_string) {
-        napi_throw_type_error(env, nullptr, "Expected a string chunk");
+        throw_vorn_error(env, ERR_INVALID_CHUNK);
         return nullptr;
     }
     JsText chunk;
     if (read_js_string(env, argv[1], &chunk)) {
-        napi_throw_error(env, nullptr, "Allocation failed");
+        throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return nullptr;
     }
     // A chunk of UINT32_MAX bytes or more comes back with that size.
     if (uint64_t(chunk.size) + s->text.size >= UINT32_MAX) {
         call_block_free(&chunk.block);
-        napi_throw_error(env, nullptr, "Markdown document too large (4 GiB or more)");
+        throw_vorn_error(env, ERR_INPUT_TOO_LARGE);
         return nullptr;
     }
     StreamResult r;
     int rc = stream_push(s, chunk.block.data, chunk.size, &r);
     call_block_free(&chunk.block);
     if (rc != 0) {
-        napi_throw_error(env, nullptr,
-                         s->ended ? "Stream already ended" : "Markdown parsing failed");
+        throw_vorn_error(env, s->ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
         return nullptr;
     }
     return result_object(env, &r);
@@ -155,7 +159,7 @@ napi_value js_stream_end(napi_env env, napi_callback_info info) {
     napi_value argv[1];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc < 1) {
-        napi_throw_error(env, nullptr, "Expected 1 argument");
+        throw_vorn_error(env, ERR_MISSING_ARGUMENT);
         return nullptr;
     }
     RenderStream* s = stream_arg(env, argv[0]);
@@ -163,8 +167,7 @@ napi_value js_stream_end(napi_env env, napi_callback_info info) {
     bool was_ended = s->ended;
     StreamResult r;
     if (stream_end(s, &r) != 0) {
-        napi_throw_error(env, nullptr,
-                         was_ended ? "Stream already ended" : "Markdown parsing failed");
+        throw_vorn_error(env, was_ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
         return nullptr;
     }
     return result_object(env, &r);

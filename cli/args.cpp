@@ -2,6 +2,8 @@
 // that caused it; --help lists every option, format and dialect.
 #include "cli/args.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +57,107 @@ void list_dialects(FILE* f) {
         fprintf(f, "%s%s", i ? ", " : "", DIALECTS[i].name);
 }
 
+// Option handlers: each takes the option as typed and its value (null for
+// an option without one), and prints its own usage error.
+
+int set_help(CliOptions* o, const char*, const char*) {
+    o->help = 1;
+    return 0;
+}
+
+int set_version(CliOptions* o, const char*, const char*) {
+    o->version = 1;
+    return 0;
+}
+
+int set_stream(CliOptions* o, const char*, const char*) {
+    o->stream = 1;
+    return 0;
+}
+
+int set_format(CliOptions* o, const char* name, const char* v) {
+    o->format = find_format(v);
+    if (o->format) return 0;
+    fprintf(stderr, "vorn: %s %s: unknown format (formats: ", name, v);
+    list_formats(stderr);
+    fputs(")\n", stderr);
+    return -1;
+}
+
+int set_dialect(CliOptions* o, const char*, const char* v) {
+    for (const Dialect& d : DIALECTS) {
+        if (strcmp(d.name, v)) continue;
+        o->parse_flags = d.parse_flags;
+        return 0;
+    }
+    fprintf(stderr, "vorn: --dialect %s: unknown dialect (dialects: ", v);
+    list_dialects(stderr);
+    fputs(")\n", stderr);
+    return -1;
+}
+
+int set_number(const char* name, const char* v, uint32_t* out) {
+    if (parse_number(v, out) == 0) return 0;
+    return usage_error("%s %s: expected a number", name, v);
+}
+
+int set_parse_flags(CliOptions* o, const char* name, const char* v) {
+    return set_number(name, v, &o->parse_flags);
+}
+
+int set_raw_flags(CliOptions* o, const char* name, const char* v) {
+    return set_number(name, v, &o->raw_flags);
+}
+
+int set_output(CliOptions* o, const char*, const char* v) {
+    o->output = v;
+    return 0;
+}
+
+int set_out_dir(CliOptions* o, const char*, const char* v) {
+    o->out_dir = v;
+    return 0;
+}
+
+int set_jobs(CliOptions* o, const char* name, const char* v) {
+    if (parse_number(v, &o->jobs) || o->jobs < 1 || o->jobs > kMaxJobs)
+        return usage_error("%s %s: expected a number of threads from 1 to 1024", name, v);
+    return 0;
+}
+
+// Every option but the renderer options of the generated flag table
+// (--heal, --safe, ...), which are looked up after these. Adding an option
+// is one row and its handler.
+constexpr CliOptionRow kOptionTable[] = {
+    {"--help", 'h', false, set_help},
+    {"--version", 'V', false, set_version},
+    {"--to", 't', true, set_format},
+    {"--dialect", 0, true, set_dialect},
+    {"--parse-flags", 0, true, set_parse_flags},
+    {"--flags", 0, true, set_raw_flags},
+    {"--output", 'o', true, set_output},
+    {"--out-dir", 0, true, set_out_dir},
+    {"--jobs", 'j', true, set_jobs},
+    {"--stream", 0, false, set_stream},
+};
+
+// The row of an option typed as "--long" or "-x", or null.
+const CliOptionRow* find_option(const char* name) {
+    for (const CliOptionRow& row : kOptionTable) {
+        if (name[1] == '-' ? !strcmp(row.long_name, name)
+                           : row.short_name && name[1] == row.short_name && !name[2])
+            return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+const OutputFormat* default_format(const CliOptions* o) {
+    const OutputFormat* ansi = find_format("ansi");
+    if (ansi && !o->output && !o->out_dir && isatty(STDOUT_FILENO)) return ansi;
+    return find_format("html");
+}
 
 int parse_args(int argc, char** argv, CliOptions* o) {
     *o = CliOptions{};
@@ -73,81 +175,50 @@ int parse_args(int argc, char** argv, CliOptions* o) {
             o->inputs[o->input_count++] = a;
             continue;
         }
-        // "--name=value" is the same as "--name value".
+        if (!strcmp(a, "--")) {
+            options_done = true;
+            continue;
+        }
+        // The option as typed, without an attached value: "--name=value"
+        // is "--name value", and "-xVALUE" is "-x VALUE".
         char name[64];
         const char* value = nullptr;
-        const char* eq = a[1] == '-' ? strchr(a, '=') : nullptr;
-        size_t len = eq ? size_t(eq - a) : strlen(a);
+        size_t len = strlen(a);
+        if (a[1] == '-') {
+            const char* eq = strchr(a, '=');
+            if (eq) {
+                len = size_t(eq - a);
+                value = eq + 1;
+            }
+        } else if (len > 2) {
+            len = 2;
+            value = a + 2;
+        }
         if (len >= sizeof name) return usage_error("unknown option %s", a);
         memcpy(name, a, len);
         name[len] = 0;
-        if (eq) value = eq + 1;
-        // -jN and -oFILE
-        if ((name[1] == 'j' || name[1] == 'o') && name[2]) {
-            value = a + 2;
-            name[2] = 0;
-        }
-        auto take = [&](const char** out) {
-            if (!value) {
-                if (i + 1 >= argc) return usage_error("%s needs a value", name);
-                value = argv[++i];
+        const CliOptionRow* row = find_option(name);
+        if (!row) {
+            if (name[1] == '-' && is_format_option(canonical_option(name + 2))) {
+                if (value) return usage_error("%s takes no value", name);
+                if (o->option_count == sizeof o->option_names / sizeof o->option_names[0])
+                    return usage_error("too many options (at %s)", a);
+                // name is a scratch buffer; keep argv's string (or the alias target).
+                o->option_names[o->option_count++] = canonical_option(a + 2);
+                continue;
             }
-            *out = value;
-            return 0;
-        };
-        const char* v = nullptr;
-        if (!strcmp(name, "--")) {
-            options_done = true;
-        } else if (!strcmp(name, "--help") || !strcmp(name, "-h")) {
-            o->help = 1;
-        } else if (!strcmp(name, "--version") || !strcmp(name, "-V")) {
-            o->version = 1;
-        } else if (!strcmp(name, "--to") || !strcmp(name, "-t")) {
-            if (take(&v)) return -1;
-            o->format = find_format(v);
-            if (!o->format) {
-                fprintf(stderr, "vorn: %s %s: unknown format (formats: ", name, v);
-                list_formats(stderr);
-                fputs(")\n", stderr);
-                return -1;
-            }
-        } else if (!strcmp(name, "--dialect")) {
-            if (take(&v)) return -1;
-            const Dialect* d = nullptr;
-            for (const Dialect& x : DIALECTS)
-                if (!strcmp(x.name, v)) d = &x;
-            if (!d) {
-                fprintf(stderr, "vorn: --dialect %s: unknown dialect (dialects: ", v);
-                list_dialects(stderr);
-                fputs(")\n", stderr);
-                return -1;
-            }
-            o->parse_flags = d->parse_flags;
-        } else if (!strcmp(name, "--parse-flags") || !strcmp(name, "--flags")) {
-            if (take(&v)) return -1;
-            uint32_t n = 0;
-            if (parse_number(v, &n)) return usage_error("%s %s: expected a number", name, v);
-            if (name[2] == 'p')
-                o->parse_flags = n;
-            else
-                o->raw_flags = n;
-        } else if (!strcmp(name, "-o") || !strcmp(name, "--output")) {
-            if (take(&o->output)) return -1;
-        } else if (!strcmp(name, "--out-dir")) {
-            if (take(&o->out_dir)) return -1;
-        } else if (!strcmp(name, "-j") || !strcmp(name, "--jobs")) {
-            if (take(&v)) return -1;
-            if (parse_number(v, &o->jobs) || o->jobs < 1 || o->jobs > kMaxJobs)
-                return usage_error("%s %s: expected a number of threads from 1 to 1024", name, v);
-        } else if (name[1] == '-' && is_format_option(canonical_option(name + 2))) {
-            if (value) return usage_error("%s takes no value", name);
-            if (o->option_count == sizeof o->option_names / sizeof o->option_names[0])
-                return usage_error("too many options (at %s)", a);
-            // name is a scratch buffer; keep argv's string (or the alias target).
-            o->option_names[o->option_count++] = canonical_option(a + 2);
-        } else {
             return usage_error("unknown option %s", a);
         }
+        if (!row->takes_value && value) {
+            // A one-letter flag with letters after it ("-hV") is not taken apart.
+            return usage_error(name[1] == '-' ? "%s takes no value" : "unknown option %s",
+                               name[1] == '-' ? name : a);
+        }
+        if (row->takes_value && !value) {
+            if (i + 1 >= argc) return usage_error("%s needs a value", name);
+            value = argv[++i];
+        }
+        if (row->handler(o, name, value)) return -1;
     }
     return 0;
 }
@@ -207,6 +278,7 @@ void print_help(const char* version) {
         "  --parse-flags N      parser flag bits, instead of --dialect\n"
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"
+        "  --                   end of the options: what follows are file names\n"
         "\n"
         "Renderer options (for every format unless the formats are named):\n");
     // One line per option name, with the formats that take it.

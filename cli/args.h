@@ -18,7 +18,22 @@ struct CliOptions {
     uint32_t input_count;
     int help;     // --help
     int version;  // --version
+    int stream;   // --stream: render the input as it arrives
 };
+
+// One command-line option: its long name ("--to"), its one-letter form
+// (0: none), whether it takes a value, and what it does. A handler prints
+// the usage error itself and returns -1; `name` is the option as typed.
+struct CliOptionRow {
+    const char* long_name;
+    char short_name;
+    bool takes_value;
+    int (*handler)(CliOptions* o, const char* name, const char* value);
+};
+
+// The format when --to is not given: the terminal one when standard
+// output is a terminal and no output file is named, HTML otherwise.
+const OutputFormat* default_format(const CliOptions* o);
 
 // Reads argv into *o (o->inputs points into a block the caller frees).
 // Prints "vorn: ..." naming the offending argument and returns -1 on a

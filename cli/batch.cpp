@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/atomic_file.h"
 #include "cli/io.h"
 
 namespace {
@@ -47,29 +48,27 @@ char* output_path(const char* out_dir, const char* input, const char* extension)
     return path;
 }
 
+// Renders one input into a temporary file beside its output, renamed into
+// place when whole: a failure leaves an earlier output as it was, and runs
+// writing the same directory at once leave each file one run's output.
 int render_one(const BatchJob* job, const char* input, const char* output) {
     Document doc;
     if (read_document(input, &doc)) return -1;
-    // A regular file left by an earlier run is replaced by a new one rather
-    // than truncated: truncating waits for the kernel to finish writing the
-    // old contents back, which dominated quick re-runs.
-    struct stat st;
-    if (lstat(output, &st) == 0 && S_ISREG(st.st_mode)) unlink(output);
-    FILE* f = fopen(output, "wb");
-    if (!f) {
+    AtomicFile file;
+    if (atomic_open(&file, output)) {
         fprintf(stderr, "vorn: %s: %s\n", output, strerror(errno));
         free(doc.text);
         return -1;
     }
     static constexpr size_t kBuffer = 1 << 16;
     char* buffer = static_cast<char*>(malloc(kBuffer));
-    if (buffer) setvbuf(f, buffer, _IOFBF, kBuffer);
-    Sink sink = {f, 0};
+    if (buffer) setvbuf(file.file, buffer, _IOFBF, kBuffer);
+    Sink sink = {file.file, 0};
     int rc = job->format->entry(doc.text, doc.size, sink_write, &sink, job->parse_flags,
                                 job->render_flags);
     free(doc.text);
-    if (fflush(f) != 0 && !sink.failed) sink.failed = errno;
-    if (fclose(f) != 0 && !sink.failed) sink.failed = errno;
+    bool commit = rc == 0 && !sink.failed;
+    if (atomic_close(&file, commit) != 0 && commit) sink.failed = errno ? errno : EIO;
     free(buffer);
     if (rc != 0) {
         fprintf(stderr, "vorn: %s: rendering failed\n", input);
@@ -114,7 +113,8 @@ int run_batch(const BatchJob* job) {
     if (stat(job->out_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
         fprintf(stderr, "vorn: --out-dir %s: %s\n", job->out_dir,
                 errno && stat(job->out_dir, &st) != 0 ? strerror(errno) : "not a directory");
-        return 2;
+        // A directory that is not there is a failure to write, not a usage error.
+        return 1;
     }
     // Plain heap arrays, not std::vector: the program then needs no C++
     // runtime library, whose loading cost 1.5M instructions per run.

@@ -19,6 +19,6 @@ struct BatchJob {
 // Renders every input into out_dir/NAME.EXT (NAME: the file name without a
 // .md or .markdown ending). Checks first that no two inputs write the same
 // file and that no output would overwrite an input. Returns 0 when every
-// file was rendered, 1 when some failed (each failure printed with its
-// file name), 2 when nothing was started.
+// file was rendered, 1 when some failed or the directory is missing (each
+// failure printed with its name), 2 when the inputs clash or memory runs out.
 int run_batch(const BatchJob* job);

@@ -89,9 +89,13 @@ struct Input {
     int fd;
     bool is_stdin;
     const char* shown;
-    size_t hint;   // a regular file's size, 0 when unknown
+    size_t hint;   // bytes of a regular file from the current offset on, 0 when unknown
     bool regular;  // a regular file
 };
+
+void close_input(const Input* in) {
+    if (!in->is_stdin) close(in->fd);
+}
 
 int open_input(const char* path, Input* in) {
     in->is_stdin = !path || !strcmp(path, "-");
@@ -107,13 +111,17 @@ int open_input(const char* path, Input* in) {
             return read_error(in->shown, "is a directory (give the Markdown files in it)");
         }
         in->regular = S_ISREG(st.st_mode);
-        if (in->regular && st.st_size > 0) in->hint = size_t(st.st_size);
+        // What is left to read: standard input may start past the start.
+        off_t at = in->regular ? lseek(in->fd, 0, SEEK_CUR) : 0;
+        if (at < 0 || at > st.st_size) at = 0;
+        if (in->regular && st.st_size > at) in->hint = size_t(st.st_size - at);
+        // Refused before a byte is read: the size is known.
+        if (in->regular && uint64_t(in->hint) >= UINT32_MAX) {
+            close_input(in);
+            return read_error(in->shown, "too large (4 GiB or more)");
+        }
     }
     return 0;
-}
-
-void close_input(const Input* in) {
-    if (!in->is_stdin) close(in->fd);
 }
 
 // Reads the rest of an open input into a heap block and repairs it.
@@ -125,6 +133,12 @@ int read_input(const Input* in, Document* doc) {
     close_input(in);
     if (rc == -2) return read_error(in->shown, "too large (4 GiB or more)");
     if (rc) return read_error(in->shown, strerror(e));
+    // A regular file that ended before the size it had when opened was cut
+    // short while read: its rendering would look complete and be wrong.
+    if (in->regular && size < in->hint) {
+        free(text);
+        return read_error(in->shown, "the file shrank while it was being read");
+    }
     uint32_t valid = utf8_valid_prefix(text, uint32_t(size));
     if (valid < size && repair_block(in->shown, &text, &size, valid)) return -1;
     doc->text = text;

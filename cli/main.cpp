@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/args.h"
+#include "cli/atomic_file.h"
 #include "cli/batch.h"
 #include "cli/formats.h"
 #include "cli/io.h"
@@ -19,39 +20,39 @@
 
 namespace {
 
-// The format when --to is not given: the terminal one when a person is
-// likely reading, HTML otherwise (and until the ANSI renderer exists).
-const OutputFormat* default_format(const CliOptions* o) {
-    const OutputFormat* ansi = find_format("ansi");
-    if (ansi && !o->output && !o->out_dir && isatty(STDOUT_FILENO)) return ansi;
-    return find_format("html");
-}
-
 // One document (a file or standard input) to standard output or -o FILE.
+// A file is written beside its target and renamed into place when whole,
+// so a failed render or write leaves an existing file as it was.
 int render_single(const CliOptions* o, const OutputFormat* format, uint32_t render_flags) {
     const char* input = o->input_count ? o->inputs[0] : nullptr;
-    // The output is opened only after the whole input is read, so `-o`
-    // may name the input file itself: that input is copied, not mapped,
-    // as opening the output truncates the file.
+    // With `-o` the input is copied, not mapped: a file cut short while
+    // mapped ends the program from a signal handler, which would leave the
+    // temporary file behind. (`-o` may name the input: the rename replaces
+    // it only after it was read.)
     const bool to_file = o->output && strcmp(o->output, "-");
     Document doc;
     if ((to_file ? read_document : map_document)(input, &doc)) return 1;
     FILE* out = stdout;
+    AtomicFile file;
     if (to_file) {
-        out = fopen(o->output, "wb");
-        if (!out) {
+        if (atomic_open(&file, o->output)) {
             fprintf(stderr, "vorn: %s: %s\n", o->output, strerror(errno));
             release_document(&doc);
             return 1;
         }
+        out = file.file;
     }
     static char buffer[1 << 16];
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
     Sink sink = {out, 0};
     int rc = format->entry(doc.text, doc.size, sink_write, &sink, o->parse_flags, render_flags);
     release_document(&doc);
-    if (fflush(out) != 0 && !sink.failed) sink.failed = errno ? errno : EIO;
-    if (out != stdout && fclose(out) != 0 && !sink.failed) sink.failed = errno ? errno : EIO;
+    if (to_file) {
+        bool commit = rc == 0 && !sink.failed;
+        if (atomic_close(&file, commit) != 0 && commit) sink.failed = errno ? errno : EIO;
+    } else if (fflush(out) != 0 && !sink.failed) {
+        sink.failed = errno ? errno : EIO;
+    }
     quit_if_pipe_closed(sink.failed);
     if (rc != 0) {
         fprintf(stderr, "vorn: %s: rendering failed\n", input ? input : "standard input");
@@ -69,14 +70,15 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
 
 int main(int argc, char** argv) {
     restore_sigpipe();
-    // Modes that take over the whole run and read argv themselves (the
-    // streaming mode of cli/stream.cpp) hook in here, before the options
-    // of a one-shot render are parsed.
-    if (cli_wants_stream(argc, argv)) return stream_main(argc, argv);
     CliOptions o;
     if (parse_args(argc, argv, &o)) {
         free(o.inputs);
         return 2;
+    }
+    if (o.stream && !o.help && !o.version) {
+        int rc = stream_main(&o);
+        free(o.inputs);
+        return rc;
     }
     int status = 0;
     const OutputFormat* format = o.format ? o.format : default_format(&o);

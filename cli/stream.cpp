@@ -26,40 +26,28 @@ struct StreamArgs {
     const char* path;  // null: standard input
 };
 
-// The one-shot options with "--stream" taken out: --to (ansi by default),
-// the renderer options by name or --flags, --dialect or --parse-flags, one
-// input. Returns 0, or -1 after printing the usage error.
-int parse_stream_args(int argc, char** argv, StreamArgs* a) {
-    char** rest = static_cast<char**>(malloc(sizeof(char*) * (size_t(argc) + 1)));
-    if (!rest) return -1;
-    int n = 0;
-    for (int i = 0; i < argc; i++)
-        if (i == 0 || strcmp(argv[i], "--stream")) rest[n++] = argv[i];
-    rest[n] = nullptr;
-    CliOptions o;
-    int rc = parse_args(n, rest, &o);
-    const OutputFormat* out = o.format ? o.format : find_format("ansi");
-    if (rc == 0) {
-        a->format = find_stream_format(out->name);
-        a->parse_flags = o.parse_flags;
-        a->path = o.input_count ? o.inputs[0] : nullptr;
-        if (!a->format) {
-            fprintf(stderr, "vorn: --stream renders ansi, html or text, not %s\n", out->name);
-            rc = -1;
-        } else if (o.output || o.out_dir || o.input_count > 1 || o.help || o.version) {
-            fputs("vorn: --stream reads one input and writes standard output\n", stderr);
-            rc = -1;
-        } else if (resolve_render_flags(&o, out, &a->flags)) {
-            rc = -1;
-        } else if (a->flags & a->format->refused_flags) {
-            fputs("vorn: --stream cannot use options that wrap or count the whole output\n",
-                  stderr);
-            rc = -1;
-        }
+// The one-shot options of a stream: --to (by the same default as a one-shot
+// render), the renderer options by name or --flags, --dialect or
+// --parse-flags, one input. Returns 0, or -1 after printing the usage error.
+int stream_args(const CliOptions* o, StreamArgs* a) {
+    const OutputFormat* out = o->format ? o->format : default_format(o);
+    a->format = find_stream_format(out->name);
+    a->parse_flags = o->parse_flags;
+    a->path = o->input_count ? o->inputs[0] : nullptr;
+    if (!a->format) {
+        fprintf(stderr, "vorn: --stream renders ansi, html or text, not %s\n", out->name);
+        return -1;
     }
-    free(o.inputs);
-    free(rest);
-    return rc;
+    if (o->output || o->out_dir || o->input_count > 1) {
+        fputs("vorn: --stream reads one input and writes standard output\n", stderr);
+        return -1;
+    }
+    if (resolve_render_flags(o, out, &a->flags)) return -1;
+    if (a->flags & a->format->refused_flags) {
+        fputs("vorn: --stream cannot use options that wrap or count the whole output\n", stderr);
+        return -1;
+    }
+    return 0;
 }
 
 // Terminal rows a piece of output takes from the cursor's row: visible
@@ -185,15 +173,9 @@ void result_free(StreamResult* r) {
 
 }  // namespace
 
-bool cli_wants_stream(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
-        if (!strcmp(argv[i], "--stream")) return true;
-    return false;
-}
-
-int stream_main(int argc, char** argv) {
+int stream_main(const CliOptions* o) {
     StreamArgs a = {};
-    if (parse_stream_args(argc, argv, &a) != 0) return 2;
+    if (stream_args(o, &a) != 0) return 2;
     int fd = STDIN_FILENO;
     FILE* file = nullptr;
     if (a.path && strcmp(a.path, "-")) {

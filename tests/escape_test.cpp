@@ -52,7 +52,8 @@ TEST(Escape, Url) {
         {"/u?a=1&b=2", "/u?a=1&amp;b=2"},
         {"%41%", "%41%"},
         {"~-_.+!*(),%#@?=;:/$", "~-_.+!*(),%#@?=;:/$"},
-        {"'[]{}|\\^`", "%27%5B%5D%7B%7D%7C%5C%5E%60"},
+        {"[]{}|\\^`", "%5B%5D%7B%7D%7C%5C%5E%60"},
+        {"it's", "it's"},  // the attribute is double-quoted
         {std::string("\0\x1F\x7F\xFF", 4), "%00%1F%7F%FF"},
         {"AZaz09", "AZaz09"},
     };
@@ -212,7 +213,7 @@ TEST(Escape, ByteClasses) {
         if (!(CHAR_CLASS.bits[b] & CHAR_URL_ESCAPE)) url_safe++;
     }
     EXPECT_EQ(html, 5);
-    EXPECT_EQ(url_safe, 62 + 19);
+    EXPECT_EQ(url_safe, 62 + 20);  // letters, digits and ~-_.+!*(),%#@?=;:/$'
 }
 
 TEST(Escape, LongRunsPassTheWriterBuffer) {

@@ -69,6 +69,11 @@ TEST(InlineCore, CodeSpans) {
         // The opening run ends its line and the closing run starts one.
         {"``\nfoo\n``tail", 0, "(P {CODE code:\"foo\"} \"tail\")"},
         {"``\nfoo  \n``", 0, "(P {CODE code:\"foo  \"})"},
+        // A tab among the blanks before a line ending is content other than
+        // spaces, so one space is stripped on each side (the line ending).
+        {"` \t\n`", 0, "(P {CODE code:\"\\t\"})"},
+        {"` \t \n`", 0, "(P {CODE code:\"\\t \"})"},
+        {"`  \n`", 0, "(P {CODE code:\"   \"})"},
         {"x <`a`> *`b*`", 0, "(P \"x <\" {CODE code:\"a\"} \"> *\" {CODE code:\"b*\"})"},
     };
     run_cases(cases, std::size(cases));

@@ -45,11 +45,28 @@ TEST(InlineEmphasis, UnderlineAndStrikethrough) {
         {"~a~ and ~~b~~", PARSE_STRIKETHROUGH, "(P {DEL \"a\"} \" and \" {DEL \"b\"})"},
         {"~a~~", PARSE_STRIKETHROUGH, "(P \"~a~~\")"},
         {"~~a~", PARSE_STRIKETHROUGH, "(P \"~~a~\")"},
-        {"a~b~", PARSE_STRIKETHROUGH, "(P \"a~b~\")"},
+        {"a~b~", PARSE_STRIKETHROUGH, "(P \"a\" {DEL \"b\"})"},
         {"x ~~~a~~~", PARSE_STRIKETHROUGH, "(P \"x ~~~a~~~\")"},
         {"~a~", 0, "(P \"~a~\")"},
         {"*~a*~", PARSE_STRIKETHROUGH, "(P {EM \"~a\"} \"~\")"},
         {"~*a~*", PARSE_STRIKETHROUGH, "(P {DEL \"*a\"} \"*\")"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+// "~" runs follow the flanking rules of "*": a left-flanking run opens, a
+// right-flanking one closes, whatever letters stand beside them.
+TEST(InlineEmphasis, StrikethroughFlanking) {
+    static const Case cases[] = {
+        {"H~2~O", PARSE_STRIKETHROUGH, "(P \"H\" {DEL \"2\"} \"O\")"},
+        {"~~a~~b", PARSE_STRIKETHROUGH, "(P {DEL \"a\"} \"b\")"},
+        {"cp ~/x ~/y", PARSE_STRIKETHROUGH, "(P \"cp ~/x ~/y\")"},
+        {"a ~ b ~ c", PARSE_STRIKETHROUGH, "(P \"a ~ b ~ c\")"},
+        {"~~ ~~", PARSE_STRIKETHROUGH, "(P \"~~ ~~\")"},
+        {"costs ~ 5 to ~ 10", PARSE_STRIKETHROUGH, "(P \"costs ~ 5 to ~ 10\")"},
+        {"a ~~b ~~ c~~", PARSE_STRIKETHROUGH, "(P \"a \" {DEL \"b ~~ c\"})"},
+        {"see ~/.bashrc and ~x~", PARSE_STRIKETHROUGH, "(P \"see ~/.bashrc and \" {DEL \"x\"})"},
+        {"~a ~", PARSE_STRIKETHROUGH, "(P \"~a ~\")"},
     };
     run_cases(cases, std::size(cases));
 }

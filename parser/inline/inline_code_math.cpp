@@ -33,7 +33,9 @@ static bool find_closing_run(InlineScan* s, uint32_t line, uint32_t from, uint32
 }
 
 // Whether the content of a code span, from `from` on line `line` to `to` on
-// line `to_line`, holds only spaces (line endings apart).
+// line `to_line`, holds only spaces (line endings apart). The blanks the
+// line analysis trimmed off a line's end are content too: a tab among them
+// makes the content more than spaces.
 static bool only_spaces_between(const InlineScan* s, uint32_t line, uint32_t from, uint32_t to_line,
                                 uint32_t to) {
     const char* t = s->ctx->text;
@@ -42,6 +44,8 @@ static bool only_spaces_between(const InlineScan* s, uint32_t line, uint32_t fro
         for (; from < end; from++)
             if (t[from] != ' ') return false;
         if (line == to_line) return true;
+        for (; from < s->ctx->size && (t[from] == ' ' || t[from] == '\t'); from++)
+            if (t[from] == '\t') return false;
         from = s->lines[line + 1].beg;
     }
 }

@@ -214,6 +214,16 @@ static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
     return classify_code_point(decode_utf8(ctx->text + off, line_end - off, &used));
 }
 
+// The CommonMark flanking test from the classes of the characters on
+// either side of a delimiter run: a left-flanking run may open, a
+// right-flanking one may close.
+static uint8_t flanking_flags(int left, int right) {
+    uint8_t flags = 0;
+    if (left != 0 && left >= right) flags |= MARK_CAN_CLOSE;
+    if (right != 0 && right >= left) flags |= MARK_CAN_OPEN;
+    return flags;
+}
+
 // "*" or "_" run at off: the run mark and a filler per further byte.
 static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -225,9 +235,7 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     int left = class_before(ctx, ln.beg, off);
     int right = class_after(ctx, e, ln.end);
     if (c == '_' && left == 2 && right == 2) return 0;
-    uint8_t flags = 0;
-    if (left != 0 && left >= right) flags |= MARK_CAN_CLOSE;
-    if (right != 0 && right >= left) flags |= MARK_CAN_OPEN;
+    uint8_t flags = flanking_flags(left, right);
     if (!flags) return 0;
     if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
     flags |= uint8_t((1 + (e - off) % 3) << 6);
@@ -237,8 +245,23 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     return 0;
 }
 
-// "~" or "$" run at off: one or two bytes opening at a word start and
-// closing at a word end.
+// "~" run at off: strikethrough delimiters are an emphasis type, so a run
+// of one or two opens when left-flanking and closes when right-flanking
+// ("H~2~O" strikes the 2, "cp ~/a ~/b" strikes nothing).
+static int scan_tilde_run(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const BlockLine& ln = s->lines[s->line];
+    uint32_t e = off + 1;
+    while (e < ln.end && ctx->text[e] == '~') e++;
+    *next = e;
+    if (e - off > 2) return 0;
+    uint8_t flags = flanking_flags(class_before(ctx, ln.beg, off), class_after(ctx, e, ln.end));
+    if (!flags) return 0;
+    return append_mark(ctx, '~', flags, off, e) < 0 ? -1 : 0;
+}
+
+// "$" run at off: one or two bytes opening at a word start and closing at
+// a word end.
 static int scan_boundary_run(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
     const BlockLine& ln = s->lines[s->line];
@@ -308,6 +331,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '_':
             return scan_emphasis_run(s, off, next);
         case '~':
+            return scan_tilde_run(s, off, next);
         case '$':
             return scan_boundary_run(s, off, next);
         case '`':

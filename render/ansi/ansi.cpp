@@ -333,7 +333,8 @@ void log_message(const char* message, void* userdata) {
     render_debug_log(static_cast<AnsiState*>(userdata)->flags, message);
 }
 
-void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags) {
+void state_init(void* p, OutputFn output, void* userdata, const CallOptions* options) {
+    uint32_t render_flags = options->render_flags;
     AnsiState* s = static_cast<AnsiState*>(p);
     static_assert(std::is_standard_layout_v<AnsiState>, "zeroed by offset");
     memset(p, 0, offsetof(AnsiState, out));
@@ -385,9 +386,14 @@ const char* ansi_alert_colour(const char* name, uint32_t size) {
     return nullptr;
 }
 
+int render_ansi_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options) {
+    AnsiState state;
+    return render_document(&ANSI_RENDERER, &state, input, size, output, userdata, options);
+}
+
 int render_ansi(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
-    AnsiState state;
-    return render_document(&ANSI_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_ansi_call(input, size, output, userdata, &options);
 }

@@ -14,3 +14,7 @@ enum AnsiFlags : uint32_t {
 
 int render_ansi(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags);
+
+// The same with the call's options as one record (hooks included).
+int render_ansi_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options);

@@ -23,8 +23,8 @@ int ast_finish(AstState* s, int parse_result) {
 constexpr RendererDef AST_RENDERER = {
     .skip_bom_flag = RENDER_SKIP_BOM,
     .init =
-        [](void* s, OutputFn output, void* userdata, uint32_t render_flags) {
-            ast_state_init(static_cast<AstState*>(s), output, userdata, render_flags);
+        [](void* s, OutputFn output, void* userdata, const CallOptions* options) {
+            ast_state_init(static_cast<AstState*>(s), output, userdata, options->render_flags);
         },
     .callbacks = ast_callbacks,
     .finish = [](void* s, int result) { return ast_finish(static_cast<AstState*>(s), result); },
@@ -32,11 +32,16 @@ constexpr RendererDef AST_RENDERER = {
 
 }  // namespace
 
-int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
-               uint32_t parse_flags, uint32_t render_flags) {
+int render_ast_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                    const CallOptions* options) {
     AstState state;
     state.arena.doc_begin = reinterpret_cast<uintptr_t>(input);
     state.arena.doc_end = reinterpret_cast<uintptr_t>(input) + size;
-    return render_document(&AST_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    return render_document(&AST_RENDERER, &state, input, size, output, userdata, options);
+}
+
+int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
+               uint32_t parse_flags, uint32_t render_flags) {
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_ast_call(input, size, output, userdata, &options);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "heal/output.h"
+#include "render/common/entry.h"
 
 enum AstFlags : uint32_t {
     AST_HEADING_IDS = 0x1000,  // an "id" prop on every heading, as the HTML output writes it
@@ -15,3 +16,7 @@ enum AstFlags : uint32_t {
 // 256 elements were open at once (nothing is written then).
 int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,
                uint32_t parse_flags, uint32_t render_flags);
+
+// The same with the call's options as one record (hooks included).
+int render_ast_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                    const CallOptions* options);

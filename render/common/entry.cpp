@@ -20,9 +20,10 @@ void skip_bom(bool skip, const char** input, uint32_t* size) {
 }  // namespace
 
 int render_document(const RendererDef* def, void* state, const char* input, uint32_t size,
-                    OutputFn output, void* userdata, uint32_t parse_flags, uint32_t render_flags) {
+                    OutputFn output, void* userdata, const CallOptions* options) {
+    CallOptions call = *options;
     OutputBuffer healed = {};
-    if (render_flags & RENDER_HEAL) {
+    if (call.render_flags & RENDER_HEAL) {
         if (heal_markdown(input, size, output_buffer_append, &healed) != 0 || healed.failed) {
             free(healed.data);
             return -1;
@@ -30,12 +31,12 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
         // An empty heal leaves data null; the parser accepts ("", 0).
         input = healed.data ? healed.data : "";
         size = healed.size;
-        render_flags &= ~uint32_t(RENDER_HEAL);
+        call.render_flags &= ~uint32_t(RENDER_HEAL);
     }
-    skip_bom(render_flags & def->skip_bom_flag, &input, &size);
-    if (render_flags & RENDER_SMART_PUNCTUATION) parse_flags |= PARSE_SMART_PUNCTUATION;
-    def->init(state, output, userdata, render_flags);
-    ParseCallbacks callbacks = def->callbacks(parse_flags);
+    skip_bom(call.render_flags & def->skip_bom_flag, &input, &size);
+    if (call.render_flags & RENDER_SMART_PUNCTUATION) call.parse_flags |= PARSE_SMART_PUNCTUATION;
+    def->init(state, output, userdata, &call);
+    ParseCallbacks callbacks = def->callbacks(call.parse_flags);
     int result = def->finish(state, parse_markdown(input, size, &callbacks, state));
     free(healed.data);
     return result;

@@ -20,12 +20,30 @@ enum RenderFlags : uint32_t {
 typedef int (*RenderEntry)(const char* input, uint32_t size, OutputFn output, void* userdata,
                            uint32_t parse_flags, uint32_t render_flags);
 
+// Calls back into the caller while rendering (JavaScript hooks, for
+// instance). Defined where the hooks are implemented; renderers that take
+// none never look inside.
+struct RenderHooks;
+
+// What one call asks of a renderer besides its input and output.
+struct CallOptions {
+    uint32_t render_flags;     // the renderer's RenderFlags and its own bits
+    uint32_t parse_flags;      // ParseFlags, passed to the parser unchanged
+    const RenderHooks* hooks;  // null when the caller has none
+};
+
+// The entry shape with the call's options as one record:
+// (input, size, output, userdata, options) -> 0 or non-zero.
+typedef int (*RenderCall)(const char* input, uint32_t size, OutputFn output, void* userdata,
+                          const CallOptions* options);
+
 // What a renderer gives the driver. `state` is the renderer's own record,
 // owned by the entry (usually on its stack).
 struct RendererDef {
     uint32_t skip_bom_flag;  // the renderer's byte-order-mark bit
-    // Zeroes the state and binds it to the output.
-    void (*init)(void* state, OutputFn output, void* userdata, uint32_t render_flags);
+    // Zeroes the state and binds it to the output and the call's options
+    // (renderer flags without RENDER_HEAL once the input is healed).
+    void (*init)(void* state, OutputFn output, void* userdata, const CallOptions* options);
     // The five callbacks and the log callback; userdata is the state.
     ParseCallbacks (*callbacks)(uint32_t parse_flags);
     // Writes what follows a parse (only when parse_result is 0), flushes,
@@ -60,7 +78,12 @@ inline ParseCallbacks render_callbacks(uint32_t parse_flags,
 // when the renderer's bit is set; then init, parse, finish. Returns finish's
 // result, or -1 when healing failed (nothing is written then).
 int render_document(const RendererDef* def, void* state, const char* input, uint32_t size,
-                    OutputFn output, void* userdata, uint32_t parse_flags, uint32_t render_flags);
+                    OutputFn output, void* userdata, const CallOptions* options);
+
+// The options of a call made through the entry shape: no hooks.
+inline CallOptions call_options(uint32_t parse_flags, uint32_t render_flags) {
+    return CallOptions{.render_flags = render_flags, .parse_flags = parse_flags, .hooks = nullptr};
+}
 
 // Body of every renderer's log_message callback: prints "VORN: %s\n" to
 // standard error when RENDER_DEBUG is among the renderer flags.

@@ -12,7 +12,7 @@
 // Byte classes: which bytes end a run of bytes that can be copied as they are.
 enum CharClassBits : uint8_t {
     CHAR_HTML_ESCAPE = 0x1,  // NUL, '"', '&', '<', '>'
-    CHAR_URL_ESCAPE = 0x2,   // all but ASCII letters, digits and ~-_.+!*(),%#@?=;:/$
+    CHAR_URL_ESCAPE = 0x2,   // all but ASCII letters, digits and ~-_.+!*(),%#@?=;:/$'
 };
 
 struct CharClassTable {
@@ -21,7 +21,8 @@ struct CharClassTable {
 
 constexpr CharClassTable make_char_class() {
     CharClassTable t = {};
-    const char* url_safe = "~-_.+!*(),%#@?=;:/$";
+    // "'" is safe: the attribute is double-quoted, and "it's" stays readable.
+    const char* url_safe = "~-_.+!*(),%#@?=;:/$'";
     for (int b = 0; b < 256; b++) {
         bool alnum = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
         bool safe = alnum;
@@ -57,9 +58,9 @@ inline uint32_t html_hits(__m128i v) {
 
 // The bytes escape_url changes, as tested below: a signed compare takes the
 // controls, space and every non-ASCII byte at once, and or-ing in a low bit
-// folds the pairs & ', < >, \ ] and | } into one compare each.
+// folds the pairs < >, \ ] and | } into one compare each.
 constexpr bool url_escape_formula(int b) {
-    return static_cast<signed char>(b) < 0x21 || b == '"' || (b | 1) == '\'' || (b | 2) == '>' ||
+    return static_cast<signed char>(b) < 0x21 || b == '"' || b == '&' || (b | 2) == '>' ||
            b == '[' || (b | 1) == ']' || b == '^' || b == '`' || b == '{' || (b | 1) == '}' ||
            b == 0x7F;
 }
@@ -70,7 +71,7 @@ inline uint32_t url_hits(__m128i v) {
     __m128i v1 = _mm_or_si128(v, _mm_set1_epi8(1));
     __m128i v2 = _mm_or_si128(v, _mm_set1_epi8(2));
     __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)), eq(v, '"'));
-    hit = _mm_or_si128(hit, _mm_or_si128(eq(v1, '\''), eq(v2, '>')));
+    hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '&'), eq(v2, '>')));
     hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '['), eq(v1, ']')));
     hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '^'), eq(v, '`')));
     hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '{'), eq(v1, '}')));

@@ -328,8 +328,8 @@ namespace {
 constexpr RendererDef HTML_RENDERER = {
     .skip_bom_flag = HTML_SKIP_BOM,
     .init =
-        [](void* s, OutputFn output, void* userdata, uint32_t render_flags) {
-            html_state_init(static_cast<HtmlState*>(s), output, userdata, render_flags);
+        [](void* s, OutputFn output, void* userdata, const CallOptions* options) {
+            html_state_init(static_cast<HtmlState*>(s), output, userdata, options->render_flags);
         },
     .callbacks = html_callbacks,
     .finish = [](void* s,
@@ -338,9 +338,14 @@ constexpr RendererDef HTML_RENDERER = {
 
 }  // namespace
 
+int render_html_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options) {
+    HtmlState state;
+    return render_document(&HTML_RENDERER, &state, input, size, output, userdata, options);
+}
+
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
-    HtmlState state;
-    return render_document(&HTML_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_html_call(input, size, output, userdata, &options);
 }

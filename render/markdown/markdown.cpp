@@ -341,7 +341,8 @@ void log_message(const char* message, void* userdata) {
     render_debug_log(state_of(userdata)->flags, message);
 }
 
-void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags) {
+void state_init(void* p, OutputFn output, void* userdata, const CallOptions* options) {
+    uint32_t render_flags = options->render_flags;
     MarkdownState* s = state_of(p);
     static_assert(std::is_standard_layout_v<MarkdownState>, "zeroed by offset");
     memset(p, 0, offsetof(MarkdownState, out));
@@ -373,9 +374,14 @@ constexpr RendererDef MARKDOWN_RENDERER = {
 
 }  // namespace
 
+int render_markdown_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                         const CallOptions* options) {
+    MarkdownState state;
+    return render_document(&MARKDOWN_RENDERER, &state, input, size, output, userdata, options);
+}
+
 int render_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,
                     uint32_t parse_flags, uint32_t render_flags) {
-    MarkdownState state;
-    return render_document(&MARKDOWN_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_markdown_call(input, size, output, userdata, &options);
 }

@@ -217,10 +217,10 @@ int meta_finish(MetaState* s, int parse_result) {
 constexpr RendererDef META_RENDERER = {
     .skip_bom_flag = RENDER_SKIP_BOM,
     .init =
-        [](void* state, OutputFn output, void* userdata, uint32_t render_flags) {
+        [](void* state, OutputFn output, void* userdata, const CallOptions* options) {
             MetaState* s = static_cast<MetaState*>(state);
             memset(static_cast<void*>(s), 0, sizeof *s);
-            s->flags = render_flags;
+            s->flags = options->render_flags;
             s->output = output;
             s->userdata = userdata;
         },
@@ -230,9 +230,14 @@ constexpr RendererDef META_RENDERER = {
 
 }  // namespace
 
+int render_meta_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options) {
+    MetaState state;
+    return render_document(&META_RENDERER, &state, input, size, output, userdata, options);
+}
+
 int render_meta(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
-    MetaState state;
-    return render_document(&META_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_meta_call(input, size, output, userdata, &options);
 }

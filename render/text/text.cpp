@@ -32,14 +32,16 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_block_start(l, 1, 1);
     LayoutFrame* list = layout_list(l);
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    if (d->task)
-        writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
-    else if (list && list->ordered) {
+    // A task item keeps its list marker before the box ("- [ ] a"), so it
+    // still reads as an item of its list.
+    if (list && list->ordered) {
         writer_u32(&s->out, number);
         writer_lit(&s->out, ". ");
     } else {
         writer_lit(&s->out, "- ");
     }
+    if (d->task)
+        writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     layout_item_open(l, "  ", 2, "", 0);
 }
 
@@ -203,7 +205,8 @@ void log_message(const char* message, void* userdata) {
     render_debug_log(state_of(userdata)->flags, message);
 }
 
-void state_init(void* p, OutputFn output, void* userdata, uint32_t render_flags) {
+void state_init(void* p, OutputFn output, void* userdata, const CallOptions* options) {
+    uint32_t render_flags = options->render_flags;
     TextState* s = state_of(p);
     static_assert(std::is_standard_layout_v<TextState>, "zeroed by offset");
     memset(p, 0, offsetof(TextState, out));
@@ -233,9 +236,14 @@ constexpr RendererDef TEXT_RENDERER = {
 
 }  // namespace
 
+int render_text_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options) {
+    TextState state;
+    return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, options);
+}
+
 int render_text(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags) {
-    TextState state;
-    return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, parse_flags,
-                           render_flags);
+    CallOptions options = call_options(parse_flags, render_flags);
+    return render_text_call(input, size, output, userdata, &options);
 }

@@ -8,3 +8,7 @@
 // Only the common bits apply: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
 int render_text(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags);
+
+// The same with the call's options as one record (hooks included).
+int render_text_call(const char* input, uint32_t size, OutputFn output, void* userdata,
+                     const CallOptions* options);

@@ -52,14 +52,87 @@ test('argument errors throw plain Errors with their messages', () => {
   }
 });
 
-test('a flags argument that is not a number means flags 0', () => {
-  assert.equal(vorn.renderToHtml('x', 'abc'), vorn.renderToHtml('x'));
-  assert.equal(vorn.renderToHtml('x', {}), vorn.renderToHtml('x', 0));
+const RENDER_FUNCTIONS = ['renderToHtml', 'renderToHtmlMeta', 'renderToAST', 'renderToAnsi', 'renderToAnsiMeta',
+  'renderToMeta', 'renderToText', 'renderToMarkdown'];
+const native = require('../../build/vorn.node');
+
+test('no options, empty options and flags 0 render alike', () => {
+  for (const name of RENDER_FUNCTIONS) {
+    const md = '<b>x</b> [l](javascript:alert(1))';
+    const plain = vorn[name](md);
+    for (const none of [undefined, null, {}, 0, Object.create(null)]) assert.deepEqual(vorn[name](md, none), plain, `${name} ${typeof none}`);
+  }
 });
 
-test('fixed-flag functions ignore a second argument', () => {
+test('a second argument that is neither options nor flags throws instead of rendering unsafely', () => {
+  // Each of these once rendered without options: raw HTML and the
+  // javascript: link came back although the caller asked for safe output.
+  const cases = [
+    ['a string', 'safe'],
+    ['true', true],
+    ['a symbol', Symbol('safe')],
+    ['a bigint', 10n],
+    ['a function', () => ({ safe: true })],
+    ['a boxed boolean', new Boolean(true)],
+    ['a Map', new Map([['safe', true]])],
+    ['inherited options', Object.create({ safe: true })],
+    ['an array', [0x20]],
+    ['a class instance', new (class Options { constructor() { this.safe = true; } })()],
+  ];
+  for (const name of RENDER_FUNCTIONS) {
+    for (const [what, bad] of cases) {
+      assert.throws(() => vorn[name]('<b>x</b> [l](javascript:alert(1))', bad),
+        { name: 'TypeError', code: 'VORN_INVALID_OPTIONS', message: new RegExp(`^vorn: ${name}: options must be`) },
+        `${name}: ${what}`);
+    }
+  }
+  // The native functions refuse them too.
+  for (const [what, bad] of cases) {
+    assert.throws(() => native.renderToHtml('x', bad), { name: 'TypeError', code: 'VORN_INVALID_OPTIONS' }, `native: ${what}`);
+  }
+});
+
+test('options are the object\'s own properties, enumerable or not', () => {
+  const hidden = Object.defineProperty({}, 'safe', { value: true, enumerable: false });
+  assert.equal(vorn.renderToHtml('<b>x</b>', hidden), vorn.renderToHtml('<b>x</b>', { safe: true }));
+  assert.throws(() => vorn.renderToHtml('x', { [Symbol('safe')]: true }), { name: 'TypeError', code: 'VORN_UNKNOWN_OPTION' });
+});
+
+test('a flag number must be a whole number of the function\'s own bits', () => {
+  const bad = [
+    ['-1 (every bit)', 'renderToHtml', -1],
+    ['a fraction', 'renderToHtml', 1.5],
+    ['NaN', 'renderToHtml', NaN],
+    ['Infinity', 'renderToHtml', Infinity],
+    ['2^32', 'renderToHtml', 2 ** 32],
+    ['an unused html bit', 'renderToHtml', 0x40],
+    ['an ansi bit given to text', 'renderToText', 0x4],
+    ['an html bit given to ansi', 'renderToAnsi', 0x200],
+    ['an unused bit given to a Meta function', 'renderToHtmlMeta', 0x80],
+  ];
+  for (const [what, name, flags] of bad) {
+    assert.throws(() => vorn[name]('*y*', flags), { name: 'TypeError', code: 'VORN_INVALID_FLAGS' }, `${what}`);
+    assert.throws(() => native[name]('*y*', flags), { name: 'TypeError', code: 'VORN_INVALID_FLAGS' }, `native: ${what}`);
+  }
+  // The parser flags, the native third argument.
+  for (const parse of [0xffffffff, -1, 0.5, 0x80]) {
+    assert.throws(() => native.renderToHtml('x', 0, parse), { name: 'TypeError', code: 'VORN_INVALID_FLAGS' }, `parser flags ${parse}`);
+  }
+  assert.equal(native.renderToHtml('~~x~~', 0, vorn.parserFlags.PARSE_STRIKETHROUGH), '<p><del>x</del></p>\n');
+  // Every bit a function reads is accepted.
+  const all = (format) => Object.values(require('../../options').formats[format].options).reduce((a, b) => a | b, 0);
+  assert.match(vorn.renderToHtml('*y*', all('html') & ~vorn.flags.HTML_META), /^<!DOCTYPE html>/);
+  assert.equal(typeof vorn.renderToAnsi('*y*', all('ansi')), 'string');
+});
+
+test('the Meta functions apply a flag number with their trailer bit; heal ignores a second argument', () => {
+  const md = '<b>x</b>\n\n```js\ncode\n```\n';
+  assert.deepEqual(vorn.renderToHtmlMeta(md, vorn.flags.HTML_SAFE), vorn.renderToHtmlMeta(md, { safe: true }));
+  assert.notDeepEqual(vorn.renderToHtmlMeta(md, vorn.flags.HTML_SAFE), vorn.renderToHtmlMeta(md));
+  assert.deepEqual(vorn.renderToAnsiMeta(md, vorn.flags.ANSI_PLAIN), vorn.renderToAnsiMeta(md, { plain: true }));
   assert.deepEqual(vorn.renderToHtmlMeta('a', 1), vorn.renderToHtmlMeta('a'));
   assert.equal(vorn.heal('*a', 1), vorn.heal('*a'));
+  assert.equal(vorn.heal('*a', 'anything'), vorn.heal('*a'));
 });
 
 test('renderToHtmlMeta returns a Buffer: HTML, NUL, JSON trailer', () => {
@@ -110,4 +183,33 @@ test('a result too large for a JavaScript string throws instead of returning gar
   assert.equal(small.split('<td></td>').length - 1, 1280);
   // Past V8's string length limit (2^29 - 24 characters on 64-bit Node).
   assert.throws(() => vorn.renderToHtml(table(420000)), { message: 'Markdown parsing failed' });
+});
+
+test('every error has a code, and the README lists every code', () => {
+  const fs = require('node:fs');
+  const root = path.join(__dirname, '..', '..');
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const listed = new Set([...readme.matchAll(/^\| `(VORN_[A-Z_]+)` \|/gm)].map((m) => m[1]));
+  const thrown = new Set();
+  for (const rel of ['binding/errors.cpp', 'options.js', 'stream.js'])
+    for (const m of fs.readFileSync(path.join(root, rel), 'utf8').matchAll(/"(VORN_[A-Z_]+)"|'(VORN_[A-Z_]+)'/g)) thrown.add(m[1] || m[2]);
+  assert.ok(thrown.size >= 10, [...thrown].join(' '));
+  assert.deepEqual([...thrown].filter((c) => !listed.has(c)), [], 'codes missing from the README table');
+  assert.deepEqual([...listed].filter((c) => !thrown.has(c)), [], 'README codes nothing throws');
+  // The stream's errors carry theirs.
+  const cases = [
+    [() => vorn.createStream(1), 'TypeError', 'VORN_INVALID_FORMAT'],
+    [() => vorn.createStream('pdf'), 'Error', 'VORN_UNKNOWN_FORMAT'],
+    [() => vorn.createStream('html', vorn.flags.HTML_FULL_DOCUMENT), 'Error', 'VORN_STREAM_FLAGS'],
+    [() => vorn.createStream('html', 'safe'), 'TypeError', 'VORN_INVALID_OPTIONS'],
+    [() => vorn.createStream('text', 0x4), 'TypeError', 'VORN_INVALID_FLAGS'],
+    [() => vorn.createStream('html', { safe: 1 }), 'TypeError', 'VORN_INVALID_OPTION'],
+    [() => { const s = vorn.createStream('html'); s.end(); s.push('x'); }, 'Error', 'VORN_STREAM_ENDED'],
+  ];
+  for (const [fn, name, code] of cases) assert.throws(fn, { name, code }, code);
+  const stream = native[Object.getOwnPropertySymbols(native).find((k) => k.description === 'vorn.stream')];
+  assert.throws(() => stream.streamPush({}, 'x'), { name: 'TypeError', code: 'VORN_INVALID_STREAM' });
+  assert.throws(() => stream.streamPush(stream.streamOpen('html'), 1), { name: 'TypeError', code: 'VORN_INVALID_CHUNK' });
+  assert.throws(() => stream.streamPush(), { name: 'Error', code: 'VORN_MISSING_ARGUMENT' });
+  assert.throws(() => stream.streamOpen('html', -1), { name: 'TypeError', code: 'VORN_INVALID_FLAGS' });
 });

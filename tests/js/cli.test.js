@@ -67,6 +67,43 @@ test('usage errors name the offending argument, status 2', () => {
   }
 });
 
+test('options come from one table: attached values, "--" ends them, names are not guessed', () => {
+  const dir = tmpdir();
+  try {
+    // A file named like an option is read after "--", in every mode.
+    fs.writeFileSync(path.join(dir, '--stream'), '~~a~~ *b*\n');
+    const text = '~~a~~ *b*\n';
+    const cases = [
+      [['--to', 'html', '--', '--stream'], vorn.renderToHtml(text)],
+      [['--', '--stream'], vorn.renderToHtml(text)],
+      [['--stream', '--to', 'text', '--', '--stream'], vorn.renderToText(text)],
+      [['-ttext', '--', '--stream'], vorn.renderToText(text)],
+      [['--to=text', '--', '--stream'], vorn.renderToText(text)],
+      [['--parse-flags', '0', '--', '--stream'], vorn.renderToHtml(text, { dialect: 'commonmark' })],
+      [['--parse-flags=0x200', '--', '--stream'], vorn.renderToHtml(text, { dialect: 0x200 })],
+      [['--flags', '0', '--', '--stream'], vorn.renderToHtml(text)],
+      [['--flags', '0x8', '--', '--stream'], vorn.renderToHtml(text, { fullDocument: true })],
+      [['-o-', '--', '--stream'], vorn.renderToHtml(text)],
+    ];
+    for (const [args, want] of cases) {
+      const r = spawnSync(CLI, args, { cwd: dir, input: '', encoding: 'utf8' });
+      assert.equal(r.stderr, '', args.join(' '));
+      assert.equal(r.status, 0, args.join(' '));
+      assert.equal(r.stdout, want, args.join(' '));
+    }
+    // Without "--" the same name is the option.
+    const r = spawnSync(CLI, ['--stream', '--to', 'text'], { cwd: dir, input: 'x *y*\n', encoding: 'utf8' });
+    assert.equal(r.stdout, vorn.renderToText('x *y*\n'));
+    for (const args of [['--streams'], ['--stream=1'], ['-hV'], ['--help=x'], ['--parse'], ['--flag', '1']]) {
+      const bad = spawnSync(CLI, args, { cwd: dir, input: '', encoding: 'utf8' });
+      assert.equal(bad.status, 2, args.join(' '));
+      assert.match(bad.stderr, /^vorn: (unknown option|--\w+ takes no value)/, args.join(' '));
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('named options and dialects match the module', () => {
   const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c <b onclick=x>y</b> [l](javascript:z)\n\n| x |\n|---|\n| 1 |\n';
   const cases = [
@@ -244,8 +281,9 @@ test('--out-dir refuses clashing or self-overwriting outputs before writing anyt
     assert.equal(r.status, 2);
     assert.match(r.stderr, /page\.md: its output .*page\.html would overwrite an input file/);
     assert.equal(fs.readFileSync(path.join(dir, 'page.html'), 'utf8'), 'keep');
+    // A missing directory is a write failure like any other: status 1.
     r = run(['--out-dir', path.join(dir, 'nowhere'), path.join(dir, 'a', 'x.md')]);
-    assert.equal(r.status, 2);
+    assert.equal(r.status, 1);
     assert.match(r.stderr, /--out-dir .*nowhere: No such file or directory/);
     r = run(['--out-dir', dir, '-']);
     assert.equal(r.status, 2);

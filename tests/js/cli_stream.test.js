@@ -35,7 +35,9 @@ function runStreamed(args, text) {
 
 test('vorn --stream writes the whole render of each format', async () => {
   for (const [args, render] of [
-    [['--stream'], vorn.renderToAnsi],
+    // Off a terminal the default format is HTML, as without --stream.
+    [['--stream'], vorn.renderToHtml],
+    [['--stream', '--to', 'ansi'], vorn.renderToAnsi],
     [['--stream', '--to', 'html'], vorn.renderToHtml],
     [['--stream', '--to', 'text'], vorn.renderToText],
   ]) {

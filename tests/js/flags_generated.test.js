@@ -1,5 +1,5 @@
 // The committed flag tables (options.js, index.d.ts, README.md,
-// cli/flag_table.inc) are exactly what tools/gen_flags.js makes of the headers.
+// cli/flag_table.inc, binding/flag_masks.inc) are exactly what tools/gen_flags.js makes of the headers.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -10,7 +10,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
 const generator = path.join(root, 'tools', 'gen_flags.js');
-const OUTPUTS = ['options.js', 'index.d.ts', 'README.md', 'cli/flag_table.inc'];
+const OUTPUTS = ['options.js', 'index.d.ts', 'README.md', 'cli/flag_table.inc', 'binding/flag_masks.inc'];
 
 function gen(...args) {
   return spawnSync(process.execPath, [generator, ...args], { encoding: 'utf8' });

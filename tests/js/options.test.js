@@ -59,9 +59,10 @@ test('a number second argument works as before', () => {
   const md = '---\ntitle: T\n---\n_x_\n';
   assert.equal(vorn.renderToHtml(md, flags.HTML_FULL_DOCUMENT), vorn.renderToHtml(md, { fullDocument: true }));
   assert.match(vorn.renderToHtml(md, 0), /<u>x<\/u>/);
-  // Not a number and not an object: flags 0, as the native function does.
-  assert.equal(vorn.renderToHtml(md, 'abc'), vorn.renderToHtml(md));
+  // null is no options; another value that is not a number or an options
+  // object is refused (it was once read as flags 0).
   assert.equal(vorn.renderToHtml(md, null), vorn.renderToHtml(md));
+  assert.throws(() => vorn.renderToHtml(md, 'abc'), { name: 'TypeError', code: 'VORN_INVALID_OPTIONS' });
 });
 
 test('the Meta function takes options but not its own trailer flag', () => {
@@ -91,7 +92,8 @@ test('unknown options and wrong types throw a TypeError naming them', () => {
     [{ dialect: null }, /got null/],
   ];
   for (const [options, message] of cases) {
-    assert.throws(() => vorn.renderToHtml('x', options), { name: 'TypeError', message }, JSON.stringify(options));
+    const code = /unknown option/.test(message.source) ? 'VORN_UNKNOWN_OPTION' : 'VORN_INVALID_OPTION';
+    assert.throws(() => vorn.renderToHtml('x', options), { name: 'TypeError', message, code }, JSON.stringify(options));
   }
 });
 

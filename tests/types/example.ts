@@ -21,6 +21,7 @@ import {
   type HtmlOptions,
   type HtmlMetaOptions,
   type VornError,
+  type VornErrorCode,
   type Markdown,
   type AstNode,
   type AstOptions,
@@ -79,11 +80,15 @@ try {
   renderToHtml(healed);
 } catch (err) {
   const code: VornError['code'] = (err as VornError).code;
-  void code;
+  const invalid: VornErrorCode = 'VORN_INVALID_OPTIONS';
+  void [code, invalid];
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
 void [html, byNumber, custom, same];
 
+// @ts-expect-error: not an error code
+const noCode: VornErrorCode = 'VORN_NOPE';
+void noCode;
 // @ts-expect-error: misspelt option
 renderToHtml('x', { fulDocument: true });
 // @ts-expect-error: options are booleans

@@ -1,0 +1,104 @@
+// Display width: a binary search over the generated width ranges behind an
+// ASCII fast path, and the escape-sequence skipping the terminal does.
+#include "render/common/display_width.h"
+
+#include "parser/unicode.h"
+#include "render/common/width_table.inc"
+
+namespace {
+
+constexpr uint32_t WIDE_BIT = 0x80000000u;
+
+static_assert(sizeof WIDTH_STARTS == sizeof WIDTH_ENDS, "one end per start");
+
+template <uint32_t N>
+constexpr bool sorted_ranges(const uint32_t (&starts)[N], const uint32_t (&ends)[N]) {
+    for (uint32_t i = 0; i < N; i++) {
+        if ((ends[i] & ~WIDE_BIT) < starts[i]) return false;
+        if (i && starts[i] <= (ends[i - 1] & ~WIDE_BIT)) return false;
+    }
+    return starts[0] >= 0x80;
+}
+static_assert(sorted_ranges(WIDTH_STARTS, WIDTH_ENDS), "width ranges sorted, disjoint, past ASCII");
+
+// Bytes of the escape sequence starting at text[i] (an ESC byte).
+uint32_t escape_length(const char* text, uint32_t size, uint32_t i) {
+    uint32_t j = i + 1;
+    if (j >= size) return 1;
+    if (text[j] == '[') {
+        // Parameter and intermediate bytes, then one final byte 0x40-0x7E.
+        for (j++; j < size; j++) {
+            unsigned char c = uint8_t(text[j]);
+            if (c >= 0x40 && c <= 0x7E) return j + 1 - i;
+            if (c < 0x20 || c > 0x3F) break;
+        }
+        return j - i;
+    }
+    if (text[j] == ']') {
+        for (j++; j < size; j++) {
+            if (text[j] == '\a') return j + 1 - i;
+            if (text[j] == 0x1b) return (j + 1 < size && text[j + 1] == '\\' ? j + 2 : j) - i;
+        }
+        return j - i;
+    }
+    return 2;
+}
+
+// Width and length of the character (or escape sequence) at text[i].
+struct Step {
+    uint32_t bytes;
+    uint32_t columns;
+};
+
+inline Step step_at(const char* text, uint32_t size, uint32_t i) {
+    unsigned char c = uint8_t(text[i]);
+    if (c >= 0x20 && c < 0x7F) return {1, 1};
+    if (c == 0x1b) return {escape_length(text, size, i), 0};
+    if (c < 0x80) return {1, 0};
+    uint32_t used = 1;
+    uint32_t cp = decode_utf8(text + i, size - i, &used);
+    // A malformed sequence decodes as its first byte, sign-extended.
+    if (cp > 0x10FFFF) return {1, 1};
+    return {used, codepoint_width(cp)};
+}
+
+}  // namespace
+
+uint32_t codepoint_width(uint32_t cp) {
+    if (cp < 0x7F) return cp >= 0x20 ? 1 : 0;
+    if (cp < 0xA0) return 0;  // DEL and the C1 controls
+    uint32_t lo = 0, hi = sizeof WIDTH_STARTS / sizeof WIDTH_STARTS[0];
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (WIDTH_STARTS[mid] <= cp)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0) return 1;
+    uint32_t end = WIDTH_ENDS[lo - 1];
+    if (cp > (end & ~WIDE_BIT)) return 1;
+    return end & WIDE_BIT ? 2 : 0;
+}
+
+uint32_t display_width(const char* text, uint32_t size) {
+    uint32_t columns = 0;
+    for (uint32_t i = 0; i < size;) {
+        Step s = step_at(text, size, i);
+        i += s.bytes;
+        columns += s.columns;
+    }
+    return columns;
+}
+
+uint32_t display_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
+    uint32_t width = 0, i = 0;
+    while (i < size) {
+        Step s = step_at(text, size, i);
+        if (s.columns && width + s.columns > columns) break;
+        i += s.bytes;
+        width += s.columns;
+    }
+    *used = width;
+    return i;
+}
