@@ -34,8 +34,8 @@ function wrap(name, format, isMeta) {
   const wrapped = {
     [name](markdown, options) {
       if (arguments.length < 2) return fn.apply(undefined, arguments);
-      const [render, parse] = callFlags(name, format, isMeta, options);
-      return fn(markdown, render, parse);
+      const [render, parse, hooks] = callFlags(name, format, isMeta, options);
+      return hooks ? fn(markdown, render, parse, hooks) : fn(markdown, render, parse);
     },
   }[name];
   return wrapped;

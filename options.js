@@ -119,6 +119,40 @@ function parserFlagsOf(value, fn) {
   throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "dialect" must be ${DIALECT_NAMES} or a number of parser flags, got ${describe(value)}`);
 }
 
+// Options that are not flags: hooks and strings, per format, with their
+// checks. They travel to the native function as one hooks object.
+const VALUE_OPTIONS = {
+  html: ['highlight', 'rewriteUrl', 'externalLinks', 'headingIdPrefix'],
+  ast: ['rewriteUrl', 'externalLinks', 'headingIdPrefix'],
+  meta: ['headingIdPrefix'],
+};
+
+// Checks one value option and records it in `hooks`.
+function addValueOption(fn, key, value, hooks) {
+  if (key === 'highlight' || key === 'rewriteUrl') {
+    if (typeof value !== 'function')
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a function, got ${describe(value)}`);
+    hooks[key] = value;
+  } else if (key === 'headingIdPrefix') {
+    if (typeof value !== 'string')
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "headingIdPrefix" must be a string, got ${describe(value)}`);
+    hooks.headingIdPrefix = value;
+  } else {
+    // externalLinks: { target?: string, rel?: string }
+    if (!isPlainObject(value))
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "externalLinks" must be an object { target, rel }, got ${describe(value)}`);
+    for (const k of Reflect.ownKeys(value)) {
+      const v = value[k];
+      if (v === undefined) continue;
+      if (k !== 'target' && k !== 'rel')
+        throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option "externalLinks.${String(k)}" (options: target, rel)`);
+      if (typeof v !== 'string')
+        throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "externalLinks.${k}" must be a string, got ${describe(v)}`);
+      hooks[k === 'target' ? 'linkTarget' : 'linkRel'] = v;
+    }
+  }
+}
+
 function formatTable(fn, format) {
   const table = Object.prototype.hasOwnProperty.call(formats, format) ? formats[format] : null;
   if (!table) throw optionError('VORN_UNKNOWN_FORMAT', `vorn: ${fn}: unknown output format "${format}"`);
@@ -126,7 +160,7 @@ function formatTable(fn, format) {
 }
 
 // Turns an options object for function `fn` of output `format` into
-// [renderer flags, parser flags]. `isMeta`: the function always sets the
+// [renderer flags, parser flags, hooks] (hooks null when none is given). `isMeta`: the function always sets the
 // format's trailer flag, so that option is not offered. Options whose value
 // is undefined count as not given; every own property is read, so a
 // non-enumerable or symbol-named one cannot slip past as "no option".
@@ -134,6 +168,8 @@ function resolve(fn, format, isMeta, options) {
   const table = formatTable(fn, format);
   let render = 0;
   let parse = dialects.default;
+  let hooks = null;
+  const valueOptions = VALUE_OPTIONS[format] || [];
   for (const key of Reflect.ownKeys(options)) {
     const value = options[key];
     if (value === undefined) continue;
@@ -141,17 +177,22 @@ function resolve(fn, format, isMeta, options) {
       parse = parserFlagsOf(value, fn);
       continue;
     }
+    if (valueOptions.includes(key)) {
+      addValueOption(fn, key, value, hooks || (hooks = {}));
+      continue;
+    }
     const bit = typeof key === 'string' && Object.prototype.hasOwnProperty.call(table.options, key) &&
       !(isMeta && key === table.meta) ? table.options[key] : 0;
     if (!bit) {
-      const known = ['dialect', ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
+      const known = ['dialect', ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta)),
+        ...valueOptions];
       throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: ${known.join(', ')})`);
     }
     if (typeof value !== 'boolean')
       throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a boolean, got ${describe(value)}`);
     if (value) render |= bit;
   }
-  return [render >>> 0, parse];
+  return [render >>> 0, parse, hooks];
 }
 
 // The second argument of a renderer function as [renderer flags, parser
@@ -160,11 +201,11 @@ function resolve(fn, format, isMeta, options) {
 // goes through `resolve`. Anything else throws, since ignoring it would
 // render without the options the caller meant (`'safe'` is not `{safe: true}`).
 function callFlags(fn, format, isMeta, options) {
-  if (options === undefined || options === null) return [0, dialects.default];
+  if (options === undefined || options === null) return [0, dialects.default, null];
   if (typeof options === 'number') {
     const table = formatTable(fn, format);
     const known = Object.values(table.options).reduce((a, b) => a | b, 0);
-    return [checkFlagNumber(options, known, `a number of ${format} renderer flags`, fn), dialects.default];
+    return [checkFlagNumber(options, known, `a number of ${format} renderer flags`, fn), dialects.default, null];
   }
   if (isPlainObject(options)) return resolve(fn, format, isMeta, options);
   throw optionError('VORN_INVALID_OPTIONS', `vorn: ${fn}: options must be an options object or a number of flags, got ${describe(options)}`);

@@ -151,7 +151,29 @@ void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     if (run < n) heading_slug_feed(ids, html + run, n - run);
 }
 
-void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
+namespace {
+
+void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size);
+
+}  // namespace
+
+void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
+                      HookText prefix) {
+    take_unprefixed(ids, explicit_id, explicit_size);
+    if (prefix.size == 0 || ids->failed) return;
+    // The pool holds the names without the prefix; only what is written has it.
+    uint32_t n = ids->id.size;
+    if (byte_buffer_append(&ids->id, prefix.data, prefix.size) < 0) {
+        ids->failed = 1;
+        return;
+    }
+    memmove(ids->id.data + prefix.size, ids->id.data, n);
+    memcpy(ids->id.data, prefix.data, prefix.size);
+}
+
+namespace {
+
+void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
     if (explicit_size > 0) {
         set_id(ids, explicit_id, explicit_size);
         if (!lookup(ids, explicit_id, explicit_size) && !insert(ids, explicit_id, explicit_size))
@@ -192,6 +214,8 @@ void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explici
     }
     ids->slug.size = 0;
 }
+
+}  // namespace
 
 void heading_ids_free(HeadingIds* ids) {
     byte_buffer_free(&ids->names);

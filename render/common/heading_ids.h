@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render/common/byte_buffer.h"
+#include "render/common/hooks.h"
 
 // One id taken in the document: its bytes in HeadingIds::names and how many
 // suffixed variants were handed out for it.
@@ -37,7 +38,9 @@ void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);
 // Ends a heading: the id is `explicit_id` when it is not empty (taken as it
 // stands), else the slug ("section" when empty) made unique with "-1", "-2",
 // ... Either way the name is taken, so no later generated id repeats it.
-// The id is left in ids->id; the slug is emptied for the next heading.
-void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size);
+// The id, after `prefix`, is left in ids->id; the slug is emptied for the
+// next heading.
+void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
+                      HookText prefix = HookText{nullptr, 0});
 
 void heading_ids_free(HeadingIds* ids);

@@ -31,7 +31,9 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
     if (wants_ids(s)) {
         AttrSet set;
         parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
-        heading_ids_take(&s->ids, set.id, set.id_size);
+        const HookText none = {nullptr, 0};
+        heading_ids_take(&s->ids, set.id, set.id_size,
+                         s->hooks ? s->hooks->heading_id_prefix : none);
         if (s->ids.id.data)
             id_written =
                 write_attribute(w, &names, "id", 2, s->ids.id.data, s->ids.id.size, 1, safe);
@@ -46,15 +48,6 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
     }
 }
 
-void end_diversion(HtmlState* s) {
-    Writer* w = &s->out;
-    writer_flush(w);
-    w->output = s->heading_output;
-    w->userdata = s->heading_userdata;
-    w->position = s->heading_position;
-    s->heading_open = 0;
-}
-
 }  // namespace
 
 void html_heading_enter(HtmlState* s, const HeadingDetail* d) {
@@ -62,26 +55,18 @@ void html_heading_enter(HtmlState* s, const HeadingDetail* d) {
         write_open_tag(s, d);
         return;
     }
-    Writer* w = &s->out;
-    writer_flush(w);
-    s->heading_output = w->output;
-    s->heading_userdata = w->userdata;
-    s->heading_position = w->position;
-    s->heading.size = 0;
-    w->output = byte_buffer_output;
-    w->userdata = &s->heading;
-    s->heading_open = 1;
+    html_divert_begin(s, &s->heading);
 }
 
 void html_heading_leave(HtmlState* s, const HeadingDetail* d) {
-    end_diversion(s);
-    heading_slug_feed_html(&s->ids, s->heading.data, s->heading.data ? s->heading.size : 0);
+    html_divert_end(s, &s->heading);
+    ByteBuffer* b = &s->heading.buffer;
+    heading_slug_feed_html(&s->ids, b->data, b->data ? b->size : 0);
     write_open_tag(s, d);
-    writer_put(&s->out, s->heading.data, s->heading.size);
-    s->heading.size = 0;
+    writer_put(&s->out, b->data, b->size);
+    b->size = 0;
 }
 
 void html_heading_abandon(HtmlState* s) {
-    end_diversion(s);
-    s->heading.size = 0;
+    html_divert_end(s, &s->heading);
 }

@@ -40,6 +40,7 @@ struct MetaState {
     ByteBuffer heading_text;    // the texts of all headings, one after the other
     int image_depth;            // open images: their descriptions are not part of an id
     HeadingIds ids;             // META_HEADING_IDS: the ids taken so far
+    const RenderHooks* hooks;   // the caller's hooks (the id prefix), or null
     ByteBuffer id_text;         // META_HEADING_IDS: the ids of all headings, one after the other
     int failed;                 // an allocation failed
     OutputFn output;
@@ -110,7 +111,8 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 AttrSet set;
                 parse_attributes(d && d->attrs ? d->attrs : nullptr,
                                  d && d->attrs ? d->attrs_size : 0, &set);
-                heading_ids_take(&s->ids, set.id, set.id_size);
+                heading_ids_take(&s->ids, set.id, set.id_size,
+                                 s->hooks ? s->hooks->heading_id_prefix : HookText{nullptr, 0});
             }
             if (add_heading(s) != 0) return fail(s);
             break;
@@ -221,6 +223,7 @@ constexpr RendererDef META_RENDERER = {
             MetaState* s = static_cast<MetaState*>(state);
             memset(static_cast<void*>(s), 0, sizeof *s);
             s->flags = options->render_flags;
+            s->hooks = options->hooks;
             s->output = output;
             s->userdata = userdata;
         },
