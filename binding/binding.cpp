@@ -150,7 +150,7 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
 // How one JavaScript function calls its entry.
 struct CallShape {
     RenderCall entry;
-    bool takes_flags;      // false: extra arguments are ignored (heal)
+    bool takes_flags;      // false: a second argument is ignored (heal)
     uint32_t known_flags;  // renderer bits a number of flags may hold
     uint32_t fixed_flags;  // always set: the Meta variants' trailer bit
     ResultKind kind;
@@ -172,14 +172,12 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
         return nullptr;
     }
     CallOptions options = {.render_flags = 0, .parse_flags = MODULE_PARSE_FLAGS, .hooks = nullptr};
-    if (shape.takes_flags) {
-        if (argc >= 2 && read_flags(env, argv[1], shape.known_flags, 0, ERR_INVALID_FLAGS,
-                                    &options.render_flags))
-            return nullptr;
-        if (argc >= 3 && read_flags(env, argv[2], format_flag_mask("parse"), MODULE_PARSE_FLAGS,
-                                    ERR_INVALID_PARSE_FLAGS, &options.parse_flags))
-            return nullptr;
-    }
+    if (shape.takes_flags && argc >= 2 &&
+        read_flags(env, argv[1], shape.known_flags, 0, ERR_INVALID_FLAGS, &options.render_flags))
+        return nullptr;
+    if (argc >= 3 && read_flags(env, argv[2], format_flag_mask("parse"), MODULE_PARSE_FLAGS,
+                                ERR_INVALID_PARSE_FLAGS, &options.parse_flags))
+        return nullptr;
     options.render_flags |= shape.fixed_flags;
     // The fourth argument, from index.js: the call's hooks.
     JsHooks hooks;
@@ -229,10 +227,10 @@ napi_value render_and_return_string(napi_env env, napi_callback_info info, Rende
                                 .failure = ERR_PARSE_FAILED});
 }
 
-// heal in the entry shape; it takes no flags.
+// heal in the entry shape; of the call's options it takes the dialect only.
 int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata,
-               const CallOptions*) {
-    return heal_markdown(input, size, output, userdata);
+               const CallOptions* options) {
+    return heal_markdown(input, size, output, userdata, options->parse_flags);
 }
 
 napi_value js_render_to_html(napi_env env, napi_callback_info info) {

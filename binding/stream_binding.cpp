@@ -70,7 +70,8 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         throw_vorn_error(env, ERR_INVALID_FORMAT);
         return nullptr;
     }
-    const StreamFormat* format = find_stream_format(name);
+    // A name with a NUL in it ("html\0xyz") is no format's name.
+    const StreamFormat* format = strlen(name) == length ? find_stream_format(name) : nullptr;
     if (!format) {
         throw_vorn_error(env, ERR_UNKNOWN_FORMAT);
         return nullptr;

@@ -42,7 +42,7 @@ int stream_args(const CliOptions* o, StreamArgs* a) {
         fputs("vorn: --stream reads one input and writes standard output\n", stderr);
         return -1;
     }
-    if (resolve_render_flags(o, out, &a->flags)) return -1;
+    if (resolve_render_flags(o, out, &a->flags) || resolve_width(o, out, &a->flags)) return -1;
     if (a->flags & a->format->refused_flags) {
         fputs("vorn: --stream cannot use options that wrap or count the whole output\n", stderr);
         return -1;

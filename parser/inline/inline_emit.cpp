@@ -255,10 +255,11 @@ template <bool Smart>
             rc = emit_simple_span(w, SPAN_DEL, opens ? mk->forward : i, opens);
             break;
         case '`':
-            if (opens && m[mk->forward].start < w->lines[w->line].end) {
+            if (opens && mk->forward == i + 1 && m[mk->forward].start < w->lines[w->line].end) {
                 // The closer lies on this line (as nearly every one does;
-                // one that starts where a line ends is on the next): the
-                // content and the closer are reported here at once.
+                // one that starts where a line ends is on the next) and
+                // nothing inside is marked (escaped pipes of a table cell
+                // are): the content and the closer are reported here at once.
                 const InlineMark* k = &m[mk->forward];
                 rc = emit_simple_span(w, SPAN_CODE, mk->forward, true);
                 if (!rc && k->start > mk->end) {

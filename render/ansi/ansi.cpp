@@ -21,6 +21,11 @@ constexpr char QUOTE_BAR[] = "  \xE2\x94\x82 ";                                 
 constexpr char ALERT_BAR[] = "\xE2\x96\x8C ";                                    // "▌ "
 constexpr char ALERT_BAR_ALONE[] = "\xE2\x96\x8C";                               // "▌"
 constexpr char DEFAULT_ALERT_COLOUR[] = "\x1b[33m";
+// The compact marker of containers nested past the shown depth: a dim bar,
+// "×" and their count.
+constexpr char COMPACT_OPEN[] = "\x1b[2m  \xE2\x94\x82\xC3\x97";  // "  │×"
+constexpr char COMPACT_CLOSE[] = " \x1b[22m";
+constexpr char COMPACT_PLAIN[] = "  \xE2\x94\x82\xC3\x97";
 
 bool equals_nocase(const char* a, uint32_t n, const char* lower) {
     if (strlen(lower) != n) return false;
@@ -148,6 +153,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
     // Every item takes its number, a task item too, so the numbers shown
     // stay those of the items' places.
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
+    uint32_t from = s->out.position;
     if (d->task) {
         if (d->task_char == 'x' || d->task_char == 'X') {
             ansi_esc(s, "\x1b[32m");
@@ -166,6 +172,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
         }
         ansi_esc(s, "\x1b[22m");
     }
+    layout_account(l, from);
     layout_item_open(l, "  ", 2, "  ", 2);
 }
 
@@ -188,9 +195,7 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
         CodeBlockRecord* r = code_records_open(&s->records, d, s->out.position);
         if (r) {
             // The indent: exactly the bytes every code line starts with.
-            uint32_t n = l->prefix.size;
-            if (n > CODE_RECORD_INDENT_MAX) n = CODE_RECORD_INDENT_MAX;
-            if (n) memcpy(r->indent, l->prefix.data, n);
+            uint32_t n = layout_copy_prefix(l, r->indent, CODE_RECORD_INDENT_MAX);
             uint32_t room = CODE_RECORD_INDENT_MAX - n;
             uint32_t extra = room < s->code_lead_size ? room : s->code_lead_size;
             memcpy(r->indent + n, s->code_lead, extra);
@@ -341,6 +346,12 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
     s->flags = render_flags;
     writer_init(&s->out, output, userdata);
     layout_init(&s->layout, &s->out, BLANK_EMPTY_THEN_BARS);
+    s->layout.width = render_width(render_flags);
+    if (s->flags & ANSI_PLAIN)
+        layout_set_compact(&s->layout, COMPACT_PLAIN, sizeof COMPACT_PLAIN - 1, " ", 1);
+    else
+        layout_set_compact(&s->layout, COMPACT_OPEN, sizeof COMPACT_OPEN - 1, COMPACT_CLOSE,
+                           sizeof COMPACT_CLOSE - 1);
     s->layout.owner = s;
     s->layout.line_end_hook = ansi_line_end;
     s->layout.line_start_hook = ansi_line_start;

@@ -53,8 +53,13 @@ struct AnsiState {
     int styles_reset;                  // a line end reset the open styles
     uint32_t style_depth;              // open styles (may exceed ANSI_STYLE_MAX)
     AnsiStyle styles[ANSI_STYLE_MAX];  // open inline and block styles, outermost first
-    CodeRecordList records;            // code blocks seen (ANSI_META only)
-    Layout layout;                     // container stack and line state
+    // With a width: the styles open at the start of the current word, kept
+    // at its first style change (saved_epoch = the layout's word_epoch then).
+    AnsiStyle saved_styles[ANSI_STYLE_MAX];
+    uint32_t saved_depth;
+    uint32_t saved_epoch;
+    CodeRecordList records;  // code blocks seen (ANSI_META only)
+    Layout layout;           // container stack and line state
     Writer out;  // buffered output; out.position gives the ANSI_META offsets; last, so the
                  // fields before it can be zeroed without its buffer
 };

@@ -50,16 +50,45 @@ struct Step {
     uint32_t columns;
 };
 
+// `document`: controls are shown as U+FFFD (one column), so no escape
+// sequence starts.
+template <bool document>
 inline Step step_at(const char* text, uint32_t size, uint32_t i) {
     unsigned char c = uint8_t(text[i]);
     if (c >= 0x20 && c < 0x7F) return {1, 1};
+    if (document && c < 0x80) return {1, 1};
     if (c == 0x1b) return {escape_length(text, size, i), 0};
     if (c < 0x80) return {1, 0};
     uint32_t used = 1;
     uint32_t cp = decode_utf8(text + i, size - i, &used);
     // A malformed sequence decodes as its first byte, sign-extended.
     if (cp > 0x10FFFF) return {1, 1};
+    if (document && cp < 0xA0) return {used, 1};
     return {used, codepoint_width(cp)};
+}
+
+template <bool document>
+uint32_t width_of(const char* text, uint32_t size) {
+    uint32_t columns = 0;
+    for (uint32_t i = 0; i < size;) {
+        Step s = step_at<document>(text, size, i);
+        i += s.bytes;
+        columns += s.columns;
+    }
+    return columns;
+}
+
+template <bool document>
+uint32_t prefix_of(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
+    uint32_t width = 0, i = 0;
+    while (i < size) {
+        Step s = step_at<document>(text, size, i);
+        if (s.columns && width + s.columns > columns) break;
+        i += s.bytes;
+        width += s.columns;
+    }
+    *used = width;
+    return i;
 }
 
 }  // namespace
@@ -82,23 +111,17 @@ uint32_t codepoint_width(uint32_t cp) {
 }
 
 uint32_t display_width(const char* text, uint32_t size) {
-    uint32_t columns = 0;
-    for (uint32_t i = 0; i < size;) {
-        Step s = step_at(text, size, i);
-        i += s.bytes;
-        columns += s.columns;
-    }
-    return columns;
+    return width_of<false>(text, size);
 }
 
 uint32_t display_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
-    uint32_t width = 0, i = 0;
-    while (i < size) {
-        Step s = step_at(text, size, i);
-        if (s.columns && width + s.columns > columns) break;
-        i += s.bytes;
-        width += s.columns;
-    }
-    *used = width;
-    return i;
+    return prefix_of<false>(text, size, columns, used);
+}
+
+uint32_t text_width(const char* text, uint32_t size) {
+    return width_of<true>(text, size);
+}
+
+uint32_t text_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
+    return prefix_of<true>(text, size, columns, used);
 }

@@ -49,6 +49,10 @@ struct RendererDef {
     // Writes what follows a parse (only when parse_result is 0), flushes,
     // frees the state's buffers and returns the entry's result.
     int (*finish)(void* state, int parse_result);
+    // Optional: told the text about to be parsed (after heal and the
+    // byte-order mark), for renderers that read source bytes around the
+    // texts they are handed. Called after init.
+    void (*bind_input)(void* state, const char* text, uint32_t size) = nullptr;
 };
 
 // The callback record every renderer hands the parser: ABI version 0, the

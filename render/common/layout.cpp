@@ -1,10 +1,12 @@
-// Line layout: the container stack, prefixes, separators and list numbers.
+// Line layout: the container stack, prefixes, separators, list numbers,
+// and the column of the text with word wrapping.
 #include "render/common/layout.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "render/common/detail.h"
+#include "render/common/display_width.h"
 #include "render/common/record_array.h"
 
 void layout_init(Layout* l, Writer* out, BlankStyle style) {
@@ -17,6 +19,7 @@ void layout_free(Layout* l) {
     free(l->frames);
     byte_buffer_free(&l->prefix);
     byte_buffer_free(&l->blank);
+    byte_buffer_free(&l->carry);
     l->frames = nullptr;
     l->depth = l->capacity = l->lost = 0;
 }
@@ -45,6 +48,13 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
+    uint32_t cols = prefix_size ? display_width(prefix, prefix_size) : 0;
+    // Past the shown depth (or half the width) the frame's bytes give way
+    // to the compact marker.
+    bool hide = prefix_size && l->compact_open &&
+                (l->hidden || l->shown >= LAYOUT_SHOWN_MAX ||
+                 (l->width && l->prefix_cols + cols > l->width / 2));
+    if (hide) prefix_size = blank_size = 0;
     if (l->lost || reserve_frame(l) != 0 || byte_buffer_append(&l->prefix, prefix, prefix_size) ||
         byte_buffer_append(&l->blank, blank, blank_size)) {
         l->prefix.size = prefix_old;
@@ -57,9 +67,20 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
     f->kind = kind;
     f->prefix_end = l->prefix.size;
     f->blank_end = l->blank.size;
+    f->hidden = hide;
+    f->has_prefix = prefix_size != 0;
+    if (hide) l->hidden++;
+    if (f->has_prefix) {
+        l->shown++;
+        l->prefix_cols += cols;
+    }
+    f->prefix_cols = l->prefix_cols;
     // A container opened right after a list marker starts on the marker's
     // line ("- > quote"), so its bytes go there now.
-    if (l->line == LINE_MARKER && kind != FRAME_ITEM) writer_put(l->out, prefix, prefix_size);
+    if (l->line == LINE_MARKER && kind != FRAME_ITEM) {
+        writer_put(l->out, prefix, prefix_size);
+        if (f->has_prefix) l->column += cols;
+    }
     return f;
 }
 
@@ -69,9 +90,12 @@ void layout_pop(Layout* l) {
         return;
     }
     if (l->depth == 0) return;
-    l->depth--;
+    const LayoutFrame& f = l->frames[--l->depth];
+    if (f.hidden) l->hidden--;
+    if (f.has_prefix) l->shown--;
     l->prefix.size = l->depth ? l->frames[l->depth - 1].prefix_end : 0;
     l->blank.size = l->depth ? l->frames[l->depth - 1].blank_end : 0;
+    l->prefix_cols = l->depth ? l->frames[l->depth - 1].prefix_cols : 0;
 }
 
 LayoutFrame* layout_list(Layout* l) {
@@ -85,16 +109,205 @@ uint32_t layout_take_number(Layout* l) {
     return list ? list->next_number++ : 1;
 }
 
+namespace {
+
+// Writes the compact marker for the hidden frames; returns its columns.
+uint32_t write_compact(Layout* l) {
+    Writer* w = l->out;
+    uint32_t from = w->position;
+    writer_put(w, l->compact_open, l->compact_open_size);
+    writer_u32(w, l->hidden);
+    writer_put(w, l->compact_close, l->compact_close_size);
+    return l->compact_cols + (w->position - from - l->compact_open_size - l->compact_close_size);
+}
+
+// Takes back the spaces at the end of the row (before a line end), keeping
+// what was written after them (closing escapes).
+void trim_row_end(Layout* l) {
+    Writer* w = l->out;
+    if (!l->can_break || l->word_cols || !w->holding || w->hold_from != l->break_at) return;
+    uint32_t spaces = l->word_start - l->break_at;
+    uint32_t tail = w->position - l->word_start;
+    if (spaces + tail > w->used) return;
+    char* end = w->buffer + w->used;
+    memmove(end - tail - spaces, end - tail, tail);
+    w->used -= spaces;
+    w->position -= spaces;
+    l->column -= spaces;
+}
+
+// Ends the row at break_at and moves the word after it to the next row.
+// Returns false when the bytes are no longer held (nothing changes then).
+bool wrap_row(Layout* l) {
+    Writer* w = l->out;
+    l->can_break = 0;
+    if (!w->holding || w->hold_from != l->break_at) return false;
+    uint32_t tail = w->position - l->word_start;
+    uint32_t cut = w->position - l->break_at;
+    if (cut > w->used) return false;
+    l->carry.size = 0;
+    if (byte_buffer_append(&l->carry, w->buffer + w->used - tail, tail) != 0) return false;
+    w->used -= cut;
+    w->position -= cut;
+    w->holding = 0;
+    l->wrapping = 1;
+    layout_newline(l);
+    layout_prefix(l);
+    l->wrapping = 0;
+    writer_put(w, l->carry.data, tail);
+    l->column += l->word_cols;
+    return true;
+}
+
+// A row break at the current position (inside a word too long for a row).
+void break_row(Layout* l) {
+    layout_newline(l);
+    layout_prefix(l);
+}
+
+void space_run(Layout* l, uint32_t n) {
+    Writer* w = l->out;
+    // Spaces that start a row add nothing.
+    if (l->column <= l->row_cols) return;
+    // Spaces right after spaces extend the same break.
+    if (!(l->can_break && l->word_cols == 0 && w->position == l->word_start)) {
+        l->break_at = w->position;
+        w->hold_from = w->position;
+        w->holding = 1;
+        l->can_break = 1;
+    }
+    for (uint32_t i = 0; i < n; i++) writer_byte(w, ' ');
+    l->column += n;
+    l->word_start = w->position;
+    l->word_cols = 0;
+    l->word_epoch++;
+}
+
+void word_run(Layout* l, const char* bytes, uint32_t n, EscapeFn escape) {
+    uint32_t cols = text_width(bytes, n);
+    if (l->column + cols > l->width && l->can_break) wrap_row(l);
+    // A word longer than the room left is cut at the width.
+    while (l->column + cols > l->width) {
+        uint32_t room = l->width > l->column ? l->width - l->column : 0;
+        uint32_t used = 0;
+        uint32_t take = text_prefix(bytes, n, room, &used);
+        // Nothing fits on an empty row (a narrow width): one character anyway.
+        if (take == 0 && l->column <= l->row_cols) take = text_prefix(bytes, n, 2, &used);
+        if (take == 0 && l->column <= l->row_cols) break;
+        escape(l->out, bytes, take);
+        l->column += used;
+        bytes += take;
+        n -= take;
+        cols -= used;
+        if (n == 0) break;
+        break_row(l);
+    }
+    escape(l->out, bytes, n);
+    l->column += cols;
+    l->word_cols += cols;
+}
+
+}  // namespace
+
+void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const char* close,
+                        uint32_t close_size) {
+    l->compact_open = open;
+    l->compact_open_size = open_size;
+    l->compact_close = close;
+    l->compact_close_size = close_size;
+    l->compact_cols = display_width(open, open_size) + display_width(close, close_size);
+}
+
 void layout_newline(Layout* l) {
+    if (l->width) trim_row_end(l);
     if (l->line_end_hook) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
+    l->can_break = 0;
+    l->out->holding = 0;
 }
 
 void layout_prefix(Layout* l) {
     writer_put(l->out, l->prefix.data, l->prefix.size);
+    l->column = l->prefix_cols;
+    if (l->hidden) l->column += write_compact(l);
+    l->row_cols = l->column;
     l->line = LINE_OPEN;
     if (l->line_start_hook) l->line_start_hook(l->owner);
+}
+
+void layout_break(Layout* l) {
+    if (l->lazy_after && l->prefix.size > l->lazy_after) {
+        layout_newline(l);
+        l->line = LINE_OPEN;
+        l->column = l->row_cols = 0;
+        return;
+    }
+    layout_newline(l);
+    layout_prefix(l);
+}
+
+void layout_soft_break(Layout* l) {
+    if (l->width)
+        layout_wrap_text(l, " ", 1, write_plain);
+    else
+        layout_break(l);
+}
+
+void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    uint32_t i = 0;
+    while (i < size) {
+        uint32_t j = i;
+        if (text[i] == ' ' || text[i] == '\t') {
+            while (j < size && (text[j] == ' ' || text[j] == '\t')) j++;
+            space_run(l, j - i);
+        } else {
+            while (j < size && text[j] != ' ' && text[j] != '\t') j++;
+            word_run(l, text + i, j - i, escape);
+        }
+        i = j;
+    }
+    l->line = LINE_OPEN;
+}
+
+void layout_account(Layout* l, uint32_t from) {
+    l->line = LINE_OPEN;
+    if (!l->width) return;
+    Writer* w = l->out;
+    uint32_t n = w->position - from;
+    if (n > w->used) return;
+    uint32_t cols = display_width(w->buffer + w->used - n, n);
+    l->column += cols;
+    l->word_cols += cols;
+    if (l->column > l->width && l->can_break) wrap_row(l);
+}
+
+void layout_code_line(Layout* l, const char* lead, uint32_t lead_size) {
+    writer_put(l->out, l->prefix.data, l->prefix.size);
+    if (l->hidden) write_compact(l);
+    writer_put(l->out, lead, lead_size);
+}
+
+uint32_t layout_copy_prefix(const Layout* l, char* dst, uint32_t cap) {
+    uint32_t n = 0;
+    auto add = [&](const char* p, uint32_t size) {
+        uint32_t k = size < cap - n ? size : cap - n;
+        if (k) memcpy(dst + n, p, k);
+        n += k;
+    };
+    add(l->prefix.data, l->prefix.size);
+    if (l->hidden) {
+        char digits[10];
+        uint32_t d = 0, v = l->hidden;
+        do {
+            digits[sizeof digits - 1 - d++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        add(l->compact_open, l->compact_open_size);
+        add(digits + sizeof digits - d, d);
+        add(l->compact_close, l->compact_close_size);
+    }
+    return n;
 }
 
 void layout_separate(Layout* l) {

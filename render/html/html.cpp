@@ -119,7 +119,16 @@ void write_alert_open(HtmlState* s, const AlertDetail* d) {
 void write_code_open(HtmlState* s, const CodeDetail* d) {
     Writer* w = &s->out;
     writer_lit(w, "<pre><code");
-    if (d->language.data) {
+    if (d->language.data && (s->flags & HTML_SAFE)) {
+        // The class is judged whole, prefix included ("a-" + "->" makes
+        // "-->"); a language that fails leaves the element without a class.
+        if (attr_string_value_safe(&d->language, VALUE_TEXT, "language-")) {
+            writer_lit(w, " class=\"language-");
+            write_safe_attr_string(w, &d->language, escape_html_value,
+                                   s->flags & HTML_VERBATIM_ENTITIES);
+            writer_byte(w, '"');
+        }
+    } else if (d->language.data) {
         writer_lit(w, " class=\"language-");
         html_attr_string(s, &d->language, escape_html);
         writer_byte(w, '"');
@@ -195,11 +204,14 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         case BLOCK_TEMPLATE:
             // Safe mode writes no template element (its parsing rules are a
             // sanitizer-bypass classic): a hidden div keeps the part unseen.
-            if (s->flags & HTML_SAFE)
+            if (s->flags & HTML_SAFE) {
                 writer_lit(w, "<div data-template=\"");
-            else
+                html_safe_value(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html_value,
+                                VALUE_TEXT);
+            } else {
                 writer_lit(w, "<template name=\"");
-            html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
+                html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
+            }
             if (s->flags & HTML_SAFE)
                 writer_lit(w, "\" hidden>\n");
             else

@@ -105,8 +105,13 @@ int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind,
     if (s->hooks->rewrite_url)
         rc = s->hooks->rewrite_url(s->hooks->userdata, url_kind, text_at(b, 0, b->size), &out);
     if (rc == HOOK_FAILED) return -1;
+    const bool safe = s->flags & HTML_SAFE;
+    // Safe mode writes values through the escapers that also filter.
+    EscapeFn safe_escaper = escaper == escape_url ? escape_url_value : escape_html_value;
     if (rc == HOOK_KEEP) {
-        if (!(s->flags & HTML_SAFE) || attr_string_value_safe(url, kind))
+        if (safe)
+            html_safe_value(s, url, safe_escaper, kind);
+        else
             html_attr_string(s, url, escaper);
         return 0;
     }
@@ -114,8 +119,10 @@ int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind,
     // kept in the scratch buffer for the external-link test.
     b->size = 0;
     byte_buffer_append(b, out.data, out.size);
-    if (!(s->flags & HTML_SAFE) || raw_value_safe(b->data, b->size, kind))
+    if (!safe)
         escaper(&s->out, b->data, b->size);
+    else if (raw_value_safe(b->data, b->size, kind))
+        safe_escaper(&s->out, b->data, b->size);
     return 0;
 }
 

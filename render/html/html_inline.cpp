@@ -99,8 +99,10 @@ void write_simple_open(HtmlState* s, SpanType type, const void* detail) {
 int write_destination(HtmlState* s, const AttrString* url, EscapeFn escaper, ValueKind kind,
                       UrlKind url_kind) {
     if (s->hooks) return html_hook_destination(s, url, url_kind, escaper, kind);
-    if (safe_mode(s) && !attr_string_value_safe(url, kind)) return 0;
-    html_attr_string(s, url, escaper);
+    if (safe_mode(s))
+        html_safe_value(s, url, escaper == escape_url ? escape_url_value : escape_html_value, kind);
+    else
+        html_attr_string(s, url, escaper);
     return 0;
 }
 
@@ -112,7 +114,9 @@ void write_title_and_attrs(HtmlState* s, const LinkDetail* d, bool image) {
     Writer* w = &s->out;
     if (d->title.data) {
         writer_lit(w, "\" title=\"");
-        if (!safe_mode(s) || attr_string_value_safe(&d->title, VALUE_TEXT))
+        if (safe_mode(s))
+            html_safe_value(s, &d->title, escape_html_value, VALUE_TEXT);
+        else
             html_attr_string(s, &d->title, escape_html);
     }
     writer_byte(w, '"');
@@ -184,12 +188,19 @@ void html_alt_end(HtmlState* s, int keep) {
     w->position = s->alt_position;
     s->alt_open = 0;
     if (keep && escaped_value_safe(s->alt.data, s->alt.size, VALUE_TEXT))
-        writer_put(w, s->alt.data, s->alt.size);
+        write_safe_escaped_value(w, s->alt.data, s->alt.size);
     s->alt.size = 0;
 }
 
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper) {
     write_attr_string(&s->out, str, escaper, s->flags & HTML_VERBATIM_ENTITIES);
+}
+
+int html_safe_value(HtmlState* s, const AttrString* str, EscapeFn escaper, ValueKind kind,
+                    const char* prefix) {
+    if (!attr_string_value_safe(str, kind, prefix)) return 0;
+    write_safe_attr_string(&s->out, str, escaper, s->flags & HTML_VERBATIM_ENTITIES);
+    return 1;
 }
 
 namespace {

@@ -101,6 +101,12 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata);
 // Writes an AttrString through `escaper`, honouring HTML_VERBATIM_ENTITIES.
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper);
 
+// HTML_SAFE: writes an AttrString value through a filtering escaper
+// (escape_html_value or escape_url_value) when it passes the check of
+// `kind` (after `prefix`, the value's fixed start); 1 when written.
+int html_safe_value(HtmlState* s, const AttrString* str, EscapeFn escaper, ValueKind kind,
+                    const char* prefix = nullptr);
+
 // HTML_SAFE: ends an image's alt-text diversion; writes the text when
 // `keep` is set and it passes the value check.
 void html_alt_end(HtmlState* s, int keep);

@@ -23,6 +23,10 @@ struct TextState {
     Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
+// The compact marker of containers nested past the shown depth: "|×" and
+// their count.
+constexpr char COMPACT_OPEN[] = "|\xC3\x97";
+
 TextState* state_of(void* userdata) {
     return static_cast<TextState*>(userdata);
 }
@@ -32,6 +36,7 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_block_start(l, 1, 1);
     LayoutFrame* list = layout_list(l);
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
+    uint32_t from = s->out.position;
     // A task item keeps its list marker before the box ("- [ ] a"), so it
     // still reads as an item of its list.
     if (list && list->ordered) {
@@ -42,6 +47,7 @@ void item_enter(TextState* s, const LiDetail* d) {
     }
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
+    layout_account(l, from);
     layout_item_open(l, "  ", 2, "", 0);
 }
 
@@ -157,47 +163,47 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
     Layout* l = &s->layout;
     if (s->frontmatter_hidden) return 0;
     if (!s->in_code_block && type != TEXT_HTML) layout_before_text(l);
+    uint32_t from = s->out.position;
     switch (type) {
         case TEXT_NULLCHAR:
             writer_lit(&s->out, "\xEF\xBF\xBD");
+            layout_account(l, from);
             break;
         case TEXT_BR:
             layout_break(l);
-            return 0;
+            break;
         case TEXT_SOFTBR:
-            if (s->image_depth > 0) {
-                writer_byte(&s->out, ' ');
-                break;
-            }
-            layout_break(l);
-            return 0;
+            if (s->image_depth > 0)
+                layout_text(l, " ", 1, write_plain);
+            else
+                layout_soft_break(l);
+            break;
         case TEXT_ENTITY:
             decode_entity(&s->out, text, size);
+            layout_account(l, from);
             break;
         case TEXT_HTML:
-            return 0;
+            break;
         case TEXT_CODE:
             if (!s->in_code_block) {
-                writer_put(&s->out, text, size);
+                layout_text(l, text, size, write_plain);
                 break;
             }
             if (size == 1 && text[0] == '\n') {
                 writer_byte(&s->out, '\n');
                 s->code_line_start = 1;
-                return 0;
+                break;
             }
             if (s->code_line_start) {
-                writer_put(&s->out, l->prefix.data, l->prefix.size);
-                writer_lit(&s->out, "  ");
+                layout_code_line(l, "  ", 2);
                 s->code_line_start = 0;
             }
             writer_put(&s->out, text, size);
-            return 0;
+            break;
         default:  // TEXT_NORMAL, TEXT_MATH
-            writer_put(&s->out, text, size);
+            layout_text(l, text, size, write_plain);
             break;
     }
-    l->line = LINE_OPEN;
     return 0;
 }
 
@@ -213,6 +219,8 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
     s->flags = render_flags;
     writer_init(&s->out, output, userdata);
     layout_init(&s->layout, &s->out, BLANK_EMPTY);
+    s->layout.width = render_width(render_flags);
+    layout_set_compact(&s->layout, COMPACT_OPEN, sizeof COMPACT_OPEN - 1, " ", 1);
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {
