@@ -17,11 +17,23 @@ int call_hook(JsHooks* h, napi_value fn, const HookText* args, size_t argc, Hook
     napi_env env = h->env;
     napi_value argv[3];
     for (size_t i = 0; i < argc; i++) {
+        // Most code blocks have no language, or an info string that is
+        // only the language: those strings are made once.
+        if (args[i].size == 0 && h->empty) {
+            argv[i] = h->empty;
+            continue;
+        }
+        if (i > 0 && args[i].size == args[i - 1].size &&
+            memcmp(args[i].data, args[i - 1].data, args[i].size) == 0) {
+            argv[i] = argv[i - 1];
+            continue;
+        }
         if (napi_create_string_utf8(env, args[i].data ? args[i].data : "", args[i].size,
                                     &argv[i]) != napi_ok) {
             throw_vorn_error(env, ERR_ALLOCATION_FAILED);
             return HOOK_FAILED;
         }
+        if (args[i].size == 0) h->empty = argv[i];
     }
     napi_value undefined, result;
     napi_get_undefined(env, &undefined);

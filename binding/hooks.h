@@ -19,6 +19,7 @@ struct JsHooks {
     JsText rel;              // externalLinks.rel
     JsText prefix;           // headingIdPrefix
     JsText result;           // the last string a hook returned
+    napi_value empty;        // "", once made (valid for the call)
 };
 
 // Reads the hooks object index.js passes ({highlight, rewriteUrl,

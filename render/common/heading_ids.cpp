@@ -10,16 +10,41 @@
 
 namespace {
 
-void append_cp(ByteBuffer* b, uint32_t cp) {
-    char bytes[4];
-    uint32_t n = encode_utf8(cp, bytes);
-    byte_buffer_append(b, bytes, n);
+// What an ASCII byte becomes in a slug: itself lower-cased, '-' for a space
+// or line break, 0 when it is dropped.
+struct AsciiSlug {
+    char of[128];
+};
+
+constexpr AsciiSlug make_ascii_slug() {
+    AsciiSlug t = {};
+    for (int c = 0; c < 128; c++) {
+        if (c >= 'A' && c <= 'Z')
+            t.of[c] = char(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            t.of[c] = char(c);
+        else if (c == ' ' || c == '\n')
+            t.of[c] = '-';
+    }
+    return t;
 }
 
+constexpr AsciiSlug ASCII_SLUG = make_ascii_slug();
+
+// Eight bytes a step: ids are short, but a document may hold thousands.
 uint32_t hash_bytes(const char* p, uint32_t n) {
-    uint32_t h = 2166136261u;
-    for (uint32_t i = 0; i < n; i++) h = (h ^ uint8_t(p[i])) * 16777619u;
-    return h;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    memcpy(&tail, p + i, n - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h ^ (h >> 29));
 }
 
 // The slot holding `name`, or the empty slot where it would go.
@@ -78,24 +103,25 @@ void set_id(HeadingIds* ids, const char* bytes, uint32_t n) {
 }  // namespace
 
 void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
-    ByteBuffer* b = &ids->slug;
+    // Built in a stack buffer and appended in pieces: a heading is short.
+    char out[256];
+    uint32_t used = 0;
     for (uint32_t i = 0; i < n;) {
+        if (used > sizeof out - 4) {
+            byte_buffer_append(&ids->slug, out, used);
+            used = 0;
+        }
         unsigned char c = uint8_t(text[i]);
         if (c < 0x80) {
             i++;
-            char out = 0;
-            if (c >= 'A' && c <= 'Z')
-                out = char(c - 'A' + 'a');
-            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
-                out = char(c);
-            else if (c == ' ' || c == '\n')
-                out = '-';
-            if (out) byte_buffer_append(b, &out, 1);
+            char k = ASCII_SLUG.of[c];
+            out[used] = k;
+            used += k != 0;
             continue;
         }
-        uint32_t used = 1;
-        uint32_t cp = decode_utf8(text + i, n - i, &used);
-        i += used;
+        uint32_t len = 1;
+        uint32_t cp = decode_utf8(text + i, n - i, &len);
+        i += len;
         // Invalid bytes decode outside every table and are dropped with
         // the other non-letters.
         if (cp > 0x10FFFF || cp < 0xA0 || is_unicode_whitespace(cp) || is_unicode_punctuation(cp))
@@ -107,8 +133,9 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
         // several characters (German sharp s, ligatures) is already lower
         // case and stays as written.
         if (case_fold(cp, folded) == 1) cp = folded[0];
-        append_cp(b, cp);
+        used += encode_utf8(cp, out + used);
     }
+    if (used) byte_buffer_append(&ids->slug, out, used);
 }
 
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {

@@ -34,9 +34,16 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
         const HookText none = {nullptr, 0};
         heading_ids_take(&s->ids, set.id, set.id_size,
                          s->hooks ? s->hooks->heading_id_prefix : none);
-        if (s->ids.id.data)
+        if (s->ids.id.data && !safe) {
+            // The commonest case needs no attribute checks.
+            writer_lit(w, " id=\"");
+            escape_html(w, s->ids.id.data, s->ids.id.size);
+            writer_byte(w, '"');
+            id_written = 1;
+        } else if (s->ids.id.data) {
             id_written =
                 write_attribute(w, &names, "id", 2, s->ids.id.data, s->ids.id.size, 1, safe);
+        }
         attr_names_add(&names, "id", 2);  // the block's own id was taken above
     }
     if (d->attrs && d->attrs_size) render_attributes(w, d->attrs, d->attrs_size, &names, safe);
