@@ -6,8 +6,8 @@
 #include "parser/attr_string.h"
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
-#include "parser/tag_filter.h"
 #include "parser/inline/inline_smart.h"
+#include "parser/tag_filter.h"
 
 // Fills *out with [beg, beg + n): a view with its part in `slot` when it can
 // be one (*owned false), else a built copy to free (*owned true). 0 or -1.
