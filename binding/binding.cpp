@@ -9,6 +9,7 @@
 #include "binding/errors.h"
 #include "binding/external.h"
 #include "binding/flag_args.h"
+#include "binding/hooks.h"
 #include "binding/js_string.h"
 #include "binding/stream_binding.h"
 #include "heal/heal.h"
@@ -161,14 +162,15 @@ struct CallShape {
     VornErrorId failure;  // thrown when the entry fails
 };
 
-// Arguments: (markdown, renderer flags, parser flags). The third is passed
-// only by index.js (the dialect option); without it the parser flags are
-// MODULE_PARSE_FLAGS. index.js turns an options object into these numbers;
+// Arguments: (markdown, renderer flags, parser flags, hooks). The third and
+// fourth are passed only by index.js (the dialect option; the hook and
+// string options); without them the parser flags are MODULE_PARSE_FLAGS
+// and there are no hooks. index.js turns an options object into these numbers;
 // here a second argument must be a number of the function's own bits (the
 // Meta variants add their trailer bit to it).
 napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
-    size_t argc = 3;
-    napi_value argv[3];
+    size_t argc = 4;
+    napi_value argv[4];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc == 0) {
         throw_vorn_error(env, ERR_MISSING_ARGUMENT);
@@ -182,8 +184,18 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
                                 ERR_INVALID_PARSE_FLAGS, &options.parse_flags))
         return nullptr;
     options.render_flags |= shape.fixed_flags;
+    // The fourth argument, from index.js: the call's hooks.
+    JsHooks hooks;
+    bool has_hooks = shape.takes_flags && argc >= 4;
+    if (has_hooks) {
+        if (js_hooks_read(env, argv[3], &hooks)) return nullptr;
+        options.hooks = &hooks.hooks;
+    }
     Input input;
-    if (read_input(env, argv[0], &input)) return nullptr;
+    if (read_input(env, argv[0], &input)) {
+        if (has_hooks) js_hooks_free(&hooks);
+        return nullptr;
+    }
     CallOutput out = {};
     // malloc and realloc report their failures as ENOMEM, which is how a
     // failed parse is told from an allocation that failed inside it (the
@@ -193,6 +205,7 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     bool out_of_memory = errno == ENOMEM;
     free(input.owned);
     call_block_free(&input.text.block);
+    if (has_hooks) js_hooks_free(&hooks);
     CallBlock result;
     uint32_t size = 0;
     bool grown = call_output_take(&out, &result, &size) == 0;
