@@ -104,7 +104,7 @@ function instantiate(module, options = {}) {
   const x = instance.exports;
   memory = x.memory;
   if (x._initialize) x._initialize();
-  // One record for every call's result (CallResult: six 32-bit words).
+  // One record for every call's result (CallResult: seven 32-bit words).
   const slot = x.vorn_alloc(28);
   if (!slot) throw new Error('vorn: the WebAssembly module has no memory to start');
   const word = (i) => new Uint32Array(memory.buffer, slot, 7)[i];
