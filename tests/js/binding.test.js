@@ -127,14 +127,14 @@ test('a flag number must be a whole number of the function\'s own bits', () => {
   assert.equal(typeof vorn.renderToAnsi('*y*', all('ansi')), 'string');
 });
 
-test('the Meta functions apply a flag number with their trailer bit; heal ignores a flag number', () => {
+test('the Meta functions apply a flag number with their trailer bit; heal ignores a second argument', () => {
   const md = '<b>x</b>\n\n```js\ncode\n```\n';
   assert.deepEqual(vorn.renderToHtmlMeta(md, vorn.flags.HTML_SAFE), vorn.renderToHtmlMeta(md, { safe: true }));
   assert.notDeepEqual(vorn.renderToHtmlMeta(md, vorn.flags.HTML_SAFE), vorn.renderToHtmlMeta(md));
   assert.deepEqual(vorn.renderToAnsiMeta(md, vorn.flags.ANSI_PLAIN), vorn.renderToAnsiMeta(md, { plain: true }));
   assert.deepEqual(vorn.renderToHtmlMeta('a', 1), vorn.renderToHtmlMeta('a'));
   assert.equal(vorn.heal('*a', 1), vorn.heal('*a'));
-  assert.throws(() => vorn.heal('*a', 'anything'), { name: 'TypeError', code: 'VORN_INVALID_OPTIONS' });
+  assert.equal(vorn.heal('*a', 'anything'), vorn.heal('*a'));
 });
 
 test('renderToHtmlMeta returns a Buffer: HTML, NUL, JSON trailer', () => {

@@ -20,7 +20,6 @@ import {
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
-  type HealOptions,
   type HtmlOptions,
   type HtmlMetaOptions,
   type VornError,
