@@ -48,7 +48,8 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
-    uint32_t cols = prefix_size ? display_width(prefix, prefix_size) : 0;
+    // Columns matter only to wrapping and tables.
+    uint32_t cols = prefix_size && l->width ? display_width(prefix, prefix_size) : 0;
     // Past the shown depth (or half the width) the frame's bytes give way
     // to the compact marker.
     bool hide = prefix_size && l->compact_open &&
@@ -386,10 +387,8 @@ void layout_account(Layout* l, uint32_t from) {
     if (l->column > l->width && l->can_break) wrap_row(l);
 }
 
-void layout_code_line(Layout* l, const char* lead, uint32_t lead_size) {
-    writer_put(l->out, l->prefix.data, l->prefix.size);
-    if (l->hidden) write_compact(l);
-    writer_put(l->out, lead, lead_size);
+uint32_t layout_write_compact(Layout* l) {
+    return write_compact(l);
 }
 
 uint32_t layout_copy_prefix(const Layout* l, char* dst, uint32_t cap) {
