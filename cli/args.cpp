@@ -298,6 +298,7 @@ void print_help(const char* version) {
         "       vorn [OPTIONS] -o OUT FILE       ... to the file OUT\n"
         "       vorn [OPTIONS] --out-dir DIR [-j N] FILE...\n"
         "                                        each file to DIR/NAME.EXT, on N threads\n"
+        "       vorn fmt [--write|--check] FILE...  formatted Markdown (see vorn fmt --help)\n"
         "\n"
         "  -t, --to FORMAT      output format: ",
         version);
