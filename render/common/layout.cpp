@@ -228,15 +228,16 @@ void layout_newline(Layout* l) {
     if (l->line_end_hook) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
-    l->can_break = 0;
-    l->out->holding = 0;
+    if (l->width) {
+        l->can_break = 0;
+        l->out->holding = 0;
+    }
 }
 
 void layout_prefix(Layout* l) {
     writer_put(l->out, l->prefix.data, l->prefix.size);
-    l->column = l->prefix_cols;
-    if (l->hidden) l->column += write_compact(l);
-    l->row_cols = l->column;
+    uint32_t compact = l->hidden ? write_compact(l) : 0;
+    if (l->width) l->column = l->row_cols = l->prefix_cols + compact;
     l->line = LINE_OPEN;
     if (l->line_start_hook) l->line_start_hook(l->owner);
 }
@@ -370,9 +371,8 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
     l->line = LINE_OPEN;
 }
 
-void layout_account(Layout* l, uint32_t from) {
+void layout_account_wrapped(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;
-    if (!l->width) return;
     Writer* w = l->out;
     uint32_t n = w->position - from;
     if (l->mark_held) {

@@ -181,7 +181,14 @@ inline void layout_text_plain(Layout* l, const char* text, uint32_t size) {
 // Counts what the renderer wrote since layout_mark returned `from` as text
 // of the line: with a width, the row wraps before it when it passes the
 // width and the row can break.
-void layout_account(Layout* l, uint32_t from);
+void layout_account_wrapped(Layout* l, uint32_t from);
+inline void layout_account(Layout* l, uint32_t from) {
+    if (l->width) {
+        layout_account_wrapped(l, from);
+        return;
+    }
+    l->line = LINE_OPEN;
+}
 
 // A soft line break: a space when wrapping, else a break.
 void layout_soft_break(Layout* l);
