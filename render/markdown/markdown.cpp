@@ -317,6 +317,8 @@ void frontmatter_enter(MarkdownState* s) {
         l->need_blank_line = 1;
         return;
     }
+    // Props follow their component's line directly, as they are written.
+    l->need_blank_line = 0;
     layout_block_start(l, 1, 1);
     writer_lit(&s->out, "---");
     layout_newline(l);

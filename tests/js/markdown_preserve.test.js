@@ -130,6 +130,7 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['a #\n===\n', '# a \\#\n'],
     ['*a*{.x} `c`{.k} [s]{#i} [l](u){.y} ![i](p){w=1}\n', '*a*{.x} `c`{.k} [s]{#i} [l](u){.y} ![i](p){w=1}\n'],
     ['::card Title {a="1"}\n#one\nbody\n::\n', '::card Title {a="1"}\n\n#one\n\nbody\n\n::\n'],
+    ['::c\n---\nk: v\n---\ntext\n::\n', '::c\n---\nk: v\n---\n\ntext\n\n::\n'],
     [':badge[New]{color=red} :my-tag :x{a=1} :x[]\n', ':badge[New]{color=red} :my-tag :x{a=1} :x[]\n'],
     ['[[Page]] [[Page|label *em*]]\n', '[[Page]] [[Page|label *em*]]\n'],
     ['<div>\nx\n</div>\n\na <b>c</b> <!-- d -->\n', '<div>\nx\n</div>\n\na <b>c</b> <!-- d -->\n'],
