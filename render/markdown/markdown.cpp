@@ -197,7 +197,10 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     write_fence(&s->out, c, len);
     // An info string starting with the fence byte would lengthen the fence.
     if (s->preserve && d->info.size && d->info.data[0] == c) writer_byte(&s->out, ' ');
-    write_attr_string(&s->out, &d->info, write_plain, 0);
+    if (s->preserve)
+        md_attr_escaped(s, &d->info, 0);
+    else
+        write_attr_string(&s->out, &d->info, write_plain, 0);
     writer_byte(&s->out, '\n');
     write_lines(s, true);
     writer_put(&s->out, l->prefix.data, l->prefix.size);

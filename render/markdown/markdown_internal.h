@@ -104,12 +104,15 @@ struct MarkdownState {
     uint32_t delim_end;      // output position just after the last "*" or "_" run
     char delim_char;         // that run's byte
     uint32_t delim_depth;    // open emphasis, strong and underline spans
-    char delim_open[MD_DELIM_DEPTH_MAX];  // the byte each one's opener used
-    uint32_t unresolved_count;            // openers written since the last text
+    char delim_open[MD_DELIM_DEPTH_MAX];   // the byte each one's opener used
+    uint32_t del_depth;                    // open strikethrough spans
+    uint8_t del_size[MD_DELIM_DEPTH_MAX];  // the tildes of each one's opener: 1 or 2
+    uint32_t unresolved_count;             // openers written since the last text
     UnresolvedOpen unresolved[MD_UNRESOLVED_MAX];
     const char* escape_at;          // a source byte that must be written escaped, or null
     PendingOpen pending;            // see PendingOpen
     uint32_t in_autolink;           // open autolinks: their text is written verbatim
+    uint32_t autolink_end;          // output position just after the last autolink
     uint32_t component_depth;       // open block components
     uint32_t span_component_depth;  // open inline components
     uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component

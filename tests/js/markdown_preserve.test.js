@@ -146,6 +146,11 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
     ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
     ['- <pre>\n  x\n', '- <pre>\n  x\n'],
+    // NUL bytes and single tildes as written; a bare URL's trailing
+    // backslash stays its own (it is no hard break there).
+    ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
+    ['http://a.b\\\nc\n', 'http://a.b\\\nc\n'],
+    ['x \\\t\ny\n', 'x \\\\\ny\n'],
     // Reference links keep their form when their definitions are written:
     // those that open a paragraph and those that end the document.
     ['[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n',
