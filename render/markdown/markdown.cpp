@@ -654,6 +654,7 @@ int finish(void* p, int parse_result) {
     byte_buffer_free(&s->scratch);
     byte_buffer_free(&s->def_insert);
     byte_buffer_free(&s->known);
+    byte_buffer_free(&s->known_slots);
     return parse_result;
 }
 

@@ -62,6 +62,7 @@ struct KnownDef {
     uint32_t label, label_size;
     uint32_t dest, dest_size;  // raw, backslash escapes as written
     uint32_t title, title_size;
+    uint32_t hash;  // label_hash of the label
 };
 
 // Which verbatim block is collecting its lines in `code`.
@@ -132,9 +133,10 @@ struct MarkdownState {
     ByteBuffer def_insert;                       // definition lines being written
     ByteBuffer known;                            // KnownDef records, in output order
     uint32_t known_trailing;                     // the first ones: those that end the document
-    ByteBuffer code;                             // content of the open code block or code span
-    Layout layout;                               // container stack and line state
-    Writer out;  // buffered output; last, so the fields before it can be zeroed
+    ByteBuffer known_slots;  // open-addressed table of KnownDef index + 1 by hash (0: empty)
+    ByteBuffer code;         // content of the open code block or code span
+    Layout layout;           // container stack and line state
+    Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).

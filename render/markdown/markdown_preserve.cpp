@@ -541,6 +541,15 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
+    // Most texts are plain text in the middle of a line with nothing owed.
+    if (type == TEXT_NORMAL && s->line_start == LS_NONE && !s->unresolved_count &&
+        s->pending == PENDING_NONE && !s->para_mark_valid && l->line != LINE_EMPTY &&
+        !s->in_code_span) {
+        md_note_source(s, text, n);
+        md_preserved_text(s, text, n);
+        l->line = LINE_OPEN;
+        return 0;
+    }
     bool first = s->line_start == LS_FIRST;
     if (s->line_start == LS_BREAK) {
         // A continuation line that would start a block where the output
