@@ -133,6 +133,22 @@ bool html_open_ended(const char* p, uint32_t n) {
     return false;
 }
 
+bool is_leaf(BlockType type) {
+    switch (type) {
+        case BLOCK_HR:
+        case BLOCK_H:
+        case BLOCK_CODE:
+        case BLOCK_HTML:
+        case BLOCK_P:
+        case BLOCK_TH:
+        case BLOCK_TD:
+        case BLOCK_FRONTMATTER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint32_t quote_count(const Layout* l) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < l->depth; i++) n += l->frames[i].kind == FRAME_QUOTE;
@@ -286,6 +302,9 @@ void heading_leave(MarkdownState* s, uint32_t level) {
 // has two colons: it closes the innermost open component.
 void component_line(MarkdownState* s, const ComponentDetail* d, bool open) {
     Layout* l = &s->layout;
+    // A closer follows its component's last line directly: after a blank
+    // line an empty component is already over. Raw HTML would take it in.
+    if (!open && s->last_leaf != BLOCK_HTML) l->need_blank_line = 0;
     layout_block_start(l, 1, 1);
     writer_lit(&s->out, "::");
     if (open) {
@@ -511,9 +530,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
     s->text_end = nullptr;
-    if (s->preserve && type != BLOCK_QUOTE && type != BLOCK_UL && type != BLOCK_OL &&
-        type != BLOCK_LI && type != BLOCK_DOC)
-        s->last_leaf = type;
+    if (s->preserve && is_leaf(type)) s->last_leaf = type;
     if (s->preserve) {
         switch (type) {
             case BLOCK_H:
