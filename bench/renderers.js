@@ -26,13 +26,16 @@ function bestTimes(fns, runs) {
 }
 
 function main() {
-  const files = ['commonmark.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
+  const files = ['commonmark.md', 'docs.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
   if (!files.every((f) => fs.existsSync(f))) corpus.main();
   const runs = Number(process.env.BENCH_RUNS || 5);
   const renderers = [
     ['renderToHtml', vorn.renderToHtml],
     ['renderToAnsi', vorn.renderToAnsi],
+    // The reader layout: wrapping, aligned tables, headings by level.
+    ['ansi width 80', (t) => vorn.renderToAnsi(t, { width: 80 })],
     ['renderToText', vorn.renderToText],
+    ['text width 80', (t) => vorn.renderToText(t, { width: 80 })],
     ['renderToMarkdown', vorn.renderToMarkdown],
     ['  preserve', (text) => vorn.renderToMarkdown(text, { preserve: true })],
   ];

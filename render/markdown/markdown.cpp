@@ -264,7 +264,16 @@ void heading_enter(MarkdownState* s) {
     s->in_heading = 1;
 }
 
-void heading_leave(MarkdownState* s, uint32_t level) {
+// A heading's own attribute block is part of its (last) line.
+void write_heading_attrs(Writer* w, const HeadingDetail* d) {
+    if (!d->attrs) return;
+    writer_lit(w, " {");
+    writer_put(w, d->attrs, d->attrs_size);
+    writer_byte(w, '}');
+}
+
+void heading_leave(MarkdownState* s, const HeadingDetail* d) {
+    uint32_t level = d->level;
     Layout* l = &s->layout;
     Writer* w = &s->out;
     writer_flush(w);
@@ -275,6 +284,7 @@ void heading_leave(MarkdownState* s, uint32_t level) {
     uint32_t n = s->heading.size;
     if (n && memchr(p, '\n', n) && level <= 2) {
         writer_put(w, p, n);
+        write_heading_attrs(w, d);
         layout_break(l);
         if (level == 1)
             writer_lit(w, "===");
@@ -295,6 +305,7 @@ void heading_leave(MarkdownState* s, uint32_t level) {
     } else {
         writer_put(w, p, n);
     }
+    write_heading_attrs(w, d);
     layout_block_end(l);
 }
 
@@ -534,7 +545,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     if (s->preserve) {
         switch (type) {
             case BLOCK_H:
-                heading_leave(s, detail_or_zero<HeadingDetail>(detail)->level);
+                heading_leave(s, detail_or_zero<HeadingDetail>(detail));
                 return 0;
             case BLOCK_HTML:
                 verbatim_leave(s);
@@ -592,6 +603,9 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         }
         case BLOCK_H:
+            write_heading_attrs(&s->out, detail_or_zero<HeadingDetail>(detail));
+            layout_block_end(l);
+            break;
         case BLOCK_P:
             layout_block_end(l);
             break;
