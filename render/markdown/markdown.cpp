@@ -62,6 +62,11 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     static const char spaces[] = "            ";  // a number has at most 10 digits
+    if (s->preserve && !d->task) {
+        s->item_pad_pending = 1;
+        s->item_pad_pos = s->out.position;
+        s->item_pad_frame = l->depth;
+    }
     layout_item_open(l, spaces, width, spaces, width);
 }
 
@@ -594,6 +599,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             list_leave(s);
             break;
         case BLOCK_LI: {
+            s->item_pad_pending = 0;
             // An empty item of a loose list still owes its blank line.
             LayoutFrame* list = l->depth >= 2 ? &l->frames[l->depth - 2] : nullptr;
             if (s->preserve && l->line == LINE_MARKER && list && list->kind == FRAME_LIST &&

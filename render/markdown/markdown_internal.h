@@ -133,10 +133,13 @@ struct MarkdownState {
     ByteBuffer def_insert;                       // definition lines being written
     ByteBuffer known;                            // KnownDef records, in output order
     uint32_t known_trailing;                     // the first ones: those that end the document
-    ByteBuffer known_slots;  // open-addressed table of KnownDef index + 1 by hash (0: empty)
-    ByteBuffer code;         // content of the open code block or code span
-    Layout layout;           // container stack and line state
-    Writer out;              // buffered output; last, so the fields before it can be zeroed
+    int item_pad_pending;     // the open item's padding is still to be read from the source
+    uint32_t item_pad_pos;    // output position just after its marker and space
+    uint32_t item_pad_frame;  // its frame's index in the layout
+    ByteBuffer known_slots;   // open-addressed table of KnownDef index + 1 by hash (0: empty)
+    ByteBuffer code;          // content of the open code block or code span
+    Layout layout;            // container stack and line state
+    Writer out;               // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).
@@ -196,6 +199,16 @@ void md_refs_finish(MarkdownState* s);
 // definition is written too; false (nothing written) otherwise. `open` is
 // the link text's "[" in the source, or null.
 bool md_ref_link_tail(MarkdownState* s, const LinkDetail* d, const char* open);
+
+// Puts `n` bytes into the writer at output position `at`, moving what was
+// written since; false when those bytes have left the buffer or it has no
+// room.
+bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n);
+
+// At an item's first source text (markdown_items.cpp): the space after its
+// marker widened to what the source had (two to four columns), so that
+// what the source kept out of the item stays out.
+void md_item_padding(MarkdownState* s, const char* text);
 
 // Notes that source bytes up to text + n have been written.
 inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {

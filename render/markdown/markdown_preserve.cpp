@@ -541,6 +541,7 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
+    if (s->item_pad_pending) md_item_padding(s, text);
     // Most texts are plain text in the middle of a line with nothing owed.
     if (type == TEXT_NORMAL && s->line_start == LS_NONE && !s->unresolved_count &&
         s->pending == PENDING_NONE && !s->para_mark_valid && l->line != LINE_EMPTY &&

@@ -310,10 +310,9 @@ const KnownDef* known_definition(const MarkdownState* s, const char* label, uint
     return best;
 }
 
-// Puts `n` bytes into the writer at output position `at`, moving what was
-// written since; false when those bytes have left the buffer or it has no
-// room.
-bool insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
+}  // namespace
+
+bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
     uint32_t back = w->position - at;
     if (back > w->used || n > WRITER_BUFFER_SIZE - w->used) return false;
     char* q = w->buffer + w->used - back;
@@ -324,7 +323,7 @@ bool insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
     return true;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 void md_refs_bind(MarkdownState* s) {
     // The blank-separated runs of lines that end the document, from the
@@ -402,7 +401,7 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
                 byte_buffer_append(out, s->layout.prefix.data, s->layout.prefix.size);
                 i = e + 1;
             }
-            if (!insert_at(&s->out, at, out->data, out->size)) return false;
+            if (!md_insert_at(&s->out, at, out->data, out->size)) return false;
             remember_definitions(s, t->data, t->data + t->size);
             return true;
         }
