@@ -389,7 +389,8 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
     if (type != SPAN_EM && type != SPAN_STRONG && type != SPAN_U && type != SPAN_A &&
         type != SPAN_IMG && type != SPAN_SPAN && type != SPAN_CODE && type != SPAN_DEL)
         s->unresolved_count = 0;
-    if (type == SPAN_CODE) note_unresolved(s, CODE_TICKS, 0);
+    // (Ticks matter only behind other openers, a link's "[" above all.)
+    if (type == SPAN_CODE && s->unresolved_count) note_unresolved(s, CODE_TICKS, 0);
     layout_before_text(&s->layout);
     s->layout.line = LINE_OPEN;
     if (first) mark_paragraph(s);
@@ -542,14 +543,22 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
     if (s->item_pad_pending) md_item_padding(s, text);
-    // Most texts are plain text in the middle of a line with nothing owed.
-    if (type == TEXT_NORMAL && s->line_start == LS_NONE && !s->unresolved_count &&
-        s->pending == PENDING_NONE && !s->para_mark_valid && l->line != LINE_EMPTY &&
-        !s->in_code_span) {
-        md_note_source(s, text, n);
-        md_preserved_text(s, text, n);
-        l->line = LINE_OPEN;
-        return 0;
+    // Most texts are plain text or code in the middle of a line with
+    // nothing owed.
+    if (s->line_start == LS_NONE && !s->unresolved_count && s->pending == PENDING_NONE &&
+        !s->para_mark_valid && l->line != LINE_EMPTY) {
+        if (type == TEXT_NORMAL && !s->in_code_span) {
+            md_note_source(s, text, n);
+            md_preserved_text(s, text, n);
+            l->line = LINE_OPEN;
+            return 0;
+        }
+        if (type == TEXT_CODE && s->in_code_span) {
+            md_note_source(s, text, n);
+            if (md_in_doc(s, text)) s->text_end = text + n;
+            byte_buffer_append(&s->code, text, n);
+            return 0;
+        }
     }
     bool first = s->line_start == LS_FIRST;
     if (s->line_start == LS_BREAK) {
