@@ -104,6 +104,7 @@ void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
 
 void ansi_line_end(void* owner) {
     AnsiState* s = state_of(owner);
+    if (!s->style_depth && !s->layout.wrapping) return;
     if (!styles_at_row_end(s).depth) return;
     ansi_esc(s, "\x1b[0m");
     s->styles_reset = 1;
@@ -113,6 +114,7 @@ void ansi_line_end(void* owner) {
 // own resets) was written, the open styles are written again.
 void ansi_line_start(void* owner) {
     AnsiState* s = state_of(owner);
+    if (!s->style_depth && !s->layout.wrapping) return;
     StyleView v = styles_at_row_end(s);
     if (!v.depth) return;
     if (s->styles_reset || s->layout.prefix.size || s->layout.hidden) reapply_view(s, v, ATTR_ALL);

@@ -48,7 +48,8 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
-    uint32_t cols = prefix_size ? display_width(prefix, prefix_size) : 0;
+    // Columns matter only to wrapping and tables.
+    uint32_t cols = prefix_size && l->width ? display_width(prefix, prefix_size) : 0;
     // Past the shown depth (or half the width) the frame's bytes give way
     // to the compact marker.
     bool hide = prefix_size && l->compact_open &&
@@ -227,15 +228,16 @@ void layout_newline(Layout* l) {
     if (l->line_end_hook) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
-    l->can_break = 0;
-    l->out->holding = 0;
+    if (l->width) {
+        l->can_break = 0;
+        l->out->holding = 0;
+    }
 }
 
 void layout_prefix(Layout* l) {
     writer_put(l->out, l->prefix.data, l->prefix.size);
-    l->column = l->prefix_cols;
-    if (l->hidden) l->column += write_compact(l);
-    l->row_cols = l->column;
+    uint32_t compact = l->hidden ? write_compact(l) : 0;
+    if (l->width) l->column = l->row_cols = l->prefix_cols + compact;
     l->line = LINE_OPEN;
     if (l->line_start_hook) l->line_start_hook(l->owner);
 }
@@ -369,9 +371,8 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
     l->line = LINE_OPEN;
 }
 
-void layout_account(Layout* l, uint32_t from) {
+void layout_account_wrapped(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;
-    if (!l->width) return;
     Writer* w = l->out;
     uint32_t n = w->position - from;
     if (l->mark_held) {
@@ -386,10 +387,8 @@ void layout_account(Layout* l, uint32_t from) {
     if (l->column > l->width && l->can_break) wrap_row(l);
 }
 
-void layout_code_line(Layout* l, const char* lead, uint32_t lead_size) {
-    writer_put(l->out, l->prefix.data, l->prefix.size);
-    if (l->hidden) write_compact(l);
-    writer_put(l->out, lead, lead_size);
+uint32_t layout_write_compact(Layout* l) {
+    return write_compact(l);
 }
 
 uint32_t layout_copy_prefix(const Layout* l, char* dst, uint32_t cap) {

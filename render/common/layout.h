@@ -167,17 +167,43 @@ inline uint32_t layout_mark(Layout* l) {
     return w->position;
 }
 
+// layout_text for text written as it stands (the plain-text renderer): the
+// bytes are copied inline when there is no width.
+inline void layout_text_plain(Layout* l, const char* text, uint32_t size) {
+    if (l->width) {
+        layout_wrap_text(l, text, size, write_plain);
+        return;
+    }
+    writer_put(l->out, text, size);
+    l->line = LINE_OPEN;
+}
+
 // Counts what the renderer wrote since layout_mark returned `from` as text
 // of the line: with a width, the row wraps before it when it passes the
 // width and the row can break.
-void layout_account(Layout* l, uint32_t from);
+void layout_account_wrapped(Layout* l, uint32_t from);
+inline void layout_account(Layout* l, uint32_t from) {
+    if (l->width) {
+        layout_account_wrapped(l, from);
+        return;
+    }
+    l->line = LINE_OPEN;
+}
 
 // A soft line break: a space when wrapping, else a break.
 void layout_soft_break(Layout* l);
 
+// Writes the compact marker of the hidden frames (see LAYOUT_SHOWN_MAX);
+// returns its columns.
+uint32_t layout_write_compact(Layout* l);
+
 // Starts a code line: the prefix (and compact marker), then `lead`. Code
 // lines are never wrapped.
-void layout_code_line(Layout* l, const char* lead, uint32_t lead_size);
+inline void layout_code_line(Layout* l, const char* lead, uint32_t lead_size) {
+    writer_put(l->out, l->prefix.data, l->prefix.size);
+    if (l->hidden) layout_write_compact(l);
+    writer_put(l->out, lead, lead_size);
+}
 
 // Copies the bytes every line starts with (the prefix and the compact
 // marker) into dst, at most cap bytes; returns the bytes copied.

@@ -256,7 +256,8 @@ int probe_output(RenderStream* s, const char* lead, uint32_t lead_size, OutputBu
     int rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &alone);
     output_buffer_append(kProbe, sizeof kProbe - 1, &text);
     if (rc == 0) rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &probed);
-    if (rc == 0 && (probed.size < alone.size || memcmp(probed.data, alone.data, alone.size) != 0))
+    if (rc == 0 && (probed.size < alone.size ||
+                    (alone.size && memcmp(probed.data, alone.data, alone.size) != 0)))
         rc = -1;
     if (rc == 0) buffer_set(out, probed.data + alone.size, probed.size - alone.size);
     free(text.data);

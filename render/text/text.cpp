@@ -254,7 +254,7 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
             break;
         case TEXT_CODE:
             if (!s->in_code_block) {
-                layout_text(l, text, size, write_plain);
+                layout_text_plain(l, text, size);
                 break;
             }
             if (size == 1 && text[0] == '\n') {
@@ -269,7 +269,7 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
             writer_put(&s->out, text, size);
             break;
         default:  // TEXT_NORMAL, TEXT_MATH
-            layout_text(l, text, size, write_plain);
+            layout_text_plain(l, text, size);
             break;
     }
     return 0;
