@@ -57,7 +57,7 @@ void run_passes(HealTail* h) {
             pass.run(h);
         }
         if (!h->edited) break;
-        if (heal_tail_read(h) != 0) {
+        if (h->stale && heal_tail_read(h) != 0) {
             h->b->failed = 1;
             return;
         }
@@ -81,7 +81,8 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
     h->region = HEAL_NONE;
     h->code = e.fence != TEXT_END_NO_FENCE;
     h->html = 0;
-    h->edited = 0;
+    h->stale = 0;
+    h->scanned = 0;
     const char* t = h->b->data;
     uint32_t n = h->b->length;
     if (e.leaf_type == TEXT_END_NO_LEAF) return;
@@ -112,6 +113,14 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
         default:
             break;
     }
+}
+
+const HealScan* heal_tail_scan(HealTail* h) {
+    if (!h->scanned) {
+        heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, &h->scan);
+        h->scanned = 1;
+    }
+    return &h->scan;
 }
 
 int heal_tail_read(HealTail* h) {

@@ -113,8 +113,7 @@ uint32_t plan_closers(const HealScan& s, const char* t, uint32_t n, char* out, u
 // with), they are taken out again, so that healing twice changes nothing.
 void heal_close_inline(HealTail* h) {
     if (h->region == HEAL_NONE || h->region >= h->b->length) return;
-    HealScan s;
-    heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, &s);
+    HealScan s = *heal_tail_scan(h);
     close_code_span(h, &s);
     if (h->b->failed) return;
     char out[128];

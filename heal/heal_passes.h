@@ -15,14 +15,28 @@ struct HealTail {
     // First byte of the inline text of the block holding the end (a
     // paragraph, an ATX heading, a table's last cell), or HEAL_NONE.
     uint32_t region;
-    uint8_t code;    // the text ends inside code (fenced or indented)
-    uint8_t html;    // the text ends inside an HTML block
-    uint8_t edited;  // the text changed since `end` was found
+    uint8_t code;     // the text ends inside code (fenced or indented)
+    uint8_t html;     // the text ends inside an HTML block
+    uint8_t edited;   // a repair changed the text in this round
+    uint8_t stale;    // the text changed since `end` was found
+    uint8_t scanned;  // `scan` is the scan of the text as it stands
+    HealScan scan;    // the scan of the inline text from `region`
 };
 
 // Files the buffer's text again in the tail's dialect and fills `end`,
 // `region`, `code` and `html`. 0, or -1 on failure.
 int heal_tail_read(HealTail* h);
+// The scan of the inline text at the end, made once per state of the text.
+const HealScan* heal_tail_scan(HealTail* h);
+
+// A pass changed the text: the scan is out of date, and with `restructured`
+// the block facts too.
+inline void heal_tail_changed(HealTail* h, bool restructured) {
+    h->edited = 1;
+    h->scanned = 0;
+    if (restructured) h->stale = 1;
+}
+
 // The same facts from a TextEnd of a text whose first `base` bytes are
 // not in the buffer.
 void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base);

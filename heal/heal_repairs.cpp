@@ -17,13 +17,9 @@ bool has_region(const HealTail* h) {
     return h->region != HEAL_NONE && h->region <= h->b->length;
 }
 
-void scan_region(const HealTail* h, HealScan* s) {
-    heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, s);
-}
-
 void cut(HealTail* h, uint32_t at) {
     heal_buffer_cut_trim(h->b, at);
-    h->edited = 1;
+    heal_tail_changed(h, true);
 }
 
 // A list marker at p on [p, end): "-", "+", "*", or one to nine digits and
@@ -154,8 +150,7 @@ void heal_cut_partial_tag(HealTail* h) {
     uint32_t lo = 0;
     uint32_t hi = n;  // markup is read in [lo, hi)
     if (!h->html) {
-        HealScan s;
-        scan_region(h, &s);
+        const HealScan& s = *heal_tail_scan(h);
         lo = s.verbatim_end > h->region ? s.verbatim_end : h->region;
         if (s.code_pos != HEAL_NONE) hi = s.code_pos;
     }
@@ -167,7 +162,7 @@ void heal_cut_partial_tag(HealTail* h) {
             // info string lost its backtick), the "<" is escaped instead.
             if (edit_starts_block(t, n, k, k, n)) {
                 heal_buffer_insert(h->b, k, "\\", 1);
-                h->edited = 1;
+                heal_tail_changed(h, false);
             } else {
                 cut(h, k);
             }
@@ -180,8 +175,7 @@ void heal_cut_partial_tag(HealTail* h) {
 // feed after it. An image is removed; a link keeps an empty destination.
 void heal_close_partial_destination(HealTail* h) {
     if (!has_region(h)) return;
-    HealScan s;
-    scan_region(h, &s);
+    HealScan s = *heal_tail_scan(h);
     if (s.dest_open == HEAL_NONE) return;
     const char* t = h->b->data;
     uint32_t close = s.dest_open - 1;  // the "]"
@@ -200,12 +194,17 @@ void heal_close_partial_destination(HealTail* h) {
         }
     }
     if (open == HEAL_NONE) return;
-    if (open > 0 && t[open - 1] == '!') {
+    // Cut short, the line must not turn into a fence (an info string that
+    // loses its backtick) or any other block.
+    bool image = open > 0 && t[open - 1] == '!';
+    uint32_t keep = image ? open - 1 : s.dest_open + 1;
+    if (edit_starts_block(t, h->b->length, open, keep, h->b->length)) return;
+    if (image) {
         cut(h, open - 1);
     } else {
         h->b->length = s.dest_open + 1;
         heal_buffer_append(h->b, ")", 1);
-        h->edited = 1;
+        heal_tail_changed(h, false);  // the last line only loses its end
     }
 }
 
@@ -214,13 +213,13 @@ void heal_close_partial_destination(HealTail* h) {
 // is removed. All of them at once, so healing again finds none.
 void heal_drop_unclosed_brackets(HealTail* h) {
     if (!has_region(h)) return;
-    HealScan s;
-    scan_region(h, &s);
+    HealScan s = *heal_tail_scan(h);
     if (s.bracket_count == 0 || s.bracket_count > HEAL_MAX_BRACKETS) return;
     uint32_t count = s.bracket_count;
     for (uint32_t i = 0; i < s.bracket_count; i++) {
         uint32_t p = s.brackets[i];
-        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1)) {
+        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1) &&
+            !edit_starts_block(h->b->data, h->b->length, p - 1, p - 1, h->b->length)) {
             cut(h, p - 1);
             count = i;
             break;
@@ -240,7 +239,7 @@ void heal_drop_unclosed_brackets(HealTail* h) {
         else
             heal_buffer_remove(h->b, s.brackets[i]);
     }
-    h->edited = 1;
+    heal_tail_changed(h, true);
 }
 
 // The last line holds only quote marks and list markers, or one or two "-"
@@ -255,7 +254,7 @@ void heal_drop_marker_line(HealTail* h) {
     if (from == n || thematic_break(t, from, n)) return;
     if (h->end.empty_item) {
         h->b->length = from;
-        h->edited = 1;
+        heal_tail_changed(h, true);
         return;
     }
     // A marker the parser reads as text (after a paragraph line) is one
@@ -286,7 +285,7 @@ void heal_drop_marker_line(HealTail* h) {
     }
     if ((marker && p == n) || underline) {
         h->b->length = from;
-        h->edited = 1;
+        heal_tail_changed(h, true);
     }
 }
 
@@ -329,7 +328,10 @@ void heal_escape_quote_numbers(HealTail* h) {
         uint32_t gt = quote_number_at(h->b->data, h->b->length, line);
         if (gt != HEAL_NONE) {
             heal_buffer_insert(h->b, gt, "\\", 1);
-            h->edited = 1;
+            // Such a line starts an item, so it is the block's first: the
+            // block is now the item's paragraph, from the backslash on.
+            heal_tail_changed(h, line != line_start(h->b->data, h->region));
+            h->region = gt;
         }
         const void* lf = memchr(h->b->data + line, '\n', h->b->length - line);
         if (!lf) break;
