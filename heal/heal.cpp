@@ -86,8 +86,7 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
     const char* t = h->b->data;
     uint32_t n = h->b->length;
     if (e.leaf_type == TEXT_END_NO_LEAF) return;
-    uint32_t last_line = n;
-    while (last_line > 0 && t[last_line - 1] != '\n') last_line--;
+    uint32_t last_line = heal_line_start(t, n);
     // A block that no longer takes lines holds the end only when it was
     // filed from the last line (an ATX heading still being typed).
     if (!e.leaf_current && e.leaf_last_beg < last_line) return;
@@ -105,7 +104,7 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
         case BLOCK_TABLE: {
             // Cells are read one by one: only the last one can be open.
             uint32_t cell = e.leaf_last_beg;
-            for (uint32_t i = e.leaf_last_beg; i < n && t[i] != '\n'; i++)
+            for (uint32_t i = e.leaf_last_beg; i < n && !heal_line_break(t[i]); i++)
                 if (t[i] == '|' && !is_escaped(t, i)) cell = i + 1;
             h->region = cell;
             break;

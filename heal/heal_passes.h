@@ -41,6 +41,23 @@ inline void heal_tail_changed(HealTail* h, bool restructured) {
 // not in the buffer.
 void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base);
 
+// Line rules (heal_lines.cpp). A list marker at p: "-", "+", "*", or one
+// to nine digits and "." or ")", then a blank or the end; the offset after
+// it, or HEAL_NONE.
+uint32_t heal_list_marker_end(const char* t, uint32_t p, uint32_t end);
+// [p, end) at a line's content start opens a block of its own (a fence, a
+// heading, a quote, an HTML block, a list item or rule, a table or component
+// line, indentation, a blank line).
+bool heal_starts_block(const char* t, uint32_t p, uint32_t end);
+// The first byte of the line holding p after its blanks, quote marks and
+// list markers, not past p.
+uint32_t heal_content_start(const char* t, uint32_t n, uint32_t p);
+// The line holding p, read with [cut, skip) left out, starts a block.
+bool heal_line_starts_block(const char* t, uint32_t n, uint32_t p, uint32_t cut, uint32_t skip);
+// Leaving [cut, skip) out of the line holding p would make it start a block
+// it does not start now.
+bool heal_edit_starts_block(const char* t, uint32_t n, uint32_t p, uint32_t cut, uint32_t skip);
+
 // Structural repairs.
 void heal_cut_partial_tag(HealTail* h);
 void heal_close_partial_destination(HealTail* h);
