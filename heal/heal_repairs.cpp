@@ -128,7 +128,11 @@ void heal_drop_unclosed_brackets(HealTail* h) {
         uint32_t p = s.brackets[i];
         // Where removing it would start a block, the bracket is escaped
         // instead: it shows as it did, and healing again leaves it.
-        if (heal_edit_starts_block(h->b->data, h->b->length, p, p, p + 1)) {
+        const char* t = h->b->data;
+        bool joins = p > 0 && p + 1 < h->b->length && t[p - 1] == t[p + 1] &&
+                     (t[p + 1] == '`' || t[p + 1] == '*' || t[p + 1] == '_' || t[p + 1] == '~' ||
+                      t[p + 1] == '$');  // removed, it would join two runs into one
+        if (joins || heal_edit_starts_block(t, h->b->length, p, p, p + 1)) {
             heal_buffer_insert(h->b, p, "\\", 1);
             continue;
         }

@@ -198,7 +198,8 @@ function rng(seed) {
 // Random Markdown-ish text drawn from the bytes heal and the parser react to.
 function randomDoc(random, size) {
   const pieces = ['*', '_', '~', '`', '```', '~~~', '$', '$$', '[', ']', '(', ')', '<', '>', '!', '\\', '-', '1.', '#',
-    '|', ' ', '  ', '\n', '\n\n', '    ', 'a', 'word', 'b_c', 'http://x.y', '<b>', '</b>', '&amp;', '---'];
+    '|', ' ', '  ', '\n', '\n\n', '    ', 'a', 'word', 'b_c', 'http://x.y', '<b>', '</b>', '&amp;', '---',
+    '\r\n', '\t', '> ', '- ', '1. ', '<div>', '[x]: /u', '$x$', '~~~~'];
   let s = '';
   while (s.length < size) s += pieces[Math.floor(random() * pieces.length)];
   return s;
