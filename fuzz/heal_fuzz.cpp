@@ -1,6 +1,6 @@
 // Fuzz target: heal_markdown in the dialect the first three bytes choose,
 // checking the output contract (one call, none for an empty text) and that
-// healing the healed text changes nothing.
+// healing the healed text changes nothing (for texts of a few lines).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int rc =
         heal_markdown(reinterpret_cast<const char*>(data), uint32_t(size), collect, &once, flags);
     if (rc != 0 || once.calls > 1 || (size == 0 && once.calls != 0)) abort();
+    // Repairs that chain line by line stop after a bounded number of rounds
+    // (heal.cpp): only texts of fewer lines than that must settle in one call.
+    size_t lines = 0;
+    for (size_t i = 0; i < size; i++) lines += data[i] == '\n' || data[i] == '\r';
+    if (lines >= 24) return 0;
     Collect twice = {{}, 0};
     if (heal_markdown(once.bytes.data(), uint32_t(once.bytes.size()), collect, &twice, flags) != 0)
         abort();

@@ -39,9 +39,10 @@ constexpr HealPass HEAL_REPAIRS[] = {
     {"empty list item", heal_drop_marker_line},
     {"quote number", heal_escape_quote_numbers},
 };
-// Each repair round shortens the text or escapes a line once, so rounds
-// end quickly; the bound keeps a pathological text linear.
-constexpr uint32_t HEAL_REPAIR_ROUNDS = 8;
+// A round settles at least the text's last line, so realistic texts need
+// one or two. The bound keeps a text built to chain repairs line by line
+// linear; such a text may be left with repairs still to make.
+constexpr uint32_t HEAL_REPAIR_ROUNDS = 32;
 
 // Then the closers, on the repaired text.
 constexpr HealPass HEAL_CLOSERS[] = {
