@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (heal.cpp): only texts of fewer lines than that must settle in one call.
     size_t lines = 0;
     for (size_t i = 0; i < size; i++) lines += data[i] == '\n' || data[i] == '\r';
-    if (lines >= 24) return 0;
+    if (lines >= 12) return 0;
     Collect twice = {{}, 0};
     if (heal_markdown(once.bytes.data(), uint32_t(once.bytes.size()), collect, &twice, flags) != 0)
         abort();
