@@ -9,6 +9,7 @@
 
 #include "fuzz_input.h"
 #include "render/ansi/ansi.h"
+#include "render/common/layout.h"
 
 static void collect(const char* bytes, uint32_t n, void* userdata) {
     static_cast<std::string*>(userdata)->append(bytes, n);
@@ -70,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data[3],
         uint32_t(RENDER_SKIP_BOM) | ANSI_PLAIN | ANSI_META | ANSI_SHOW_URLS | ANSI_SHOW_FRONTMATTER,
         0x40);
+    // The top bit lays the output out at a width of 8 to 79 columns, with
+    // link references when the debug bit is set too.
+    if (data[3] & 0x80) {
+        render_flags |= uint32_t(8 + data[3] % 72) << RENDER_WIDTH_SHIFT;
+        if (data[3] & 0x01) render_flags |= ANSI_URL_REFS;
+    }
     std::string out;
     int rc = render_ansi(reinterpret_cast<const char*>(data + FUZZ_FLAG_BYTES),
                          uint32_t(size - FUZZ_FLAG_BYTES), collect, &out, fuzz_parse_flags(data),

@@ -139,18 +139,28 @@ TEST(Tables, DelimiterRowAndContinuation) {
         std::string input;
         const char* expected;
     };
-    std::string cols128 = "h\n", cols129 = "h\n";
+    std::string cols128 = "", cols129 = "h\n";
+    for (int i = 0; i < 128; i++) cols128 += "h|";
+    cols128 += "\n";
     for (int i = 0; i < 128; i++) cols128 += "-|";
     for (int i = 0; i < 129; i++) cols129 += "-|";
     const T cases[] = {
         {"two columns", "a|b\n-|-", "TABLE cols=2 body=0"},
         {"underline without a pipe is a heading", "a|b\n---", "H2"},
         {"body rows until a blank line", "a|b\n-|-\nc\nd\n\ne", "TABLE cols=2 body=2|P"},
-        {"heading line continues the table, list mark ends it", "a|b\n-|-\n# x\n- x",
-         "TABLE cols=2 body=1|UL '-' tight|LI"},
+        {"a heading line ends the table, so does a list mark", "a|b\n-|-\n# x\n- x",
+         "TABLE cols=2 body=0|H1|UL '-' tight|LI"},
+        {"a fence ends the table", "a\n-|\nb\n```\n```", "TABLE cols=1 body=1|CODE '`'"},
+        {"HTML ends the table", "a\n-|\nb\n<!-- c -->", "TABLE cols=1 body=1|HTML"},
+        {"header cells must match the delimiter cells", "a|b|c\n-|-", "P"},
+        {"a lone pipe has no cell", "|\n|-", "P"},
+        {"a delimiter row indented as code", "a|b\n    -|-", "P"},
+        {"a delimiter row after a tab", "a|b\n\t-|-", "P"},
+        {"one column needs no pipe", "a\n-:", "TABLE cols=1 body=0"},
+        {"the header is a longer paragraph's last line", "r\ns\na|b\n-|-", "P|TABLE cols=2 body=0"},
+        {"in a quote too", "> r\n> a|b\n> -|-\n> c", "QUOTE|P|TABLE cols=2 body=1"},
         {"two-line paragraph is no table", "a\nb\n-|-", "P"},
-        {"alignment colons and a header without pipes", "a\n:-: | -: | :- | -",
-         "TABLE cols=4 body=0"},
+        {"alignment colons", "a | b | | |\n:-: | -: | :- | -", "TABLE cols=4 body=0"},
         {"a cell needs a dash", "a\n|:|", "P"},
         {"128 columns", cols128, "TABLE cols=128 body=0"},
     };

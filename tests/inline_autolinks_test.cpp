@@ -40,10 +40,10 @@ TEST(InlineAutolinks, RawHtml) {
 TEST(InlineAutolinks, RawHtmlInTableCells) {
     EXPECT_EQ(sink_compact("| <!-- a --> | <!-- b |\n|-|-|", PARSE_TABLES),
               "(TABLE cols=2 body=0 (THEAD (TR (TH html:\"<!-- a -->\") (TH \"<!-- b\"))))");
-    // Raw HTML hides the pipes inside it, as a code span does.
+    // The row is cut at its pipes before raw HTML is looked for.
     EXPECT_EQ(sink_compact("| <?a?> | <?b |\n|-|-|\n| <?c | d?> |", PARSE_TABLES),
               "(TABLE cols=2 body=1 (THEAD (TR (TH html:\"<?a?>\") (TH \"<?b\"))) "
-              "(TBODY (TR (TD html:\"<?c | d?>\") (TD))))");
+              "(TBODY (TR (TD \"<?c\") (TD \"d?>\"))))");
 }
 
 TEST(InlineAutolinks, AngleBracketAutolinks) {
@@ -71,12 +71,17 @@ TEST(InlineAutolinks, PermissiveAutolinks) {
     static const Case cases[] = {
         {"Visit www.example.com.", WWW,
          "(P \"Visit \" {A href=\"http://www.example.com\" autolink \"www.example.com\"} \".\")"},
-        {"www.example http://localhost", ALL, "(P \"www.example http://localhost\")"},
+        // A domain needs no ".".
+        {"www.example http://localhost", ALL,
+         "(P {A href=\"http://www.example\" autolink \"www.example\"} \" \" {A "
+         "href=\"http://localhost\" autolink \"http://localhost\"})"},
         {"(see https://a.example/?a=(b))", URL,
          "(P \"(see \" {A href=\"https://a.example/?a=(b)\" autolink "
          "\"https://a.example/?a=(b)\"} \")\")"},
-        {"https://a.example/a_(b)", URL, "(P \"https://a.example/a_(b)\")"},
-        {"http://example.com:8080", URL, "(P \"http://example.com:8080\")"},
+        {"https://a.example/a_(b)", URL,
+         "(P {A href=\"https://a.example/a_(b)\" autolink \"https://a.example/a_(b)\"})"},
+        {"http://example.com:8080", URL,
+         "(P {A href=\"http://example.com:8080\" autolink \"http://example.com:8080\"})"},
         {"http://a.example/b/ c", URL,
          "(P {A href=\"http://a.example/b/\" autolink \"http://a.example/b/\"} \" c\")"},
         {"ftp://a.b#top?", URL, "(P {A href=\"ftp://a.b#top\" autolink \"ftp://a.b#top\"} \"?\")"},
@@ -86,11 +91,97 @@ TEST(InlineAutolinks, PermissiveAutolinks) {
          "(P {EM {A href=\"http://www.example.com\" autolink \"www.example.com\"}})"},
         {"a.b@example.com me@localhost", EMAIL,
          "(P {A href=\"mailto:a.b@example.com\" autolink \"a.b@example.com\"} \" me@localhost\")"},
-        {"x.@example.com", EMAIL, "(P \"x.@example.com\")"},
+        {"x.@example.com", EMAIL,
+         "(P {A href=\"mailto:x.@example.com\" autolink \"x.@example.com\"})"},
         {"xhttp://a.example xwww.a.b", ALL, "(P \"xhttp://a.example xwww.a.b\")"},
         {"http://a.b", 0, "(P \"http://a.b\")"},
         {"`http://a.b`", URL, "(P {CODE code:\"http://a.b\"})"},
         {"[http://a.b x](u)", URL, "(P {A href=\"u\" \"http://a.b x\"})"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+// Bare links end at a blank or "<"; only what ends a sentence is left off:
+// trailing punctuation, an entity-like "&x;", a ")" more than the "(".
+TEST(InlineAutolinks, BareLinkExtent) {
+    static const Case cases[] = {
+        {"http://a.com/x*y", URL,
+         "(P {A href=\"http://a.com/x*y\" autolink \"http://a.com/x*y\"})"},
+        {"https://www.npmjs.com/package/@types/node", URL,
+         "(P {A href=\"https://www.npmjs.com/package/@types/node\" autolink "
+         "\"https://www.npmjs.com/package/@types/node\"})"},
+        {"http://a.com/a,b", URL,
+         "(P {A href=\"http://a.com/a,b\" autolink \"http://a.com/a,b\"})"},
+        {"www.a.com)b", WWW, "(P {A href=\"http://www.a.com)b\" autolink \"www.a.com)b\"})"},
+        {"www.a.com:8080/x", WWW,
+         "(P {A href=\"http://www.a.com:8080/x\" autolink \"www.a.com:8080/x\"})"},
+        {"http://a.b/\xe6\x97\xa5", URL,
+         "(P {A href=\"http://a.b/\xe6\x97\xa5\" autolink \"http://a.b/\xe6\x97\xa5\"})"},
+        {"www.commonmark.org/he<lp", WWW,
+         "(P {A href=\"http://www.commonmark.org/he\" autolink \"www.commonmark.org/he\"} "
+         "\"<lp\")"},
+        {"www.a.b/q=c&hl;", WWW,
+         "(P {A href=\"http://www.a.b/q=c\" autolink \"www.a.b/q=c\"} entity:\"&hl;\")"},
+        {"Default: \"https://a.b\"", URL,
+         "(P \"Default: \\\"\" {A href=\"https://a.b\" autolink \"https://a.b\"} \"\\\"\")"},
+        {"http://a.com/x_ y", URL,
+         "(P {A href=\"http://a.com/x\" autolink \"http://a.com/x\"} \"_ y\")"},
+        {"http://a.com/_x_", URL,
+         "(P {A href=\"http://a.com/_x\" autolink \"http://a.com/_x\"} \"_\")"},
+        {"**http://a.com/x*y**", URL,
+         "(P {STRONG {A href=\"http://a.com/x*y\" autolink \"http://a.com/x*y\"}})"},
+        {"see http://a.com/`x`", URL,
+         "(P \"see \" {A href=\"http://a.com/`x`\" autolink \"http://a.com/`x`\"})"},
+        {"HTTP://a.com", URL, "(P {A href=\"HTTP://a.com\" autolink \"HTTP://a.com\"})"},
+        {"www.x_y.io www.\xc3\xbc.co", WWW,
+         "(P \"www.x_y.io \" {A href=\"http://www.\xc3\xbc.co\" autolink \"www.\xc3\xbc.co\"})"},
+        {"www.example.com_", WWW,
+         "(P {A href=\"http://www.example.com\" autolink \"www.example.com\"} \"_\")"},
+        {"~www.a.com [www.b.com", WWW,
+         "(P \"~\" {A href=\"http://www.a.com\" autolink \"www.a.com\"} \" [www.b.com\")"},
+        {"a\xc2\xa0www.a.com", WWW, "(P \"a\xc2\xa0www.a.com\")"},
+        {"[see http://a.com] and", URL, "(P \"[see http://a.com] and\")"},
+        {"[a](http://ok){x}", URL, "(P {A href=\"http://ok\" \"a\"} \"{x}\")"},
+        // Brackets around a link are no link: what follows them is text.
+        {"[[a](b)](http://c)", URL,
+         "(P \"[\" {A href=\"b\" \"a\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} \")\")"},
+        // The destination is the text as it stands.
+        {"http://a.b/x&amp;y", URL,
+         "(P {A href=\"http://a.b/x&amp;y\" autolink \"http://a.b/x&amp;y\"})"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+// E-mail addresses: letters, digits and ".-_+" before the "@", a domain
+// with a "." after it that does not end in "-" or "_".
+TEST(InlineAutolinks, BareEmail) {
+    static const Case cases[] = {
+        {"a_@x.io", EMAIL, "(P {A href=\"mailto:a_@x.io\" autolink \"a_@x.io\"})"},
+        {"a..b@x.io", EMAIL, "(P {A href=\"mailto:a..b@x.io\" autolink \"a..b@x.io\"})"},
+        {"mailto:x@a.io", EMAIL, "(P \"mailto:\" {A href=\"mailto:x@a.io\" autolink \"x@a.io\"})"},
+        {"*x@a.io*", EMAIL, "(P {EM {A href=\"mailto:x@a.io\" autolink \"x@a.io\"}})"},
+        {"x@a.com: now", EMAIL, "(P {A href=\"mailto:x@a.com\" autolink \"x@a.com\"} \": now\")"},
+        {"a.b-c_d@a.b.", EMAIL,
+         "(P {A href=\"mailto:a.b-c_d@a.b\" autolink \"a.b-c_d@a.b\"} \".\")"},
+        {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
+        {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
+        {"a@b..io", EMAIL, "(P \"a@b..io\")"},
+        {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},
+        {"[mail x@a.io](y)", EMAIL, "(P {A href=\"y\" \"mail x@a.io\"})"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+// The tag filter turns the "<" of a few tags into "&lt;" in raw HTML, inline
+// and in blocks, in any case and as closing tags; other tags pass.
+TEST(InlineAutolinks, TagFilter) {
+    constexpr uint32_t F = PARSE_TAG_FILTER;
+    static const Case cases[] = {
+        {"a <script>x</SCRIPT>", F, "(P \"a \" html:\"&lt;script>\" \"x\" html:\"&lt;/SCRIPT>\")"},
+        {"a <titles> <style/> <em>", F,
+         "(P \"a \" html:\"<titles>\" \" \" html:\"&lt;style/>\" \" \" html:\"<em>\")"},
+        {"<div>\n<xmp> <b>\n</div>", F, "(HTML html:\"<div>\\n&lt;xmp> <b>\\n</div>\\n\")"},
+        {"a <script>", 0, "(P \"a \" html:\"<script>\")"},
     };
     run_cases(cases, std::size(cases));
 }

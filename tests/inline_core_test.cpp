@@ -114,14 +114,21 @@ TEST(InlineCore, Tables) {
         {"a|b\n-|-\nx", PARSE_TABLES,
          "(TABLE cols=2 body=1 (THEAD (TR (TH \"a\") (TH \"b\"))) (TBODY (TR (TD \"x\") (TD))))"},
         {"| a || b |\n|-|-|-|", PARSE_TABLES,
-         "(TABLE cols=3 body=0 (THEAD (TR (TH \"a\") (TH \"b\") (TH))))"},
-        {"a | b | c\n-|-", PARSE_TABLES,
-         "(TABLE cols=2 body=0 (THEAD (TR (TH \"a\") (TH \"b\"))))"},
-        {"a|b\n:-: | -: | :- | -", PARSE_TABLES,
+         "(TABLE cols=3 body=0 (THEAD (TR (TH \"a\") (TH) (TH \"b\"))))"},
+        {"a | b\n-|-\nc | d | e | f", PARSE_TABLES,
+         "(TABLE cols=2 body=1 (THEAD (TR (TH \"a\") (TH \"b\"))) (TBODY (TR (TD \"c\") (TD "
+         "\"d\"))))"},
+        {"a|b|||\n:-: | -: | :- | -", PARSE_TABLES,
          "(TABLE cols=4 body=0 (THEAD (TR (TH center \"a\") (TH right \"b\") (TH left) (TH))))"},
-        // A pipe inside a code span or escaped does not split the cell.
-        {"a `|` b | c\n-|-", PARSE_TABLES,
+        // Every unescaped pipe splits, also in a code span or a link; an
+        // escaped one is a pipe, also in a code span.
+        {"a `|` b\n-|-", PARSE_TABLES,
+         "(TABLE cols=2 body=0 (THEAD (TR (TH \"a `\") (TH \"` b\"))))"},
+        {"[a|b](c)\n-|-", PARSE_TABLES,
+         "(TABLE cols=2 body=0 (THEAD (TR (TH \"[a\") (TH \"b](c)\"))))"},
+        {"a `\\|` b | c\n-|-", PARSE_TABLES,
          "(TABLE cols=2 body=0 (THEAD (TR (TH \"a \" {CODE code:\"|\"} \" b\") (TH \"c\"))))"},
+        {"a `\\|` b\n-", PARSE_TABLES, "(H2 \"a \" {CODE code:\"\\\\|\"} \" b\")"},
         {"a \\| b | *c*\n-|-", PARSE_TABLES,
          "(TABLE cols=2 body=0 (THEAD (TR (TH \"a | b\") (TH {EM \"c\"}))))"},
     };

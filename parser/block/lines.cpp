@@ -12,6 +12,7 @@
 #include "parser/block/line_parts.h"
 #include "parser/block/table_delim.h"
 #include "parser/chars.h"
+#include "parser/table_row.h"
 
 namespace {
 
@@ -544,7 +545,9 @@ struct LineState {
     return RULE_AGAIN;
 }
 
-// Any line continuing every container of an open table is one of its rows.
+// Any line continuing every container of an open table is one of its rows,
+// unless it starts another block (a heading, a fence, HTML, or one of the
+// blocks decided before).
 [[gnu::always_inline]] inline RuleResult rule_table_row(LineState* st) {
     if (st->pivot->kind != LK_TABLE_ROW || !st->all) return RULE_NEXT;
     st->kind = LK_TABLE_ROW;
@@ -601,16 +604,22 @@ struct LineState {
     return RULE_DONE;
 }
 
-// The delimiter row under a paragraph of one line (the header row) makes a
-// table.
+// The delimiter row under a paragraph makes a table of the paragraph's last
+// line (the header row).
 [[gnu::always_inline]] inline RuleResult rule_table_delimiter(ParserContext* ctx, LineScan* s,
                                                               LineState* st) {
     if (!(ctx->callbacks.flags & PARSE_TABLES) || st->pivot->kind != LK_TEXT || !st->all ||
-        (st->ch != '-' && st->ch != ':' && st->ch != '|') ||
-        ctx->current_block == NO_CURRENT_BLOCK || block_at(ctx, ctx->current_block)->count != 1)
+        (st->ch != '-' && st->ch != ':' && st->ch != '|') || s->indent >= ctx->code_indent_offset ||
+        ctx->current_block == NO_CURRENT_BLOCK)
         return RULE_NEXT;
     uint32_t columns, end;
     if (!match_table_delimiter(ctx, s->off, &columns, &end)) return RULE_NEXT;
+    // The header row, the paragraph's last line, has as many cells as the
+    // delimiter row.
+    const BlockRecord* para = block_at(ctx, ctx->current_block);
+    const BlockLine* header = reinterpret_cast<const BlockLine*>(para + 1) + (para->count - 1);
+    if (split_table_row(ctx->text, header->beg, header->end, [](uint32_t, uint32_t) {}) != columns)
+        return RULE_NEXT;
     st->kind = LK_TABLE_DELIMITER;
     st->data = columns;
     return RULE_DONE;
@@ -644,10 +653,10 @@ struct LineState {
     if ((r = rule_indented_code(ctx, s, st)) != RULE_NEXT) return r;
     if ((r = rule_component_opener(ctx, s, st)) != RULE_NEXT) return r;
     if ((r = rule_container_mark(ctx, cur, s, st)) != RULE_NEXT) return r;
-    if ((r = rule_table_row(st)) != RULE_NEXT) return r;
     if ((r = rule_atx_heading(ctx, s, st)) != RULE_NEXT) return r;
     if ((r = rule_fence_opener(ctx, s, st)) != RULE_NEXT) return r;
     if ((r = rule_html_start(ctx, s, st)) != RULE_NEXT) return r;
+    if ((r = rule_table_row(st)) != RULE_NEXT) return r;
     if ((r = rule_table_delimiter(ctx, s, st)) != RULE_NEXT) return r;
     return rule_paragraph_text(ctx, s, st);
 }

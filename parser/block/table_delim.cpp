@@ -36,7 +36,9 @@ bool match_table_delimiter(ParserContext* ctx, uint32_t off, uint32_t* columns, 
         }
         if (off >= size || t[off] == '\r' || t[off] == '\n') break;
     }
-    if (!pipe_seen) return false;
+    // One column needs no pipe ("a" over "-:"); "-" alone is a setext
+    // underline or a list item, decided before this.
+    if (!pipe_seen && cells != 1) return false;
     *columns = cells;
     *end = off;
     return true;

@@ -148,16 +148,70 @@ int scan_angle_open(InlineScan* s, uint32_t off, uint32_t* next) {
     return append_pair(ctx, '<', '>', flags, off, off + 1, close, close + 1);
 }
 
-// ---- Permissive starts ----
+// ---- Bare links: URLs, "www." addresses and e-mail addresses ----
+// Found whole during collection, as "<" autolinks are: nothing inside one is
+// parsed, and the punctuation left off its end (a closing "*", say) is
+// scanned after it. The pair is empty at both ends; the bytes between are
+// the link text and the destination.
 
-// Start mark plus the filler that holds the line's range until resolution.
-static int append_permissive_start(InlineScan* s, uint8_t kind, uint32_t beg, uint32_t end) {
-    const BlockLine& ln = s->lines[s->line];
-    if (append_mark(s->ctx, kind, MARK_CAN_OPEN, beg, end) < 0) return -1;
-    return append_mark(s->ctx, KIND_FILLER, 0, ln.beg, ln.end) < 0 ? -1 : 0;
+// Whether a "www." link may start at `beg`: at the line start, after a
+// blank, or after one of "*", "_", "~" and "(" (U+00A0 is no blank here).
+static bool www_link_may_start(const unsigned char* t, uint32_t line_beg, uint32_t beg) {
+    if (beg == line_beg) return true;
+    unsigned char c = t[beg - 1];
+    return is_ascii_blank(c) || c == '*' || c == '_' || c == '~' || c == '(';
 }
 
-// Whether "http", "https" or "ftp" ends at the ":" at `off`; *beg gets its start.
+// End of the domain starting at `p`: labels of letters, digits, "-", "_"
+// and non-ASCII bytes, separated by "."; a "." or "_" belongs to it only
+// when more of it follows. 0 when it is empty or when a "_" stands in one
+// of its last two labels.
+static uint32_t scan_domain(const unsigned char* t, uint32_t p, uint32_t end) {
+    uint32_t beg = p;
+    while (p < end &&
+           (is_ascii_alnum(t[p]) || t[p] == '-' || t[p] == '_' || t[p] == '.' || t[p] >= 0x80))
+        p++;
+    while (p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
+    if (p == beg) return 0;
+    uint32_t labels = 0;
+    for (uint32_t q = p; q > beg && labels < 2; q--) {
+        if (t[q - 1] == '_') return 0;
+        labels += t[q - 1] == '.';
+    }
+    return p;
+}
+
+// End of a bare link whose domain runs from `beg` to `p`: every byte up to
+// a blank or "<", less what ends the sentence rather than the link:
+// trailing "? ! . , : * _ ~ ' \" ]", a ";" (with the "&name" before it when
+// it looks like an entity), and each ")" more than the "(" in the link.
+// 0 when nothing is left after `beg`.
+static uint32_t bare_link_end(const unsigned char* t, uint32_t beg, uint32_t p, uint32_t end) {
+    uint32_t opens = 0, closes = 0;
+    for (; p < end && !is_ascii_blank(t[p]) && t[p] != '<'; p++) {
+        opens += t[p] == '(';
+        closes += t[p] == ')';
+    }
+    while (p > beg) {
+        unsigned char c = t[p - 1];
+        if (strchr("?!.,:*_~'\"]", c)) {
+            p--;
+        } else if (c == ';') {
+            uint32_t q = p - 1;
+            while (q > beg && is_ascii_alnum(t[q - 1])) q--;
+            p = q > beg && q < p - 1 && t[q - 1] == '&' ? q - 1 : p - 1;
+        } else if (c == ')' && closes > opens) {
+            p--;
+            closes--;
+        } else {
+            break;
+        }
+    }
+    return p > beg ? p : 0;
+}
+
+// Whether "http", "https" or "ftp" (in any case) ends at the ":" at `off`;
+// *beg gets its start.
 static bool url_scheme_before(const char* t, uint32_t line_beg, uint32_t off, uint32_t* beg) {
     struct Scheme {
         const char* name;
@@ -165,14 +219,32 @@ static bool url_scheme_before(const char* t, uint32_t line_beg, uint32_t off, ui
     };
     static const Scheme schemes[] = {{"http", 4}, {"https", 5}, {"ftp", 3}};
     // Every scheme ends in "p" or "s": most ":" are refused by one compare.
-    if (off == line_beg || (t[off - 1] != 'p' && t[off - 1] != 's')) return false;
+    if (off == line_beg || ((t[off - 1] | 0x20) != 'p' && (t[off - 1] | 0x20) != 's')) return false;
     for (const Scheme& sc : schemes) {
-        if (off - line_beg >= sc.size && memcmp(t + off - sc.size, sc.name, sc.size) == 0) {
+        if (off - line_beg < sc.size) continue;
+        uint32_t k = 0;
+        while (k < sc.size && (t[off - sc.size + k] | 0x20) == sc.name[k]) k++;
+        if (k == sc.size) {
             *beg = off - sc.size;
             return true;
         }
     }
     return false;
+}
+
+// A URL or "www." link from `beg` whose domain starts at `domain`.
+static int scan_domain_link(InlineScan* s, uint8_t kind, uint32_t beg, uint32_t domain,
+                            bool may_start, uint32_t* next) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(s->ctx->text);
+    const BlockLine& ln = s->lines[s->line];
+    // No link starts inside a bracket that is still open: the brackets may
+    // yet make a link, and a link holds no link.
+    if (!may_start || s->open_brackets || beg < s->bare_links_from) return 0;
+    uint32_t d = scan_domain(t, domain, ln.end);
+    uint32_t e = d ? bare_link_end(t, domain, d, ln.end) : 0;
+    if (!e) return 0;
+    *next = e;
+    return append_pair(s->ctx, kind, kind, 0, beg, beg, e, e);
 }
 
 int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next) {
@@ -184,210 +256,64 @@ int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t beg;
     if (!url_scheme_before(t, ln.beg, off, &beg)) return 0;
     if (off + 3 >= ln.end || t[off + 1] != '/' || t[off + 2] != '/') return 0;
-    *next = off + 3;
-    return append_permissive_start(s, ':', beg, off + 3);
-}
-
-int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
-    const char* t = s->ctx->text;
-    const BlockLine& ln = s->lines[s->line];
-    *next = off + 1;
-    if (off == ln.beg || !is_ascii_alnum(static_cast<unsigned char>(t[off - 1]))) return 0;
-    if (ln.end - off - 1 < 3 || !is_ascii_alnum(static_cast<unsigned char>(t[off + 1]))) return 0;
-    return append_permissive_start(s, '@', off, off + 1);
+    // A scheme is a word of its own: no letter before it.
+    bool may_start = beg == ln.beg || !is_ascii_alpha(static_cast<unsigned char>(t[beg - 1]));
+    return scan_domain_link(s, ':', beg, off + 3, may_start, next);
 }
 
 int scan_dot(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const char* t = ctx->text;
+    const char* t = s->ctx->text;
     const BlockLine& ln = s->lines[s->line];
     *next = off + 1;
     if (off - ln.beg < 3 || memcmp(t + off - 3, "www", 3) != 0) return 0;
-    uint32_t w = off - 3;
-    if (w > ln.beg && classify_code_point(decode_utf8_before(ctx, w)) == 2) return 0;
-    return append_permissive_start(s, '.', w, off + 1);
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(t);
+    return scan_domain_link(s, '.', off - 3, off + 1, www_link_may_start(u, ln.beg, off - 3), next);
 }
 
-// ---- Permissive resolution ----
-
-// Walks the marks in step with a byte position that only grows, answering
-// whether a byte lies inside a resolved mark.
-struct MarkCursor {
-    const InlineMark* marks;
-    uint32_t index;
-    uint32_t count;
-};
-
-// The resolved mark that covers byte `pos`, or null; fillers (which may
-// carry unrelated values) are passed over. Calls must come with
-// non-decreasing `pos`.
-static const InlineMark* resolved_mark_at(MarkCursor* mc, uint32_t pos) {
-    while (mc->index < mc->count) {
-        const InlineMark* m = &mc->marks[mc->index];
-        if (m->kind == KIND_FILLER || m->kind == KIND_SPAN_ATTRS) {
-            mc->index++;
-            continue;
-        }
-        if (m->start > pos) return nullptr;
-        if ((m->flags & MARK_DONE) && m->end > pos) return m;
-        mc->index++;
-    }
-    return nullptr;
+static bool is_bare_email_local(unsigned char c) {
+    return is_ascii_alnum(c) || c == '.' || c == '-' || c == '_' || c == '+';
 }
 
-// The same walking leftwards from a mark index, for non-increasing `pos`.
-struct BackCursor {
-    const InlineMark* marks;
-    int32_t index;
-};
-
-static const InlineMark* resolved_mark_before(BackCursor* bc, uint32_t pos) {
-    while (bc->index >= 0) {
-        const InlineMark* m = &bc->marks[bc->index];
-        if (m->kind == KIND_FILLER || m->kind == KIND_SPAN_ATTRS || m->start > pos) {
-            bc->index--;
-            continue;
-        }
-        return (m->flags & MARK_DONE) && m->end > pos ? m : nullptr;
-    }
-    return nullptr;
-}
-
-struct UrlRow {
-    const char* allowed;  // bytes allowed besides letters and digits
-    uint32_t min_count;
-    unsigned char first;      // required first byte, 0 for none
-    unsigned char separator;  // counted separator, 0 for none
-    unsigned char trailing;   // byte taken when it stands where the scan stopped
-};
-
-static const UrlRow url_rows[4] = {
-    {".-_", 2, 0, '.', 0},
-    {"/.-_", 0, '/', '/', '/'},
-    {"&.-+_=()", 1, '?', '&', 0},
-    {".-+_", 1, '#', 0, 0},
-};
-
-static bool is_space_cp(ParserContext* ctx, uint32_t off, uint32_t avail) {
-    unsigned char c = static_cast<unsigned char>(ctx->text[off]);
-    if (c < 0x80) return is_ascii_blank(c);
-    uint32_t used;
-    return is_unicode_whitespace(decode_utf8(ctx->text + off, avail, &used));
-}
-
-// Scans one URL component row from *pos; false when the autolink fails.
-static bool scan_url_row(ParserContext* ctx, const UrlRow& row, uint32_t line_end, MarkCursor* mc,
-                         uint32_t* pos) {
+// The "@" at `off`: letters, digits and ".-_+" before it, and after it a
+// domain of letters, digits, "-" and "_" with at least one "." before a
+// letter or digit, not ending in "-" or "_" (a final "." is left out). After a "/" it is a path,
+// not an address.
+int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
-    uint32_t p = *pos;
-    if (row.first) {
-        if (p >= line_end || t[p] != row.first) return true;
-        if (row.min_count > 0 && (p + 1 >= line_end || !is_ascii_alnum(t[p + 1]))) return true;
-        p++;
+    const BlockLine& ln = s->lines[s->line];
+    *next = off + 1;
+    uint32_t beg = off;
+    while (beg > ln.beg && is_bare_email_local(t[beg - 1])) beg--;
+    if (beg == off || (beg > ln.beg && t[beg - 1] == '/') || beg < s->bare_links_from) return 0;
+    // A "." belongs to the domain only before a letter or digit.
+    uint32_t e = off + 1, dots = 0;
+    while (e < ln.end) {
+        if (t[e] == '.' && e + 1 < ln.end && is_ascii_alnum(t[e + 1]))
+            dots++;
+        else if (!is_ascii_alnum(t[e]) && t[e] != '-' && t[e] != '_')
+            break;
+        e++;
     }
-    uint32_t count = 0;
-    int depth = 0;
-    while (p < line_end) {
-        unsigned char c = t[p];
-        if (is_ascii_alnum(c)) {
-            if (count == 0) count = 1;
-            p++;
+    if (dots == 0 || t[e - 1] == '-' || t[e - 1] == '_') return 0;
+    // "_" runs of the local part were collected as emphasis runs: they are
+    // part of the address. Any other mark reaching into it shortens it.
+    InlineState* st = &ctx->inl;
+    for (;;) {
+        uint32_t j = st->marks.count;
+        while (j > 0 && st->marks.items[j - 1].kind == KIND_FILLER) j--;
+        if (j == 0) break;
+        const InlineMark& r = st->marks.items[j - 1];
+        if (r.kind == '_' && r.start >= beg) {
+            st->marks.count = j - 1;
             continue;
         }
-        if (!c || !strchr(row.allowed, c)) break;
-        if (resolved_mark_at(mc, p)) break;
-        unsigned char before = t[p - 1];
-        if (c != '(' && !is_ascii_alnum(before) && before != ')') break;
-        unsigned char after = p + 1 < line_end ? t[p + 1] : 0;
-        if (is_ascii_alnum(after) || after == '(') {
-            if (c == row.separator) count++;
-            if (c == '(') depth++;
-            if (c == ')') {
-                if (depth == 0) break;
-                depth--;
-            }
-            p++;
-            continue;
-        }
-        if (c == ')' && depth > 0) {
-            depth--;
-            p++;
-            continue;
-        }
+        if (r.end > beg) beg = r.end;
         break;
     }
-    if (row.trailing && p < line_end && t[p] == row.trailing) p++;
-    if (count < row.min_count || depth != 0) return false;
-    *pos = p;
-    return true;
-}
-
-// Whether byte `pos`, left of start mark `i`, belongs to a resolved "*",
-// "_" or "~" opener.
-static bool resolved_opener_covers(ParserContext* ctx, int32_t i, uint32_t pos) {
-    BackCursor bc = {ctx->inl.marks.items, i - 1};
-    const InlineMark* m = resolved_mark_before(&bc, pos);
-    return m && (m->kind == '*' || m->kind == '_' || m->kind == '~') && (m->flags & MARK_OPENS);
-}
-
-void permissive_rule(ParserContext* ctx, const BlockLine*, uint32_t, int32_t i) {
-    InlineState* st = &ctx->inl;
-    InlineMark* mk = &st->marks.items[i];
-    InlineMark* filler = &st->marks.items[i + 1];
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
-    uint32_t line_beg = filler->start, line_end = filler->end;
-    uint32_t s = mk->start, e = mk->end;
-    MarkCursor mc = {st->marks.items, uint32_t(i) + 2, st->marks.count};
-
-    if (mk->kind == '@') {
-        if (s == line_beg) return;
-        // Local part, right to left: a separator needs a letter or digit on
-        // both sides and may not belong to a resolved mark.
-        uint32_t p = s;
-        BackCursor bc = {st->marks.items, i - 1};
-        while (p > line_beg) {
-            unsigned char c = t[p - 1];
-            if (is_ascii_alnum(c)) {
-                p--;
-                continue;
-            }
-            if (!c || !strchr(".-_+", c) || p - 1 == line_beg || !is_ascii_alnum(t[p - 2]) ||
-                !is_ascii_alnum(t[p]))
-                break;
-            if (resolved_mark_before(&bc, p - 1)) break;
-            p--;
-        }
-        if (p == s) return;
-        s = p;
-    }
-    if (s > line_beg) {
-        unsigned char c = t[s - 1];
-        bool ok = c == '(' || c == '{' || c == '[';
-        if (!ok && (c == '*' || c == '_' || c == '~')) ok = resolved_opener_covers(ctx, i, s - 1);
-        if (!ok && c < 0x80) ok = is_ascii_blank(c);
-        if (!ok && c >= 0x80) ok = is_unicode_whitespace(decode_utf8_before(ctx, s));
-        if (!ok) return;
-    }
-    uint32_t rows = mk->kind == '@' ? 1 : 4;
-    for (uint32_t r = 0; r < rows; r++)
-        if (!scan_url_row(ctx, url_rows[r], line_end, &mc, &e)) return;
-    if (e < line_end) {
-        unsigned char c = t[e];
-        bool ok = c && strchr(")}].!?,;", c);
-        if (!ok) ok = is_space_cp(ctx, e, line_end - e);
-        if (!ok) {
-            const InlineMark* m = resolved_mark_at(&mc, e);
-            ok = m && (m->flags & MARK_CLOSES);
-        }
-        if (!ok) return;
-    }
-    mk->start = mk->end = s;
-    mk->flags |= MARK_OPENS | MARK_DONE;
-    mk->forward = i + 1;
-    filler->start = filler->end = e;
-    filler->kind = mk->kind;
-    filler->flags = MARK_CLOSES | MARK_DONE;
-    filler->back = i;
+    if (beg >= off) return 0;
+    *next = e;
+    return append_pair(ctx, '@', '@', 0, beg, beg, e, e);
 }
 
 // ---- Emission ----
@@ -402,12 +328,14 @@ int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter) {
         prefix = "mailto:";
     else if (o->kind == '.')
         prefix = "http://";
-    if (!prefix) return emit_link_span(ctx, enter, SPAN_A, text, size, 1, nullptr, 0, nullptr, 0);
+    // A bare link's text is its destination as it stands, entities included.
+    int raw = o->kind == '<' ? 1 : 2;
+    if (!prefix) return emit_link_span(ctx, enter, SPAN_A, text, size, raw, nullptr, 0, nullptr, 0);
     uint32_t plen = uint32_t(strlen(prefix));
     // The scratch bytes are rewritten by each use; their count stays 0.
     if (ctx_array_reserve(ctx, &ctx->inl.scratch, plen + size) < 0) return -1;
     memcpy(ctx->inl.scratch.items, prefix, plen);
     memcpy(ctx->inl.scratch.items + plen, text, size);
-    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch.items, plen + size, 1, nullptr, 0,
+    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch.items, plen + size, raw, nullptr, 0,
                           nullptr, 0);
 }

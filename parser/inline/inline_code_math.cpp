@@ -93,9 +93,21 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
     int32_t o = int32_t(st->marks.count);
     st->marks.items[o] =
         InlineMark{off, open_end, -1, o + 1, '`', MARK_CAN_OPEN | MARK_OPENS | MARK_DONE};
-    st->marks.items[o + 1] =
+    st->marks.count++;
+    // In a table cell an escaped pipe is a pipe in code too: the row was cut
+    // at the unescaped ones before the cell's inlines were read.
+    if (st->in_table_cell) {
+        for (uint32_t p = open_end; p + 1 < close_start; p++) {
+            if (t[p] != '\\' || t[p + 1] != '|') continue;
+            if (append_mark(ctx, '\\', MARK_DONE, p, p + 2) < 0) return -1;
+            p++;
+        }
+        st->marks.items[o].forward = int32_t(st->marks.count);
+        if (ctx_array_reserve(ctx, &st->marks, 1) < 0) return -1;
+    }
+    st->marks.items[st->marks.count] =
         InlineMark{close_start, c + n, o, -1, '`', MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE};
-    st->marks.count += 2;
+    st->marks.count++;
     st->kinds_seen['`' >> 6] |= uint64_t(1) << ('`' & 63);
     *next = c + n;
     return 0;

@@ -131,12 +131,12 @@ static int resolve_content(InlineScan* s, int32_t o) {
     ParserContext* ctx = s->ctx;
     InlineState* st = &ctx->inl;
     uint32_t first = uint32_t(o) + 2, end = uint32_t(st->marks.items[o].forward);
-    resolve_pass(ctx, s->lines, s->line_count, first, end, KINDS_BRACKETS, 0);
+    resolve_pass(ctx, s->lines, s->line_count, first, end, KINDS_BRACKETS);
     int rc = resolve_bracket_pairs(ctx, s->lines, s->line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
-    if (!s->table_mode) resolve_link_text(ctx, s->lines, s->line_count, first, end, 1);
+    if (!s->table_mode) resolve_link_text(ctx, s->lines, s->line_count, first, end);
     InlineMark* m = st->marks.items;
     for (uint32_t j = first; j < end; j++) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS || (m[j].flags & MARK_DONE))
@@ -233,7 +233,7 @@ bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t lin
     m[opener].flags |= MARK_OPENS | MARK_DONE;
     m[k].flags |= MARK_CLOSES | MARK_DONE;
     m[k].back = opener;
-    resolve_link_text(ctx, lines, line_count, uint32_t(opener) + 1, uint32_t(k), 1);
+    resolve_link_text(ctx, lines, line_count, uint32_t(opener) + 1, uint32_t(k));
     return true;
 }
 

@@ -32,7 +32,7 @@ enum : uint8_t {
 
 // Kinds that are not the mark's own character.
 enum : uint8_t {
-    KIND_NUL = 0x00,        // a NUL byte
+    KIND_NUL = 0x00,        // a run of NUL bytes
     KIND_COMPONENT = 'C',   // inline component opener and closer
     KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
     KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
@@ -47,7 +47,16 @@ enum : uint32_t {
     STACK_DOLLAR = 15,
 };
 
+// The flags under which bare URLs, "www." and e-mail addresses are links.
+constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
+                                     PARSE_PERMISSIVE_WWW_AUTOLINKS |
+                                     PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
+
 constexpr uint32_t MAX_SKIP_RANGES = 16;
+// Open brackets whose contents the scan remembers; deeper ones are rare and
+// only cost a bare link inside a bracket around a link.
+constexpr uint32_t MAX_BRACKET_MEMORY = 32;
+enum : uint8_t { BRACKET_IMAGE = 1, BRACKET_HOLDS_LINK = 2 };
 constexpr uint32_t MAX_PENDING_COMPONENTS = 16;
 // Bytes whose stop bits the scan finds in one go: a few paragraphs' worth,
 // kept on the stack.
@@ -72,7 +81,12 @@ struct InlineScan {
     uint32_t skip_count;
     PendingComponent pending_components[MAX_PENDING_COMPONENTS];
     uint32_t pending_count;
-    int backtick_exhausted;  // a closer search already reached the block end
+    int backtick_exhausted;    // a closer search already reached the block end
+    uint32_t open_brackets;    // "[" and "![" not yet met by a "]"; no bare URL starts inside
+    uint32_t bare_links_from;  // end of the latest "(destination title)": no bare link before
+    // Per open bracket (the innermost MAX_BRACKET_MEMORY): BRACKET_IMAGE for
+    // "![", BRACKET_HOLDS_LINK once a "[...](...)" closed inside it.
+    uint8_t bracket_memory[MAX_BRACKET_MEMORY];
     // Stop bits of document bytes [stops_beg, stops_end): bit k of stops[k / 64]
     // for the byte at stops_beg + k (find_stop_bits).
     uint32_t stops_beg;
@@ -146,9 +160,8 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 
 // One pass over marks [first, end) applying the rule of each unresolved
 // mark whose kind is in `kinds`; steps over resolved spans (not "C").
-// `permissive` is 1 only for the "@:." pass, which looks inside emphasis.
 void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
-                  uint32_t end, KindSet kinds, int permissive);
+                  uint32_t end, KindSet kinds);
 // Whether the block's scan appended any mark of these kinds; a pass over
 // kinds it did not is a no-op (see InlineState::kinds_seen).
 inline bool kinds_present(const ParserContext* ctx, const KindSet& kinds) {
@@ -156,16 +169,14 @@ inline bool kinds_present(const ParserContext* ctx, const KindSet& kinds) {
     return ((kinds.w[0] & seen[0]) | (kinds.w[1] & seen[1])) != 0;
 }
 inline void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                         uint32_t first, uint32_t end, const char* kinds, int permissive) {
-    resolve_pass(ctx, lines, line_count, first, end, kind_set(kinds), permissive);
+                         uint32_t first, uint32_t end, const char* kinds) {
+    resolve_pass(ctx, lines, line_count, first, end, kind_set(kinds));
 }
 
 // The passes given to a link's text (and a span's content) right after it
-// is made: "&", "*_~$", then, with `autolinks` and a permissive flag set,
-// "@:."; then empties all opener stacks. `autolinks` is 0 for the text of
-// a link, an image or a wiki link, which may hold no link of their own.
+// is made: "&", then "*_~$"; then empties all opener stacks.
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                       uint32_t first, uint32_t end, int autolinks);
+                       uint32_t first, uint32_t end);
 
 // Empties the mark array, collects, and resolves one block. Returns 0 or -1.
 int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
@@ -207,12 +218,12 @@ inline const char* link_title(const InlineMark* filler, uint32_t* size) {
 int scan_angle_open(InlineScan* s, uint32_t off, uint32_t* next);
 // ":": an inline component (PARSE_COMPONENTS), else a permissive URL start.
 int scan_colon(InlineScan* s, uint32_t off, uint32_t* next);
-// ":" that is no component: a permissive URL start ("http://", "https://",
-// "ftp://"), called by scan_colon.
+// ":" that is no component: a bare URL ("http://", "https://", "ftp://"),
+// called by scan_colon.
 int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next);
-// "@": a permissive e-mail start.
+// "@": a bare e-mail address.
 int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next);
-// ".": a permissive "www." start.
+// ".": a bare "www." address.
 int scan_dot(InlineScan* s, uint32_t off, uint32_t* next);
 // After the last line, before the end sentinel: inserts the closers of
 // s->pending_components. Returns 0 or -1.
@@ -221,6 +232,10 @@ int finish_pending_components(InlineScan* s);
 // ---- Rules and steps of resolution (inline_links.cpp, inline_autolinks.cpp,
 // inline_ext.cpp) ----
 
+// Offset after the ")" of an inline link's "(destination title)" whose "("
+// is at `k_end` on line `line`, or 0 when there is none.
+uint32_t inline_link_end(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                         uint32_t line, uint32_t k_end);
 // Bracket rule of the "[]!" pass for mark i: push an opener, or pair a "]".
 void bracket_rule(ParserContext* ctx, int32_t i);
 // Walks bracket_pairs making links, images, wiki links and bracketed spans;
@@ -234,8 +249,6 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
-// Permissive autolink rule for the ":", "." or "@" start mark i.
-void permissive_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, int32_t i);
 // With PARSE_ATTRIBUTES, after all passes: fills attr_records (in mark
 // order) from "{...}" after closers. Returns 0 or -1.
 int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
@@ -243,8 +256,9 @@ int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_
 // ---- Emission (inline_emit.cpp) ----
 
 // Reports enter (enter = 1) or leave of SPAN_A / SPAN_IMG with a LinkDetail
-// built from the destination (raw when autolink), the title and the
-// attribute text (null when none). Returns the callback's result or -1.
+// built from the destination (with attr_string_build's `raw` = autolink:
+// 1 for "<...>", 2 for a bare link), the title and the attribute text (null
+// when none). Returns the callback's result or -1.
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
                    const char* attrs, uint32_t attrs_size);

@@ -229,6 +229,12 @@ static bool parse_inline_link(ParserContext* ctx, const BlockLine* lines, uint32
     return true;
 }
 
+uint32_t inline_link_end(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
+                         uint32_t line, uint32_t k_end) {
+    InlineLink link;
+    return parse_inline_link(ctx, lines, line_count, line, k_end, &link) ? link.after : 0;
+}
+
 // Whether a span resolved during collection (code span, raw HTML, autolink,
 // component) opens among the marks after `k` before `after` and closes at
 // or beyond it, so that the ")" lies inside it.
@@ -307,32 +313,38 @@ static bool is_resolved_opener(const InlineMark* mk) {
 // once pair o is known to become a link (or wiki link) with text up to mark
 // k. Holding a link or wiki link: the pair is refused, and that link counts
 // as the latest one, so the pairs around it are refused as around any link
-// (the inner link wins). Otherwise the permissive autolinks inside give way
-// (the outer link wins). An image may hold links.
+// (the inner link wins). An image may hold links.
 static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
     InlineMark* m = w->ctx->inl.marks.items;
     // Spans made by this walk inside the pair end after its opener.
     if (m[o].kind != '[' ||
         (!kinds_present(w->ctx, KINDS_COMPONENT) && w->last_span_end <= m[o].start))
         return false;
-    bool autolinks = false;
     for (int32_t j = o + 1; j < k; j++) {
-        if (!is_resolved_opener(&m[j])) continue;
-        if (m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
+        if (is_resolved_opener(&m[j]) && m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
             w->last_link = {m[j].start, m[m[j].forward].end};
             return true;
         }
-        if (m[j].kind == ':' || m[j].kind == '.' || m[j].kind == '@') autolinks = true;
     }
-    for (int32_t j = o + 1; autolinks && j < k; j++) {
+    return false;
+}
+
+// No bare URL, "www." address or e-mail address is linked inside the text
+// of a link, an image or a wiki link (marks o to k): the outer link wins.
+// Only e-mail addresses get there, as no bare URL starts inside an open
+// bracket.
+static void drop_bare_links_inside(ParserContext* ctx, int32_t o, int32_t k) {
+    if (!kinds_present(ctx, KINDS_PERMISSIVE)) return;
+    InlineMark* m = ctx->inl.marks.items;
+    for (int32_t j = o + 1; j < k; j++) {
         if (!is_resolved_opener(&m[j]) ||
             (m[j].kind != ':' && m[j].kind != '.' && m[j].kind != '@'))
             continue;
         int32_t c = m[j].forward;
         m[c].kind = m[j].kind = KIND_FILLER;
         m[c].flags = m[j].flags = 0;
+        j = c;
     }
-    return false;
 }
 
 // Pair o holds a link: no link, but it may still be a bracketed span.
@@ -361,9 +373,8 @@ static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, 
         m[o + 2].forward = st->owned_titles;
         st->owned_titles = o + 2;
     }
-    // No bare URL, "www." address or e-mail address is linked inside a
-    // link's text or an image's description: the outer link wins.
-    resolve_link_text(w->ctx, w->lines, w->line_count, uint32_t(o) + 1, uint32_t(k), 0);
+    drop_bare_links_inside(w->ctx, o, k);
+    resolve_link_text(w->ctx, w->lines, w->line_count, uint32_t(o) + 1, uint32_t(k));
     Extent* ext = m[o].kind == '!' ? &w->last_image : &w->last_link;
     *ext = {m[o].start, m[k].end};
 }
@@ -399,6 +410,7 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     const char* t = ctx->text + m[o].end;
     if (memchr(t, '\n', len) || memchr(t, '\r', len)) return false;
     if (holds_inner_link(w, o, k)) return false;
+    drop_bare_links_inside(ctx, o, k);
     bool label = sep >= 0 && m[sep].end < m[k].start;
     if (label) {
         cancel_marks_between(ctx, o, sep, 1);
@@ -415,7 +427,7 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     m[k].flags |= MARK_CLOSES | MARK_DONE;
     m[k].back = o;
     w->last_link = {m[o].start, m[k].end};
-    if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k), 0);
+    if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k));
     return true;
 }
 

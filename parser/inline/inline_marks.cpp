@@ -19,6 +19,7 @@ void inline_state_init(ParserContext* ctx) {
     st->pipe_list_head = st->pipe_list_tail = -1;
     st->pipe_count = 0;
     st->owned_titles = -1;
+    st->in_table_cell = 0;
 }
 
 void inline_state_free(ParserContext* ctx) {
@@ -234,8 +235,23 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     *next = e;
     int left = class_before(ctx, ln.beg, off);
     int right = class_after(ctx, e, ln.end);
-    if (c == '_' && left == 2 && right == 2) return 0;
     uint8_t flags = flanking_flags(left, right);
+    // With strikethrough a "~" beside the run is a delimiter, not
+    // punctuation: the run may open before it and close after it ("*a~*b"
+    // is emphasis).
+    if (ctx->callbacks.flags & PARSE_STRIKETHROUGH) {
+        if (e < ln.end && ctx->text[e] == '~') flags |= MARK_CAN_OPEN;
+        if (off > ln.beg && ctx->text[off - 1] == '~') flags |= MARK_CAN_CLOSE;
+    }
+    // "_" opens only where it cannot close or after punctuation, and closes
+    // only where it cannot open or before punctuation (no "_" inside words).
+    if (c == '_') {
+        uint8_t both = flags;
+        if ((both & MARK_CAN_OPEN) && left == 2 && (both & MARK_CAN_CLOSE))
+            flags &= uint8_t(~MARK_CAN_OPEN);
+        if ((both & MARK_CAN_CLOSE) && right == 2 && (both & MARK_CAN_OPEN))
+            flags &= uint8_t(~MARK_CAN_CLOSE);
+    }
     if (!flags) return 0;
     if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
     flags |= uint8_t((1 + (e - off) % 3) << 6);
@@ -294,6 +310,27 @@ static int scan_backslash(InlineScan* s, uint32_t off, uint32_t* next) {
     return 0;
 }
 
+// A "]" at off meets the innermost open bracket. When "(destination title)"
+// follows, what it spans is read before anything after it, so it holds no
+// bare link, unless the bracket cannot be a link: a link inside a link's
+// text leaves the outer brackets and what follows them as text.
+static void close_bracket(InlineScan* s, uint32_t off) {
+    ParserContext* ctx = s->ctx;
+    uint32_t depth = --s->open_brackets;
+    uint8_t memory = depth < MAX_BRACKET_MEMORY ? s->bracket_memory[depth] : 0;
+    uint8_t* outer =
+        depth > 0 && depth - 1 < MAX_BRACKET_MEMORY ? &s->bracket_memory[depth - 1] : nullptr;
+    if (outer) *outer |= memory & BRACKET_HOLDS_LINK;
+    const BlockLine& ln = s->lines[s->line];
+    if (off + 1 >= ln.end || ctx->text[off + 1] != '(' || !(ctx->callbacks.flags & BARE_LINK_FLAGS))
+        return;
+    if ((memory & (BRACKET_IMAGE | BRACKET_HOLDS_LINK)) == BRACKET_HOLDS_LINK) return;
+    uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
+    if (!e) return;
+    if (e > s->bare_links_from) s->bare_links_from = e;
+    if (!(memory & BRACKET_IMAGE) && outer) *outer |= BRACKET_HOLDS_LINK;
+}
+
 // Handles the mark byte at off; stores where scanning continues.
 static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -306,6 +343,9 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '!':
             if (off + 1 < ln.end && t[off + 1] == '[') {
                 *next = off + 2;
+                if (s->open_brackets < MAX_BRACKET_MEMORY)
+                    s->bracket_memory[s->open_brackets] = BRACKET_IMAGE;
+                s->open_brackets++;
                 if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
                     append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
                     append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0)
@@ -313,12 +353,15 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
             }
             return 0;
         case '[':
+            if (s->open_brackets < MAX_BRACKET_MEMORY) s->bracket_memory[s->open_brackets] = 0;
+            s->open_brackets++;
             if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0)
                 return -1;
             return 0;
         case ']':
+            if (s->open_brackets) close_bracket(s, off);
             return append_mark(ctx, ']', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
         case '&':
             return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
@@ -347,8 +390,14 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '|':
             if (!s->table_mode && !(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
             return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
-        case '\0':
-            return append_mark(ctx, KIND_NUL, MARK_DONE, off, off + 1) < 0 ? -1 : 0;
+        case '\0': {
+            // One mark for a run of NUL bytes, not one each: a mark is 20
+            // bytes, so a document of NULs would need twenty times its size.
+            uint32_t e = off + 1;
+            while (e < ln.end && t[e] == '\0') e++;
+            *next = e;
+            return append_mark(ctx, KIND_NUL, MARK_DONE, off, e) < 0 ? -1 : 0;
+        }
         case ' ':
         case '\t':
         case '\v':
@@ -372,6 +421,8 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     s.skip_count = 0;
     s.pending_count = 0;
     s.backtick_exhausted = 0;
+    s.open_brackets = 0;
+    s.bare_links_from = 0;
     s.line = 0;
     s.ctx = ctx;
     ctx->inl.kinds_seen[0] = ctx->inl.kinds_seen[1] = 0;
@@ -459,7 +510,7 @@ static void pipe_rule(ParserContext* ctx, int32_t i) {
     st->pipe_count++;
 }
 
-static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, int32_t i) {
+static void apply_rule(ParserContext* ctx, int32_t i) {
     switch (ctx->inl.marks.items[i].kind) {
         case '&':
             entity_rule(ctx, i);
@@ -482,18 +533,13 @@ static void apply_rule(ParserContext* ctx, const BlockLine* lines, uint32_t line
         case '|':
             pipe_rule(ctx, i);
             break;
-        case ':':
-        case '.':
-        case '@':
-            permissive_rule(ctx, lines, line_count, i);
-            break;
         default:
             break;
     }
 }
 
-void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, uint32_t first,
-                  uint32_t end, KindSet ks, int permissive) {
+void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t, uint32_t first,
+                  uint32_t end, KindSet ks) {
     if (!kinds_present(ctx, ks)) return;   // the pass would only walk
     InlineMark* m = ctx->inl.marks.items;  // rules never grow the array
     uint32_t cursor = lines[0].beg;
@@ -501,14 +547,13 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
         InlineMark* mk = &m[i];
         if ((mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS) &&
             mk->kind != KIND_COMPONENT) {
-            if (permissive && (mk->kind == '*' || mk->kind == '_' || mk->kind == '~')) continue;
             uint32_t c = uint32_t(mk->forward);
             if (m[c].end > cursor) cursor = m[c].end;
             i = c;
             continue;
         }
         if ((mk->flags & MARK_DONE) || !kind_in(ks, mk->kind) || mk->start < cursor) continue;
-        apply_rule(ctx, lines, line_count, int32_t(i));
+        apply_rule(ctx, int32_t(i));
         if (mk->flags & MARK_DONE) {
             uint32_t e = (mk->flags & MARK_OPENS) ? m[mk->forward].end : mk->end;
             if (e > cursor) cursor = e;
@@ -516,27 +561,17 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t line_coun
     }
 }
 
-static bool permissive_enabled(ParserContext* ctx) {
-    return ctx->callbacks.flags &
-           (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS |
-            PARSE_PERMISSIVE_WWW_AUTOLINKS);
-}
-
 void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                       uint32_t first, uint32_t end, int autolinks) {
+                       uint32_t first, uint32_t end) {
     // Checked here too: this runs for every block and every link text. Only
     // the passes push openers, so without one the stacks are still empty.
     bool ran = false;
     if (kinds_present(ctx, KINDS_ENTITY)) {
-        resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY, 0);
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_ENTITY);
         ran = true;
     }
     if (kinds_present(ctx, KINDS_EMPHASIS)) {
-        resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS, 0);
-        ran = true;
-    }
-    if (autolinks && permissive_enabled(ctx) && kinds_present(ctx, KINDS_PERMISSIVE)) {
-        resolve_pass(ctx, lines, line_count, first, end, KINDS_PERMISSIVE, 1);
+        resolve_pass(ctx, lines, line_count, first, end, KINDS_EMPHASIS);
         ran = true;
     }
     if (ran) empty_opener_stacks(ctx);
@@ -557,7 +592,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
         st->attr_records.count = 0;
         return 0;
     }
-    resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS, 0);
+    resolve_pass(ctx, lines, line_count, 0, n, KINDS_BRACKETS);
     int rc = resolve_bracket_pairs(ctx, lines, line_count);
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
@@ -565,10 +600,10 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     if (table_mode) {
         st->pipe_count = 0;
         st->pipe_list_head = st->pipe_list_tail = -1;
-        resolve_pass(ctx, lines, line_count, 0, n, KINDS_PIPE, 0);
+        resolve_pass(ctx, lines, line_count, 0, n, KINDS_PIPE);
         return 0;
     }
-    resolve_link_text(ctx, lines, line_count, 0, n, 1);
+    resolve_link_text(ctx, lines, line_count, 0, n);
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
         collect_attribute_blocks(ctx, lines, line_count) < 0)
         return -1;

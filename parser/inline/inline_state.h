@@ -30,6 +30,7 @@ struct InlineState {
     // copy of another mark's kind, so a pass whose kinds have no bit here
     // has nothing to do and is skipped.
     uint64_t kinds_seen[2];
+    int in_table_cell;  // the block is a table cell: "\|" is a pipe inside code spans too
     // The bytes the scan stops at, built at the parse's first scan (the mark
     // character map is complete by then).
     StopTable stop_table;

@@ -1,9 +1,10 @@
 // Table emission: alignments from the delimiter row, then the head and body
-// rows, split into cells at the pipes the inline phase finds in table mode.
+// rows, split into cells at their unescaped pipes.
 #include <cstdlib>
 
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
+#include "parser/table_row.h"
 
 static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align, uint32_t beg,
                            uint32_t end) {
@@ -14,7 +15,9 @@ static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align,
     if (rc) return rc;
     if (end > beg) {
         BlockLine cell = {beg, end};
+        ctx->inl.in_table_cell = 1;  // "\|" is a pipe even inside code spans
         rc = emit_inlines(ctx, &cell, 1);
+        ctx->inl.in_table_cell = 0;
         if (rc) return rc;
     }
     return ctx_leave_block(ctx, type, &d);
@@ -22,41 +25,14 @@ static int emit_table_cell(ParserContext* ctx, BlockType type, TableAlign align,
 
 static int emit_table_row(ParserContext* ctx, BlockType type, const BlockLine* row,
                           const TableAlign* aligns, uint32_t columns) {
-    if (resolve_inlines(ctx, row, 1, 1) < 0) {
-        free_owned_titles(ctx);
-        return -1;
-    }
-    InlineState* st = &ctx->inl;
-    // The cell boundaries must outlive the mark array, which every cell
-    // reuses; those of a usual row fit on the stack.
-    uint32_t count = st->pipe_count + 2;
-    uint32_t local[64];
-    uint32_t* bounds = local;
-    if (count > 64) {
-        bounds = static_cast<uint32_t*>(ctx_malloc(ctx, uint64_t(count) * sizeof *bounds));
-        if (!bounds) {
-            free_owned_titles(ctx);
-            return -1;
-        }
-    }
-    uint32_t n = 0;
-    bounds[n++] = row->beg;
-    for (int32_t k = st->pipe_list_head; k >= 0; k = st->marks.items[k].forward)
-        bounds[n++] = st->marks.items[k].end;
-    bounds[n++] = row->end + 1;
-    free_owned_titles(ctx);
     int rc = ctx_enter_block(ctx, BLOCK_TR, nullptr);
     uint32_t col = 0;
-    for (uint32_t k = 0; !rc && k + 1 < n && col < columns; k++) {
-        uint32_t b = bounds[k], e = bounds[k + 1] - 1;
-        if (e > b) {
-            rc = emit_table_cell(ctx, type, aligns[col], b, e);
-            col++;
-        }
-    }
+    // Cells beyond the columns are dropped, missing ones are empty.
+    split_table_row(ctx->text, row->beg, row->end, [&](uint32_t b, uint32_t e) {
+        if (!rc && col < columns) rc = emit_table_cell(ctx, type, aligns[col++], b, e);
+    });
     for (; !rc && col < columns; col++)
         rc = emit_table_cell(ctx, type, aligns[col], row->end, row->end);
-    if (bounds != local) free(bounds);
     if (rc) return rc;
     return ctx_leave_block(ctx, BLOCK_TR, nullptr);
 }

@@ -143,8 +143,10 @@ function checkPrefix(prefix, doc) {
   if (count(rendered, EMPTY_CODE_BLOCK) > count(vorn.renderToHtml(prefix), EMPTY_CODE_BLOCK)) return 'empty code block added';
   if (!prefix.includes('\0') && !prefix.includes('&')) {
     const source = squeeze(prefix);
+    // In a table cell an escaped pipe is a pipe, also inside code.
+    const cells = squeeze(prefix.replace(/\\\|/g, '|'));
     for (const code of codeTexts(rendered)) {
-      if (!source.includes(squeeze(code))) return `code holds text not in the prefix: ${JSON.stringify(code)}`;
+      if (!source.includes(squeeze(code)) && !cells.includes(squeeze(code))) return `code holds text not in the prefix: ${JSON.stringify(code)}`;
     }
   }
   return null;
