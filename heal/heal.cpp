@@ -63,6 +63,11 @@ void run_passes(HealTail* h) {
             return;
         }
     }
+    // The closers read the facts of the text as it stands.
+    if (h->stale && heal_tail_read(h) != 0) {
+        h->b->failed = 1;
+        return;
+    }
     for (const HealPass& pass : HEAL_CLOSERS) {
         if (h->b->failed) return;
         pass.run(h);
