@@ -27,77 +27,56 @@ uint64_t fnv(uint64_t h, const char* bytes, uint32_t n) {
     return h;
 }
 
-// The start of the final part where a bracketed text of this hash first
-// appeared, or UINT32_MAX.
-uint32_t first_use(const RenderStream* s, uint32_t hash) {
-    const FirstUses* u = &s->labels;
-    if (u->capacity == 0) return UINT32_MAX;
-    for (uint32_t i = hash & (u->capacity - 1); u->slots[i].at; i = (i + 1) & (u->capacity - 1))
-        if (u->slots[i].hash == hash) return u->slots[i].at - 1;
-    return UINT32_MAX;
+// Calls fn(value) for each entry of `hash`.
+template <typename F>
+void table_each(const HashTable* t, uint32_t hash, F fn) {
+    if (t->capacity == 0) return;
+    for (uint32_t i = hash & (t->capacity - 1); t->slots[i].value; i = (i + 1) & (t->capacity - 1))
+        if (t->slots[i].hash == hash) fn(t->slots[i].value - 1);
 }
 
-void first_use_put(FirstUse* slots, uint32_t capacity, FirstUse v) {
+void table_put(HashSlot* slots, uint32_t capacity, HashSlot v) {
     uint32_t i = v.hash & (capacity - 1);
-    while (slots[i].at) i = (i + 1) & (capacity - 1);
+    while (slots[i].value) i = (i + 1) & (capacity - 1);
     slots[i] = v;
 }
 
-// Records a use at part start `at` unless the hash was used before; the
-// table doubles when half full.
-int first_use_add(RenderStream* s, uint32_t hash, uint32_t at) {
-    if (first_use(s, hash) != UINT32_MAX) return 0;
-    FirstUses* u = &s->labels;
-    if ((uint64_t(u->count) + 1) * 2 > u->capacity) {
-        uint32_t capacity = u->capacity ? u->capacity * 2 : 64;
+// Adds an entry; the table doubles when half full (the one growth rule of
+// the stream's hash tables). Returns 0, or -1 when memory runs out.
+int table_add(HashTable* t, uint32_t hash, uint32_t value) {
+    if ((uint64_t(t->count) + 1) * 2 > t->capacity) {
+        uint32_t capacity = t->capacity ? t->capacity * 2 : 64;
         if (capacity == 0) return -1;
-        FirstUse* slots = static_cast<FirstUse*>(calloc(capacity, sizeof(FirstUse)));
+        HashSlot* slots = static_cast<HashSlot*>(calloc(capacity, sizeof(HashSlot)));
         if (!slots) return -1;
-        for (uint32_t i = 0; i < u->capacity; i++)
-            if (u->slots[i].at) first_use_put(slots, capacity, u->slots[i]);
-        free(u->slots);
-        u->slots = slots;
-        u->capacity = capacity;
+        for (uint32_t i = 0; i < t->capacity; i++)
+            if (t->slots[i].value) table_put(slots, capacity, t->slots[i]);
+        free(t->slots);
+        t->slots = slots;
+        t->capacity = capacity;
     }
-    first_use_put(u->slots, u->capacity, FirstUse{.hash = hash, .at = at + 1});
-    u->count++;
+    table_put(t->slots, t->capacity, HashSlot{.hash = hash, .value = value + 1});
+    t->count++;
     return 0;
+}
+
+// The start of the final part where a bracketed text of this hash first
+// appeared, or UINT32_MAX.
+uint32_t first_use(const RenderStream* s, uint32_t hash) {
+    uint32_t at = UINT32_MAX;
+    table_each(&s->labels, hash, [&](uint32_t v) { at = v; });
+    return at;
+}
+
+// Records a use at part start `at` unless the hash was used before.
+int first_use_add(RenderStream* s, uint32_t hash, uint32_t at) {
+    return first_use(s, hash) == UINT32_MAX ? table_add(&s->labels, hash, at) : 0;
 }
 
 // Calls fn(number) for each final definition whose label hash is `hash`.
 template <typename F>
 void index_each(const RenderStream* s, uint32_t hash, F fn) {
-    const DefinitionIndex* x = &s->def_index;
-    if (x->capacity == 0) return;
-    for (uint32_t i = hash & (x->capacity - 1); x->slots[i]; i = (i + 1) & (x->capacity - 1))
-        if (s->def_info.items[x->slots[i] - 1].hash == hash) fn(x->slots[i] - 1);
-}
-
-void index_put(uint32_t* slots, uint32_t capacity, uint32_t hash, uint32_t slot_value) {
-    uint32_t i = hash & (capacity - 1);
-    while (slots[i]) i = (i + 1) & (capacity - 1);
-    slots[i] = slot_value;
-}
-
-// Files definition number `def` (already in def_info) under its hash; the
-// table doubles when half full.
-int index_add(RenderStream* s, uint32_t def) {
-    DefinitionIndex* x = &s->def_index;
-    if ((uint64_t(x->count) + 1) * 2 > x->capacity) {
-        uint32_t capacity = x->capacity ? x->capacity * 2 : 64;
-        if (capacity == 0) return -1;
-        uint32_t* slots = static_cast<uint32_t*>(calloc(capacity, sizeof(uint32_t)));
-        if (!slots) return -1;
-        for (uint32_t i = 0; i < x->capacity; i++)
-            if (x->slots[i])
-                index_put(slots, capacity, s->def_info.items[x->slots[i] - 1].hash, x->slots[i]);
-        free(x->slots);
-        x->slots = slots;
-        x->capacity = capacity;
-    }
-    index_put(x->slots, x->capacity, s->def_info.items[def].hash, def + 1);
-    x->count++;
-    return 0;
+    table_each(&s->def_index, hash, fn);
 }
 
 template <typename T>
@@ -561,7 +540,8 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
         d.line_begin += line_base;
         d.line_end += line_base;
         list_add(&s->def_info, d);
-        if (s->def_info.failed || index_add(s, s->def_info.count - 1) != 0) rc = -1;
+        if (s->def_info.failed || table_add(&s->def_index, d.hash, s->def_info.count - 1) != 0)
+            rc = -1;
     }
     for (uint32_t i = 0; i < c->label_count && rc == 0; i++)
         rc = first_use_add(s, c->labels.items[i], start);

@@ -34,15 +34,15 @@ struct AppendedPart {
 
 constexpr uint32_t NO_SHORT_LEAD = 0xFFFFFFFFu;
 
-// Where each label hash was first used in the final text: open addressing
-// over (hash, offset + 1) pairs, 0 marking a free slot.
-struct FirstUse {
+// A table from 32-bit label hashes to 32-bit values: open addressing over
+// (hash, value + 1) slots, 0 marking a free one; equal hashes may repeat.
+struct HashSlot {
     uint32_t hash;
-    uint32_t at;  // byte offset of the start of the part it appeared in, plus one
+    uint32_t value;  // the value plus one
 };
 
-struct FirstUses {
-    FirstUse* slots;
+struct HashTable {
+    HashSlot* slots;
     uint32_t capacity;  // slots, a power of two, or 0
     uint32_t count;
 };
@@ -57,15 +57,6 @@ struct DefinitionLabel {
     uint32_t line_begin;  // byte offsets into the definition lines
     uint32_t line_end;
     uint32_t stamp;  // the render that last took this definition
-};
-
-// The final definitions by label hash: open addressing over definition
-// numbers plus one (0 marks a free slot); definitions sharing a hash sit in
-// the same probe run.
-struct DefinitionIndex {
-    uint32_t* slots;
-    uint32_t capacity;  // slots, a power of two, or 0
-    uint32_t count;
 };
 
 // A growing array of records (grown by record_array_reserve, the
@@ -108,16 +99,16 @@ struct RenderStream {
     uint32_t final_end;                    // text[0, final_end) is final and its output appended
     uint32_t shown_end;                    // the last tail showed text[final_end, shown_end)
     OutputBuffer defs;                     // definition lines of the final text
-    DefinitionIndex def_index;             // those definitions by label hash
+    HashTable def_index;                   // those definitions' numbers by label hash
     uint32_t render_stamp;                 // renders so far, to take a definition once
     StreamList<DefinitionLabel> def_info;  // their labels, in order
     OutputBuffer def_labels;               // the definitions' raw labels
-    FirstUses labels;                // bracketed texts of final blocks, by where they first appear
-    uint32_t any_label_at;           // start of the first final part with a bracketed text spanning
-                                     // lines (it may match any label); UINT32_MAX: none
-    uint64_t out_hash;               // FNV-1a of the output appended since the last reset
-    uint64_t out_size;               // its length in bytes
-    uint64_t out_units;              // and in UTF-16 code units
+    HashTable labels;       // bracketed texts of final blocks: the part each hash first appeared in
+    uint32_t any_label_at;  // start of the first final part with a bracketed text spanning
+                            // lines (it may match any label); UINT32_MAX: none
+    uint64_t out_hash;      // FNV-1a of the output appended since the last reset
+    uint64_t out_size;      // its length in bytes
+    uint64_t out_units;     // and in UTF-16 code units
     StreamList<AppendedPart> parts;  // the stretches it was appended in
     int failed;                      // an allocation failed: the stream is unusable
     uint32_t resets;                 // resets so far
