@@ -43,14 +43,18 @@ export declare const parserFlags: Readonly<{
   PARSE_ATTRIBUTES: 0x40000;
   /** "> [!NOTE]" alerts. */
   PARSE_ALERTS: 0x80000;
+  /** raw HTML: "<" of script, style, title... as "&lt;". */
+  PARSE_TAG_FILTER: 0x100000;
+  /** curly quotes, en and em dashes and ellipses in text. */
+  PARSE_SMART_PUNCTUATION: 0x200000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */
 export declare const dialects: Readonly<{
   /** Plain CommonMark, no extensions. */
   commonmark: 0x0;
-  /** GitHub style: tables, strikethrough, task lists, bare autolinks. */
-  gfm: 0xf0c;
+  /** GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter. */
+  gfm: 0x100f0c;
   /** The gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts. */
   default: 0xf7f0c;
 }>;
@@ -69,6 +73,8 @@ export declare const flags: Readonly<{
   RENDER_SKIP_BOM: 0x2;
   /** heal the input first and render the healed text (every renderer). */
   RENDER_HEAL: 0x100;
+  /** curly quotes, en and em dashes and ellipses in text (every renderer). */
+  RENDER_SMART_PUNCTUATION: 0x10000;
   /** html renderer: write entity references as they stand. */
   HTML_VERBATIM_ENTITIES: 0x2;
   /** html renderer: skip a leading UTF-8 byte-order mark. */
@@ -79,6 +85,12 @@ export declare const flags: Readonly<{
   HTML_META: 0x10;
   /** html renderer: untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists. */
   HTML_SAFE: 0x20;
+  /** html renderer: an id on every heading, from its text. */
+  HTML_HEADING_IDS: 0x1000;
+  /** html renderer: a self-link in every heading (implies ids). */
+  HTML_HEADING_ANCHORS: 0x2000;
+  /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
+  AST_HEADING_IDS: 0x1000;
   /** ansi renderer: no escape sequence of any kind. */
   ANSI_PLAIN: 0x4;
   /** ansi renderer: append NUL and the code-block position list. */
@@ -87,18 +99,22 @@ export declare const flags: Readonly<{
   ANSI_SHOW_URLS: 0x10;
   /** ansi renderer: write front matter, dimmed, instead of hiding it. */
   ANSI_SHOW_FRONTMATTER: 0x20;
+  /** ansi renderer: link and image destinations as numbered references after each block. */
+  ANSI_URL_REFS: 0x40;
+  /** meta renderer: an "id" in every heading entry, as the HTML output writes it. */
+  META_HEADING_IDS: 0x1000;
   /** markdown renderer: write Markdown that reads back the same (raw HTML, escapes kept). */
   MARKDOWN_PRESERVE: 0x4;
 }>;
 
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 export declare const renderFlags: Readonly<{
-  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100 }>;
-  ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
-  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; RENDER_HEAL: 0x100 }>;
-  meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
-  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100 }>;
-  markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100 }>;
+  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; META_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
 }>;
 
 /** Options every renderer takes. */
@@ -113,6 +129,8 @@ export interface HtmlOptions extends CommonOptions {
   debug?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
   /** Write entity references as they stand (`HTML_VERBATIM_ENTITIES`). */
   verbatimEntities?: boolean;
   /** Skip a leading UTF-8 byte-order mark (`HTML_SKIP_BOM`). */
@@ -123,6 +141,10 @@ export interface HtmlOptions extends CommonOptions {
   meta?: boolean;
   /** Untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists (`HTML_SAFE`). */
   safe?: boolean;
+  /** An id on every heading, from its text (`HTML_HEADING_IDS`). */
+  headingIds?: boolean;
+  /** A self-link in every heading (implies ids) (`HTML_HEADING_ANCHORS`). */
+  headingAnchors?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */
 export type HtmlMetaOptions = Omit<HtmlOptions, 'meta'>;
@@ -135,6 +157,10 @@ export interface AstOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
+  /** An "id" prop on every heading, as the HTML output writes it (`AST_HEADING_IDS`). */
+  headingIds?: boolean;
 }
 
 /** Options of the ansi renderer; each is one flag bit (shown in brackets). */
@@ -145,6 +171,8 @@ export interface AnsiOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
   /** No escape sequence of any kind (`ANSI_PLAIN`). */
   plain?: boolean;
   /** Append NUL and the code-block position list (`ANSI_META`). */
@@ -153,6 +181,8 @@ export interface AnsiOptions extends CommonOptions {
   showUrls?: boolean;
   /** Write front matter, dimmed, instead of hiding it (`ANSI_SHOW_FRONTMATTER`). */
   showFrontmatter?: boolean;
+  /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */
+  urlRefs?: boolean;
 }
 /** Options of the ansi Meta function: those of the renderer but `meta`, which it always sets. */
 export type AnsiMetaOptions = Omit<AnsiOptions, 'meta'>;
@@ -165,6 +195,10 @@ export interface MetaOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
+  /** An "id" in every heading entry, as the HTML output writes it (`META_HEADING_IDS`). */
+  headingIds?: boolean;
 }
 
 /** Options of the text renderer; each is one flag bit (shown in brackets). */
@@ -175,6 +209,8 @@ export interface TextOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
 }
 
 /** Options of the markdown renderer; each is one flag bit (shown in brackets). */
@@ -185,6 +221,8 @@ export interface MarkdownOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
   /** Write Markdown that reads back the same (raw HTML, escapes kept) (`MARKDOWN_PRESERVE`). */
   preserve?: boolean;
 }
@@ -202,6 +240,55 @@ interface LayoutOptions {
 }
 export interface AnsiOptions extends LayoutOptions {}
 export interface TextOptions extends LayoutOptions {}
+
+/**
+ * Called once per code block with its unescaped code, its language (the
+ * info string's first word, "" when none) and its whole info string.
+ * A string returned is written as the block's inner HTML, unchecked even in
+ * safe mode; undefined or null keeps the escaped code; a throw is the call's
+ * error and nothing is returned.
+ */
+export type HighlightHook = (code: string, lang: string, info: string) => string | undefined | null;
+
+/** What a URL handed to `rewriteUrl` is. */
+export type UrlKind = 'link' | 'image' | 'autolink' | 'wikilink';
+
+/**
+ * Called for every destination (decoded) before safe mode checks it: the
+ * URL to write, or undefined or null to keep it; a throw is the call's error.
+ */
+export type RewriteUrlHook = (url: string, kind: UrlKind) => string | undefined | null;
+
+/** Attributes for links whose destination has a scheme or starts with "//". */
+export interface ExternalLinks {
+  target?: string;
+  rel?: string;
+}
+
+export interface HtmlOptions {
+  /** Highlights code blocks (see `HighlightHook`). */
+  highlight?: HighlightHook;
+  /** Rewrites link, image, autolink and wiki-link destinations. */
+  rewriteUrl?: RewriteUrlHook;
+  /** `target` and `rel` of links to other sites, e.g. `{ target: '_blank', rel: 'noopener noreferrer' }`. */
+  externalLinks?: ExternalLinks;
+  /** Written before every heading id, e.g. `"user-content-"`. */
+  headingIdPrefix?: string;
+}
+
+export interface AstOptions {
+  /** Rewrites `href`, `src` and wiki-link `target` props. */
+  rewriteUrl?: RewriteUrlHook;
+  /** `target` and `rel` props of links to other sites. */
+  externalLinks?: ExternalLinks;
+  /** Written before every heading id. */
+  headingIdPrefix?: string;
+}
+
+export interface MetaOptions {
+  /** Written before every heading id. */
+  headingIdPrefix?: string;
+}
 
 /**
  * One code block of a Meta function's trailer: where its content sits in the
@@ -236,7 +323,8 @@ export type VornErrorCode =
   | 'VORN_MISSING_ARGUMENT' | 'VORN_INVALID_ARGUMENT' | 'VORN_INPUT_TOO_LARGE' | 'VORN_ALLOCATION_FAILED'
   | 'VORN_PARSE_FAILED' | 'VORN_HEAL_FAILED' | 'VORN_INVALID_OPTIONS' | 'VORN_UNKNOWN_OPTION'
   | 'VORN_INVALID_OPTION' | 'VORN_INVALID_FLAGS' | 'VORN_INVALID_FORMAT' | 'VORN_UNKNOWN_FORMAT'
-  | 'VORN_STREAM_FLAGS' | 'VORN_INVALID_STREAM' | 'VORN_INVALID_CHUNK' | 'VORN_STREAM_ENDED';
+  | 'VORN_STREAM_FLAGS' | 'VORN_INVALID_STREAM' | 'VORN_INVALID_CHUNK' | 'VORN_STREAM_ENDED'
+  | 'VORN_INVALID_HOOK_RESULT';
 
 /** Markdown text: a string, or its UTF-8 bytes in a Buffer or any Uint8Array (read in place, not copied; invalid UTF-8 renders as U+FFFD). */
 export type Markdown = string | Uint8Array;
@@ -292,7 +380,8 @@ export declare function renderToAnsiMeta(markdown: Markdown, options?: AnsiMetaO
 
 /**
  * Extracts metadata as JSON: the front matter's top-level keys and
- * `"headings": [{"level": n, "text": "..."}]`, followed by "\n".
+ * `"headings": [{"level": n, "text": "..."}]` (with `"id"` under
+ * `headingIds`), followed by "\n".
  * @param markdown the document
  * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */

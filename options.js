@@ -24,11 +24,13 @@ const parserFlags = Object.freeze({
   PARSE_COMPONENTS: 0x20000, // "::name" block and ":name[text]" inline components
   PARSE_ATTRIBUTES: 0x40000, // "{#id .class k=v}" attribute blocks, "[text]{...}" spans
   PARSE_ALERTS: 0x80000, // "> [!NOTE]" alerts
+  PARSE_TAG_FILTER: 0x100000, // raw HTML: "<" of script, style, title... as "&lt;"
+  PARSE_SMART_PUNCTUATION: 0x200000, // curly quotes, en and em dashes and ellipses in text
 });
 /** The named dialects and their parser flags. */
 const dialects = Object.freeze({
   commonmark: 0x0, // plain CommonMark, no extensions
-  gfm: 0xf0c, // GitHub style: tables, strikethrough, task lists, bare autolinks
+  gfm: 0x100f0c, // GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter
   default: 0xf7f0c, // the gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts
 });
 /**
@@ -40,37 +42,43 @@ const flags = Object.freeze({
   RENDER_DEBUG: 0x1,
   RENDER_SKIP_BOM: 0x2,
   RENDER_HEAL: 0x100,
+  RENDER_SMART_PUNCTUATION: 0x10000,
   HTML_VERBATIM_ENTITIES: 0x2,
   HTML_SKIP_BOM: 0x4,
   HTML_FULL_DOCUMENT: 0x8,
   HTML_META: 0x10,
   HTML_SAFE: 0x20,
+  HTML_HEADING_IDS: 0x1000,
+  HTML_HEADING_ANCHORS: 0x2000,
+  AST_HEADING_IDS: 0x1000,
   ANSI_PLAIN: 0x4,
   ANSI_META: 0x8,
   ANSI_SHOW_URLS: 0x10,
   ANSI_SHOW_FRONTMATTER: 0x20,
+  ANSI_URL_REFS: 0x40,
+  META_HEADING_IDS: 0x1000,
   MARKDOWN_PRESERVE: 0x4,
 });
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 const renderFlags = Object.freeze({
-  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100 }),
-  ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
-  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, RENDER_HEAL: 0x100 }),
-  meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
-  text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100 }),
-  markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, MARKDOWN_PRESERVE: 0x4, RENDER_HEAL: 0x100 }),
+  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100, HTML_HEADING_IDS: 0x1000, HTML_HEADING_ANCHORS: 0x2000, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, AST_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, ANSI_URL_REFS: 0x40, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, META_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, MARKDOWN_PRESERVE: 0x4, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function).
 const formats = {
-  html: { options: { debug: 0x1, heal: 0x100, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20 }, meta: 'meta' },
-  ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
-  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20 }, meta: 'meta' },
-  meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
-  text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100 }, meta: null },
-  markdown: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, preserve: 0x4 }, meta: null },
+  html: { options: { debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000 }, meta: 'meta' },
+  ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
+  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40 }, meta: 'meta' },
+  meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
+  text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000 }, meta: null },
+  markdown: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, preserve: 0x4 }, meta: null },
 };
-const ALL_PARSER_FLAGS = 0xfff7f;
+const ALL_PARSER_FLAGS = 0x3fff7f;
 // END generated by tools/gen_flags.js
 
 const DIALECT_NAMES = Object.keys(dialects).map((d) => `"${d}"`).join(', ');
@@ -127,6 +135,40 @@ function parserFlagsOf(value, fn) {
   throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "dialect" must be ${DIALECT_NAMES} or a number of parser flags, got ${describe(value)}`);
 }
 
+// Options that are not flags: hooks and strings, per format, with their
+// checks. They travel to the native function as one hooks object.
+const VALUE_OPTIONS = {
+  html: ['highlight', 'rewriteUrl', 'externalLinks', 'headingIdPrefix'],
+  ast: ['rewriteUrl', 'externalLinks', 'headingIdPrefix'],
+  meta: ['headingIdPrefix'],
+};
+
+// Checks one value option and records it in `hooks`.
+function addValueOption(fn, key, value, hooks) {
+  if (key === 'highlight' || key === 'rewriteUrl') {
+    if (typeof value !== 'function')
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a function, got ${describe(value)}`);
+    hooks[key] = value;
+  } else if (key === 'headingIdPrefix') {
+    if (typeof value !== 'string')
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "headingIdPrefix" must be a string, got ${describe(value)}`);
+    hooks.headingIdPrefix = value;
+  } else {
+    // externalLinks: { target?: string, rel?: string }
+    if (!isPlainObject(value))
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "externalLinks" must be an object { target, rel }, got ${describe(value)}`);
+    for (const k of Reflect.ownKeys(value)) {
+      const v = value[k];
+      if (v === undefined) continue;
+      if (k !== 'target' && k !== 'rel')
+        throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option "externalLinks.${String(k)}" (options: target, rel)`);
+      if (typeof v !== 'string')
+        throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "externalLinks.${k}" must be a string, got ${describe(v)}`);
+      hooks[k === 'target' ? 'linkTarget' : 'linkRel'] = v;
+    }
+  }
+}
+
 function formatTable(fn, format) {
   const table = Object.prototype.hasOwnProperty.call(formats, format) ? formats[format] : null;
   if (!table) throw optionError('VORN_UNKNOWN_FORMAT', `vorn: ${fn}: unknown output format "${format}"`);
@@ -147,7 +189,7 @@ function widthBits(value, fn) {
 }
 
 // Turns an options object for function `fn` of output `format` into
-// [renderer flags, parser flags]. `isMeta`: the function always sets the
+// [renderer flags, parser flags, hooks] (hooks null when none is given). `isMeta`: the function always sets the
 // format's trailer flag, so that option is not offered. Options whose value
 // is undefined count as not given; every own property is read, so a
 // non-enumerable or symbol-named one cannot slip past as "no option".
@@ -155,6 +197,8 @@ function resolve(fn, format, isMeta, options) {
   const table = formatTable(fn, format);
   let render = 0;
   let parse = dialects.default;
+  let hooks = null;
+  const valueOptions = VALUE_OPTIONS[format] || [];
   for (const key of Reflect.ownKeys(options)) {
     const value = options[key];
     if (value === undefined) continue;
@@ -166,18 +210,22 @@ function resolve(fn, format, isMeta, options) {
       render = (render | widthBits(value, fn)) >>> 0;
       continue;
     }
+    if (valueOptions.includes(key)) {
+      addValueOption(fn, key, value, hooks || (hooks = {}));
+      continue;
+    }
     const bit = typeof key === 'string' && Object.prototype.hasOwnProperty.call(table.options, key) &&
       !(isMeta && key === table.meta) ? table.options[key] : 0;
     if (!bit) {
       const known = ['dialect', ...(WIDTH_FORMATS.has(format) ? ['width'] : []),
-        ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta))];
+        ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta)), ...valueOptions];
       throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: ${known.join(', ')})`);
     }
     if (typeof value !== 'boolean')
       throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a boolean, got ${describe(value)}`);
     if (value) render |= bit;
   }
-  return [render >>> 0, parse];
+  return [render >>> 0, parse, hooks];
 }
 
 // The second argument of a renderer function as [renderer flags, parser
@@ -186,23 +234,23 @@ function resolve(fn, format, isMeta, options) {
 // goes through `resolve`. Anything else throws, since ignoring it would
 // render without the options the caller meant (`'safe'` is not `{safe: true}`).
 function callFlags(fn, format, isMeta, options) {
-  if (options === undefined || options === null) return [0, dialects.default];
+  if (options === undefined || options === null) return [0, dialects.default, null];
   if (typeof options === 'number') {
     const table = formatTable(fn, format);
-    const known = Object.values(table.options).reduce((a, b) => a | b, 0);
-    return [checkFlagNumber(options, known, `a number of ${format} renderer flags`, fn), dialects.default];
+    // The width field of the formats that lay out lines counts as known.
+    const width = WIDTH_FORMATS.has(format) ? WIDTH_MAX * 2 ** WIDTH_SHIFT : 0;
+    const known = (Object.values(table.options).reduce((a, b) => a | b, 0) | width) >>> 0;
+    return [checkFlagNumber(options, known, `a number of ${format} renderer flags`, fn), dialects.default, null];
   }
   if (isPlainObject(options)) return resolve(fn, format, isMeta, options);
   throw optionError('VORN_INVALID_OPTIONS', `vorn: ${fn}: options must be an options object or a number of flags, got ${describe(options)}`);
 }
 
 // The parser flags of heal's second argument. Heal reads one option,
-// `dialect`: it closes only what that dialect has. undefined, null and a
-// number (heal takes no renderer flags) keep the default dialect.
+// `dialect`: it closes only what that dialect has. Anything but an options
+// object (heal has no flags) keeps the default dialect, as it always did.
 function healParseFlags(options) {
-  if (options === undefined || options === null || typeof options === 'number') return dialects.default;
-  if (!isPlainObject(options))
-    throw optionError('VORN_INVALID_OPTIONS', `vorn: heal: options must be an options object, got ${describe(options)}`);
+  if (!isPlainObject(options)) return dialects.default;
   let parse = dialects.default;
   for (const key of Reflect.ownKeys(options)) {
     const value = options[key];

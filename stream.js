@@ -15,8 +15,15 @@ function openStream(native, format, options) {
   }
   // Options as the renderers take them; a name that is no renderer's is
   // refused by the native side as no stream format.
-  const [render, parse] = Object.prototype.hasOwnProperty.call(formats, format)
-    ? callFlags('createStream', format, false, options) : [0, undefined];
+  const [render, parse, hooks] = Object.prototype.hasOwnProperty.call(formats, format)
+    ? callFlags('createStream', format, false, options) : [0, undefined, null];
+  // Hooks and their string options are not carried by a stream yet:
+  // refused rather than dropped.
+  if (hooks) {
+    const err = new Error(`vorn: createStream: options ${Object.keys(hooks).join(', ')} are not supported by a stream`);
+    err.code = 'VORN_STREAM_FLAGS';
+    throw err;
+  }
   const handle = native.streamOpen(format, render, parse);
   // Bytes split inside a UTF-8 sequence, or a string split inside a
   // surrogate pair, wait for the rest instead of becoming U+FFFD.

@@ -27,6 +27,10 @@ constexpr VornError ERRORS[] = {
     {ERR_STREAM_ARGUMENTS, "VORN_MISSING_ARGUMENT", "Expected 2 arguments", false},
     {ERR_INVALID_CHUNK, "VORN_INVALID_CHUNK", "Expected a string chunk", true},
     {ERR_STREAM_ENDED, "VORN_STREAM_ENDED", "Stream already ended", false},
+    {ERR_INVALID_HOOKS, "VORN_INVALID_OPTION",
+     "Hooks must be functions and link attributes and id prefixes strings", true},
+    {ERR_HOOK_RESULT, "VORN_INVALID_HOOK_RESULT",
+     "A highlight or rewriteUrl hook must return a string, undefined or null", true},
 };
 
 constexpr bool rows_in_enum_order() {

@@ -6,10 +6,12 @@
 
 #include "parser/parser.h"
 #include "render/ansi/ansi.h"
+#include "render/ast/ast.h"
 #include "render/common/entry.h"
 #include "render/common/layout.h"
 #include "render/html/html.h"
 #include "render/markdown/markdown.h"
+#include "render/meta/meta.h"
 
 namespace {
 

@@ -367,6 +367,7 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
     }
     if (rc == 0) {
         out->frontmatter_open = ctx.frontmatter_state == FRONTMATTER_OPEN;
+        out->empty_item = ctx.last_is_li_opener;
         describe_last_leaf(&ctx, mark, out);
         if (cur.pivot->kind == LK_FENCED_CODE && ctx.current_block != NO_CURRENT_BLOCK) {
             out->fence = cur.pivot->beg;

@@ -73,6 +73,7 @@ struct TextEnd {
     uint8_t leaf_type;         // BlockType of the last leaf block since `tail`, or TEXT_END_NO_LEAF
     uint8_t leaf_setext;       // that block is a heading with an underline
     uint8_t leaf_current;      // it still takes lines
+    uint8_t empty_item;        // the last line opened a list item and nothing followed
     uint32_t leaf_beg;         // first content byte of its first line
     uint32_t leaf_last_beg;    // first content byte of its last line
     uint32_t leaf_last_end;    // end of its last line's content

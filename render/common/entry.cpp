@@ -35,6 +35,7 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
         call.render_flags &= ~uint32_t(RENDER_HEAL);
     }
     skip_bom(call.render_flags & def->skip_bom_flag, &input, &size);
+    if (call.render_flags & RENDER_SMART_PUNCTUATION) call.parse_flags |= PARSE_SMART_PUNCTUATION;
     def->init(state, output, userdata, &call);
     if (def->bind_input) def->bind_input(state, input, size);
     ParseCallbacks callbacks = def->callbacks(call.parse_flags);

@@ -13,6 +13,7 @@ enum RenderFlags : uint32_t {
     RENDER_DEBUG = 0x1,     // print the parser's diagnostics to standard error as "VORN: ..."
     RENDER_SKIP_BOM = 0x2,  // skip a leading UTF-8 byte-order mark
     RENDER_HEAL = 0x100,    // heal the input first and render the healed text
+    RENDER_SMART_PUNCTUATION = 0x10000,  // curly quotes, en and em dashes and ellipses in text
 };
 
 // (input, size, output, userdata, parser flags, renderer flags) -> 0 or non-zero.

@@ -135,6 +135,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
     }
     writer_byte(w, '>');
     if (s->flags & HTML_META) code_records_open(&s->records, d, s->out.position);
+    if (s->hooks && s->hooks->highlight) html_code_hook_enter(s);
 }
 
 [[gnu::noinline]] int enter_block_full(BlockType type, const void* detail, HtmlState* s) {
@@ -179,6 +180,11 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
             break;
         }
         case BLOCK_H: {
+            const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS))) {
+                html_heading_enter(s, d);
+                break;
+            }
             char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
             writer_put(w, tag, 4);
             break;
@@ -250,11 +256,14 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             }
             break;
         case BLOCK_H: {
+            if (s->heading.open) html_heading_leave(s, detail_or_zero<HeadingDetail>(detail));
             char tag[6] = {'<', '/', 'h', char('0' + heading_level(detail)), '>', '\n'};
             writer_put(w, tag, 6);
             break;
         }
         case BLOCK_CODE:
+            if (s->code.open && html_code_hook_leave(s, detail_or_zero<CodeDetail>(detail)) != 0)
+                return -1;
             if (s->flags & HTML_META) code_records_close(&s->records, s->out.position);
             writer_put(w, CLOSE_TAGS.of[BLOCK_CODE].text, CLOSE_TAGS.of[BLOCK_CODE].size);
             break;
@@ -287,7 +296,8 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
     if (uint32_t(type) < BLOCK_TYPE_COUNT && CLOSE_TAGS.of[type].size &&
-        (type != BLOCK_CODE || !(s->flags & HTML_META)) && put_fixed_tag(w, CLOSE_TAGS.of[type])) {
+        (type != BLOCK_CODE || (!(s->flags & HTML_META) && !s->code.open)) &&
+        put_fixed_tag(w, CLOSE_TAGS.of[type])) {
         s->block_mark = w->position;
         return 0;
     }
@@ -300,10 +310,12 @@ void log_message(const char* message, void* userdata) {
 
 }  // namespace
 
-void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags,
+                     const RenderHooks* hooks) {
     static_assert(std::is_standard_layout_v<HtmlState>, "zeroed by offset");
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
+    s->hooks = hooks;
     writer_init(&s->out, output, userdata);
 }
 
@@ -314,6 +326,8 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 
 int html_state_finish(HtmlState* s, int parse_result) {
     if (s->alt_open) html_alt_end(s, 0);  // a parse stopped inside an image
+    if (s->heading.open) html_heading_abandon(s);
+    if (s->code.open) html_divert_end(s, &s->code);
     if (s->flags & HTML_META) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
@@ -323,6 +337,10 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->tag);
     byte_buffer_free(&s->props);
     byte_buffer_free(&s->alt);
+    byte_buffer_free(&s->heading.buffer);
+    byte_buffer_free(&s->code.buffer);
+    byte_buffer_free(&s->scratch);
+    heading_ids_free(&s->ids);
     return parse_result;
 }
 
@@ -332,7 +350,8 @@ constexpr RendererDef HTML_RENDERER = {
     .skip_bom_flag = HTML_SKIP_BOM,
     .init =
         [](void* s, OutputFn output, void* userdata, const CallOptions* options) {
-            html_state_init(static_cast<HtmlState*>(s), output, userdata, options->render_flags);
+            html_state_init(static_cast<HtmlState*>(s), output, userdata, options->render_flags,
+                            options->hooks);
         },
     .callbacks = html_callbacks,
     .finish = [](void* s,

@@ -245,7 +245,16 @@ void heading_enter(MarkdownState* s) {
     s->in_heading = 1;
 }
 
-void heading_leave(MarkdownState* s, uint32_t level) {
+// A heading's own attribute block is part of its (last) line.
+void write_heading_attrs(Writer* w, const HeadingDetail* d) {
+    if (!d->attrs) return;
+    writer_lit(w, " {");
+    writer_put(w, d->attrs, d->attrs_size);
+    writer_byte(w, '}');
+}
+
+void heading_leave(MarkdownState* s, const HeadingDetail* d) {
+    uint32_t level = d->level;
     Layout* l = &s->layout;
     Writer* w = &s->out;
     writer_flush(w);
@@ -256,6 +265,7 @@ void heading_leave(MarkdownState* s, uint32_t level) {
     uint32_t n = s->heading.size;
     if (n && memchr(p, '\n', n) && level <= 2) {
         writer_put(w, p, n);
+        write_heading_attrs(w, d);
         layout_break(l);
         if (level == 1)
             writer_lit(w, "===");
@@ -276,6 +286,7 @@ void heading_leave(MarkdownState* s, uint32_t level) {
     } else {
         writer_put(w, p, n);
     }
+    write_heading_attrs(w, d);
     layout_block_end(l);
 }
 
@@ -311,7 +322,7 @@ void frontmatter_enter(MarkdownState* s) {
     Layout* l = &s->layout;
     if (s->component_depth == 0) {
         // The document's own: its bytes as they stand.
-        md_frontmatter_source(s);
+        s->src_done = s->doc + md_frontmatter_source(s);
         s->frontmatter_hidden = 1;
         l->line = LINE_EMPTY;
         l->need_blank_line = 1;
@@ -380,6 +391,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (type != BLOCK_UL && type != BLOCK_OL && (type != BLOCK_HTML || s->preserve))
         s->sibling_list_depth = UINT32_MAX;
     s->text_end = nullptr;
+    s->para_mark_valid = 0;
     if (s->preserve) {
         s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
         // A blank line after an open-ended HTML block would join it (unless
@@ -511,7 +523,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     if (s->preserve) {
         switch (type) {
             case BLOCK_H:
-                heading_leave(s, detail_or_zero<HeadingDetail>(detail)->level);
+                heading_leave(s, detail_or_zero<HeadingDetail>(detail));
                 return 0;
             case BLOCK_HTML:
                 verbatim_leave(s);
@@ -569,6 +581,9 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         }
         case BLOCK_H:
+            write_heading_attrs(&s->out, detail_or_zero<HeadingDetail>(detail));
+            layout_block_end(l);
+            break;
         case BLOCK_P:
             layout_block_end(l);
             break;
@@ -638,11 +653,16 @@ int finish(void* p, int parse_result) {
         s->out.userdata = s->heading_userdata;
         writer_put(&s->out, s->heading.data, s->heading.size);
     }
+    if (s->preserve && parse_result == 0) md_refs_finish(s);
     writer_flush(&s->out);
     layout_free(&s->layout);
     byte_buffer_free(&s->code);
     byte_buffer_free(&s->heading);
     byte_buffer_free(&s->target);
+    byte_buffer_free(&s->def_text);
+    byte_buffer_free(&s->scratch);
+    byte_buffer_free(&s->def_insert);
+    byte_buffer_free(&s->known);
     return parse_result;
 }
 
@@ -651,6 +671,8 @@ void bind_input(void* p, const char* text, uint32_t size) {
     if (!s->preserve) return;
     s->doc = text;
     s->doc_size = size;
+    s->src_done = text;
+    md_refs_bind(s);
 }
 
 constexpr RendererDef MARKDOWN_RENDERER = {

@@ -132,9 +132,12 @@ test('--width wraps the terminal and text formats, and only those', () => {
 });
 
 test('named options and dialects match the module', () => {
-  const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c <b onclick=x>y</b> [l](javascript:z)\n\n| x |\n|---|\n| 1 |\n';
+  const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c <b onclick=x>y</b> [l](javascript:z) "q" -- ...\n\n# H\n\n# H\n\n| x |\n|---|\n| 1 |\n';
   const cases = [
     [[], {}],
+    [['--smart'], { smartPunctuation: true }],
+    [['--smart-punctuation', '--heading-ids'], { smartPunctuation: true, headingIds: true }],
+    [['--heading-anchors'], { headingAnchors: true }],
     [['--full'], { fullDocument: true }],
     [['--safe', '--heal'], { safe: true, heal: true }],
     [['--full-document', '--heal'], { fullDocument: true, heal: true }],

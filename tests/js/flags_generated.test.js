@@ -54,9 +54,10 @@ test('the tables hold the header values', () => {
   assert.equal(dialects.default, 0xf7f0c);
   assert.equal(dialects.commonmark, 0);
   const { PARSE_TABLES, PARSE_STRIKETHROUGH, PARSE_TASK_LISTS, PARSE_PERMISSIVE_URL_AUTOLINKS,
-    PARSE_PERMISSIVE_EMAIL_AUTOLINKS, PARSE_PERMISSIVE_WWW_AUTOLINKS } = parserFlags;
+    PARSE_PERMISSIVE_EMAIL_AUTOLINKS, PARSE_PERMISSIVE_WWW_AUTOLINKS, PARSE_TAG_FILTER } = parserFlags;
   assert.equal(dialects.gfm, PARSE_TABLES | PARSE_STRIKETHROUGH | PARSE_TASK_LISTS |
-    PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS);
+    PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS |
+    PARSE_TAG_FILTER);
   // HTML has its own byte-order-mark bit; the option name stays skipBom.
   assert.equal(formats.html.options.skipBom, 0x4);
   assert.equal(formats.html.options.fullDocument, 0x8);
@@ -77,7 +78,7 @@ test('a new flag or renderer appears by regenerating', () => {
     const js = fs.readFileSync(path.join(dir, 'options.js'), 'utf8');
     assert.match(js, /extraCare: 0x40/);
     assert.match(fs.readFileSync(path.join(dir, 'cli/flag_table.inc'), 'utf8'), /\{"html", "above", HTML_ABOVE, "documented on the lines above"\},/);
-    assert.match(js, /zine: \{ options: \{ debug: 0x1, heal: 0x100, skipBom: 0x2, loud: 0x4 \}, meta: null \}/);
+    assert.match(js, /zine: \{ options: \{ debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, skipBom: 0x2, loud: 0x4 \}, meta: null \}/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /export interface ZineOptions extends CommonOptions/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /extraCare\?: boolean;/);
     assert.match(fs.readFileSync(path.join(dir, 'README.md'), 'utf8'), /\| zine \| `loud` \| `--loud` \| `ZINE_LOUD` \(0x4\) \| shout \|/);

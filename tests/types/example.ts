@@ -35,6 +35,10 @@ import {
   type HealOptions,
   type RenderStream,
   type StreamUpdate,
+  type HighlightHook,
+  type RewriteUrlHook,
+  type UrlKind,
+  type ExternalLinks,
 } from 'vorn';
 
 const options: HtmlOptions = { dialect: 'gfm', heal: true, fullDocument: true, skipBom: true, debug: false };
@@ -47,6 +51,26 @@ void renderFlags.html.RENDER_SKIP_BOM;
 const dialect: Dialect = parserFlags.PARSE_TABLES | parserFlags.PARSE_STRIKETHROUGH;
 const common: CommonOptions = { dialect: dialects.commonmark };
 const custom: string = renderToHtml('~~x~~', { ...common, dialect, verbatimEntities: true, meta: false });
+
+const highlight: HighlightHook = (code: string, lang: string, info: string) => (lang ? `<b>${code}${info}</b>` : undefined);
+const rewriteUrl: RewriteUrlHook = (url: string, kind: UrlKind) => (kind === 'image' ? `/img/${url}` : null);
+const externalLinks: ExternalLinks = { target: '_blank', rel: 'noopener' };
+const documents: string = renderToHtml('# Intro', {
+  headingIds: true,
+  headingAnchors: true,
+  headingIdPrefix: 'user-content-',
+  smartPunctuation: true,
+  highlight,
+  rewriteUrl,
+  externalLinks,
+});
+const treeIds: string = renderToAST('# x', { headingIds: true, headingIdPrefix: 'h-', externalLinks: { rel: 'nofollow' } });
+const metaIds: string = renderToMeta('# x', { headingIds: true, headingIdPrefix: 'h-' });
+void [documents, treeIds, metaIds];
+// @ts-expect-error a highlight hook returns a string, undefined or null
+renderToHtml('x', { highlight: () => 1 });
+// @ts-expect-error the hooks are HTML and AST options only
+renderToText('x', { highlight: () => undefined });
 
 const metaOptions: HtmlMetaOptions = { dialect: 'default', heal: true };
 const buf: Buffer = renderToHtmlMeta('```js\nx\n```\n', metaOptions);
