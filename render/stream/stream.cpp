@@ -480,9 +480,17 @@ int render_from(RenderStream* s, uint32_t* from, uint32_t end, OutputBuffer* out
     const AppendedPart* p = &s->parts.items[*from];
     if (p->lead == NO_SHORT_LEAD) *from = 0;
     p = &s->parts.items[*from];
-    uint32_t start = *from ? p->text_start : 0;
+    if (*from == 0) {
+        // The whole text, as it stands: its own definitions, front matter
+        // and byte-order mark at its start.
+        s->work += end;
+        int rc =
+            s->entry(s->text.data, end, output_buffer_append, out, s->parse_flags, s->render_flags);
+        return rc == 0 && !out->failed ? 0 : -1;
+    }
+    uint32_t start = p->text_start;
     OutputBuffer lead = {};
-    buffer_set(&lead, kLeads[*from ? p->lead : 0], uint32_t(strlen(kLeads[*from ? p->lead : 0])));
+    buffer_set(&lead, kLeads[p->lead], uint32_t(strlen(kLeads[p->lead])));
     OutputBuffer alone = {}, rendered = {};
     int rc = lead.failed ? -1 : 0;
     if (rc == 0 && lead.size > 0) rc = render_behind(s, &lead, "", 0, &alone, start);
