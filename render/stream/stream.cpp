@@ -240,7 +240,8 @@ int probe_output(RenderStream* s, const char* lead, uint32_t lead_size, OutputBu
     if (rc == 0)
         rc =
             text.failed ? -1 : render_behind(s, &none, text.data, text.size, &probed, s->final_end);
-    if (rc == 0 && (probed.size < alone.size || memcmp(probed.data, alone.data, alone.size) != 0))
+    if (rc == 0 && (probed.size < alone.size ||
+                    (alone.size && memcmp(probed.data, alone.data, alone.size) != 0)))
         rc = -1;
     if (rc == 0) buffer_set(out, probed.data + alone.size, probed.size - alone.size);
     free(text.data);
@@ -273,7 +274,8 @@ int advance_lead(RenderStream* s, const char* part, uint32_t size, const OutputB
         return -1;
     }
     uint32_t match = kLeadCount;
-    if (rendered.size >= output->size && memcmp(rendered.data, output->data, output->size) == 0) {
+    if (rendered.size >= output->size &&
+        (output->size == 0 || memcmp(rendered.data, output->data, output->size) == 0)) {
         const char* probe = rendered.data + output->size;
         uint32_t probe_size = rendered.size - output->size;
         for (uint32_t i = 0; i < kLeadCount && match == kLeadCount; i++)
