@@ -431,14 +431,20 @@ export declare function heal(markdown: Markdown, options?: HealOptions): string;
  */
 export declare const backend: 'native' | 'wasm';
 
-/** What `push` and `end` of a stream return. */
+/**
+ * What `push` and `end` of a stream return. The view keeps the first `keep`
+ * characters of what it appended so far, adds `append`, and replaces its
+ * previous tail with `tail`: `view = view.slice(0, keep) + append`.
+ */
 export interface StreamUpdate {
-  /** Output of the blocks that became final since the last call: append it to the view. */
+  /** Output of the blocks that became final since the last call (after a reset: from the first part that changed). */
   append: string;
   /** Output of the still-open part: replace the previous tail with it (empty after `end()`). */
   tail: string;
-  /** True when everything appended before must be dropped: the view restarts from this `append`. */
+  /** True when output appended before was dropped from `keep` on (a link reference definition changed an earlier link). */
   reset: boolean;
+  /** Characters (UTF-16 code units) of the output appended before that stay: all of it unless `reset`. */
+  keep: number;
 }
 
 /** A growing document rendered by its tail (see `createStream`). */
