@@ -166,6 +166,7 @@ TEST(InlineAutolinks, BareEmail) {
         {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
         {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
         {"a@b..io", EMAIL, "(P \"a@b..io\")"},
+        {"make-fetch-happen@15.0.0 a@b.c0", EMAIL, "(P \"make-fetch-happen@15.0.0 a@b.c0\")"},
         {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},
         {"[mail x@a.io](y)", EMAIL, "(P {A href=\"y\" \"mail x@a.io\"})"},
     };
