@@ -106,6 +106,7 @@ TEST(TaskItems, BoxesAndOffsets) {
         {"offsets point at the box character", "- [ ] a\n- [x] b\n-  [X] c",
          "(UL '-' tight (LI task=' '@3 \"a\") (LI task='x'@11 \"b\") (LI task='X'@20 \"c\"))", TL},
         {"a box with nothing after it is text", "- [x]", "(UL '-' tight (LI \"[x]\"))", TL},
+        {"nor before a new block", "- [x]\n# h", "(UL '-' tight (LI \"[x]\")) (H1 \"h\")", TL},
         {"nor before a blank line", "- [ ] \n\nb", "(UL '-' tight (LI \"[ ]\")) (P \"b\")", TL},
         {"text on the next line will do", "- [ ]\n  foo",
          "(UL '-' tight (LI task=' '@3 / \"foo\"))", TL},

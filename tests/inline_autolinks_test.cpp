@@ -135,6 +135,7 @@ TEST(InlineAutolinks, BareLinkExtent) {
         {"HTTP://a.com", URL, "(P {A href=\"HTTP://a.com\" autolink \"HTTP://a.com\"})"},
         {"www.x_y.io www.\xc3\xbc.co", WWW,
          "(P \"www.x_y.io \" {A href=\"http://www.\xc3\xbc.co\" autolink \"www.\xc3\xbc.co\"})"},
+        {"http://- http://-.-", URL, "(P \"http://- http://-.-\")"},
         {"www.example.com_", WWW,
          "(P {A href=\"http://www.example.com\" autolink \"www.example.com\"} \"_\")"},
         {"~www.a.com [www.b.com", WWW,

@@ -134,14 +134,15 @@ Container* new_item(ParserContext* ctx, const LineScan* s) {
 
 // "[ ]", "[x]" or "[X]" opening a new list item's text.
 // Whether text follows a task box that ends at `q`: on its line, or, when
-// only blanks follow it there, on the next line (a box with nothing after
-// it, at the end of the document or before a blank line, is plain text).
+// only blanks follow it there, on the next line, if that line is plain text
+// that continues the item's paragraph (a box with nothing after it, at the
+// end of the document, before a blank line or a new block, is plain text).
 bool task_box_has_content(const char* t, uint32_t size, uint32_t q) {
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q < size && t[q] != '\r' && t[q] != '\n') return true;
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
-    return q < size && t[q] != '\r' && t[q] != '\n';
+    return q < size && PLAIN_START.plain[static_cast<unsigned char>(t[q])];
 }
 
 void match_task(ParserContext* ctx, LineScan* s) {

@@ -173,6 +173,9 @@ static uint32_t scan_domain(const unsigned char* t, uint32_t p, uint32_t end) {
         p++;
     while (p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
     if (p == beg) return 0;
+    bool word = false;  // a domain of "-" alone is none
+    for (uint32_t q = beg; q < p && !word; q++) word = is_ascii_alnum(t[q]) || t[q] >= 0x80;
+    if (!word) return 0;
     uint32_t labels = 0;
     for (uint32_t q = p; q > beg && labels < 2; q--) {
         if (t[q - 1] == '_') return 0;
