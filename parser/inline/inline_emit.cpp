@@ -392,7 +392,7 @@ static int walk_marks(EmitWalk* w) {
 }
 
 int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
-    if (resolve_inlines(ctx, lines, count, 0) < 0) {
+    if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
