@@ -45,6 +45,8 @@ export declare const parserFlags: Readonly<{
   PARSE_ALERTS: 0x80000;
   /** raw HTML: "<" of script, style, title... as "&lt;". */
   PARSE_TAG_FILTER: 0x100000;
+  /** curly quotes, en and em dashes and ellipses in text. */
+  PARSE_SMART_PUNCTUATION: 0x200000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */
@@ -60,14 +62,19 @@ export declare const dialects: Readonly<{
 /** A dialect by name, or a number of parser flags (see `parserFlags`). */
 export type Dialect = 'commonmark' | 'gfm' | 'default' | number;
 
-/** Renderer flag bits, by name: a number second argument is an OR of one renderer's bits. */
+/**
+ * Renderer flag bits, by name: a number second argument is an OR of one
+ * renderer's bits (`renderFlags` lists them per format).
+ */
 export declare const flags: Readonly<{
   /** print the parser's diagnostics to standard error as "VORN: ..." (every renderer). */
   RENDER_DEBUG: 0x1;
-  /** skip a leading UTF-8 byte-order mark (every renderer). */
+  /** skip a leading UTF-8 byte-order mark (every renderer but html: there 0x2 is `HTML_VERBATIM_ENTITIES`, use `HTML_SKIP_BOM`). */
   RENDER_SKIP_BOM: 0x2;
   /** heal the input first and render the healed text (every renderer). */
   RENDER_HEAL: 0x100;
+  /** curly quotes, en and em dashes and ellipses in text (every renderer). */
+  RENDER_SMART_PUNCTUATION: 0x10000;
   /** html renderer: write entity references as they stand. */
   HTML_VERBATIM_ENTITIES: 0x2;
   /** html renderer: skip a leading UTF-8 byte-order mark. */
@@ -78,6 +85,12 @@ export declare const flags: Readonly<{
   HTML_META: 0x10;
   /** html renderer: untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists. */
   HTML_SAFE: 0x20;
+  /** html renderer: an id on every heading, from its text. */
+  HTML_HEADING_IDS: 0x1000;
+  /** html renderer: a self-link in every heading (implies ids). */
+  HTML_HEADING_ANCHORS: 0x2000;
+  /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
+  AST_HEADING_IDS: 0x1000;
   /** ansi renderer: no escape sequence of any kind. */
   ANSI_PLAIN: 0x4;
   /** ansi renderer: append NUL and the code-block position list. */
@@ -86,6 +99,22 @@ export declare const flags: Readonly<{
   ANSI_SHOW_URLS: 0x10;
   /** ansi renderer: write front matter, dimmed, instead of hiding it. */
   ANSI_SHOW_FRONTMATTER: 0x20;
+  /** ansi renderer: link and image destinations as numbered references after each block. */
+  ANSI_URL_REFS: 0x40;
+  /** meta renderer: an "id" in every heading entry, as the HTML output writes it. */
+  META_HEADING_IDS: 0x1000;
+  /** markdown renderer: write Markdown that reads back the same (raw HTML, escapes kept). */
+  MARKDOWN_PRESERVE: 0x4;
+}>;
+
+/** The renderer flag bits of each output format, each bit under the one name it has there. */
+export declare const renderFlags: Readonly<{
+  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; META_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
 }>;
 
 /** Options every renderer takes. */
@@ -100,6 +129,8 @@ export interface HtmlOptions extends CommonOptions {
   debug?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
   /** Write entity references as they stand (`HTML_VERBATIM_ENTITIES`). */
   verbatimEntities?: boolean;
   /** Skip a leading UTF-8 byte-order mark (`HTML_SKIP_BOM`). */
@@ -110,6 +141,10 @@ export interface HtmlOptions extends CommonOptions {
   meta?: boolean;
   /** Untrusted input: raw HTML as text; URLs, attributes and component elements only through allow-lists (`HTML_SAFE`). */
   safe?: boolean;
+  /** An id on every heading, from its text (`HTML_HEADING_IDS`). */
+  headingIds?: boolean;
+  /** A self-link in every heading (implies ids) (`HTML_HEADING_ANCHORS`). */
+  headingAnchors?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */
 export type HtmlMetaOptions = Omit<HtmlOptions, 'meta'>;
@@ -122,6 +157,10 @@ export interface AstOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
+  /** An "id" prop on every heading, as the HTML output writes it (`AST_HEADING_IDS`). */
+  headingIds?: boolean;
 }
 
 /** Options of the ansi renderer; each is one flag bit (shown in brackets). */
@@ -132,6 +171,8 @@ export interface AnsiOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
   /** No escape sequence of any kind (`ANSI_PLAIN`). */
   plain?: boolean;
   /** Append NUL and the code-block position list (`ANSI_META`). */
@@ -140,6 +181,8 @@ export interface AnsiOptions extends CommonOptions {
   showUrls?: boolean;
   /** Write front matter, dimmed, instead of hiding it (`ANSI_SHOW_FRONTMATTER`). */
   showFrontmatter?: boolean;
+  /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */
+  urlRefs?: boolean;
 }
 /** Options of the ansi Meta function: those of the renderer but `meta`, which it always sets. */
 export type AnsiMetaOptions = Omit<AnsiOptions, 'meta'>;
@@ -152,6 +195,10 @@ export interface MetaOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
+  /** An "id" in every heading entry, as the HTML output writes it (`META_HEADING_IDS`). */
+  headingIds?: boolean;
 }
 
 /** Options of the text renderer; each is one flag bit (shown in brackets). */
@@ -162,6 +209,8 @@ export interface TextOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
 }
 
 /** Options of the markdown renderer; each is one flag bit (shown in brackets). */
@@ -172,8 +221,74 @@ export interface MarkdownOptions extends CommonOptions {
   skipBom?: boolean;
   /** Heal the input first and render the healed text (`RENDER_HEAL`). */
   heal?: boolean;
+  /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
+  smartPunctuation?: boolean;
+  /** Write Markdown that reads back the same (raw HTML, escapes kept) (`MARKDOWN_PRESERVE`). */
+  preserve?: boolean;
 }
 // END generated by tools/gen_flags.js
+
+/** The line layout of the terminal and plain-text output. */
+interface LayoutOptions {
+  /**
+   * Columns to wrap at, 1 to 4095 (0 or absent: no wrapping, lines as they
+   * come). Text is word-wrapped by display width with the quote bars and
+   * list indentation repeated on every row; tables are aligned and fitted,
+   * headings shown by level, code blocks never wrapped.
+   */
+  width?: number;
+}
+export interface AnsiOptions extends LayoutOptions {}
+export interface TextOptions extends LayoutOptions {}
+
+/**
+ * Called once per code block with its unescaped code, its language (the
+ * info string's first word, "" when none) and its whole info string.
+ * A string returned is written as the block's inner HTML, unchecked even in
+ * safe mode; undefined or null keeps the escaped code; a throw is the call's
+ * error and nothing is returned.
+ */
+export type HighlightHook = (code: string, lang: string, info: string) => string | undefined | null;
+
+/** What a URL handed to `rewriteUrl` is. */
+export type UrlKind = 'link' | 'image' | 'autolink' | 'wikilink';
+
+/**
+ * Called for every destination (decoded) before safe mode checks it: the
+ * URL to write, or undefined or null to keep it; a throw is the call's error.
+ */
+export type RewriteUrlHook = (url: string, kind: UrlKind) => string | undefined | null;
+
+/** Attributes for links whose destination has a scheme or starts with "//". */
+export interface ExternalLinks {
+  target?: string;
+  rel?: string;
+}
+
+export interface HtmlOptions {
+  /** Highlights code blocks (see `HighlightHook`). */
+  highlight?: HighlightHook;
+  /** Rewrites link, image, autolink and wiki-link destinations. */
+  rewriteUrl?: RewriteUrlHook;
+  /** `target` and `rel` of links to other sites, e.g. `{ target: '_blank', rel: 'noopener noreferrer' }`. */
+  externalLinks?: ExternalLinks;
+  /** Written before every heading id, e.g. `"user-content-"`. */
+  headingIdPrefix?: string;
+}
+
+export interface AstOptions {
+  /** Rewrites `href`, `src` and wiki-link `target` props. */
+  rewriteUrl?: RewriteUrlHook;
+  /** `target` and `rel` props of links to other sites. */
+  externalLinks?: ExternalLinks;
+  /** Written before every heading id. */
+  headingIdPrefix?: string;
+}
+
+export interface MetaOptions {
+  /** Written before every heading id. */
+  headingIdPrefix?: string;
+}
 
 /**
  * One code block of a Meta function's trailer: where its content sits in the
@@ -208,7 +323,8 @@ export type VornErrorCode =
   | 'VORN_MISSING_ARGUMENT' | 'VORN_INVALID_ARGUMENT' | 'VORN_INPUT_TOO_LARGE' | 'VORN_ALLOCATION_FAILED'
   | 'VORN_PARSE_FAILED' | 'VORN_HEAL_FAILED' | 'VORN_INVALID_OPTIONS' | 'VORN_UNKNOWN_OPTION'
   | 'VORN_INVALID_OPTION' | 'VORN_INVALID_FLAGS' | 'VORN_INVALID_FORMAT' | 'VORN_UNKNOWN_FORMAT'
-  | 'VORN_STREAM_FLAGS' | 'VORN_INVALID_STREAM' | 'VORN_INVALID_CHUNK' | 'VORN_STREAM_ENDED';
+  | 'VORN_STREAM_FLAGS' | 'VORN_INVALID_STREAM' | 'VORN_INVALID_CHUNK' | 'VORN_STREAM_ENDED'
+  | 'VORN_INVALID_HOOK_RESULT';
 
 /** Markdown text: a string, or its UTF-8 bytes in a Buffer or any Uint8Array (read in place, not copied; invalid UTF-8 renders as U+FFFD). */
 export type Markdown = string | Uint8Array;
@@ -220,8 +336,9 @@ export type AstNode = string | [string | null, Record<string, unknown>, ...AstNo
  * Renders Markdown to an HTML fragment (or a whole document with
  * `fullDocument`).
  * @param markdown the document
- * @param options options by name, or a number: an OR of `flags.HTML_*` and
- *   `flags.RENDER_*` bits (the dialect is then `"default"`)
+ * @param options options by name, or a number: an OR of `renderFlags.html`
+ *   bits (the dialect is then `"default"`); `flags.RENDER_SKIP_BOM` is not
+ *   one of them (0x2 is `HTML_VERBATIM_ENTITIES` here)
  * @throws {VornError} when rendering fails; a `TypeError` (also a `VornError`)
  *   for options that are not an options object or a number of the function's
  *   own flag bits, an unknown option or a value of the wrong type
@@ -232,22 +349,23 @@ export declare function renderToHtml(markdown: Markdown, options?: HtmlOptions |
  * Renders Markdown to HTML followed by a NUL byte and a JSON array of
  * `CodeBlockRecord`s: split at the NUL, highlight each range, splice back.
  * @param markdown the document
- * @param options options by name (a number is ignored)
+ * @param options options by name, or a number of `renderFlags.html` bits
+ *   (`HTML_META` is always set)
  */
-export declare function renderToHtmlMeta(markdown: Markdown, options?: HtmlMetaOptions): Buffer;
+export declare function renderToHtmlMeta(markdown: Markdown, options?: HtmlMetaOptions | number): Buffer;
 
 /**
  * Renders Markdown to a JSON syntax tree:
  * `{"nodes": AstNode[], "frontmatter": {...}, "meta": {}}` followed by "\n".
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToAST(markdown: Markdown, options?: AstOptions | number): string;
 
 /**
  * Renders Markdown for a terminal: SGR styles, OSC 8 links, box-drawing glyphs.
  * @param markdown the document
- * @param options options by name, or a number of `flags.ANSI_*` and `flags.RENDER_*` bits
+ * @param options options by name, or a number of `renderFlags.ansi` bits
  */
 export declare function renderToAnsi(markdown: Markdown, options?: AnsiOptions | number): string;
 
@@ -255,39 +373,63 @@ export declare function renderToAnsi(markdown: Markdown, options?: AnsiOptions |
  * Renders Markdown for a terminal followed by a NUL byte and a JSON array of
  * `CodeBlockRecord`s (with `i`, the bytes written before each code line).
  * @param markdown the document
- * @param options options by name (a number is ignored)
+ * @param options options by name, or a number of `renderFlags.ansi` bits
+ *   (`ANSI_META` is always set)
  */
-export declare function renderToAnsiMeta(markdown: Markdown, options?: AnsiMetaOptions): Buffer;
+export declare function renderToAnsiMeta(markdown: Markdown, options?: AnsiMetaOptions | number): Buffer;
 
 /**
  * Extracts metadata as JSON: the front matter's top-level keys and
- * `"headings": [{"level": n, "text": "..."}]`, followed by "\n".
+ * `"headings": [{"level": n, "text": "..."}]` (with `"id"` under
+ * `headingIds`), followed by "\n".
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToMeta(markdown: Markdown, options?: MetaOptions | number): string;
 
 /**
  * Reduces Markdown to plain text: markup dropped, block layout kept.
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToText(markdown: Markdown, options?: TextOptions | number): string;
 
 /**
  * Writes Markdown back in one normalised style (front matter and raw HTML dropped).
  * @param markdown the document
- * @param options options by name, or a number of `flags.RENDER_*` bits
+ * @param options options by name, or a number of `flags.RENDER_*` bits (`renderFlags` of the format)
  */
 export declare function renderToMarkdown(markdown: Markdown, options?: MarkdownOptions | number): string;
 
+/** Options of `heal`. */
+export interface HealOptions {
+  /**
+   * The dialect the healed text will be rendered in (default `"default"`):
+   * heal closes only the constructs it has, so `"commonmark"` leaves `~~`
+   * and `$$` as they are.
+   */
+  dialect?: Dialect;
+}
+
 /**
- * Repairs Markdown cut off mid-stream (closes open emphasis, code and fences,
- * drops half-typed constructs) so that it renders cleanly.
+ * Repairs Markdown cut off mid-stream so that it renders cleanly: the text
+ * before the last open block is returned unchanged, and in that block what
+ * is open (emphasis, code spans, math, a code fence) is closed and
+ * half-typed constructs (a tag, an image, a lone `[`, a list marker with no
+ * content) are dropped.
  * @param markdown the text so far
+ * @param options the dialect to heal for
  * @returns the healed Markdown
  */
-export declare function heal(markdown: Markdown): string;
+export declare function heal(markdown: Markdown, options?: HealOptions): string;
+
+/**
+ * Which build serves the functions: `"native"`, the Node module built or
+ * shipped for this machine, or `"wasm"`, the WebAssembly build used where
+ * that does not load (no compiler, install scripts off, another platform).
+ * Both give the same results.
+ */
+export declare const backend: 'native' | 'wasm';
 
 /** What `push` and `end` of a stream return. */
 export interface StreamUpdate {

@@ -12,8 +12,9 @@ export const {
   renderToMarkdown,
   heal,
   flags,
+  renderFlags,
   parserFlags,
   dialects,
 } = vorn;
-export const { createStream } = vorn;
+export const { createStream, backend } = vorn;
 export default vorn;

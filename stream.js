@@ -2,14 +2,12 @@
 // createStream: renders a growing Markdown text by its tail. Each push
 // returns the output of blocks that became final (append), the output of the
 // still-open part (tail), and whether earlier output must be replaced (reset).
-const { StringDecoder } = require('node:string_decoder');
+// It runs wherever the WebAssembly build does, so it uses no Node modules.
 const { formats, callFlags } = require('./options');
-// The stream functions sit under a symbol of the module, apart from its
-// named functions.
-const addon = require('./build/vorn.node');
-const native = addon[Object.getOwnPropertySymbols(addon).find((k) => k.description === 'vorn.stream')];
 
-function createStream(format, options) {
+// `native`: the stream functions of the backend (native module or
+// WebAssembly build) the stream runs on.
+function openStream(native, format, options) {
   if (typeof format !== 'string') {
     const err = new TypeError('vorn: createStream: format must be a string');
     err.code = 'VORN_INVALID_FORMAT';
@@ -17,16 +15,36 @@ function createStream(format, options) {
   }
   // Options as the renderers take them; a name that is no renderer's is
   // refused by the native side as no stream format.
-  const [render, parse] = Object.prototype.hasOwnProperty.call(formats, format)
-    ? callFlags('createStream', format, false, options) : [0, undefined];
+  const [render, parse, hooks] = Object.prototype.hasOwnProperty.call(formats, format)
+    ? callFlags('createStream', format, false, options) : [0, undefined, null];
+  // Hooks and their string options are not carried by a stream yet:
+  // refused rather than dropped.
+  if (hooks) {
+    const err = new Error(`vorn: createStream: options ${Object.keys(hooks).join(', ')} are not supported by a stream`);
+    err.code = 'VORN_STREAM_FLAGS';
+    throw err;
+  }
   const handle = native.streamOpen(format, render, parse);
   // Bytes split inside a UTF-8 sequence, or a string split inside a
   // surrogate pair, wait for the rest instead of becoming U+FFFD.
-  const decoder = new StringDecoder('utf8');
+  const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
   let high = '';
   return {
     push(chunk) {
-      let text = typeof chunk === 'string' ? chunk : decoder.write(Buffer.isBuffer(chunk) || chunk instanceof Uint8Array ? chunk : Buffer.from(String(chunk)));
+      let text;
+      if (typeof chunk === 'string') {
+        // A string after bytes that stopped inside a UTF-8 sequence ends
+        // that sequence first (U+FFFD), as the bytes in the order sent would.
+        text = decoder.decode() + chunk;
+      } else if (chunk instanceof Uint8Array) {
+        text = decoder.decode(chunk, { stream: true });
+      } else {
+        // Refused as the renderers refuse such a document: turning it into
+        // text ("undefined", "65,66") would render what nobody wrote.
+        const err = new Error('Expected a string or Buffer as the first argument');
+        err.code = 'VORN_INVALID_ARGUMENT';
+        throw err;
+      }
       text = high + text;
       high = '';
       const last = text.charCodeAt(text.length - 1);
@@ -43,7 +61,7 @@ function createStream(format, options) {
       return native.streamPosition(handle);
     },
     end() {
-      const rest = high + decoder.end();
+      const rest = high + decoder.decode();
       high = '';
       if (rest) native.streamPush(handle, rest);
       return native.streamEnd(handle);
@@ -51,4 +69,4 @@ function createStream(format, options) {
   };
 }
 
-module.exports = { createStream };
+module.exports = { openStream };

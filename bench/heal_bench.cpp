@@ -6,6 +6,7 @@
 #include <string>
 
 #include "heal/heal.h"
+#include "parser/parser.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ double measure(const std::string& text) {
     for (int run = 0; run < 3 || done < (64u << 20); run++) {
         uint32_t out = 0;
         auto t0 = std::chrono::steady_clock::now();
-        if (heal_markdown(text.data(), uint32_t(text.size()), sink, &out) != 0) return -1;
+        if (heal_markdown(text.data(), uint32_t(text.size()), sink, &out, MODULE_PARSE_FLAGS) != 0)
+            return -1;
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         double mbs = double(text.size()) / (1 << 20) / s;
         if (mbs > best) best = mbs;

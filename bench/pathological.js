@@ -1,7 +1,7 @@
 // Benchmark, not a test: time of the CLI on pathological block and inline
 // inputs at growing sizes. Each case has a generator and a check of the
 // output's shape; a run that is much slower than linear shows in the time
-// per size. Usage: node bench/pathological.js [blocks|inlines|yaml] [path/to/vorn]
+// per size. Usage: node bench/pathological.js [blocks|inlines|yaml|output] [path/to/vorn]
 'use strict';
 
 const path = require('node:path');
@@ -210,9 +210,36 @@ const YAML_CASES = [
   },
 ];
 
-function run(input, flags, renderFlags = 0, to = null) {
+// Every renderer's output stays within a constant times its input plus a
+// constant, also where one input line stands for many containers: deep
+// nesting continued by lazy lines, whose prefixes past a fixed depth are
+// drawn as one compact marker (terminal, text) or not repeated (Markdown).
+// The AST renderer refuses nesting past its depth limit and is left out.
+const OUTPUT_FACTOR = 300;
+const OUTPUT_SLACK = 65536;
+const OUTPUT_FORMATS = [
+  ['html'], ['ansi'], ['ansi', '--plain'], ['ansi', '--meta'], ['ansi', '--width', '80'],
+  ['text'], ['text', '--width', '40'], ['markdown'], ['meta'],
+];
+const LAZY_FAMILIES = [
+  { name: '">" n/2 deep, lazy lines', generate: (n) => '>'.repeat(n / 2) + ' a\n' + 'lazy\n'.repeat(n / 10) },
+  { name: '"- " n/4 deep, lazy lines', generate: (n) => '- '.repeat(n / 4) + 'a\n' + 'lazy\n'.repeat(n / 10) },
+  { name: '"> - " n/8 deep, lazy lines', generate: (n) => '> - '.repeat(n / 8) + 'a\n' + 'lazy\n'.repeat(n / 10) },
+  { name: 'table rows n/4 quotes deep', generate: (n) => '> '.repeat(n / 4) + '| a | b |\n|---|---|\n' + '| c | d |\n'.repeat(n / 20) },
+];
+const OUTPUT_CASES = LAZY_FAMILIES.flatMap((f) => OUTPUT_FORMATS.map((args) => ({
+  name: `${f.name} [${args.join(' ')}]`,
+  sizes: [10000, 100000, 1000000],
+  flags: 0xf7f0c,
+  to: args[0],
+  args: args.slice(1),
+  generate: f.generate,
+  check: (out, n) => Buffer.byteLength(out) <= OUTPUT_FACTOR * n + OUTPUT_SLACK,
+})));
+
+function run(input, flags, renderFlags = 0, to = null, extra = []) {
   const t0 = process.hrtime.bigint();
-  const args = ['--parse-flags', String(flags)];
+  const args = ['--parse-flags', String(flags), ...extra];
   if (renderFlags) args.push('--flags', String(renderFlags));
   if (to) args.push('--to', to);
   const r = spawnSync(CLI, args, {
@@ -231,10 +258,12 @@ function cliHas(to) {
 function main() {
   console.log(`${'case'.padEnd(48)} ${'size'.padStart(8)} ${'bytes'.padStart(10)} ${'ms'.padStart(9)}  ok`);
   const which = process.argv[2] || 'all';
+  const only = (name) => which === 'all' || which === name;
   const cases = [
-    ...(which === 'inlines' || which === 'yaml' ? [] : BLOCK_CASES),
-    ...(which === 'blocks' || which === 'yaml' ? [] : INLINE_CASES),
-    ...(which === 'blocks' || which === 'inlines' ? [] : YAML_CASES),
+    ...(only('blocks') ? BLOCK_CASES : []),
+    ...(only('inlines') ? INLINE_CASES : []),
+    ...(only('yaml') ? YAML_CASES : []),
+    ...(only('output') ? OUTPUT_CASES : []),
   ];
   for (const c of cases) {
     if (c.to && !cliHas(c.to)) {
@@ -243,7 +272,7 @@ function main() {
     }
     for (const n of c.sizes) {
       const input = c.generate(n);
-      const { ms, html, status } = run(input, c.flags, c.renderFlags, c.to);
+      const { ms, html, status } = run(input, c.flags, c.renderFlags, c.to, c.args);
       const ok = status === 0 && c.check(html, n);
       console.log(`${c.name.padEnd(48)} ${String(n).padStart(8)} ${String(input.length).padStart(10)} ` +
         `${ms.toFixed(1).padStart(9)}  ${ok ? 'yes' : 'NO'}`);
@@ -253,4 +282,4 @@ function main() {
 
 if (require.main === module) main();
 
-module.exports = { BLOCK_CASES, INLINE_CASES, YAML_CASES, run, cliHas };
+module.exports = { BLOCK_CASES, INLINE_CASES, YAML_CASES, OUTPUT_CASES, run, cliHas };

@@ -2,12 +2,14 @@
 // string argument, collects renderer output and throws on failure.
 #include <node_api.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "binding/errors.h"
 #include "binding/external.h"
 #include "binding/flag_args.h"
+#include "binding/hooks.h"
 #include "binding/js_string.h"
 #include "binding/stream_binding.h"
 #include "heal/heal.h"
@@ -124,11 +126,15 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
     napi_value value = nullptr;
     napi_status status;
     if (kind == RESULT_BUFFER) {
-        status = napi_ok;
-        if (make_external(env, out, size, EXTERNAL_BUFFER, &value))
-            status =
-                napi_create_buffer_copy(env, size, out->data ? out->data : "", nullptr, &value);
+        // Copied into memory of V8's own, not wrapped: Node frees an
+        // outside block of a Buffer only after the event loop turns, so a
+        // synchronous loop of calls would hold every result it dropped.
+        // The copy is freed by the collector at once, like a string's.
+        void* bytes = nullptr;
+        status = napi_create_buffer(env, size, &bytes, &value);
+        if (status == napi_ok && size) call_block_copy_out(out, static_cast<char*>(bytes), size);
         call_block_free(out);
+        if (status != napi_ok) failure = ERR_ALLOCATION_FAILED;
     } else {
         status = make_js_string(env, out, size, input_size, &value);
     }
@@ -149,42 +155,57 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
 // How one JavaScript function calls its entry.
 struct CallShape {
     RenderCall entry;
-    bool takes_flags;      // false: extra arguments are ignored (heal)
+    bool takes_flags;      // false: a second argument is ignored (heal)
     uint32_t known_flags;  // renderer bits a number of flags may hold
     uint32_t fixed_flags;  // always set: the Meta variants' trailer bit
     ResultKind kind;
     VornErrorId failure;  // thrown when the entry fails
 };
 
-// Arguments: (markdown, renderer flags, parser flags). The third is passed
-// only by index.js (the dialect option); without it the parser flags are
-// MODULE_PARSE_FLAGS. index.js turns an options object into these numbers;
+// Arguments: (markdown, renderer flags, parser flags, hooks). The third and
+// fourth are passed only by index.js (the dialect option; the hook and
+// string options); without them the parser flags are MODULE_PARSE_FLAGS
+// and there are no hooks. index.js turns an options object into these numbers;
 // here a second argument must be a number of the function's own bits (the
 // Meta variants add their trailer bit to it).
 napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& shape) {
-    size_t argc = 3;
-    napi_value argv[3];
+    size_t argc = 4;
+    napi_value argv[4];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     if (argc == 0) {
         throw_vorn_error(env, ERR_MISSING_ARGUMENT);
         return nullptr;
     }
     CallOptions options = {.render_flags = 0, .parse_flags = MODULE_PARSE_FLAGS, .hooks = nullptr};
-    if (shape.takes_flags) {
-        if (argc >= 2 && read_flags(env, argv[1], shape.known_flags, 0, ERR_INVALID_FLAGS,
-                                    &options.render_flags))
-            return nullptr;
-        if (argc >= 3 && read_flags(env, argv[2], format_flag_mask("parse"), MODULE_PARSE_FLAGS,
-                                    ERR_INVALID_PARSE_FLAGS, &options.parse_flags))
-            return nullptr;
-    }
+    if (shape.takes_flags && argc >= 2 &&
+        read_flags(env, argv[1], shape.known_flags, 0, ERR_INVALID_FLAGS, &options.render_flags))
+        return nullptr;
+    if (argc >= 3 && read_flags(env, argv[2], format_flag_mask("parse"), MODULE_PARSE_FLAGS,
+                                ERR_INVALID_PARSE_FLAGS, &options.parse_flags))
+        return nullptr;
     options.render_flags |= shape.fixed_flags;
+    // The fourth argument, from index.js: the call's hooks.
+    JsHooks hooks;
+    bool has_hooks = shape.takes_flags && argc >= 4;
+    if (has_hooks) {
+        if (js_hooks_read(env, argv[3], &hooks)) return nullptr;
+        options.hooks = &hooks.hooks;
+    }
     Input input;
-    if (read_input(env, argv[0], &input)) return nullptr;
+    if (read_input(env, argv[0], &input)) {
+        if (has_hooks) js_hooks_free(&hooks);
+        return nullptr;
+    }
     CallOutput out = {};
+    // malloc and realloc report their failures as ENOMEM, which is how a
+    // failed parse is told from an allocation that failed inside it (the
+    // output sink keeps errno as it was where it retries).
+    errno = 0;
     int rc = shape.entry(input.data, input.size, call_output_append, &out, &options);
+    bool out_of_memory = errno == ENOMEM;
     free(input.owned);
     call_block_free(&input.text.block);
+    if (has_hooks) js_hooks_free(&hooks);
     CallBlock result;
     uint32_t size = 0;
     bool grown = call_output_take(&out, &result, &size) == 0;
@@ -197,7 +218,8 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     if (!grown || rc != 0) {
         call_block_free(&result);
         // An output too large for a result fails like one V8 refuses.
-        throw_vorn_error(env, grown || out.too_large ? shape.failure : ERR_ALLOCATION_FAILED);
+        bool allocation = grown ? out_of_memory : !out.too_large;
+        throw_vorn_error(env, allocation ? ERR_ALLOCATION_FAILED : shape.failure);
         return nullptr;
     }
     return make_result(env, &result, size, input.size, shape.kind, shape.failure);
@@ -216,10 +238,10 @@ napi_value render_and_return_string(napi_env env, napi_callback_info info, Rende
                                 .failure = ERR_PARSE_FAILED});
 }
 
-// heal in the entry shape; it takes no flags.
+// heal in the entry shape; of the call's options it takes the dialect only.
 int heal_entry(const char* input, uint32_t size, OutputFn output, void* userdata,
-               const CallOptions*) {
-    return heal_markdown(input, size, output, userdata);
+               const CallOptions* options) {
+    return heal_markdown(input, size, output, userdata, options->parse_flags);
 }
 
 napi_value js_render_to_html(napi_env env, napi_callback_info info) {

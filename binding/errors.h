@@ -1,40 +1,9 @@
-// The errors the module throws to JavaScript: one enum indexing one table of
-// codes and messages, shared by the render functions and the stream.
+// Throwing the module's errors (binding/error_table.h) to JavaScript.
 #pragma once
 
 #include <node_api.h>
 
-enum VornErrorId {
-    ERR_MISSING_ARGUMENT,
-    ERR_INVALID_ARGUMENT,
-    ERR_INPUT_TOO_LARGE,
-    ERR_ALLOCATION_FAILED,
-    ERR_PARSE_FAILED,
-    ERR_HEAL_FAILED,
-    ERR_INVALID_OPTIONS,
-    ERR_INVALID_FLAGS,
-    ERR_INVALID_PARSE_FLAGS,
-    ERR_INVALID_FORMAT,
-    ERR_UNKNOWN_FORMAT,
-    ERR_STREAM_FLAGS,
-    ERR_INVALID_STREAM,
-    ERR_STREAM_ARGUMENTS,
-    ERR_INVALID_CHUNK,
-    ERR_STREAM_ENDED,
-    ERR_COUNT
-};
-
-// One row of the table: the `code` property, the message, and whether the
-// error is a TypeError (a wrong argument) or a plain Error (a failure).
-struct VornError {
-    VornErrorId id;
-    const char* code;
-    const char* message;
-    bool type_error;
-};
-
-// The row of an error.
-const VornError& vorn_error(VornErrorId id);
+#include "binding/error_table.h"
 
 // Throws the error with its code, unless an exception is already pending:
 // that one (a JavaScript callback's, say) is left to propagate untouched.

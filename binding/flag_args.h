@@ -1,5 +1,5 @@
-// Flag numbers from JavaScript arguments: which bits each format reads, and
-// the one reader that refuses anything else.
+// Flag numbers from JavaScript arguments: the one reader that refuses
+// anything but a number of the bits a format reads (binding/flag_table.h).
 #pragma once
 
 #include <node_api.h>
@@ -7,10 +7,7 @@
 #include <cstdint>
 
 #include "binding/errors.h"
-
-// The renderer bits `format` reads ("parse": every parser flag bit); 0 for
-// a name the generated table lacks.
-uint32_t format_flag_mask(const char* format);
+#include "binding/flag_table.h"
 
 // Reads an optional flag number: undefined or null gives `fallback`; a whole
 // number from 0 to 2^32 - 1 made of `known` bits gives itself; a number

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/pager.h"
 #include "parser/dialects.h"
 #include "parser/parser.h"
+#include "render/ansi/ansi.h"
+#include "render/common/layout.h"
 
 namespace {
 
@@ -55,6 +58,11 @@ void list_formats(FILE* f) {
 void list_dialects(FILE* f) {
     for (uint32_t i = 0; i < sizeof DIALECTS / sizeof DIALECTS[0]; i++)
         fprintf(f, "%s%s", i ? ", " : "", DIALECTS[i].name);
+}
+
+// Whether a format lays out lines and so takes a width.
+bool takes_width(const OutputFormat* format) {
+    return !strcmp(format->name, "ansi") || !strcmp(format->name, "text");
 }
 
 // Option handlers: each takes the option as typed and its value (null for
@@ -125,6 +133,18 @@ int set_jobs(CliOptions* o, const char* name, const char* v) {
     return 0;
 }
 
+int set_no_pager(CliOptions* o, const char*, const char*) {
+    o->no_pager = 1;
+    return 0;
+}
+
+int set_width(CliOptions* o, const char* name, const char* v) {
+    if (parse_number(v, &o->width) || o->width > RENDER_WIDTH_MAX)
+        return usage_error("%s %s: expected a number of columns from 0 to 4095", name, v);
+    o->width_given = 1;
+    return 0;
+}
+
 // Every option but the renderer options of the generated flag table
 // (--heal, --safe, ...), which are looked up after these. Adding an option
 // is one row and its handler.
@@ -139,6 +159,8 @@ constexpr CliOptionRow kOptionTable[] = {
     {"--out-dir", 0, true, set_out_dir},
     {"--jobs", 'j', true, set_jobs},
     {"--stream", 0, false, set_stream},
+    {"--width", 'w', true, set_width},
+    {"--no-pager", 0, false, set_no_pager},
 };
 
 // The row of an option typed as "--long" or "-x", or null.
@@ -248,6 +270,26 @@ int resolve_render_flags(const CliOptions* o, const OutputFormat* format, uint32
     return 0;
 }
 
+int resolve_width(const CliOptions* o, const OutputFormat* format, uint32_t* flags) {
+    if (!takes_width(format)) {
+        if (!o->width_given) return 0;
+        fprintf(stderr, "vorn: --width is an option of --to ansi and text, not of --to %s\n",
+                format->name);
+        return -1;
+    }
+    uint32_t width = o->width;
+    TerminalSize screen;
+    bool terminal = !o->output && !o->out_dir && terminal_size_of(STDOUT_FILENO, &screen);
+    if (!o->width_given && terminal)
+        width = screen.columns > RENDER_WIDTH_MAX ? RENDER_WIDTH_MAX : screen.columns;
+    *flags |= width << RENDER_WIDTH_SHIFT;
+    // Where hyperlinks may not show, destinations are listed as references.
+    if (terminal && !strcmp(format->name, "ansi") && !(*flags & (ANSI_SHOW_URLS | ANSI_URL_REFS)) &&
+        !terminal_shows_hyperlinks())
+        *flags |= ANSI_URL_REFS;
+    return 0;
+}
+
 void print_help(const char* version) {
     printf(
         "vorn %s: renders Markdown.\n"
@@ -256,6 +298,7 @@ void print_help(const char* version) {
         "       vorn [OPTIONS] -o OUT FILE       ... to the file OUT\n"
         "       vorn [OPTIONS] --out-dir DIR [-j N] FILE...\n"
         "                                        each file to DIR/NAME.EXT, on N threads\n"
+        "       vorn fmt [--write|--check] FILE...  formatted Markdown (see vorn fmt --help)\n"
         "\n"
         "  -t, --to FORMAT      output format: ",
         version);
@@ -274,6 +317,10 @@ void print_help(const char* version) {
         "  -j, --jobs N         render N files at a time (with --out-dir; default 1)\n"
         "  --stream             render the input as it arrives (--to ansi, html or text): on a\n"
         "                       terminal the open tail is redrawn live\n"
+        "  -w, --width N        wrap at N columns (--to ansi and text; default: the\n"
+        "                       terminal's width on a terminal, else none; 0: none)\n"
+        "  --no-pager           on a terminal, write output taller than the screen\n"
+        "                       straight through instead of through $PAGER (less -R)\n"
         "  --flags N            renderer flag bits, OR'd onto the named options\n"
         "  --parse-flags N      parser flag bits, instead of --dialect\n"
         "  -h, --help           this text\n"

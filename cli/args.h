@@ -16,9 +16,12 @@ struct CliOptions {
     uint32_t jobs;                 // -j N
     const char** inputs;           // files ("-" is standard input); argv's strings
     uint32_t input_count;
-    int help;     // --help
-    int version;  // --version
-    int stream;   // --stream: render the input as it arrives
+    int help;         // --help
+    int version;      // --version
+    int stream;       // --stream: render the input as it arrives
+    int no_pager;     // --no-pager
+    int width_given;  // --width N was given
+    uint32_t width;   // --width N: columns to wrap at, 0 for none
 };
 
 // One command-line option: its long name ("--to"), its one-letter form
@@ -44,5 +47,13 @@ int parse_args(int argc, char** argv, CliOptions* o);
 // into renderer flags; prints the offending option and returns -1 when one
 // does not belong to the format.
 int resolve_render_flags(const CliOptions* o, const OutputFormat* format, uint32_t* flags);
+
+// Adds the width to the renderer flags of a format that lays out lines:
+// --width N, else the terminal's width when standard output is one and no
+// file is written, else none; on such a terminal, when it is not known to
+// show hyperlinks, the ANSI format also lists link destinations as numbered
+// references (unless --show-urls or --url-refs chose). Prints the error and
+// returns -1 when --width was given to another format.
+int resolve_width(const CliOptions* o, const OutputFormat* format, uint32_t* flags);
 
 void print_help(const char* version);

@@ -25,6 +25,7 @@ const uint32_t kFormatOptionCount = sizeof kFormatOptions / sizeof kFormatOption
 
 const OptionAlias kOptionAliases[] = {
     {"full", "full-document"},
+    {"smart", "smart-punctuation"},
 };
 const uint32_t kOptionAliasCount = sizeof kOptionAliases / sizeof kOptionAliases[0];
 

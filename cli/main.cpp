@@ -10,15 +10,34 @@
 #include "cli/args.h"
 #include "cli/atomic_file.h"
 #include "cli/batch.h"
+#include "cli/fmt.h"
 #include "cli/formats.h"
 #include "cli/io.h"
+#include "cli/pager.h"
 #include "cli/stream.h"
+#include "heal/output.h"
+#include "render/common/layout.h"
 
 #ifndef VORN_VERSION
 #define VORN_VERSION "unknown"
 #endif
 
 namespace {
+
+// Renders into memory and pages the result (standard output is a terminal).
+int render_paged(const Document* doc, const CliOptions* o, const OutputFormat* format,
+                 uint32_t render_flags, TerminalSize screen, int* write_error) {
+    OutputBuffer buffer = {};
+    int rc = format->entry(doc->text, doc->size, output_buffer_append, &buffer, o->parse_flags,
+                           render_flags);
+    if (buffer.failed) {
+        *write_error = ENOMEM;
+    } else if (rc == 0) {
+        *write_error = page_output(buffer.data, buffer.size, screen);
+    }
+    free(buffer.data);
+    return rc;
+}
 
 // One document (a file or standard input) to standard output or -o FILE.
 // A file is written beside its target and renamed into place when whole,
@@ -45,7 +64,12 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
     static char buffer[1 << 16];
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
     Sink sink = {out, 0};
-    int rc = format->entry(doc.text, doc.size, sink_write, &sink, o->parse_flags, render_flags);
+    TerminalSize screen;
+    int rc;
+    if (!to_file && !o->no_pager && terminal_size_of(STDOUT_FILENO, &screen))
+        rc = render_paged(&doc, o, format, render_flags, screen, &sink.failed);
+    else
+        rc = format->entry(doc.text, doc.size, sink_write, &sink, o->parse_flags, render_flags);
     release_document(&doc);
     if (to_file) {
         bool commit = rc == 0 && !sink.failed;
@@ -70,6 +94,7 @@ int render_single(const CliOptions* o, const OutputFormat* format, uint32_t rend
 
 int main(int argc, char** argv) {
     restore_sigpipe();
+    if (argc > 1 && !strcmp(argv[1], "fmt")) return fmt_main(argc - 1, argv + 1);
     CliOptions o;
     if (parse_args(argc, argv, &o)) {
         free(o.inputs);
@@ -87,7 +112,8 @@ int main(int argc, char** argv) {
         print_help(VORN_VERSION);
     } else if (o.version) {
         printf("vorn %s\n", VORN_VERSION);
-    } else if (resolve_render_flags(&o, format, &render_flags)) {
+    } else if (resolve_render_flags(&o, format, &render_flags) ||
+               resolve_width(&o, format, &render_flags)) {
         status = 2;
     } else if (o.out_dir) {
         if (o.output) {

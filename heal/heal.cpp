@@ -1,11 +1,13 @@
-// The heal entry: copies the input into one buffer, runs the passes in
-// order and writes the result with a single output call.
+// The heal entry: finds the open tail (everything before it is final and
+// goes out byte for byte), runs the passes over it in order and writes the
+// result with a single output call.
 #include "heal/heal.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "heal/heal_passes.h"
+#include "parser/parser.h"
 
 namespace {
 
@@ -21,64 +23,134 @@ void heap_release(void* block, void*) {
 
 const HealAllocator kHeap = {heap_allocate, heap_reallocate, heap_release, nullptr};
 
-// Offset of the first byte of the line after the one starting at `line`.
-uint32_t next_line(const char* t, uint32_t size, uint32_t line) {
-    const void* lf = memchr(t + line, '\n', size - line);
-    return lf ? uint32_t(static_cast<const char*>(lf) - t) + 1 : size;
-}
+struct HealPass {
+    const char* name;
+    void (*run)(HealTail* h);
+};
 
-// A front matter fence: below four columns of indentation, three or more
-// "-", then only spaces up to the line break.
-bool frontmatter_fence(const char* t, uint32_t beg, uint32_t end) {
-    uint32_t i = beg;
-    while (i < end && i - beg < 3 && t[i] == ' ') i++;
-    uint32_t dashes = 0;
-    while (i < end && t[i] == '-') i++, dashes++;
-    while (i < end && t[i] == ' ') i++;
-    if (i < end && t[i] == '\r') i++;
-    return dashes >= 3 && i == end;
-}
+// The repairs, in order; each sees the text the one before it left. One
+// repair can leave work for another (a cut tag leaves an empty list item, a
+// removed "[" completes a tag), so they run again, on the text read anew,
+// until a round changes nothing.
+constexpr HealPass HEAL_REPAIRS[] = {
+    {"partial tag", heal_cut_partial_tag},
+    {"link destination", heal_close_partial_destination},
+    {"unclosed bracket", heal_drop_unclosed_brackets},
+    {"empty list item", heal_drop_marker_line},
+    {"quote number", heal_escape_quote_numbers},
+};
+// Each repair round shortens the text or escapes a line once, so rounds
+// end quickly; the bound keeps a pathological text linear.
+constexpr uint32_t HEAL_REPAIR_ROUNDS = 8;
 
-// Bytes of YAML front matter at the start of the text, its closing line
-// included: 0 when the text opens none, `size` while it is still open.
-// Front matter is data, not Markdown: heal leaves it as it stands.
-uint32_t frontmatter_size(const char* t, uint32_t size) {
-    uint32_t line = next_line(t, size, 0);
-    if (!frontmatter_fence(t, 0, line == size && t[size - 1] != '\n' ? size : line - 1)) return 0;
-    while (line < size) {
-        uint32_t next = next_line(t, size, line);
-        uint32_t end = next == size && t[size - 1] != '\n' ? size : next - 1;
-        if (frontmatter_fence(t, line, end)) return next;
-        line = next;
+// Then the closers, on the repaired text.
+constexpr HealPass HEAL_CLOSERS[] = {
+    {"inline closers", heal_close_inline},
+    {"code fence", heal_close_fence},
+};
+
+void run_passes(HealTail* h) {
+    for (uint32_t round = 0; round < HEAL_REPAIR_ROUNDS; round++) {
+        h->edited = 0;
+        for (const HealPass& pass : HEAL_REPAIRS) {
+            if (h->b->failed) return;
+            pass.run(h);
+        }
+        if (!h->edited) break;
+        if (heal_tail_read(h) != 0) {
+            h->b->failed = 1;
+            return;
+        }
     }
-    return size;
+    for (const HealPass& pass : HEAL_CLOSERS) {
+        if (h->b->failed) return;
+        pass.run(h);
+    }
 }
 
 }  // namespace
 
+void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
+    TextEnd e = *end;
+    e.tail = 0;
+    e.leaf_beg -= e.leaf_type == TEXT_END_NO_LEAF ? 0 : base;
+    e.leaf_last_beg -= e.leaf_type == TEXT_END_NO_LEAF ? 0 : base;
+    e.leaf_last_end -= e.leaf_type == TEXT_END_NO_LEAF ? 0 : base;
+    if (e.fence != TEXT_END_NO_FENCE) e.fence -= base;
+    h->end = e;
+    h->region = HEAL_NONE;
+    h->code = e.fence != TEXT_END_NO_FENCE;
+    h->html = 0;
+    h->edited = 0;
+    const char* t = h->b->data;
+    uint32_t n = h->b->length;
+    if (e.leaf_type == TEXT_END_NO_LEAF) return;
+    uint32_t last_line = n;
+    while (last_line > 0 && t[last_line - 1] != '\n') last_line--;
+    // A block that no longer takes lines holds the end only when it was
+    // filed from the last line (an ATX heading still being typed).
+    if (!e.leaf_current && e.leaf_last_beg < last_line) return;
+    switch (e.leaf_type) {
+        case BLOCK_CODE:
+            h->code = 1;
+            break;
+        case BLOCK_HTML:
+            h->html = 1;
+            break;
+        case BLOCK_P:
+        case BLOCK_H:
+            if (!e.leaf_setext) h->region = e.leaf_beg;
+            break;
+        case BLOCK_TABLE: {
+            // Cells are read one by one: only the last one can be open.
+            uint32_t cell = e.leaf_last_beg;
+            for (uint32_t i = e.leaf_last_beg; i < n && t[i] != '\n'; i++)
+                if (t[i] == '|' && !is_escaped(t, i)) cell = i + 1;
+            h->region = cell;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int heal_tail_read(HealTail* h) {
+    TextEnd end;
+    if (find_text_end(h->b->data, h->b->length, h->parse_flags, &end) != 0) return -1;
+    heal_tail_describe(h, &end, 0);
+    return 0;
+}
+
 int heal_markdown_with(const char* input, uint32_t size, OutputFn output, void* userdata,
-                       const HealAllocator* allocator) {
+                       uint32_t parse_flags, const HealAllocator* allocator) {
+    // A single trailing space is dropped before anything is read (two or
+    // more are a hard break being typed and stay), so that the text's end
+    // is found as it will be healed.
+    if (size > 0 && input[size - 1] == ' ' && (size == 1 || input[size - 2] != ' ')) size--;
     if (size == 0) return 0;
-    uint32_t matter = frontmatter_size(input, size);
-    if (matter == size) {
-        // Still inside the front matter: nothing there is Markdown to mend.
+    TextEnd end;
+    if (find_text_end(input, size, parse_flags, &end) != 0) return -1;
+    if (end.frontmatter_open || end.tail == size) {
+        // Nothing is open, or only front matter, which is data, not Markdown.
         output(input, size, userdata);
         return 0;
     }
-    // The text after the front matter is healed as a document of its own;
-    // the front matter goes first in the buffer so that one output call
-    // still writes the whole text.
     HealBuffer b;
-    if (heal_buffer_init(&b, input + matter, size - matter, allocator) != 0) return -1;
-    heal_structural_repairs(&b);
-    if (!b.failed && b.length > 0) heal_close_delimiters(&b);
-    if (!b.failed && matter > 0) heal_buffer_prepend(&b, input, matter);
+    if (heal_buffer_init(&b, input + end.tail, size - end.tail, allocator) != 0) return -1;
+    HealTail h = {};
+    h.b = &b;
+    // Front matter is only looked for at the start of the document.
+    h.parse_flags = end.tail == 0 ? parse_flags : parse_flags & ~uint32_t(PARSE_FRONTMATTER);
+    heal_tail_describe(&h, &end, end.tail);
+    run_passes(&h);
+    if (!b.failed && end.tail > 0) heal_buffer_prepend(&b, input, end.tail);
     int result = b.failed ? -1 : 0;
     if (result == 0 && b.length > 0) output(b.data, b.length, userdata);
     heal_buffer_free(&b);
     return result;
 }
 
-int heal_markdown(const char* input, uint32_t size, OutputFn output, void* userdata) {
-    return heal_markdown_with(input, size, output, userdata, &kHeap);
+int heal_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,
+                  uint32_t parse_flags) {
+    return heal_markdown_with(input, size, output, userdata, parse_flags, &kHeap);
 }

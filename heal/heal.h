@@ -7,8 +7,10 @@
 #include "heal/output.h"
 
 // Writes the healed text through one `output` call (none for empty input).
-// Returns 0, or -1 when an allocation failed.
-int heal_markdown(const char* input, uint32_t size, OutputFn output, void* userdata);
+// `parse_flags` is the dialect the text will be read in: heal closes only
+// the constructs it has. Returns 0, or -1 when an allocation failed.
+int heal_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,
+                  uint32_t parse_flags);
 
 // Where heal takes its one text block from. `heal_markdown` uses the process
 // heap; tests pass their own to make any allocation fail on purpose.
@@ -21,4 +23,4 @@ struct HealAllocator {
 
 // `heal_markdown` with the text block taken from `allocator`.
 int heal_markdown_with(const char* input, uint32_t size, OutputFn output, void* userdata,
-                       const HealAllocator* allocator);
+                       uint32_t parse_flags, const HealAllocator* allocator);

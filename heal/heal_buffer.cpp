@@ -1,5 +1,4 @@
-// The heal text buffer (one block, grown in place) and the scanning rules
-// shared by the heal passes.
+// The heal text buffer: one block, grown in place.
 #include "heal/heal_buffer.h"
 
 #include <cstring>
@@ -63,18 +62,16 @@ void heal_buffer_append(HealBuffer* b, const char* bytes, uint32_t n) {
     b->length += n;
 }
 
-void heal_buffer_prepend(HealBuffer* b, const char* bytes, uint32_t n) {
+void heal_buffer_insert(HealBuffer* b, uint32_t at, const char* bytes, uint32_t n) {
     if (heal_buffer_reserve(b, n) != 0) return;
-    memmove(b->data + n, b->data, b->length);
-    memcpy(b->data, bytes, n);
+    memmove(b->data + at + n, b->data + at, b->length - at);
+    memcpy(b->data + at, bytes, n);
     b->length += n;
 }
 
-void heal_buffer_adopt(HealBuffer* b, char* block, uint32_t capacity, uint32_t length) {
-    b->allocator->release(b->data, b->allocator->ctx);
-    b->data = block;
-    b->capacity = capacity;
-    b->length = length;
+void heal_buffer_remove(HealBuffer* b, uint32_t at) {
+    memmove(b->data + at, b->data + at + 1, b->length - at - 1);
+    b->length--;
 }
 
 void heal_buffer_cut_trim(HealBuffer* b, uint32_t length) {
@@ -88,43 +85,10 @@ bool is_escaped(const char* t, uint32_t p) {
     return run % 2 == 1;
 }
 
-void fence_cursor_init(FenceCursor* c, const char* t, uint32_t length) {
-    *c = FenceCursor{t, length, 0, false};
-}
-
-bool fence_cursor_open_at(FenceCursor* c, uint32_t n) {
-    const char* t = c->text;
-    // A marker must lie wholly before n; offsets n-2 and n-1 stay unvisited
-    // so that a later, larger query can still find a marker there.
-    while (c->pos + 2 < n) {
-        const void* hit = memchr(t + c->pos, '`', n - 2 - c->pos);
-        if (!hit) {
-            c->pos = n - 2;
-            break;
-        }
-        uint32_t p = uint32_t(static_cast<const char*>(hit) - t);
-        if (t[p + 1] != '`' || t[p + 2] != '`') {
-            c->pos = p + 1;
-            continue;
-        }
-        if (!is_escaped(t, p)) c->open = !c->open;
-        // The rest of the marker's line is passed over; scanning resumes at
-        // its line feed (or never, on the last line).
-        const void* lf = memchr(t + p + 3, '\n', c->length - (p + 3));
-        c->pos = lf ? uint32_t(static_cast<const char*>(lf) - t) : c->length;
-    }
-    return c->open;
-}
-
 bool fence_open_at(const char* t, uint32_t length, uint32_t n) {
-    FenceCursor c;
-    fence_cursor_init(&c, t, length);
-    return fence_cursor_open_at(&c, n);
-}
-
-uint32_t count_fence_runs(const char* t, uint32_t n) {
-    uint32_t count = 0;
+    bool open = false;
     uint32_t pos = 0;
+    // A marker must lie wholly before n.
     while (pos + 2 < n) {
         const void* hit = memchr(t + pos, '`', n - 2 - pos);
         if (!hit) break;
@@ -133,61 +97,11 @@ uint32_t count_fence_runs(const char* t, uint32_t n) {
             pos = p + 1;
             continue;
         }
-        if (!is_escaped(t, p)) count++;
-        pos = p + 3;
-        while (pos < n && t[pos] == '`') pos++;
+        if (!is_escaped(t, p)) open = !open;
+        // The rest of the marker's line is passed over.
+        const void* lf = memchr(t + p + 3, '\n', length - (p + 3));
+        if (!lf) break;
+        pos = uint32_t(static_cast<const char*>(lf) - t);
     }
-    return count;
-}
-
-uint32_t count_pairs(const char* t, uint32_t length, char d) {
-    uint32_t count = 0;
-    bool inside = false;
-    uint32_t i = 0;
-    while (i < length) {
-        // Only backticks and d change anything.
-        i = heal_find_either(t, i, length, '`', d);
-        if (i >= length) break;
-        char c = t[i];
-        if (c == '`' && heal_fence_marker(t, i, length)) {
-            inside = !inside;
-            i += 3;
-        } else if (c == d && !inside && i + 1 < length && t[i + 1] == d) {
-            count++;
-            i += 2;
-        } else {
-            i++;
-        }
-    }
-    return count;
-}
-
-void math_cursor_init(MathCursor* m, const char* t, uint32_t length) {
-    *m = MathCursor{t, length, 0, false, false};
-}
-
-bool math_open_at(MathCursor* m, uint32_t j) {
-    const char* t = m->text;
-    uint32_t pos = m->pos;
-    while (pos < j) {
-        // Only backslashes and "$" change the state.
-        pos = heal_find_either(t, pos, j, '\\', '$');
-        if (pos >= j) break;
-        char c = t[pos];
-        if (c == '\\') {
-            pos += 2;  // the escaped byte is passed over
-        } else if (c == '$') {
-            if (pos + 1 < m->length && t[pos + 1] == '$') {
-                m->display = !m->display;
-                pos += 2;
-            } else {
-                if (!m->display) m->in_inline = !m->in_inline;
-                pos++;
-            }
-        } else {
-            pos++;
-        }
-    }
-    m->pos = pos;
-    return m->display || m->in_inline;
+    return open;
 }

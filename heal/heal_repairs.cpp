@@ -1,164 +1,193 @@
-// Structural heal repairs: trailing space, ">" at the start of a list item,
-// a half-typed HTML tag, the setext guard, unfinished links and images.
+// Structural heal repairs on the open tail: trailing space, a half-typed
+// HTML tag, unfinished links and images, a list marker with no content yet,
+// and list items that start with ">" and a number.
 #include <cstring>
 
-#include "heal/growth.h"
 #include "heal/heal_passes.h"
 
 namespace {
 
-// Pass 0: a single trailing space is dropped (two or more are a hard break
-// being typed and stay); a text of one space becomes empty.
-void trim_trailing_space(HealBuffer* b) {
-    const char* t = b->data;
-    uint32_t n = b->length;
-    if (n == 0 || t[n - 1] != ' ') return;
-    if (n == 1) {
-        b->length = 0;
-    } else if (t[n - 2] != ' ') {
-        b->length = n - 1;
-    }
+uint32_t line_start(const char* t, uint32_t p) {
+    while (p > 0 && t[p - 1] != '\n') p--;
+    return p;
 }
 
-// The offset of the ">" of a line reading like a list item whose content is
-// ">" and a number ("- >5", "1. >= 3", "* > $100"), or UINT32_MAX.
-// `line` is the line's first byte; every byte examined is on that line.
-uint32_t quote_number_at(const char* t, uint32_t length, uint32_t line) {
-    uint32_t i = line;
-    while (i < length && (t[i] == ' ' || t[i] == '\t')) i++;
-    if (i >= length) return UINT32_MAX;
-    if (t[i] == '*' || t[i] == '+' || t[i] == '-') {
-        i++;
-    } else if (heal_ascii_digit(t[i])) {
-        while (i < length && heal_ascii_digit(t[i])) i++;
-        if (i >= length || (t[i] != '.' && t[i] != ')')) return UINT32_MAX;
-        i++;
+// The inline text at the end can hold markup to repair.
+bool has_region(const HealTail* h) {
+    return h->region != HEAL_NONE && h->region <= h->b->length;
+}
+
+void scan_region(const HealTail* h, HealScan* s) {
+    heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, s);
+}
+
+void cut(HealTail* h, uint32_t at) {
+    heal_buffer_cut_trim(h->b, at);
+    h->edited = 1;
+}
+
+// A list marker at p on [p, end): "-", "+", "*", or one to nine digits and
+// "." or ")", followed by a blank or the end. Returns the offset after it.
+uint32_t list_marker_end(const char* t, uint32_t p, uint32_t end) {
+    uint32_t q = p;
+    if (t[q] == '-' || t[q] == '+' || t[q] == '*') {
+        q++;
     } else {
-        return UINT32_MAX;
+        while (q < end && q - p < 10 && heal_ascii_digit(t[q])) q++;
+        if (q == p || q - p > 9 || q >= end || (t[q] != '.' && t[q] != ')')) return HEAL_NONE;
+        q++;
     }
-    if (i + 1 >= length || t[i] != ' ' || t[i + 1] != '>') return UINT32_MAX;
-    uint32_t gt = i + 1;
-    i = gt + 1;
-    if (i < length && t[i] == '=') i++;
-    while (i < length && t[i] == ' ') i++;
-    if (i < length && t[i] == '$') i++;
-    if (i >= length || !heal_ascii_digit(t[i])) return UINT32_MAX;
-    return gt;
+    if (q < end && t[q] != ' ' && t[q] != '\t') return HEAL_NONE;
+    return q;
 }
 
-// Walks the lines of t once, calling `escape` for the ">" of every list
-// item that must not start a block quote (outside fences). Returns their count.
-template <typename Escape>
-uint32_t scan_quote_numbers(const char* t, uint32_t length, Escape escape) {
-    FenceCursor fence;
-    fence_cursor_init(&fence, t, length);
+// [p, end) is a thematic break: three or more of one of "-", "*", "_" and
+// blanks only.
+bool thematic_break(const char* t, uint32_t p, uint32_t end) {
+    char c = 0;
     uint32_t count = 0;
-    uint32_t line = 0;
-    while (line < length) {
-        uint32_t gt = quote_number_at(t, length, line);
-        // A backslash before ">" is not next to a backtick, so it changes no
-        // fence state: the state of the unedited text is the one that counts.
-        if (gt != UINT32_MAX && !fence_cursor_open_at(&fence, gt)) {
-            escape(gt);
-            count++;
+    for (uint32_t i = p; i < end; i++) {
+        if (t[i] == ' ' || t[i] == '\t') continue;
+        if (t[i] == '>' && count == 0) {
+            c = 0;
+            continue;
         }
-        const void* lf = memchr(t + line, '\n', length - line);
-        if (!lf) break;
-        line = uint32_t(static_cast<const char*>(lf) - t) + 1;
+        if (t[i] != '-' && t[i] != '*' && t[i] != '_') return false;
+        if (c && t[i] != c) return false;
+        c = t[i];
+        count++;
     }
-    return count;
+    return count >= 3;
 }
 
-// Pass 1: "- >50%" becomes "- \>50%" so the item is not a block quote.
-// All backslashes go in with one copy into a fresh block, so many such
-// lines cost one pass over the text, not one move of the tail per line.
-void escape_quote_numbers(HealBuffer* b) {
-    const char* t = b->data;
-    uint32_t length = b->length;
-    uint32_t k = scan_quote_numbers(t, length, [](uint32_t) {});
-    if (k == 0) return;
-    if (uint64_t(length) + k > UINT32_MAX) {
-        b->failed = 1;
-        return;
-    }
-    uint32_t capacity =
-        uint64_t(length) + k > b->capacity ? grown_byte_capacity(b->capacity, k) : b->capacity;
-    char* out = static_cast<char*>(b->allocator->allocate(capacity, b->allocator->ctx));
-    if (!out) {
-        b->failed = 1;
-        return;
-    }
-    uint32_t from = 0;  // next source byte to copy
-    uint32_t to = 0;    // next output byte
-    scan_quote_numbers(t, length, [&](uint32_t gt) {
-        memcpy(out + to, t + from, gt - from);
-        to += gt - from;
-        out[to++] = '\\';
-        from = gt;
-    });
-    memcpy(out + to, t + from, length - from);
-    heal_buffer_adopt(b, out, capacity, length + k);
-}
-
-// Pass 2: a tag being typed at the end ("Hi <spa") is cut off. The last "<"
-// on the last line (after any ">") decides.
-void cut_partial_tag(HealBuffer* b) {
-    const char* t = b->data;
-    uint32_t n = b->length;
-    for (uint32_t k = n; k > 0; k--) {
-        char c = t[k - 1];
-        if (c == '\n' || c == '>') return;
-        if (c != '<') continue;
-        uint32_t lt = k - 1;
-        if (lt + 1 >= n || !(heal_ascii_letter(t[lt + 1]) || t[lt + 1] == '/')) return;
-        if (lt == 0) {
-            b->length = 0;
-        } else if (!fence_open_at(t, n, lt)) {
-            heal_buffer_cut_trim(b, lt);
-        }
-        return;
-    }
-}
-
-// Pass 3: "text\n-" would make "text" a setext heading while the rule is
-// typed; a zero width space after the "-" or "=" keeps it a paragraph.
-void guard_setext_underline(HealBuffer* b) {
-    const char* t = b->data;
-    uint32_t n = b->length;
-    uint32_t start = n;  // first byte of the last line
-    while (start > 0 && t[start - 1] != '\n') start--;
-    uint32_t len = n - start;
-    if (start == 0 || len == 0 || len > 2) return;
-    char c = t[start];
-    if (c != '-' && c != '=') return;
-    if (len == 2 && t[start + 1] != c) return;
-    uint32_t lf = start - 1;
-    if (lf == 0 || t[lf - 1] == '\n') return;  // the previous line is empty
-    heal_buffer_append(b, "\xE2\x80\x8B", 3);
-}
-
-// Pass 4a. An unfinished destination: the last "](" with neither ")" nor a
-// line feed after its "(" (a destination cannot hold a line feed, so one
-// there means the link is not what is still arriving, and the lines after
-// it are kept). An image is removed; a link keeps an empty destination.
-// Returns true when it made its repair.
-bool close_partial_destination(HealBuffer* b) {
-    const char* t = b->data;
-    uint32_t n = b->length;
-    uint32_t close = UINT32_MAX;  // offset of the "]" of the last "]("
-    for (uint32_t k = n; k >= 2; k--) {
-        if (t[k - 2] == ']' && t[k - 1] == '(') {
-            close = k - 2;
+// The bytes [p, end) would start a block of their own at a line's content
+// start: a fence, a heading, a quote, an HTML block, a list item or a rule,
+// a table or component line, indentation, a blank line.
+bool starts_block(const char* t, uint32_t p, uint32_t end) {
+    uint32_t blank = p;
+    while (blank < end && (t[blank] == ' ' || t[blank] == '\t')) blank++;
+    if (blank == end || t[blank] == '\n' || t[blank] == '\r') return true;
+    char c = t[p];
+    uint32_t run = 0;
+    while (p + run < end && t[p + run] == c) run++;
+    switch (c) {
+        case '`':
+            // A backtick fence's info string holds no backtick.
+            if (run < 3) return false;
+            for (uint32_t i = p + run; i < end && t[i] != '\n'; i++)
+                if (t[i] == '`') return false;
+            return true;
+        case '~':
+            return run >= 3;
+        case '#':
+        case '>':
+        case '<':
+        case '|':
+        case ':':
+        case '=':
+        case ' ':
+        case '\t':
+            return true;
+        case '-':
+        case '+':
+        case '*':
+        case '_':
+            return run >= 3 || p + 1 == end || t[p + 1] == ' ' || t[p + 1] == '\t' ||
+                   t[p + 1] == '\n' || t[p + 1] == '\r';
+        default:
             break;
+    }
+    if (!heal_ascii_digit(c)) return false;
+    while (p < end && heal_ascii_digit(t[p])) p++;
+    return p < end && (t[p] == '.' || t[p] == ')');
+}
+
+// The content start of the line holding p: after its blanks, quote marks
+// and list markers, but not past p.
+uint32_t content_start(const char* t, uint32_t n, uint32_t p) {
+    uint32_t q = line_start(t, p);
+    while (q < p) {
+        if (t[q] == ' ' || t[q] == '\t' || t[q] == '>') {
+            q++;
+            continue;
+        }
+        uint32_t m = list_marker_end(t, q, n);
+        if (m == HEAL_NONE || m > p) break;
+        q = m;
+    }
+    return q;
+}
+
+// Editing the line holding p would make it start a block it did not start
+// before: with [cut, skip) left out of it (a cut to the end of the text, or
+// one byte removed).
+bool edit_starts_block(const char* t, uint32_t n, uint32_t p, uint32_t cut, uint32_t skip) {
+    uint32_t q = content_start(t, n, p);
+    uint32_t eol = q;
+    while (eol < n && t[eol] != '\n') eol++;
+    if (starts_block(t, q, eol)) return false;
+    if (skip >= eol) {
+        // A last line left empty is gone, not blank.
+        return !(cut == q && eol == n) && starts_block(t, q, cut);
+    }
+    // One byte out of the middle: the line is read from a copy; a line too
+    // long to copy counts as starting one, which only makes heal escape.
+    char line[256];
+    if (eol - q > sizeof line) return true;
+    uint32_t size = 0;
+    for (uint32_t i = q; i < eol; i++)
+        if (i < cut || i >= skip) line[size++] = t[i];
+    if (size == 0 && eol == n) return false;
+    return starts_block(line, 0, size);
+}
+
+}  // namespace
+
+// A tag being typed at the end ("Hi <spa") is cut off: the first "<" before
+// a letter or "/" after the last ">" of the last line, outside code spans.
+void heal_cut_partial_tag(HealTail* h) {
+    if (!h->html && !has_region(h)) return;
+    const char* t = h->b->data;
+    uint32_t n = h->b->length;
+    uint32_t from = n;
+    while (from > 0 && t[from - 1] != '\n' && t[from - 1] != '>') from--;
+    uint32_t lo = 0;
+    uint32_t hi = n;  // markup is read in [lo, hi)
+    if (!h->html) {
+        HealScan s;
+        scan_region(h, &s);
+        lo = s.verbatim_end > h->region ? s.verbatim_end : h->region;
+        if (s.code_pos != HEAL_NONE) hi = s.code_pos;
+    }
+    if (from < lo) from = lo;
+    for (uint32_t k = from; k + 1 < hi; k++) {
+        unsigned char next = static_cast<unsigned char>(t[k + 1]);
+        if (t[k] == '<' && (heal_ascii_letter(next) || next == '/') && !is_escaped(t, k)) {
+            // Where cutting would make the line start a block (a fence whose
+            // info string lost its backtick), the "<" is escaped instead.
+            if (edit_starts_block(t, n, k, k, n)) {
+                heal_buffer_insert(h->b, k, "\\", 1);
+                h->edited = 1;
+            } else {
+                cut(h, k);
+            }
+            return;
         }
     }
-    if (close == UINT32_MAX) return false;
-    for (uint32_t k = close + 2; k < n; k++) {
-        if (t[k] == ')' || t[k] == '\n') return false;
-    }
+}
+
+// An unfinished destination: a "](" whose "(" has neither ")" nor a line
+// feed after it. An image is removed; a link keeps an empty destination.
+void heal_close_partial_destination(HealTail* h) {
+    if (!has_region(h)) return;
+    HealScan s;
+    scan_region(h, &s);
+    if (s.dest_open == HEAL_NONE) return;
+    const char* t = h->b->data;
+    uint32_t close = s.dest_open - 1;  // the "]"
     uint32_t depth = 1;
-    uint32_t open = UINT32_MAX;  // offset of the matching "["
-    for (uint32_t k = close; k > 0; k--) {
+    uint32_t open = HEAL_NONE;  // the matching "["
+    for (uint32_t k = close; k > h->region; k--) {
         char c = t[k - 1];
         if (c == ']') {
             depth++;
@@ -170,47 +199,140 @@ bool close_partial_destination(HealBuffer* b) {
             depth--;
         }
     }
-    if (open == UINT32_MAX) return false;
+    if (open == HEAL_NONE) return;
     if (open > 0 && t[open - 1] == '!') {
-        heal_buffer_cut_trim(b, open - 1);
+        cut(h, open - 1);
     } else {
-        b->length = close + 2;
-        heal_buffer_append(b, ")", 1);
+        h->b->length = s.dest_open + 1;
+        heal_buffer_append(h->b, ")", 1);
+        h->edited = 1;
     }
-    return true;
 }
 
-// Pass 4b. The last "[" that no later "]" closes (escapes honoured): an image
-// opener "![" is removed with everything after it, a lone "[" is deleted.
-void drop_unclosed_bracket(HealBuffer* b) {
-    char* t = b->data;
-    uint32_t n = b->length;
-    for (uint32_t k = n; k > 0; k--) {
-        char c = t[k - 1];
-        if (c == ']' && !is_escaped(t, k - 1)) return;
-        if (c != '[' || is_escaped(t, k - 1)) continue;
-        uint32_t open = k - 1;
-        if (open > 0 && t[open - 1] == '!') {
-            heal_buffer_cut_trim(b, open - 1);
-        } else {
-            memmove(t + open, t + open + 1, n - open - 1);
-            b->length = n - 1;
+// Every "[" that no later "]" closes (outside code spans, escapes honoured)
+// is deleted ("a [b" becomes "a b"); from an image opener "![" on, the text
+// is removed. All of them at once, so healing again finds none.
+void heal_drop_unclosed_brackets(HealTail* h) {
+    if (!has_region(h)) return;
+    HealScan s;
+    scan_region(h, &s);
+    if (s.bracket_count == 0 || s.bracket_count > HEAL_MAX_BRACKETS) return;
+    uint32_t count = s.bracket_count;
+    for (uint32_t i = 0; i < s.bracket_count; i++) {
+        uint32_t p = s.brackets[i];
+        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1)) {
+            cut(h, p - 1);
+            count = i;
+            break;
         }
+    }
+    for (uint32_t i = count; i-- > 0;) {
+        uint32_t p = s.brackets[i];
+        // Where removing it would start a block, the bracket is escaped
+        // instead: it shows as it did, and healing again leaves it.
+        if (edit_starts_block(h->b->data, h->b->length, p, p, p + 1)) {
+            heal_buffer_insert(h->b, p, "\\", 1);
+            continue;
+        }
+        // A bracket at the end goes with the blanks before it, as a cut does.
+        if (s.brackets[i] + 1 == h->b->length)
+            heal_buffer_cut_trim(h->b, s.brackets[i]);
+        else
+            heal_buffer_remove(h->b, s.brackets[i]);
+    }
+    h->edited = 1;
+}
+
+// The last line holds only quote marks and list markers, or one or two "-"
+// or "=" under a line of text: an item or an underline still being typed.
+// It shows nothing yet, and as it stands it would show an empty item or turn
+// the line above into a heading, so it is held back until content arrives.
+void heal_drop_marker_line(HealTail* h) {
+    if (h->code) return;
+    const char* t = h->b->data;
+    uint32_t n = h->b->length;
+    uint32_t from = line_start(t, n);
+    if (from == n || thematic_break(t, from, n)) return;
+    if (h->end.empty_item) {
+        h->b->length = from;
+        h->edited = 1;
         return;
     }
+    // A marker the parser reads as text (after a paragraph line) is one
+    // too, unless indented as far as code.
+    uint32_t lead = from;
+    while (lead < n && t[lead] == ' ') lead++;
+    if (lead - from > 3 || (lead < n && t[lead] == '\t')) return;
+    uint32_t p = from;
+    bool marker = false;
+    while (p < n) {
+        if (t[p] == ' ' || t[p] == '\t' || t[p] == '>') {
+            p++;
+            continue;
+        }
+        uint32_t q = list_marker_end(t, p, n);
+        if (q == HEAL_NONE) break;
+        marker = true;
+        p = q;
+    }
+    bool underline = false;
+    if (p < n) {
+        // One or two "-" or "=" after at most three spaces, under text.
+        uint32_t q = from;
+        while (q < n && q - from < 3 && t[q] == ' ') q++;
+        uint32_t len = n - q;
+        underline = len >= 1 && len <= 2 && (t[q] == '=' || t[q] == '-') && t[n - 1] == t[q] &&
+                    from >= 2 && t[from - 2] != '\n';
+    }
+    if ((marker && p == n) || underline) {
+        h->b->length = from;
+        h->edited = 1;
+    }
+}
+
+namespace {
+
+// The offset of the ">" of a line reading like a list item whose content is
+// ">" and a number ("- >5", "1. >= 3", "* > $100"), or HEAL_NONE.
+uint32_t quote_number_at(const char* t, uint32_t length, uint32_t line) {
+    uint32_t i = line;
+    while (i < length && (t[i] == ' ' || t[i] == '\t')) i++;
+    if (i >= length) return HEAL_NONE;
+    if (t[i] == '*' || t[i] == '+' || t[i] == '-') {
+        i++;
+    } else if (heal_ascii_digit(t[i])) {
+        while (i < length && heal_ascii_digit(t[i])) i++;
+        if (i >= length || (t[i] != '.' && t[i] != ')')) return HEAL_NONE;
+        i++;
+    } else {
+        return HEAL_NONE;
+    }
+    if (i + 1 >= length || t[i] != ' ' || t[i + 1] != '>') return HEAL_NONE;
+    uint32_t gt = i + 1;
+    i = gt + 1;
+    if (i < length && t[i] == '=') i++;
+    while (i < length && t[i] == ' ') i++;
+    if (i < length && t[i] == '$') i++;
+    if (i >= length || !heal_ascii_digit(t[i])) return HEAL_NONE;
+    return gt;
 }
 
 }  // namespace
 
-void heal_structural_repairs(HealBuffer* b) {
-    trim_trailing_space(b);
-    if (b->length == 0) return;
-    escape_quote_numbers(b);
-    if (b->failed) return;
-    cut_partial_tag(b);
-    if (b->length == 0) return;
-    guard_setext_underline(b);
-    if (b->failed) return;
-    if (fence_open_at(b->data, b->length, b->length)) return;
-    if (!close_partial_destination(b)) drop_unclosed_bracket(b);
+// "- >50%" becomes "- \>50%" so that the item is not a block quote, on the
+// lines of the block holding the end (each such line starts an item, so
+// there is one at most, but the walk does not count on it).
+void heal_escape_quote_numbers(HealTail* h) {
+    if (!has_region(h)) return;
+    uint32_t line = line_start(h->b->data, h->region);
+    while (line < h->b->length && !h->b->failed) {
+        uint32_t gt = quote_number_at(h->b->data, h->b->length, line);
+        if (gt != HEAL_NONE) {
+            heal_buffer_insert(h->b, gt, "\\", 1);
+            h->edited = 1;
+        }
+        const void* lf = memchr(h->b->data + line, '\n', h->b->length - line);
+        if (!lf) break;
+        line = uint32_t(static_cast<const char*>(lf) - h->b->data) + 1;
+    }
 }

@@ -224,6 +224,29 @@ uint32_t complete_lines_size(const char* text, uint32_t size) {
     return n;
 }
 
+bool scan_text_labels(const char* t, uint32_t size, void (*label)(uint32_t hash, void* userdata),
+                      void* userdata) {
+    bool spans = false;
+    uint32_t line = 0;
+    uint32_t from = 0;
+    bool open = false;
+    for (uint32_t p = 0; p < size; p++) {
+        char c = t[p];
+        if (c == '\n' || c == '\r') {
+            spans = spans || open;
+            open = false;
+            line = p + 1;
+        } else if (c == '[' && !escaped(t, line, p)) {
+            open = true;
+            from = p + 1;
+        } else if (c == ']' && open && !escaped(t, line, p)) {
+            label(label_hash(t + from, p - from), userdata);
+            open = false;
+        }
+    }
+    return spans;  // a "[" still open at the end closes nowhere
+}
+
 int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
     return label_compare(a, a_size, b, b_size);
 }
@@ -271,5 +294,86 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
     free(s.def_labels.data);
     free(s.def_sizes.data);
     free(s.def_ends.data);
+    return rc;
+}
+
+namespace {
+
+// The last leaf record at or after byte `from` of the block records.
+void describe_last_leaf(const ParserContext* ctx, uint32_t from, TextEnd* out) {
+    uint32_t at = from;
+    while (at + sizeof(BlockRecord) <= ctx->block_bytes.count) {
+        const BlockRecord* r = reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + at);
+        uint32_t record = at;
+        at += sizeof(BlockRecord);
+        if (r->flags & (BLOCK_OPENER | BLOCK_CLOSER)) continue;
+        bool verbatim = block_is_verbatim(r->type);
+        uint32_t line_size =
+            verbatim ? uint32_t(sizeof(VerbatimLine)) : uint32_t(sizeof(BlockLine));
+        const char* lines = ctx->block_bytes.items + at;
+        at += r->count * line_size;
+        if (r->count == 0) continue;
+        // Both line records begin with the content range.
+        const BlockLine* first = reinterpret_cast<const BlockLine*>(lines);
+        const BlockLine* last =
+            reinterpret_cast<const BlockLine*>(lines + (r->count - 1) * line_size);
+        out->leaf_type = r->type;
+        out->leaf_setext = (r->flags & BLOCK_SETEXT) != 0;
+        out->leaf_current = record == ctx->current_block;
+        out->leaf_beg = first->beg;
+        out->leaf_last_beg = last->beg;
+        out->leaf_last_end = last->end;
+    }
+}
+
+}  // namespace
+
+int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd* out) {
+    *out = TextEnd{};
+    out->leaf_type = TEXT_END_NO_LEAF;
+    out->fence = TEXT_END_NO_FENCE;
+    uint32_t complete = complete_lines_size(text, size);
+    ParseCallbacks cb = {
+        .abi_version = 0,
+        .flags = parse_flags,
+        .enter_block = stub_block,
+        .leave_block = stub_block,
+        .enter_span = stub_span,
+        .leave_span = stub_span,
+        .text = stub_text,
+        .log_message = nullptr,
+        .reserved = nullptr,
+    };
+    ParserContext ctx;
+    context_setup(&ctx, text, size, &cb, nullptr);
+    LineCursor cur;
+    line_cursor_init(&cur);
+    int rc = 0;
+    uint32_t off = 0;
+    uint32_t mark = 0;  // block records filed before the last boundary
+    while (true) {
+        if (off > 0 && off <= complete && clean(&ctx, &cur)) {
+            out->tail = off;
+            mark = ctx.block_bytes.count;
+        }
+        if (off >= size) break;
+        LineInfo* line = cur.pivot == &cur.slots[0] ? &cur.slots[1] : &cur.slots[0];
+        uint32_t next;
+        if (analyse_line(&ctx, &cur, off, line, &next) < 0 || process_line(&ctx, &cur, line) < 0) {
+            rc = -1;
+            break;
+        }
+        off = next;
+    }
+    if (rc == 0) {
+        out->frontmatter_open = ctx.frontmatter_state == FRONTMATTER_OPEN;
+        out->empty_item = ctx.last_is_li_opener;
+        describe_last_leaf(&ctx, mark, out);
+        if (cur.pivot->kind == LK_FENCED_CODE && ctx.current_block != NO_CURRENT_BLOCK) {
+            out->fence = cur.pivot->beg;
+            out->fence_length = ctx.fence_length;
+        }
+    }
+    context_cleanup(&ctx);
     return rc;
 }

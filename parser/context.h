@@ -91,6 +91,8 @@ constexpr uint32_t NO_INDENTED_CODE = 0xFFFFFFFFu;
 // current_block value when no leaf block receives lines.
 constexpr uint32_t NO_CURRENT_BLOCK = 0xFFFFFFFFu;
 
+struct SmartState;
+
 struct ParserContext {
     // Input and callbacks.
     const char* text;
@@ -99,6 +101,7 @@ struct ParserContext {
     ParseCallbacks callbacks;
     void* userdata;
     const ParserAllocator* allocator;  // null: malloc and realloc
+    SmartState* smart;                 // PARSE_SMART_PUNCTUATION: its state, else null
 
     // Link reference definitions and their table.
     ParserArray<RefDef> ref_defs;

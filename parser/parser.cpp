@@ -6,6 +6,7 @@
 #include "parser/block/line_runs.h"
 #include "parser/block/lines.h"
 #include "parser/context.h"
+#include "parser/inline/inline_smart.h"
 #include "parser/refdefs.h"
 
 // The block phase: every line analysed once and filed into block records;
@@ -43,6 +44,8 @@ int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* c
     ParserContext ctx;
     context_setup(&ctx, text, size, callbacks, userdata);
     ctx.allocator = allocator;
+    SmartState smart;
+    if (ctx.callbacks.flags & PARSE_SMART_PUNCTUATION) smart_install(&ctx, &smart);
 
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);
     if (rc == 0) rc = run_block_phase(&ctx);
@@ -54,5 +57,6 @@ int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* c
     ctx.block_bytes.count = 0;
     if (rc == 0) rc = ctx_leave_block(&ctx, BLOCK_DOC, nullptr);
     context_cleanup(&ctx);
+    if (ctx.smart) smart_free(&smart);
     return rc;
 }

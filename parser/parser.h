@@ -23,9 +23,10 @@ enum ParseFlags : uint32_t {
     PARSE_HARD_SOFT_BREAKS = 0x8000,          // every line break is a hard break
     PARSE_FRONTMATTER = 0x10000,              // YAML front matter at the start of the document
     PARSE_COMPONENTS = 0x20000,               // "::name" block and ":name[text]" inline components
-    PARSE_ATTRIBUTES = 0x40000,   // "{#id .class k=v}" attribute blocks, "[text]{...}" spans
-    PARSE_ALERTS = 0x80000,       // "> [!NOTE]" alerts
-    PARSE_TAG_FILTER = 0x100000,  // raw HTML: "<" of script, style, title... as "&lt;"
+    PARSE_ATTRIBUTES = 0x40000,          // "{#id .class k=v}" attribute blocks, "[text]{...}" spans
+    PARSE_ALERTS = 0x80000,              // "> [!NOTE]" alerts
+    PARSE_TAG_FILTER = 0x100000,         // raw HTML: "<" of script, style, title... as "&lt;"
+    PARSE_SMART_PUNCTUATION = 0x200000,  // curly quotes, en and em dashes and ellipses in text
 };
 
 // The dialect the Node module always uses: CommonMark with every extension,
@@ -123,6 +124,9 @@ struct LiDetail {
 
 struct HeadingDetail {
     unsigned level;  // 1 to 6
+    // PARSE_ATTRIBUTES: raw text of a trailing "{...}" block, null when none
+    const char* attrs;
+    unsigned attrs_size;
 };
 
 struct CodeDetail {

@@ -47,7 +47,13 @@ TEST(Attributes, Tokens) {
         {"", "||"},
         {"#main .a .b k=v flag :n=1 q=\"x y\"", "main|a b|0:k=v 1:flag 2:n=1 0:q=x y "},
         {".a.b", "|a b|"},
-        {"#a #b", "b||"},
+        {"#a #b", "a||"},  // the first id wins
+        {"id=a #b", "a||"},
+        {"#a id=b ID=c", "a||"},
+        {"id= #b", "b||"},             // an empty id is none
+        {".a class=b .c", "|a b c|"},  // classes merge in order
+        {".a class=\"b  c\" Class=d", "|a b c d|"},
+        {":class=x :id=y", "||2:class=x 2:id=y "},  // bound keys stay entries
         {"#a.b", "a.b||"},
         {". # .. #}", "||"},
         {"k='a \"b\"' j=\"it's\"", "||0:k=a \"b\" 0:j=it's "},
@@ -89,7 +95,9 @@ TEST(Attributes, Html) {
     EXPECT_EQ(html("#main .a .b k=v flag :n=1 q=\"x y\""),
               " id=\"main\" k=\"v\" flag n=\"1\" q=\"x y\" class=\"a b\"");
     EXPECT_EQ(html(".a .b"), " class=\"a b\"");
-    EXPECT_EQ(html("#a #b"), " id=\"b\"");
+    EXPECT_EQ(html("#a #b"), " id=\"a\"");
+    EXPECT_EQ(html(".a class=b"), " class=\"a b\"");
+    EXPECT_EQ(html("#a #b id=c"), " id=\"a\"");
     EXPECT_EQ(html("#\"x\" k='<&>' .c\"d"),
               " id=\"&quot;x&quot;\" k=\"&lt;&amp;&gt;\" class=\"c&quot;d\"");
     EXPECT_EQ(html(""), "");

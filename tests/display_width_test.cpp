@@ -122,4 +122,28 @@ TEST(DisplayWidth, PrefixThatFits) {
     }
 }
 
+// Document text counts what the terminal renderer shows: each control and
+// malformed byte is one U+FFFD, and ESC starts no sequence.
+TEST(DisplayWidth, DocumentText) {
+    const WidthRow rows[] = {
+        {"ascii", "abc", 3},
+        {"controls one each",
+         "a\x01\x7f"
+         "b",
+         4},
+        {"ESC is one column, its sequence text shows", "\x1b[31mx", 6},
+        {"C1 control", "a\xC2\x85", 2},
+        {"wide and combining as on screen",
+         "\xE4\xB8\xAD"
+         "e\xCC\x81",
+         3},
+        {"malformed", "\xFF", 1},
+    };
+    for (const WidthRow& r : rows)
+        EXPECT_EQ(text_width(r.text.data(), uint32_t(r.text.size())), r.columns) << r.name;
+    uint32_t used = 0;
+    EXPECT_EQ(text_prefix("\x1b[1mab", 7, 3, &used), 3u);
+    EXPECT_EQ(used, 3u);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "heal/heal.h"
+#include "parser/parser.h"
 #include "support/capture.h"
 
 namespace {
@@ -27,7 +28,8 @@ size_t heal_bound(std::string_view prefix) {
 
 std::string heal(std::string_view text, int* rc, int* calls) {
     Capture out;
-    *rc = heal_markdown(text.data(), uint32_t(text.size()), capture_output, &out);
+    *rc =
+        heal_markdown(text.data(), uint32_t(text.size()), capture_output, &out, MODULE_PARSE_FLAGS);
     *calls = out.calls;
     return out.bytes;
 }

@@ -26,7 +26,7 @@ void front_matter(HtmlDriver& d, const std::vector<std::string>& lines) {
 
 // A document of front matter lines and one heading "Hi".
 std::string render_doc(const std::vector<std::string>& yaml, uint32_t flags = HTML_FULL_DOCUMENT) {
-    static const HeadingDetail h1 = {1};
+    static const HeadingDetail h1 = {1, nullptr, 0};
     HtmlDriver d(flags);
     d.enter(BLOCK_DOC);
     if (!yaml.empty()) front_matter(d, yaml);

@@ -31,7 +31,7 @@ TEST(HtmlBlocks, EveryBlockKind) {
     static const OlDetail ol1 = {1, 1, '.'}, ol3 = {3, 1, ')'}, ol0 = {0, 0, '.'};
     static const LiDetail li = {0, 0, 0}, task_x = {1, 'x', 3}, task_X = {1, 'X', 3},
                           task_sp = {1, ' ', 3};
-    static const HeadingDetail h1 = {1}, h3 = {3}, h6 = {6};
+    static const HeadingDetail h1 = {1, nullptr, 0}, h3 = {3, nullptr, 0}, h6 = {6, nullptr, 0};
     static const TableDetail table = {1, 1, 1};
     static const CellDetail none = {ALIGN_NONE}, left = {ALIGN_LEFT}, center = {ALIGN_CENTER},
                             right = {ALIGN_RIGHT};

@@ -22,6 +22,12 @@ std::string render(const std::string& md, uint32_t flags) {
     return out.bytes;
 }
 
+// A literal that may hold NUL bytes.
+template <size_t N>
+std::string lit(const char (&s)[N]) {
+    return std::string(s, N - 1);
+}
+
 std::string attrs(const std::string& text, int safe) {
     Capture out;
     Writer w;
@@ -60,13 +66,27 @@ TEST(SafeValues, UrlSchemesAfterBrowserDecoding) {
         {"verylongschemename:x", VALUE_URL, 0},
         {"data:image/png;base64,AAAA", VALUE_URL, 0},
         {"data:image/png;base64,AAAA", VALUE_IMAGE, 1},
-        {"DATA:Image/GIF,x", VALUE_IMAGE, 1},
+        // DOMPurify takes only a lower-case "data:" for an image.
+        {"DATA:Image/GIF,x", VALUE_IMAGE, 0},
+        {"Data:image/gif,x", VALUE_IMAGE, 0},
+        {"data:Image/GIF,x", VALUE_IMAGE, 1},
         {"data:image/jpeg;x", VALUE_IMAGE, 1},
         {"data:image/webp,x", VALUE_IMAGE, 1},
         {"data:image/svg+xml,<svg>", VALUE_IMAGE, 0},
         {"data:text/html,<script>", VALUE_IMAGE, 0},
         {"data:image/png", VALUE_IMAGE, 0},
-        {"data:image/\x15png;base64,x", VALUE_IMAGE, 0},  // found by the fuzzer
+        // Found by the fuzzer when the writer percent-encoded the control
+        // ("image/%15png"); now the control is dropped from what is written,
+        // so the browser sees, and the check judges, "image/png".
+        {"data:image/\x15png;base64,x", VALUE_IMAGE, 1},
+        {"data:image/p\xC2\x85ng;base64,x", VALUE_IMAGE, 1},
+        {"\xEF\xBB\xBFjavascript:x", VALUE_URL, 0},
+        {"\xE2\x80\xAFjavascript:x", VALUE_URL, 0},
+        {"\xE2\x80\x8Bjava\xE2\x81\xA0script:x", VALUE_URL, 0},
+        {"\xC2\xADjavascript:x", VALUE_URL, 0},
+        {"\xC2\x85javascript:x", VALUE_URL, 0},
+        {"\x7Fjavascript:x", VALUE_URL, 0},
+        {"\xE2\x80\xB0javascript:x", VALUE_URL, 1},  // U+2030 is a character, not a blank
         {"data: image/png,x", VALUE_IMAGE, 0},
         {"data:", VALUE_IMAGE, 0},
         {"javascript", VALUE_URL, 1},
@@ -115,6 +135,18 @@ TEST(SafeValues, AllowListsAndClobbering) {
     for (const char* clobber : {"cookie", "title", "body", "location", "getElementById", "submit"})
         EXPECT_EQ(id_clobbers(clobber, uint32_t(strlen(clobber))), 1) << clobber;
     EXPECT_EQ(id_clobbers(" title ", 7), 1);
+    // Chromium's own names, event handler names whether listed or not, and
+    // what the writer would make of a value.
+    for (const char* clobber :
+         {"domain", "all", "designMode", "fonts", "execCommand", "rel", "on", "onfuturething",
+          "\xEF\xBB\xBF"
+          "cookie"})
+        EXPECT_EQ(id_clobbers(clobber, uint32_t(strlen(clobber))), 1) << clobber;
+    EXPECT_EQ(id_clobbers("coo\0kie", 7), 1);
+    EXPECT_EQ(id_clobbers("do\x01main", 7), 1);
+    EXPECT_EQ(id_clobbers("One", 3), 0);
+    std::string spaced = std::string(300, ' ') + "cookie" + std::string(300, '\t');
+    EXPECT_EQ(id_clobbers(spaced.data(), uint32_t(spaced.size())), 1);
     EXPECT_EQ(id_clobbers("intro", 5), 0);
     EXPECT_EQ(id_clobbers("Title", 5), 0);
     for (const char* ok : {"div", "SPAN", "details", "my-card", "x-a1-b", "h6"})
@@ -140,8 +172,9 @@ TEST(AttributeNames, MalformedNamesAreDroppedInEveryMode) {
 }
 
 TEST(AttributeNames, EachNameOnceAndTheElementWins) {
-    // Order of writing: id, entries, class; the first of a name stays.
-    EXPECT_EQ(attrs("id=1 #b ID=3 a=1 A=2 .c class=d", 0), " id=\"b\" a=\"1\" class=\"d\"");
+    // Order of writing: id, entries, class; the first of a name stays. The
+    // first id wins however it is written, and classes merge in order.
+    EXPECT_EQ(attrs("id=1 #b ID=3 a=1 A=2 .c class=d", 0), " id=\"1\" a=\"1\" class=\"c d\"");
     EXPECT_EQ(render("[a](http://ok){href=javascript:x title=t}\n", 0),
               "<p><a href=\"http://ok\" title=\"t\">a</a></p>\n");
     EXPECT_EQ(render("[a](http://ok \"T\"){title=u Title=v}\n", 0),
@@ -257,3 +290,96 @@ TEST(SafeRender, ParseStoppedInsideAnImageKeepsTheOutput) {
 }
 
 }  // namespace
+
+// Each value is judged as the browser will see it, after every change the
+// writer makes: NUL dropped, controls dropped, tab and line feed as spaces,
+// the fixed "language-" prefix in front.
+TEST(SafeRender, ValuesJudgedAsWritten) {
+    struct Row {
+        const char* name;
+        std::string markdown;
+        uint32_t flags;
+        const char* html;
+    };
+    const uint32_t SAFE = HTML_SAFE, VERBATIM = HTML_SAFE | HTML_VERBATIM_ENTITIES;
+    const std::vector<Row> rows = {
+        {"NUL inside a clobbering id", lit("*x*{#coo\0kie}\n"), SAFE, "<p><em>x</em></p>\n"},
+        {"NUL inside a comment end in a title", lit("[x]{title=\"--\0>\"}\n"), SAFE,
+         "<p><span title=\"\">x</span></p>\n"},
+        {"NUL inside a comment end in a class", lit("*x*{.--\0>}\n"), SAFE,
+         "<p><em class=\"\">x</em></p>\n"},
+        {"NUL inside a component label", lit("::my-card a-\0->b\nx\n::\n"), SAFE,
+         "<my-card title=\"\">\n<p>x</p>\n</my-card>\n"},
+        {"NUL in YAML props",
+         "::my-card\n---\nid: \"coo\\0kie\"\ntitle: \"</scr\\0ipt>\"\n---\nx\n::\n", SAFE,
+         "<my-card title=\"\">\n<p>x</p>\n</my-card>\n"},
+        {"fence language closing a script", "```</script>\nx\n```\n", SAFE,
+         "<pre><code>x\n</code></pre>\n"},
+        {"fence language closing a comment", "```a-->\nx\n```\n", SAFE,
+         "<pre><code>x\n</code></pre>\n"},
+        {"fence language closing a comment with the prefix", "```->\nx\n```\n", SAFE,
+         "<pre><code>x\n</code></pre>\n"},
+        {"fence language kept when harmless", "```c++\nx\n```\n", SAFE,
+         "<pre><code class=\"language-c++\">x\n</code></pre>\n"},
+        {"U+FEFF before a scheme", "[x](&#xFEFF;javascript:alert(1))\n", VERBATIM,
+         "<p><a href=\"\">x</a></p>\n"},
+        {"U+202F before a scheme", "[x](&#x202F;javascript:alert(1))\n", VERBATIM,
+         "<p><a href=\"\">x</a></p>\n"},
+        {"U+FEFF before an image scheme", "![x](&#xFEFF;javascript:alert(1))\n", VERBATIM,
+         "<p><img src=\"\" alt=\"x\"></p>\n"},
+        {"U+FEFF in a word attribute",
+         "*x*{width=\"\xEF\xBB\xBF"
+         "a:b\"}\n",
+         SAFE, "<p><em width=\"\">x</em></p>\n"},
+        {"upper-case DATA image", "![x](<DATA:image/png;base64,iVBORw0KGgo=>)\n", SAFE,
+         "<p><img src=\"\" alt=\"x\"></p>\n"},
+        {"lower-case data image", "![x](<data:image/png;base64,iVBORw0KGgo=>)\n", SAFE,
+         "<p><img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"x\"></p>\n"},
+        {"escape control in a value", "*x*{lang='\x1b'}\n", SAFE, "<p><em lang=\"\">x</em></p>\n"},
+        {"tab, line feed and C1 in a value",
+         "*x*{title='a\tb\nc\xC2\x85"
+         "d'}\n",
+         SAFE, "<p><em title=\"a b cd\">x</em></p>\n"},
+        // Invalid UTF-8 (the binding and the CLI repair it first): dropping
+        // the control between must not pair 0xC2 with 0x8C into U+008C.
+        {"a stray lead byte before a control",
+         "*x*{title='a\xC2\x01\x8C"
+         "b'}\n",
+         SAFE,
+         "<p><em title=\"a\x8C"
+         "b\">x</em></p>\n"},
+        {"control reference written verbatim", "[x](/u \"t&#27;x\")\n", VERBATIM,
+         "<p><a href=\"/u\" title=\"tx\">x</a></p>\n"},
+        {"other references stay verbatim", "[x](/u \"&copy;&#9;\")\n", VERBATIM,
+         "<p><a href=\"/u\" title=\"&copy; \">x</a></p>\n"},
+        {"control reference in alt text", "![a&#27;b](/i.png)\n", VERBATIM,
+         "<p><img src=\"/i.png\" alt=\"ab\"></p>\n"},
+        {"control in alt text",
+         "![a\x1b"
+         "b](/i.png)\n",
+         SAFE, "<p><img src=\"/i.png\" alt=\"ab\"></p>\n"},
+        {"control in a destination",
+         "[x](</a\x7f"
+         "b>)\n",
+         SAFE, "<p><a href=\"/ab\">x</a></p>\n"},
+    };
+    for (const Row& r : rows) {
+        std::string out = render(r.markdown, r.flags);
+        EXPECT_EQ(out, r.html) << r.name;
+        // Nothing the filter drops reaches any attribute value.
+        for (char c : out) EXPECT_FALSE(uint8_t(c) < 0x20 && c != '\n') << r.name;
+    }
+    // Without HTML_SAFE nothing of this changes.
+    EXPECT_EQ(render("```a-->\nx\n```\n", 0),
+              "<pre><code class=\"language-a--&gt;\">x\n</code></pre>\n");
+    EXPECT_EQ(render("*x*{lang='\x1b'}\n", 0), "<p><em lang=\"\x1b\">x</em></p>\n");
+}
+
+TEST(SafeRender, ClassesMergeAndTheFirstIdWins) {
+    for (uint32_t flags : {0u, uint32_t(HTML_SAFE)}) {
+        EXPECT_EQ(render("*x*{.a class=b}\n", flags), "<p><em class=\"a b\">x</em></p>\n");
+        EXPECT_EQ(render("*x*{#a #b id=c}\n", flags), "<p><em id=\"a\">x</em></p>\n");
+        EXPECT_EQ(render("[x]{class='b c' .a #i}\n", flags),
+                  "<p><span id=\"i\" class=\"b c a\">x</span></p>\n");
+    }
+}

@@ -67,4 +67,20 @@ TEST(ParserAlloc, EveryFailedAllocationFailsTheParse) {
     }
 }
 
+// Smart punctuation's quote plan allocates too: a block whose single quotes
+// may open is planned before it is written.
+TEST(ParserAlloc, SmartPunctuationPlanFailsTheParse) {
+    const std::string doc = "'a' \"b\" it's 'c' -- d... 'e' 'f' 'g' 'h' 'i' 'j' 'k' 'l' 'm'\n";
+    const uint32_t flags = MODULE_PARSE_FLAGS | PARSE_SMART_PUNCTUATION;
+    FailAt count = {0, 0};
+    std::string log;
+    ASSERT_EQ(parse_failing_at(doc, flags, &count, &log), 0) << log;
+    for (int k = 1; k <= count.calls; k++) {
+        FailAt f = {0, k};
+        log.clear();
+        EXPECT_NE(parse_failing_at(doc, flags, &f, &log), 0) << "allocation " << k;
+        EXPECT_NE(log.find("alloc() failed."), std::string::npos) << log;
+    }
+}
+
 }  // namespace

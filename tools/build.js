@@ -4,22 +4,37 @@
 //   node tools/build.js          the Node module and the CLI (what `npm install` needs)
 //   node tools/build.js --bench  those and the native benchmark programs
 //   node tools/build.js --all    everything, the C++ tests included (`npm test`)
+//   node tools/build.js --prebuilt  the module and CLI with their dependencies
+//                                linked in, copied to build/ for the package (`npm pack`)
+// As npm's install step it first tries the module and CLI shipped in the
+// package (kept when they load), then a native build, and when neither can
+// be had it says that the WebAssembly build will serve: an install never
+// fails for lack of a toolchain.
 'use strict';
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const dir = path.resolve(process.env.BUILD_DIR || path.join(root, 'build'));
 const mode = process.argv[2] || '';
-const targets = { '': ['vorn_package'], '--bench': ['vorn_package', 'vorn_bench'], '--all': [] }[mode];
+const dir = path.resolve(process.env.BUILD_DIR || path.join(root, mode === '--prebuilt' ? 'build-prebuilt' : 'build'));
+const targets = { '': ['vorn_package'], '--bench': ['vorn_package', 'vorn_bench'], '--all': [], '--prebuilt': ['vorn_package'] }[mode];
+const installing = mode === '' && process.env.npm_lifecycle_event === 'install';
+// What the package ships in build/, and the record of what they were built for.
+const shipped = path.join(root, 'build');
+const PREBUILT_RECORD = path.join(shipped, 'prebuilt.json');
 if (!targets) {
-  console.error(`vorn: tools/build.js: unknown argument ${mode} (expected --bench or --all)`);
+  console.error(`vorn: tools/build.js: unknown argument ${mode} (expected --bench, --all or --prebuilt)`);
   process.exit(2);
 }
 
 function fail(message) {
+  if (installing) {
+    // The package entry falls back to the WebAssembly build.
+    say(`vorn: no native build (${message.split('\n')[0]}); the WebAssembly build will serve`);
+    process.exit(0);
+  }
   console.error(`vorn: ${message}`);
   process.exit(1);
 }
@@ -94,6 +109,7 @@ function run(args, step) {
 const configure = ['-S', root, '-B', dir, `-DCMAKE_BUILD_TYPE=${process.env.BUILD_TYPE || 'Release'}`];
 if (process.env.VORN_SANITIZE) configure.push(`-DVORN_SANITIZE=${process.env.VORN_SANITIZE}`);
 if (process.env.CXX) configure.push(`-DCMAKE_CXX_COMPILER=${process.env.CXX}`);
+if (mode === '--prebuilt') configure.push('-DVORN_PREBUILT=ON', '-DVORN_TESTS=OFF');
 // npm may hoist node-api-headers above this package; ask Node where it is.
 try {
   const pkg = require.resolve('node-api-headers/package.json', { paths: [root] });
@@ -102,7 +118,38 @@ try {
   fail('the npm package node-api-headers is missing: run npm install');
 }
 
+// Whether the shipped module and CLI were built for this platform and load
+// here: the module is loaded and renders in a child process, the CLI runs.
+function prebuiltWorks() {
+  let record;
+  try {
+    record = JSON.parse(fs.readFileSync(PREBUILT_RECORD, 'utf8'));
+  } catch {
+    return false;
+  }
+  if (record.platform !== process.platform || record.arch !== process.arch) return false;
+  const check = `const m = require(${JSON.stringify(path.join(shipped, 'vorn.node'))}); if (m.renderToHtml('*x*') !== '<p><em>x</em></p>\\n') process.exit(1)`;
+  const loads = spawnSync(process.execPath, ['-e', check], { stdio: 'ignore' });
+  const runs = spawnSync(path.join(shipped, 'vorn'), ['--version'], { stdio: 'ignore' });
+  return loads.status === 0 && runs.status === 0;
+}
+
+// After a --prebuilt build: the module and CLI go to build/ with their record.
+function shipPrebuilt() {
+  fs.mkdirSync(shipped, { recursive: true });
+  for (const name of ['vorn.node', 'vorn']) fs.copyFileSync(path.join(dir, name), path.join(shipped, name));
+  const record = { platform: process.platform, arch: process.arch, version: require('../package.json').version };
+  fs.writeFileSync(PREBUILT_RECORD, JSON.stringify(record) + '\n');
+  say(`vorn: prebuilt ${path.join(shipped, 'vorn.node')} and ${path.join(shipped, 'vorn')} for ${record.platform}-${record.arch}`);
+}
+
 async function main() {
+  if (installing && prebuiltWorks()) {
+    say(`vorn: using the prebuilt native module and CLI for ${process.platform}-${process.arch}`);
+    return;
+  }
+  const CMAKE_MISSING = 'cmake not found: install CMake 3.20 or later (Debian/Ubuntu: apt-get install cmake)';
+  if (installing && spawnSync('cmake', ['--version'], { stdio: 'ignore' }).error) fail(CMAKE_MISSING);
   dropStaleCache();
   await run(configure, `configuring with CMake in ${dir}`);
   const jobs = String(Math.max(1, Math.min(os.availableParallelism ? os.availableParallelism() : os.cpus().length, 16)));
@@ -110,6 +157,7 @@ async function main() {
   if (targets.length) build.push('--target', ...targets);
   await run(build, `compiling ${targets.length ? 'the Node module and the CLI' : 'everything'}${mode === '--bench' ? ' and the benchmarks' : ''} on ${jobs} threads`);
   say(`vorn: built ${path.join(dir, 'vorn.node')} and ${path.join(dir, 'vorn')}`);
+  if (mode === '--prebuilt') shipPrebuilt();
 }
 
 main();

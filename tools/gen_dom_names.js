@@ -1,20 +1,32 @@
 #!/usr/bin/env node
 // Generates render/common/dom_names.inc: the property names of a document and
-// of a form element in the pinned jsdom, which an id must not take in safe
-// mode (they are what DOM clobbering overwrites).
+// of a form element, which an id must not take in safe mode (they are what
+// DOM clobbering overwrites). The table is the union of the names of the
+// pinned jsdom (what DOMPurify judges with in the tests) and of headless
+// Chromium (what the browser test loads), captured once into
+// tools/dom_names_chromium.txt so that regenerating needs no browser.
 //   node tools/gen_dom_names.js            rewrite the committed table
 //   node tools/gen_dom_names.js --check    fail when the committed table differs
 //   node tools/gen_dom_names.js --out F    write the table to F instead
+//   node tools/gen_dom_names.js --capture-chromium [--out F]
+//                                          ask the system's Chromium (on PATH, or
+//                                          VORN_CHROMIUM) through puppeteer-core and
+//                                          rewrite the capture (or write it to F)
 'use strict';
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { findChromium } = require('../tests/js/support/chromium');
 
 const PACKAGE = 'jsdom';
 const VERSION = '27.4.0';
 const root = path.resolve(__dirname, '..');
 const target = path.join(root, 'render', 'common', 'dom_names.inc');
-// Names every DOM has; a table without them was not made from a DOM.
+const capture = path.join(root, 'tools', 'dom_names_chromium.txt');
+// Names every DOM has; a list without them was not made from a DOM.
 const MUST_HAVE = ['body', 'cookie', 'forms', 'getElementById', 'location', 'submit', 'title', 'action', 'onclick'];
+// Names Chromium has and jsdom lacks; a capture without them is not Chromium's.
+const CHROMIUM_MUST_HAVE = ['domain', 'all', 'designMode', 'fonts', 'execCommand', 'rel'];
 const MIN_COUNT = 250;
 
 function fail(message) {
@@ -22,7 +34,26 @@ function fail(message) {
   process.exit(1);
 }
 
-function build() {
+// The names a document and a form element answer to (run in the page or
+// with jsdom's objects): own and inherited properties and whatever `in`
+// finds on each.
+function collectNames(document) {
+  const form = document.createElement('form');
+  const names = new Set();
+  for (const object of [document, form]) {
+    for (let p = object; p; p = Object.getPrototypeOf(p)) for (const k of Object.getOwnPropertyNames(p)) names.add(k);
+    for (const k in object) names.add(k);
+  }
+  return [...names].filter((k) => k in document || k in form);
+}
+
+function checkNames(list, must, where) {
+  for (const name of must) if (!list.includes(name)) fail(`${where}: "${name}" missing`);
+  if (list.length < MIN_COUNT) fail(`${where}: only ${list.length} names`);
+  for (const name of list) if (!/^[A-Za-z_$][A-Za-z0-9_$]*$/.test(name)) fail(`${where}: unexpected name "${name}"`);
+}
+
+function jsdomNames() {
   let jsdom;
   try {
     const pkg = JSON.parse(fs.readFileSync(path.join(root, 'node_modules', PACKAGE, 'package.json'), 'utf8'));
@@ -31,20 +62,37 @@ function build() {
   } catch (err) {
     fail(`cannot load ${PACKAGE}: ${err.message}`);
   }
-  const document = new jsdom.JSDOM('').window.document;
-  const form = document.createElement('form');
-  const names = new Set();
-  for (const object of [document, form]) {
-    for (let p = object; p; p = Object.getPrototypeOf(p)) for (const k of Object.getOwnPropertyNames(p)) names.add(k);
-    for (const k in object) names.add(k);
+  const list = collectNames(new jsdom.JSDOM('').window.document);
+  checkNames(list, MUST_HAVE, PACKAGE);
+  return list;
+}
+
+// The capture: a header line naming the browser, then one name a line.
+function readCapture() {
+  let text;
+  try {
+    text = fs.readFileSync(capture, 'utf8');
+  } catch (err) {
+    fail(`cannot read ${path.relative(root, capture)}: ${err.message} (run --capture-chromium)`);
   }
+  const lines = text.split('\n');
+  const head = /^# Captured from (Chromium [0-9.]+) by tools\/gen_dom_names\.js --capture-chromium$/.exec(lines[0]);
+  if (!head) fail(`${path.relative(root, capture)}: header line missing`);
+  const list = lines.slice(1).filter((l) => l);
+  checkNames(list, [...MUST_HAVE, ...CHROMIUM_MUST_HAVE], path.relative(root, capture));
+  return { browser: head[1], list };
+}
+
+function byBytes(a, b) {
+  return Buffer.compare(Buffer.from(a), Buffer.from(b));
+}
+
+function build() {
+  const { browser, list: chromium } = readCapture();
   // Byte order, as the lookup compares with memcmp.
-  const list = [...names].filter((k) => k in document || k in form).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
-  for (const name of MUST_HAVE) if (!list.includes(name)) fail(`"${name}" missing`);
-  if (list.length < MIN_COUNT) fail(`only ${list.length} names`);
-  for (const name of list) if (!/^[A-Za-z_$][A-Za-z0-9_$]*$/.test(name)) fail(`unexpected name "${name}"`);
+  const list = [...new Set([...jsdomNames(), ...chromium])].sort(byBytes);
   const lines = [
-    `// Generated by tools/gen_dom_names.js from ${PACKAGE}@${VERSION} — do not edit`,
+    `// Generated by tools/gen_dom_names.js from ${PACKAGE}@${VERSION} and ${browser} (tools/dom_names_chromium.txt) — do not edit`,
     `// ${list.length} property names of a document or a form element, sorted by bytes.`,
     ...list.map((n) => `"${n}",`),
     '',
@@ -52,10 +100,44 @@ function build() {
   return lines.join('\n');
 }
 
-const args = process.argv.slice(2);
-const text = build();
-if (args[0] === '--check') {
-  if (!fs.existsSync(target) || fs.readFileSync(target, 'utf8') !== text) fail('render/common/dom_names.inc is stale');
-} else {
-  fs.writeFileSync(args[0] === '--out' ? args[1] : target, text);
+// Asks headless Chromium for its names; returns the capture's text.
+async function captureChromium() {
+  const executablePath = findChromium();
+  if (!executablePath) fail('no chromium on PATH (or VORN_CHROMIUM)');
+  const puppeteer = require('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-chromium-names-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push('about:blank');
+  const browser = await puppeteer.launch({ executablePath, ignoreDefaultArgs: true, args, pipe: true });
+  try {
+    const version = (await browser.version()).replace(/^(Headless)?Chrome\//, '');
+    const page = await browser.newPage();
+    await page.setContent('<!DOCTYPE html><html><head></head><body></body></html>');
+    const list = (await page.evaluate(`(${collectNames.toString()})(document)`)).sort(byBytes);
+    checkNames(list, [...MUST_HAVE, ...CHROMIUM_MUST_HAVE], 'chromium');
+    return [`# Captured from Chromium ${version} by tools/gen_dom_names.js --capture-chromium`, ...list, ''].join('\n');
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
 }
+
+async function main() {
+  const args = process.argv.slice(2);
+  const out = args.includes('--out') ? args[args.indexOf('--out') + 1] : null;
+  if (args.includes('--out') && !out) fail('--out needs a file');
+  if (args.includes('--capture-chromium')) {
+    fs.writeFileSync(out || capture, await captureChromium());
+    return;
+  }
+  const text = build();
+  if (args.includes('--check')) {
+    if (!fs.existsSync(target) || fs.readFileSync(target, 'utf8') !== text) fail('render/common/dom_names.inc is stale');
+  } else {
+    fs.writeFileSync(out || target, text);
+  }
+}
+
+main().catch((err) => fail(err.stack || err.message));

@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// `npm test`: checks the tree rules (tools/check_tree.js), builds, then runs
+// `npm test`: checks the tree rules (tools/check_tree.js), builds (native and
+// WebAssembly), then runs
 // the C++ tests (CTest) and the JavaScript tests (node --test). Fails when
 // GoogleTest is missing instead of silently running only half the suite.
 'use strict';
@@ -20,6 +21,10 @@ function run(cmd, args) {
 }
 
 run(process.execPath, [path.join(__dirname, 'build.js'), '--all']);
+// The WebAssembly build, which the JavaScript tests compare with the native
+// module, and its byte-at-a-time variant, which they compare with it.
+run(process.execPath, [path.join(__dirname, 'build_wasm.js')]);
+run(process.execPath, [path.join(__dirname, 'build_wasm.js'), '--bytes']);
 const listed = execFileSync('ctest', ['--test-dir', dir, '-N'], { encoding: 'utf8' });
 const count = Number((/Total Tests: (\d+)/.exec(listed) || [])[1] || 0);
 if (count === 0) {

@@ -282,6 +282,43 @@ int emit_container(ParserContext* ctx, const BlockRecord* b) {
     return rc;
 }
 
+// A heading's own attribute block: a "{...}" closing its last line, after
+// a blank (or as the whole content), its "{" not escaped and no brace
+// inside. Sets the detail's attrs and returns the content end without the
+// block and the blanks before it; returns `end` when there is none.
+uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, HeadingDetail* d) {
+    const char* t = ctx->text;
+    uint32_t e = end;
+    while (e > beg && is_ascii_blank(t[e - 1])) e--;
+    if (e - beg < 2 || t[e - 1] != '}') return end;
+    uint32_t open = e - 1;
+    while (open > beg && t[open - 1] != '{' && t[open - 1] != '}') open--;
+    if (open == beg || t[open - 1] != '{') return end;
+    open--;
+    if (open > beg && !is_ascii_blank(t[open - 1])) return end;  // "*a*{.x}" belongs to the span
+    d->attrs = t + open + 1;
+    d->attrs_size = e - 1 - (open + 1);
+    while (open > beg && is_ascii_blank(t[open - 1])) open--;
+    return open;
+}
+
+// A heading: with PARSE_ATTRIBUTES its own attribute block is cut off the
+// last line for the inline phase (the records are the parser's own; the
+// line is restored after it) and handed over in the detail.
+[[gnu::noinline]] int emit_heading(ParserContext* ctx, const BlockRecord* b) {
+    BlockLine* lines = const_cast<BlockLine*>(reinterpret_cast<const BlockLine*>(b + 1));
+    uint32_t count = b->count;
+    HeadingDetail d = {.level = b->data, .attrs = nullptr, .attrs_size = 0};
+    uint32_t cut_end = count > 0 ? lines[count - 1].end : 0;
+    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && count > 0)
+        lines[count - 1].end = heading_attrs(ctx, lines[count - 1].beg, cut_end, &d);
+    int rc = ctx_enter_block(ctx, BLOCK_H, &d);
+    if (rc == 0 && count > 0) rc = emit_inlines(ctx, lines, count);
+    if (rc == 0) rc = ctx_leave_block(ctx, BLOCK_H, &d);
+    if (count > 0) lines[count - 1].end = cut_end;
+    return rc;
+}
+
 int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     const BlockLine* lines = reinterpret_cast<const BlockLine*>(b + 1);
     const VerbatimLine* vlines = reinterpret_cast<const VerbatimLine*>(b + 1);
@@ -294,7 +331,7 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     // its own).
     BlockDetail d;
     if (type == BLOCK_H) {
-        d.heading = HeadingDetail{.level = b->data};
+        return emit_heading(ctx, b);
     } else if (type == BLOCK_TABLE) {
         // The body rows follow the header and delimiter rows.
         d.table = TableDetail{

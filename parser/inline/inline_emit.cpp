@@ -6,6 +6,7 @@
 #include "parser/attr_string.h"
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
+#include "parser/inline/inline_smart.h"
 #include "parser/tag_filter.h"
 
 // Fills *out with [beg, beg + n): a view with its part in `slot` when it can
@@ -196,16 +197,22 @@ static int emit_run_split(ParserContext* ctx, TextType type, const char* p, uint
 // Inside code, math and raw HTML no NUL mark was collected (or it became a
 // filler), so NUL bytes are split out here as they are in verbatim blocks.
 // Inline: every text run of the walk and every code span's content.
+// With Smart, ordinary text goes through smart punctuation.
+template <bool Smart>
 [[gnu::always_inline]] static inline int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
     ParserContext* ctx = w->ctx;
     const char* p = ctx->text + beg;
+    if constexpr (Smart) {
+        if (w->type == TEXT_NORMAL) return smart_run(ctx, p, size);
+    }
     if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_raw_text(ctx, w->type, p, size);
     return emit_run_split(ctx, w->type, p, size);
 }
 
 // Reports done mark i; moves w->pos past what it covers. Returns 0, a
 // callback's result or -1.
-static int emit_mark(EmitWalk* w, int32_t i) {
+template <bool Smart>
+[[gnu::always_inline]] static inline int emit_mark(EmitWalk* w, int32_t i) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
     InlineMark* mk = &m[i];
@@ -216,7 +223,9 @@ static int emit_mark(EmitWalk* w, int32_t i) {
     int rc = 0;
     switch (mk->kind) {
         case KIND_NUL:
-            rc = ctx_text(ctx, TEXT_NULLCHAR, t + mk->start, 1);
+            // A run of NUL bytes; each is its own TEXT_NULLCHAR.
+            for (uint32_t p = mk->start; p < mk->end && rc == 0; p++)
+                rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1);
             break;
         case ' ':
         case '\t':
@@ -258,7 +267,7 @@ static int emit_mark(EmitWalk* w, int32_t i) {
                 rc = emit_simple_span(w, SPAN_CODE, mk->forward, true);
                 if (!rc && k->start > mk->end) {
                     w->type = TEXT_CODE;
-                    rc = emit_run(w, mk->end, k->start - mk->end);
+                    rc = emit_run<Smart>(w, mk->end, k->start - mk->end);
                     w->type = TEXT_NORMAL;
                 }
                 if (!rc) rc = emit_simple_span(w, SPAN_CODE, mk->forward, false);
@@ -277,9 +286,10 @@ static int emit_mark(EmitWalk* w, int32_t i) {
         }
         case '<':
         case '>':
-            if (mk->flags & MARK_AUTOLINK)
+            if (mk->flags & MARK_AUTOLINK) {
                 rc = emit_autolink_span(ctx, opens ? i : mk->back, opens);
-            else
+                if constexpr (Smart) smart_verbatim(ctx, opens);  // a URL keeps its bytes
+            } else
                 w->type = opens ? TEXT_HTML : TEXT_NORMAL;
             break;
         case ':':
@@ -288,8 +298,10 @@ static int emit_mark(EmitWalk* w, int32_t i) {
             if (opens) {
                 rc = emit_autolink_span(ctx, i, 1);
                 m[mk->forward].flags |= MARK_ENTERED;
+                if constexpr (Smart) smart_verbatim(ctx, true);
             } else if (closes && (mk->flags & MARK_ENTERED)) {
                 rc = emit_autolink_span(ctx, mk->back, 0);
+                if constexpr (Smart) smart_verbatim(ctx, false);
             }
             break;
         case '[':
@@ -311,7 +323,7 @@ static int emit_mark(EmitWalk* w, int32_t i) {
 
 // Reports the end of the current line (not the block's last); `next_mark`
 // is the start of the next done mark.
-static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
+[[gnu::always_inline]] static inline int emit_line_end(EmitWalk* w, uint32_t next_mark) {
     ParserContext* ctx = w->ctx;
     const char* t = ctx->text;
     uint32_t end = w->lines[w->line].end;
@@ -347,7 +359,8 @@ static int emit_line_end(EmitWalk* w, uint32_t next_mark) {
     }
 }
 
-static int walk_marks(EmitWalk* w) {
+template <bool Smart>
+[[gnu::always_inline]] static inline int walk_marks(EmitWalk* w) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
     uint32_t n = ctx->inl.marks.count;
@@ -357,13 +370,13 @@ static int walk_marks(EmitWalk* w) {
         uint32_t end = w->lines[w->line].end;
         uint32_t stop = m[mi].start < end ? m[mi].start : end;
         if (stop > w->pos) {
-            int rc = emit_run(w, w->pos, stop - w->pos);
+            int rc = emit_run<Smart>(w, w->pos, stop - w->pos);
             if (rc) return rc;
             w->pos = stop;
         }
         if (w->pos >= m[mi].start) {
             if (m[mi].kind == KIND_END) return 0;
-            int rc = emit_mark(w, int32_t(mi));
+            int rc = emit_mark<Smart>(w, int32_t(mi));
             if (rc) return rc;
             for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
                 // An opener passed over was never entered: its closer must
@@ -391,13 +404,45 @@ static int walk_marks(EmitWalk* w) {
     }
 }
 
+// emit_inlines under smart punctuation: a quote's glyph may depend on a
+// later one, so a block with such quotes is walked silently first to plan
+// them. Apart, so that the common path stays as it is.
+[[gnu::noinline]] static int emit_inlines_smart(ParserContext* ctx, const BlockLine* lines,
+                                                uint32_t count) {
+    if (resolve_inlines(ctx, lines, count) < 0) {
+        free_owned_titles(ctx);
+        return -1;
+    }
+    if (!smart_block_has_work(ctx, lines, count)) {
+        EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+        int rc = walk_marks<false>(&w);
+        free_owned_titles(ctx);
+        return rc;
+    }
+    bool plan = smart_block_needs_plan(ctx, lines, count);
+    if (plan) smart_plan_begin(ctx);
+    int rc;
+    for (;;) {
+        EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+        rc = walk_marks<true>(&w);
+        if (!plan || rc != 0) break;
+        plan = false;
+        smart_plan_end(ctx);
+    }
+    if (plan) smart_plan_end(ctx);  // a failed plan walk still gives the callbacks back
+    smart_block_done(ctx);
+    free_owned_titles(ctx);
+    return rc;
+}
+
 int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    if (__builtin_expect(ctx->smart != nullptr, 0)) return emit_inlines_smart(ctx, lines, count);
     if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
     EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
-    int rc = walk_marks(&w);
+    int rc = walk_marks<false>(&w);
     free_owned_titles(ctx);
     return rc;
 }

@@ -32,7 +32,7 @@ enum : uint8_t {
 
 // Kinds that are not the mark's own character.
 enum : uint8_t {
-    KIND_NUL = 0x00,        // a NUL byte
+    KIND_NUL = 0x00,        // a run of NUL bytes
     KIND_COMPONENT = 'C',   // inline component opener and closer
     KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
     KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range

@@ -388,8 +388,14 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '|':
             if (!(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
             return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
-        case '\0':
-            return append_mark(ctx, KIND_NUL, MARK_DONE, off, off + 1) < 0 ? -1 : 0;
+        case '\0': {
+            // One mark for a run of NUL bytes, not one each: a mark is 20
+            // bytes, so a document of NULs would need twenty times its size.
+            uint32_t e = off + 1;
+            while (e < ln.end && t[e] == '\0') e++;
+            *next = e;
+            return append_mark(ctx, KIND_NUL, MARK_DONE, off, e) < 0 ? -1 : 0;
+        }
         case ' ':
         case '\t':
         case '\v':

@@ -21,6 +21,11 @@ constexpr char QUOTE_BAR[] = "  \xE2\x94\x82 ";                                 
 constexpr char ALERT_BAR[] = "\xE2\x96\x8C ";                                    // "▌ "
 constexpr char ALERT_BAR_ALONE[] = "\xE2\x96\x8C";                               // "▌"
 constexpr char DEFAULT_ALERT_COLOUR[] = "\x1b[33m";
+// The compact marker of containers nested past the shown depth: a dim bar,
+// "×" and their count.
+constexpr char COMPACT_OPEN[] = "\x1b[2m  \xE2\x94\x82\xC3\x97";  // "  │×"
+constexpr char COMPACT_CLOSE[] = " \x1b[22m";
+constexpr char COMPACT_PLAIN[] = "  \xE2\x94\x82\xC3\x97";
 
 bool equals_nocase(const char* a, uint32_t n, const char* lower) {
     if (strlen(lower) != n) return false;
@@ -46,6 +51,31 @@ void add(Bytes* b, const char* text) {
 }
 void add_esc(const AnsiState* s, Bytes* b, const char* seq) {
     if (!(s->flags & ANSI_PLAIN)) add(b, seq);
+}
+
+// Tables laid out at a width: light box-drawing rules, ASCII when plain.
+const TableStyle* table_style(const AnsiState* s) {
+    static constexpr TableStyle BOXES = {
+        .separator = "\x1b[2m \xE2\x94\x82 \x1b[22m",     // " │ ", dim
+        .rule = "\xE2\x94\x80",                           // "─"
+        .cross = "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80",  // "─┼─"
+        .header_open = "\x1b[1m",
+        .header_close = "\x1b[22m",
+        .rule_open = "\x1b[2m",
+        .rule_close = "\x1b[22m",
+        .escapes = 1,
+    };
+    static constexpr TableStyle ASCII = {
+        .separator = " | ",
+        .rule = "-",
+        .cross = "-+-",
+        .header_open = "",
+        .header_close = "",
+        .rule_open = "",
+        .rule_close = "",
+        .escapes = 0,
+    };
+    return s->flags & ANSI_PLAIN ? &ASCII : &BOXES;
 }
 
 void push_quote(AnsiState* s) {
@@ -148,6 +178,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
     // Every item takes its number, a task item too, so the numbers shown
     // stay those of the items' places.
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
+    uint32_t from = layout_mark(&s->layout);
     if (d->task) {
         if (d->task_char == 'x' || d->task_char == 'X') {
             ansi_esc(s, "\x1b[32m");
@@ -166,6 +197,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
         }
         ansi_esc(s, "\x1b[22m");
     }
+    layout_account(l, from);
     layout_item_open(l, "  ", 2, "  ", 2);
 }
 
@@ -184,13 +216,13 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
         if (l->frames[i].kind == FRAME_QUOTE) redim = true;
     s->code_lead = redim ? DIM_LEAD : "  ";
     s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
+    // The language label goes above the block, outside its record.
+    if (l->width) reader_code_label(s, d);
     if (s->flags & ANSI_META) {
         CodeBlockRecord* r = code_records_open(&s->records, d, s->out.position);
         if (r) {
             // The indent: exactly the bytes every code line starts with.
-            uint32_t n = l->prefix.size;
-            if (n > CODE_RECORD_INDENT_MAX) n = CODE_RECORD_INDENT_MAX;
-            if (n) memcpy(r->indent, l->prefix.data, n);
+            uint32_t n = layout_copy_prefix(l, r->indent, CODE_RECORD_INDENT_MAX);
             uint32_t room = CODE_RECORD_INDENT_MAX - n;
             uint32_t extra = room < s->code_lead_size ? room : s->code_lead_size;
             memcpy(r->indent + n, s->code_lead, extra);
@@ -224,7 +256,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_H:
             layout_block_start(l, 1, 1);
-            ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+            if (l->width)
+                reader_heading_enter(s, detail_or_zero<HeadingDetail>(detail));
+            else
+                ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+            break;
+        case BLOCK_HTML:
+            if (l->width) reader_html_enter(s);
             break;
         case BLOCK_CODE:
             code_enter(s, detail_or_zero<CodeDetail>(detail));
@@ -234,12 +272,18 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_TABLE:
             layout_container_start(l);
+            if (l->width) table_begin(&s->table, l);
             break;
         case BLOCK_TR:
-            layout_block_start(l, 1, 1);
+            if (!s->table.active) layout_block_start(l, 1, 1);
             break;
         case BLOCK_TH:
-            ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
+        case BLOCK_TD:
+            if (s->table.active)
+                table_cell_begin(&s->table, l, type == BLOCK_TH,
+                                 detail_or_zero<CellDetail>(detail)->align);
+            else if (type == BLOCK_TH)
+                ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
             break;
         case BLOCK_FRONTMATTER:
             if (s->component_depth == 0 && (s->flags & ANSI_SHOW_FRONTMATTER)) {
@@ -277,8 +321,15 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_item_close(l);
             break;
         case BLOCK_H:
+            if (l->width) {
+                reader_heading_leave(s, detail_or_zero<HeadingDetail>(detail));
+                break;
+            }
             ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
             layout_block_end(l);
+            break;
+        case BLOCK_HTML:
+            if (s->html_block) reader_html_leave(s);
             break;
         case BLOCK_CODE:
             ansi_esc(s, "\x1b[22m");
@@ -290,9 +341,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_block_end(l);
             break;
         case BLOCK_TABLE:
+            if (s->table.active) table_end(&s->table, l, table_style(s));
             l->need_blank_line = 1;
             break;
         case BLOCK_THEAD:
+            if (s->table.active) break;
             layout_block_start(l, 0, 1);
             ansi_esc(s, "\x1b[2m");
             writer_lit(&s->out, RULE);
@@ -300,13 +353,18 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_newline(l);
             break;
         case BLOCK_TR:
-            layout_end_line(l);
+            if (s->table.active)
+                table_row_end(&s->table);
+            else
+                layout_end_line(l);
             break;
         case BLOCK_TH:
-            ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
-            writer_byte(&s->out, '\t');
-            break;
         case BLOCK_TD:
+            if (s->table.active) {
+                table_cell_end(&s->table, l);
+                break;
+            }
+            if (type == BLOCK_TH) ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
             writer_byte(&s->out, '\t');
             break;
         case BLOCK_FRONTMATTER:
@@ -324,8 +382,9 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_container_end(l);
             break;
         default:
-            break;  // document, thematic break, HTML block, table body, template
+            break;  // document, thematic break, table body, template
     }
+    if ((s->flags & ANSI_URL_REFS) && !s->table.active) reader_block_leave(s);
     return 0;
 }
 
@@ -341,6 +400,12 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
     s->flags = render_flags;
     writer_init(&s->out, output, userdata);
     layout_init(&s->layout, &s->out, BLANK_EMPTY_THEN_BARS);
+    s->layout.width = render_width(render_flags);
+    if (s->flags & ANSI_PLAIN)
+        layout_set_compact(&s->layout, COMPACT_PLAIN, sizeof COMPACT_PLAIN - 1, " ", 1);
+    else
+        layout_set_compact(&s->layout, COMPACT_OPEN, sizeof COMPACT_OPEN - 1, COMPACT_CLOSE,
+                           sizeof COMPACT_CLOSE - 1);
     s->layout.owner = s;
     s->layout.line_end_hook = ansi_line_end;
     s->layout.line_start_hook = ansi_line_start;
@@ -357,8 +422,11 @@ int finish(void* p, int parse_result) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
     }
+    if (s->table.active) table_end(&s->table, &s->layout, table_style(s));
     writer_flush(&s->out);
     layout_free(&s->layout);
+    table_free(&s->table);
+    byte_buffer_free(&s->refs);
     return parse_result;
 }
 

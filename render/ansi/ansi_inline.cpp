@@ -13,10 +13,37 @@ AnsiState* state_of(void* userdata) {
     return static_cast<AnsiState*>(userdata);
 }
 
-void reapply(AnsiState* s, uint8_t resets) {
-    uint32_t n = s->style_depth < ANSI_STYLE_MAX ? s->style_depth : ANSI_STYLE_MAX;
+// The styles a line hook deals with: those open where the row ends, which
+// for a wrap is the start of the word moved to the next row.
+struct StyleView {
+    const AnsiStyle* styles;
+    uint32_t depth;
+};
+
+StyleView styles_at_row_end(const AnsiState* s) {
+    if (s->layout.wrapping && s->saved_epoch == s->layout.word_epoch)
+        return {s->saved_styles, s->saved_depth};
+    return {s->styles, s->style_depth};
+}
+
+void reapply_view(AnsiState* s, StyleView v, uint8_t resets) {
+    uint32_t n = v.depth < ANSI_STYLE_MAX ? v.depth : ANSI_STYLE_MAX;
     for (uint32_t i = 0; i < n; i++)
-        if (s->styles[i].attrs & resets) ansi_esc_seq(s, s->styles[i].open);
+        if (v.styles[i].attrs & resets) ansi_esc_seq(s, v.styles[i].open);
+}
+
+void reapply(AnsiState* s, uint8_t resets) {
+    reapply_view(s, {s->styles, s->style_depth}, resets);
+}
+
+// Before the first style change of a word, keeps the styles open at its
+// start: should the word move to the next row, those are reopened there.
+void keep_word_styles(AnsiState* s) {
+    if (!s->layout.width || s->saved_epoch == s->layout.word_epoch) return;
+    uint32_t n = s->style_depth < ANSI_STYLE_MAX ? s->style_depth : ANSI_STYLE_MAX;
+    memcpy(s->saved_styles, s->styles, n * sizeof s->styles[0]);
+    s->saved_depth = s->style_depth;
+    s->saved_epoch = s->layout.word_epoch;
 }
 
 struct SpanStyle {
@@ -62,12 +89,14 @@ void ansi_attr_string(AnsiState* s, const AttrString* str) {
 }
 
 void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
+    keep_word_styles(s);
     ansi_esc_seq(s, open);
     if (s->style_depth < ANSI_STYLE_MAX) s->styles[s->style_depth] = AnsiStyle{open, attrs};
     s->style_depth++;
 }
 
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
+    keep_word_styles(s);
     if (s->style_depth) s->style_depth--;
     ansi_esc_seq(s, close);
     reapply(s, resets);
@@ -75,7 +104,7 @@ void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
 
 void ansi_line_end(void* owner) {
     AnsiState* s = state_of(owner);
-    if (!s->style_depth) return;
+    if (!styles_at_row_end(s).depth) return;
     ansi_esc(s, "\x1b[0m");
     s->styles_reset = 1;
 }
@@ -84,14 +113,16 @@ void ansi_line_end(void* owner) {
 // own resets) was written, the open styles are written again.
 void ansi_line_start(void* owner) {
     AnsiState* s = state_of(owner);
-    if (!s->style_depth) return;
-    if (s->styles_reset || s->layout.prefix.size) reapply(s, ATTR_ALL);
+    StyleView v = styles_at_row_end(s);
+    if (!v.depth) return;
+    if (s->styles_reset || s->layout.prefix.size || s->layout.hidden) reapply_view(s, v, ATTR_ALL);
     s->styles_reset = 0;
 }
 
 int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
     AnsiState* s = state_of(userdata);
     if (type == SPAN_IMG) {
+        if (s->layout.width && s->image_depth == 0) reader_image_enter(s);
         s->image_depth++;
         return 0;
     }
@@ -110,6 +141,8 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     AnsiState* s = state_of(userdata);
     if (type == SPAN_IMG) {
         s->image_depth--;
+        if (s->image_depth == 0 && (s->layout.width || (s->flags & ANSI_URL_REFS)))
+            reader_image_leave(s, link_of(detail));
         return 0;
     }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
@@ -119,11 +152,15 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     const LinkDetail* d = link_of(detail);
     if (d->href.size == 0) return 0;
     ansi_esc(s, "\x1b]8;;\x1b\\");
-    if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
+    if (s->flags & ANSI_URL_REFS) {
+        reader_link_leave(s, d);
+    } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
         ansi_esc(s, "\x1b[2;34m");
+        uint32_t from = layout_mark(&s->layout);
         writer_lit(&s->out, " (");
         ansi_attr_string(s, &d->href);
         writer_byte(&s->out, ')');
+        layout_account(&s->layout, from);
         ansi_esc(s, "\x1b[0m");
         reapply(s, ATTR_ALL);
     }
@@ -140,8 +177,7 @@ void code_text(AnsiState* s, const char* text, unsigned size) {
     }
     if (s->code_line_start) {
         // Exactly the bytes recorded as the block's indent.
-        writer_put(&s->out, s->layout.prefix.data, s->layout.prefix.size);
-        writer_put(&s->out, s->code_lead, s->code_lead_size);
+        layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
         s->code_line_start = 0;
     }
     ansi_sanitise(&s->out, text, size);
@@ -159,36 +195,41 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
         s->layout.line = text[size - 1] == '\n' ? LINE_EMPTY : LINE_OPEN;
         return 0;
     }
+    Layout* l = &s->layout;
     switch (type) {
-        case TEXT_NULLCHAR:
+        case TEXT_NULLCHAR: {
+            uint32_t from = layout_mark(l);
             writer_lit(&s->out, REPLACEMENT);
+            layout_account(l, from);
             break;
+        }
         case TEXT_BR:
-            layout_break(&s->layout);
-            return 0;
-        case TEXT_SOFTBR:
-            if (s->image_depth > 0) {
-                writer_byte(&s->out, ' ');
-                break;
-            }
-            layout_break(&s->layout);
-            return 0;
-        case TEXT_ENTITY:
-            render_entity(&s->out, text, size, ansi_sanitise);
+            layout_break(l);
             break;
+        case TEXT_SOFTBR:
+            if (s->image_depth > 0)
+                layout_text(l, " ", 1, write_plain);
+            else
+                layout_soft_break(l);
+            break;
+        case TEXT_ENTITY: {
+            uint32_t from = layout_mark(l);
+            render_entity(&s->out, text, size, ansi_sanitise);
+            layout_account(l, from);
+            break;
+        }
         case TEXT_HTML:
-            return 0;
+            if (s->html_block) reader_html_text(s, text, size);
+            break;
         case TEXT_CODE:
-            if (s->in_code_block) {
+            if (s->in_code_block)
                 code_text(s, text, size);
-                return 0;
-            }
-            ansi_sanitise(&s->out, text, size);
+            else
+                layout_text(l, text, size, ansi_sanitise);
             break;
         default:  // TEXT_NORMAL, TEXT_MATH
-            ansi_sanitise(&s->out, text, size);
+            layout_text(l, text, size, ansi_sanitise);
             break;
     }
-    s->layout.line = LINE_OPEN;
     return 0;
 }

@@ -12,10 +12,12 @@ int ast_finish(AstState* s, int parse_result) {
     if (result == 0) {
         Writer w;
         writer_init(&w, s->output, s->userdata);
-        ast_write_document(&w, s->root);
+        ast_write_document(&w, s->root, s->hooks);
         writer_flush(&w);
     }
     ast_arena_free(&s->arena);
+    heading_ids_free(&s->ids);
+    byte_buffer_free(&s->scratch);
     return result;
 }
 
@@ -23,7 +25,8 @@ constexpr RendererDef AST_RENDERER = {
     .skip_bom_flag = RENDER_SKIP_BOM,
     .init =
         [](void* s, OutputFn output, void* userdata, const CallOptions* options) {
-            ast_state_init(static_cast<AstState*>(s), output, userdata, options->render_flags);
+            ast_state_init(static_cast<AstState*>(s), output, userdata, options->render_flags,
+                           options->hooks);
         },
     .callbacks = ast_callbacks,
     .finish = [](void* s, int result) { return ast_finish(static_cast<AstState*>(s), result); },

@@ -7,7 +7,11 @@
 #include "heal/output.h"
 #include "render/common/entry.h"
 
-// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL.
+enum AstFlags : uint32_t {
+    AST_HEADING_IDS = 0x1000,  // an "id" prop on every heading, as the HTML output writes it
+};
+
+// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL, AST_HEADING_IDS.
 // Returns 0, or -1 when the parse failed, an allocation failed or more than
 // 256 elements were open at once (nothing is written then).
 int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,

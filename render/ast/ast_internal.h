@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "parser/parser.h"
+#include "render/common/heading_ids.h"
+#include "render/common/hooks.h"
 #include "render/common/writer.h"
 
 enum AstNodeKind : uint8_t {
@@ -77,6 +79,7 @@ enum AstStringSlot : uint8_t {
     STR_LABEL = 1,     // block component
     STR_TARGET = 0,    // wikilink
     STR_TYPE = 0,      // alert
+    STR_ID = 0,        // heading: the generated id (AST_HEADING_IDS, no id of its own)
     STR_SLOTS = 3,
 };
 
@@ -103,6 +106,7 @@ struct AstNode {
     uint8_t align;     // th, td: TableAlign
     uint8_t has_href;  // a, img: a destination was given (possibly empty)
     uint8_t has_str0;  // wikilink, template, alert: the string was present
+    uint8_t external;  // a: goes to another site and the caller gave link attributes
 };
 
 // Bump allocation for nodes and bytes; everything is freed at once. The
@@ -128,10 +132,13 @@ struct AstState {
     AstNode* current;              // open element receiving children
     AstNode* stack[AST_MAX_OPEN];  // saved `current` of every open element
     uint32_t depth;
-    int image_depth;    // open images; alt-text mode while above 0
-    AstNode* html_run;  // html_inline element still taking raw HTML
-    uint32_t flags;     // renderer flags
-    int failed;         // allocation failure or nesting limit
+    int image_depth;           // open images; alt-text mode while above 0
+    AstNode* html_run;         // html_inline element still taking raw HTML
+    uint32_t flags;            // renderer flags
+    int failed;                // allocation failure or nesting limit
+    HeadingIds ids;            // AST_HEADING_IDS: the ids taken so far
+    const RenderHooks* hooks;  // the caller's hooks, or null
+    ByteBuffer scratch;        // decoded destinations handed to the rewrite hook
     OutputFn output;
     void* userdata;
 };
@@ -139,16 +146,18 @@ struct AstState {
 ParseCallbacks ast_callbacks(uint32_t parse_flags);
 // Zeroes the state but for the arena's document range, which render_ast
 // sets before the driver runs.
-void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags);
+void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags,
+                    const RenderHooks* hooks = nullptr);
 void ast_arena_free(AstArena* a);
 
 // Writes the document envelope for a finished tree (ast_json.cpp).
-void ast_write_document(Writer* w, const AstNode* root);
+void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks);
 
 // Writes the props of a raw attribute block into the open object of `j`,
-// entity references decoded; returns the number of props.
+// entity references decoded (without the id when `skip_id`); returns the
+// number of props.
 struct JsonWriter;
-int attrs_to_props(JsonWriter* j, const char* text, uint32_t size);
+int attrs_to_props(JsonWriter* j, const char* text, uint32_t size, bool skip_id = false);
 
 // Comment test on a raw-HTML run: true when, trimmed of space, tab, LF and
 // CR, it is "<!--" ... "-->" (7 bytes at least); *inner is what lies

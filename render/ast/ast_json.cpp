@@ -99,10 +99,13 @@ bool is_frontmatter(const AstNode* n) {
 // Props of an attribute block, when it yields any.
 void attrs_props(JsonWriter* j, const AstNode* n) {
     const AstExtra& x = extra(n);
-    if (x.attrs.size > 0) attrs_to_props(j, x.attrs.data, x.attrs.size);
+    // A heading whose id was written already (a prefixed one) skips the block's.
+    bool heading = n->tag >= TAG_H1 && n->tag <= TAG_H6;
+    if (x.attrs.size > 0)
+        attrs_to_props(j, x.attrs.data, x.attrs.size, heading && x.str[STR_ID].size > 0);
 }
 
-void write_props(JsonWriter* j, const AstNode* n) {
+void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
     json_begin_object(j);
     const AstExtra& x = extra(n);
     switch (n->tag) {
@@ -147,6 +150,16 @@ void write_props(JsonWriter* j, const AstNode* n) {
         case TAG_A:
             if (n->has_href) text_prop(j, "href", x.str[STR_HREF]);
             if (x.str[STR_TITLE].size > 0) text_prop(j, "title", x.str[STR_TITLE]);
+            if (n->external && hooks) {
+                if (hooks->link_target.size) {
+                    json_key_lit(j, "target");
+                    json_value_string(j, hooks->link_target.data, hooks->link_target.size);
+                }
+                if (hooks->link_rel.size) {
+                    json_key_lit(j, "rel");
+                    json_value_string(j, hooks->link_rel.data, hooks->link_rel.size);
+                }
+            }
             break;
         case TAG_TH:
         case TAG_TD:
@@ -177,6 +190,14 @@ void write_props(JsonWriter* j, const AstNode* n) {
         case TAG_FRONTMATTER:
             if (n->text.size > 0) frontmatter_to_json(j, n->text.data, n->text.size);
             break;
+        case TAG_H1:
+        case TAG_H2:
+        case TAG_H3:
+        case TAG_H4:
+        case TAG_H5:
+        case TAG_H6:
+            if (x.str[STR_ID].size > 0) text_prop(j, "id", x.str[STR_ID]);
+            break;
         default:
             break;
     }
@@ -184,18 +205,19 @@ void write_props(JsonWriter* j, const AstNode* n) {
     json_end_object(j);
 }
 
-void write_node(JsonWriter* j, const AstNode* n);
+void write_node(JsonWriter* j, const AstNode* n, const RenderHooks* hooks);
 
 // Children in order; `skip` (a component's or the document's own front
 // matter) is left out.
-void write_children(JsonWriter* j, const AstNode* n, const AstNode* skip) {
+void write_children(JsonWriter* j, const AstNode* n, const AstNode* skip,
+                    const RenderHooks* hooks) {
     for (const AstNode* c = n->first_child; c; c = c->next)
-        if (c != skip) write_node(j, c);
+        if (c != skip) write_node(j, c, hooks);
 }
 
 // Recursion depth is bounded: at most AST_MAX_OPEN elements were open at
 // once while the tree was built, so no path is longer.
-void write_node(JsonWriter* j, const AstNode* n) {
+void write_node(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
     if (n->kind == NODE_TEXT) {
         json_value_string(j, n->text.data, n->text.size);
         return;
@@ -214,10 +236,10 @@ void write_node(JsonWriter* j, const AstNode* n) {
         json_value_string(j, x.str[STR_NAME].data, x.str[STR_NAME].size);
     else
         tag_value(j, AstTag(n->tag));
-    write_props(j, n);
+    write_props(j, n, hooks);
     switch (n->tag) {
         case TAG_COMPONENT:
-            write_children(j, n, is_frontmatter(n->first_child) ? n->first_child : nullptr);
+            write_children(j, n, is_frontmatter(n->first_child) ? n->first_child : nullptr, hooks);
             break;
         case TAG_PRE:
             json_begin_array(j);
@@ -245,7 +267,7 @@ void write_node(JsonWriter* j, const AstNode* n) {
         case TAG_IMG:
             break;  // the alt text is a prop
         default:
-            write_children(j, n, nullptr);
+            write_children(j, n, nullptr, hooks);
             break;
     }
     json_end_array(j);
@@ -258,11 +280,11 @@ const char* ast_tag_name(AstTag tag, uint32_t* size) {
     return TAG_NAMES[tag].name;
 }
 
-int attrs_to_props(JsonWriter* j, const char* text, uint32_t size) {
+int attrs_to_props(JsonWriter* j, const char* text, uint32_t size, bool skip_id) {
     AttrSet set;
     parse_attributes(text, size, &set);
     int n = 0;
-    if (set.id_size > 0) {
+    if (set.id_size > 0 && !skip_id) {
         json_key_lit(j, "id");
         decoded_string(j, set.id, set.id_size);
         n++;
@@ -301,7 +323,7 @@ int attrs_to_props(JsonWriter* j, const char* text, uint32_t size) {
     return n;
 }
 
-void ast_write_document(Writer* w, const AstNode* root) {
+void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks) {
     JsonWriter j;
     json_init(&j, w);
     json_begin_object(&j);
@@ -311,7 +333,7 @@ void ast_write_document(Writer* w, const AstNode* root) {
     if (root) {
         for (const AstNode* c = root->first_child; c && !frontmatter; c = c->next)
             if (is_frontmatter(c)) frontmatter = c;
-        write_children(&j, root, frontmatter);
+        write_children(&j, root, frontmatter, hooks);
     }
     json_end_array(&j);
     json_key_lit(&j, "frontmatter");

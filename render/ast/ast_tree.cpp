@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/ast/ast.h"
 #include "render/ast/ast_internal.h"
+#include "render/common/attrs.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 
@@ -246,6 +248,74 @@ int fail(AstState* s) {
     return -1;
 }
 
+// A destination through the caller's rewrite hook (kept in *slot when it
+// returns a URL), and whether a link goes to another site. 0 or -1.
+int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* url, UrlKind kind) {
+    const RenderHooks* h = s->hooks;
+    ByteBuffer* b = &s->scratch;
+    b->size = 0;
+    if (hook_text_of(url, b) < 0) return -1;
+    if (h->rewrite_url) {
+        HookText out = {nullptr, 0};
+        int rc = h->rewrite_url(h->userdata, kind, HookText{b->data ? b->data : "", b->size}, &out);
+        if (rc == HOOK_FAILED) return -1;
+        if (rc == HOOK_REPLACE) {
+            if (copy_raw(&s->arena, slot, out.data, out.size) != 0) return -1;
+            n->has_href = 1;
+            b->size = 0;
+            if (byte_buffer_append(b, out.data, out.size) < 0) return -1;
+        }
+    }
+    if (kind != URL_IMAGE && kind != URL_WIKILINK && (h->link_target.size || h->link_rel.size))
+        n->external = url_is_external(b->data ? b->data : "", b->size);
+    return 0;
+}
+
+// Feeds the text a heading shows to the slug: text nodes, code and math,
+// line breaks; raw HTML, comments and image descriptions are not shown text.
+void feed_slug(HeadingIds* ids, const AstNode* n) {
+    for (const AstNode* c = n->first_child; c; c = c->next) {
+        if (c->kind == NODE_TEXT) {
+            heading_slug_feed(ids, c->text.data, c->text.size);
+            continue;
+        }
+        switch (c->tag) {
+            case TAG_CODE:
+            case TAG_MATH:
+            case TAG_MATH_DISPLAY:
+                heading_slug_feed(ids, c->text.data, c->text.size);
+                break;
+            case TAG_BR:
+                heading_slug_feed(ids, "\n", 1);
+                break;
+            case TAG_IMG:
+            case TAG_HTML_INLINE:
+            case TAG_COMMENT:
+                break;
+            default:
+                feed_slug(ids, c);
+                break;
+        }
+    }
+}
+
+// Gives heading n its id: a generated one is kept in the node, one of its
+// own attribute block is written from there.
+int heading_id(AstState* s, AstNode* n, const void* detail) {
+    const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+    AttrSet set;
+    parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
+    feed_slug(&s->ids, n);
+    heading_ids_take(&s->ids, set.id, set.id_size,
+                     s->hooks ? s->hooks->heading_id_prefix : HookText{nullptr, 0});
+    if (s->ids.failed) return -1;
+    // An id of its own is written from its attribute block, unless a prefix
+    // makes it another.
+    if (set.id_size > 0 && (!s->hooks || s->hooks->heading_id_prefix.size == 0)) return 0;
+    AstExtra* x = extra_of(&s->arena, n);
+    return x ? copy_raw(&s->arena, &x->str[STR_ID], s->ids.id.data, s->ids.id.size) : -1;
+}
+
 AstTag block_tag(BlockType type, const void* detail) {
     switch (type) {
         case BLOCK_QUOTE:
@@ -341,6 +411,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_TD:
             n->align = uint8_t(detail_or_zero<CellDetail>(detail)->align);
             break;
+        case BLOCK_H: {
+            const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+            if (!d->attrs || d->attrs_size == 0) break;
+            AstExtra* x = extra_of(a, n);
+            rc = x ? copy_raw(a, &x->attrs, d->attrs, d->attrs_size) : -1;
+            break;
+        }
         case BLOCK_CODE:
             rc = fill_code(a, n, detail_or_zero<CodeDetail>(detail));
             break;
@@ -369,10 +446,12 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     return rc == 0 ? 0 : fail(s);
 }
 
-int leave_block(BlockType type, const void*, void* userdata) {
+int leave_block(BlockType type, const void* detail, void* userdata) {
     AstState* s = static_cast<AstState*>(userdata);
     end_html_run(s);
     AstNode* n = s->current;
+    if (type == BLOCK_H && (s->flags & AST_HEADING_IDS) && n && heading_id(s, n, detail) != 0)
+        return fail(s);
     AstText inner;
     if (type == BLOCK_HTML && n && n->tag == TAG_HTML_BLOCK &&
         ast_comment_test(n->text.data, n->text.size, &inner)) {
@@ -435,6 +514,11 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             rc = x ? copy_attr(a, &x->str[STR_HREF], &d->href) : -1;
             if (rc == 0) rc = copy_attr(a, &x->str[STR_TITLE], &d->title);
             if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
+            if (rc == 0 && s->hooks)
+                rc = hook_destination(s, n, &x->str[STR_HREF], &d->href,
+                                      type == SPAN_IMG ? URL_IMAGE
+                                      : d->autolink    ? URL_AUTOLINK
+                                                       : URL_LINK);
             if (type == SPAN_IMG) s->image_depth = 1;
             break;
         }
@@ -443,6 +527,8 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             n->has_str0 = d->target.data != nullptr;
             AstExtra* x = d->target.data ? extra_of(a, n) : nullptr;
             if (d->target.data) rc = x ? copy_attr(a, &x->str[STR_TARGET], &d->target) : -1;
+            if (rc == 0 && x && s->hooks)
+                rc = hook_destination(s, n, &x->str[STR_TARGET], &d->target, URL_WIKILINK);
             break;
         }
         case SPAN_COMPONENT: {
@@ -579,12 +665,14 @@ ParseCallbacks ast_callbacks(uint32_t parse_flags) {
                             log_message);
 }
 
-void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags,
+                    const RenderHooks* hooks) {
     uintptr_t begin = s->arena.doc_begin, end = s->arena.doc_end;
     memset(static_cast<void*>(s), 0, sizeof *s);
     s->arena.doc_begin = begin;
     s->arena.doc_end = end;
     s->flags = render_flags;
+    s->hooks = hooks;
     s->output = output;
     s->userdata = userdata;
 }

@@ -35,6 +35,31 @@ void add_class(AttrSet* out, const char* name, uint32_t len) {
     }
 }
 
+// Each blank-separated word of a class="..." value, as ".word" would add it.
+void add_classes(AttrSet* out, const char* value, uint32_t n) {
+    uint32_t i = 0;
+    while (i < n) {
+        while (i < n && is_blank(value[i])) i++;
+        uint32_t start = i;
+        while (i < n && !is_blank(value[i])) i++;
+        if (i > start) add_class(out, value + start, i - start);
+    }
+}
+
+// Whether key is `name` (ASCII case ignored, as HTML does): class= and id=
+// join the ".a" classes and the "#a" id instead of becoming second
+// attributes of the same name, which would drop one of them.
+bool merges_into(const char* key, uint32_t n, const char* name) {
+    uint32_t len = uint32_t(strlen(name));
+    if (n != len) return false;
+    for (uint32_t i = 0; i < n; i++) {
+        char c = key[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
 void add_entry(AttrSet* out, AttrKind kind, const char* key, uint32_t key_size, const char* value,
                uint32_t value_size) {
     if (out->entry_count >= int(ATTR_MAX_ENTRIES)) return;
@@ -61,7 +86,7 @@ void parse_attributes(const char* text, uint32_t size, AttrSet* out) {
         }
         if (c == '#') {
             uint32_t end = name_end(text, p + 1, size, 0);
-            if (end > p + 1) {
+            if (end > p + 1 && !out->id) {
                 out->id = text + p + 1;
                 out->id_size = end - p - 1;
             }
@@ -91,8 +116,17 @@ void parse_attributes(const char* text, uint32_t size, AttrSet* out) {
             v_end = name_end(text, v, size, 0);
             p = v_end;
         }
-        add_entry(out, bound ? ATTR_BOUND : ATTR_VALUE, text + key, key_end - key, text + v,
-                  v_end - v);
+        if (!bound && merges_into(text + key, key_end - key, "class")) {
+            add_classes(out, text + v, v_end - v);
+        } else if (!bound && merges_into(text + key, key_end - key, "id")) {
+            if (!out->id && v_end > v) {
+                out->id = text + v;
+                out->id_size = v_end - v;
+            }
+        } else {
+            add_entry(out, bound ? ATTR_BOUND : ATTR_VALUE, text + key, key_end - key, text + v,
+                      v_end - v);
+        }
     }
 }
 
@@ -160,7 +194,10 @@ int write_attribute(Writer* w, AttrNames* names, const char* name, uint32_t name
     writer_put(w, name, name_size);
     if (!has_value) return 1;
     writer_lit(w, "=\"");
-    if (!safe || safe_value(rule, value, value_size)) escape_html(w, value, value_size);
+    if (!safe)
+        escape_html(w, value, value_size);
+    else if (safe_value(rule, value, value_size))
+        write_safe_raw_value(w, value, value_size);
     writer_byte(w, '"');
     return 1;
 }

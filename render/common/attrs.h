@@ -30,12 +30,14 @@ struct AttrSet {
     int entry_count;                       // entries used
     char class_text[ATTR_CLASS_CAPACITY];  // class names joined by one space, not NUL-terminated
     uint32_t class_size;                   // bytes used in class_text
-    const char* id;                        // points into the attribute string, or null
+    const char* id;  // the first id; points into the attribute string, or null
     uint32_t id_size;
 };
 
 // Tokenises a raw attribute string (the text between the braces) into *out.
-// Nothing is allocated; pointers in *out point into text.
+// Nothing is allocated; pointers in *out point into text. Classes merge in
+// order: ".a class=b .c" gives "a b c". The first id wins, whether written
+// "#a" or "id=a"; later ones are dropped.
 void parse_attributes(const char* text, uint32_t size, AttrSet* out);
 
 // An attribute name that is written: an ASCII letter, then ASCII letters,

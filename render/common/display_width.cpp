@@ -2,6 +2,8 @@
 // ASCII fast path, and the escape-sequence skipping the terminal does.
 #include "render/common/display_width.h"
 
+#include <cstring>
+
 #include "parser/unicode.h"
 #include "render/common/width_table.inc"
 
@@ -50,16 +52,58 @@ struct Step {
     uint32_t columns;
 };
 
+// `document`: controls are shown as U+FFFD (one column), so no escape
+// sequence starts.
+template <bool document>
 inline Step step_at(const char* text, uint32_t size, uint32_t i) {
     unsigned char c = uint8_t(text[i]);
     if (c >= 0x20 && c < 0x7F) return {1, 1};
+    if (document && c < 0x80) return {1, 1};
     if (c == 0x1b) return {escape_length(text, size, i), 0};
     if (c < 0x80) return {1, 0};
     uint32_t used = 1;
     uint32_t cp = decode_utf8(text + i, size - i, &used);
     // A malformed sequence decodes as its first byte, sign-extended.
     if (cp > 0x10FFFF) return {1, 1};
+    if (document && cp < 0xA0) return {used, 1};
     return {used, codepoint_width(cp)};
+}
+
+// Whether the 8 bytes at p are all printable ASCII (0x20 to 0x7E): no top
+// bit, none below 0x20 (subtracting 0x20 borrows into the top bit), no 0x7F
+// (adding 1 carries into it).
+inline bool printable8(const char* p) {
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return !((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH);
+}
+
+template <bool document>
+uint32_t width_of(const char* text, uint32_t size) {
+    uint32_t columns = 0;
+    uint32_t i = 0;
+    while (i + 8 <= size && printable8(text + i)) i += 8;
+    columns = i;
+    while (i < size) {
+        Step s = step_at<document>(text, size, i);
+        i += s.bytes;
+        columns += s.columns;
+    }
+    return columns;
+}
+
+template <bool document>
+uint32_t prefix_of(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
+    uint32_t width = 0, i = 0;
+    while (i < size) {
+        Step s = step_at<document>(text, size, i);
+        if (s.columns && width + s.columns > columns) break;
+        i += s.bytes;
+        width += s.columns;
+    }
+    *used = width;
+    return i;
 }
 
 }  // namespace
@@ -82,23 +126,21 @@ uint32_t codepoint_width(uint32_t cp) {
 }
 
 uint32_t display_width(const char* text, uint32_t size) {
-    uint32_t columns = 0;
-    for (uint32_t i = 0; i < size;) {
-        Step s = step_at(text, size, i);
-        i += s.bytes;
-        columns += s.columns;
-    }
-    return columns;
+    return width_of<false>(text, size);
 }
 
 uint32_t display_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
-    uint32_t width = 0, i = 0;
-    while (i < size) {
-        Step s = step_at(text, size, i);
-        if (s.columns && width + s.columns > columns) break;
-        i += s.bytes;
-        width += s.columns;
-    }
-    *used = width;
-    return i;
+    return prefix_of<false>(text, size, columns, used);
+}
+
+uint32_t text_width(const char* text, uint32_t size) {
+    return width_of<true>(text, size);
+}
+
+uint32_t text_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
+    return prefix_of<true>(text, size, columns, used);
+}
+
+uint32_t escape_sequence_length(const char* text, uint32_t size, uint32_t i) {
+    return escape_length(text, size, i);
 }

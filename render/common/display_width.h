@@ -22,3 +22,13 @@ uint32_t display_width(const char* text, uint32_t size);
 // sequence; *used receives its width. Zero-width code points after the
 // last fitting character stay with it.
 uint32_t display_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used);
+
+// The same for document text on its way to a terminal renderer, which
+// shows every control byte (ESC included) and malformed byte as U+FFFD:
+// each counts one column and no escape sequence is recognised.
+uint32_t text_width(const char* text, uint32_t size);
+uint32_t text_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used);
+
+// Bytes of the escape sequence that starts at text[i] (an ESC byte): CSI
+// up to its final byte, OSC up to BEL or ESC "\", else two.
+uint32_t escape_sequence_length(const char* text, uint32_t size, uint32_t i);

@@ -24,7 +24,8 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
     CallOptions call = *options;
     OutputBuffer healed = {};
     if (call.render_flags & RENDER_HEAL) {
-        if (heal_markdown(input, size, output_buffer_append, &healed) != 0 || healed.failed) {
+        if (heal_markdown(input, size, output_buffer_append, &healed, call.parse_flags) != 0 ||
+            healed.failed) {
             free(healed.data);
             return -1;
         }
@@ -34,7 +35,9 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
         call.render_flags &= ~uint32_t(RENDER_HEAL);
     }
     skip_bom(call.render_flags & def->skip_bom_flag, &input, &size);
+    if (call.render_flags & RENDER_SMART_PUNCTUATION) call.parse_flags |= PARSE_SMART_PUNCTUATION;
     def->init(state, output, userdata, &call);
+    if (def->bind_input) def->bind_input(state, input, size);
     ParseCallbacks callbacks = def->callbacks(call.parse_flags);
     int result = def->finish(state, parse_markdown(input, size, &callbacks, state));
     free(healed.data);

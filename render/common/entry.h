@@ -13,6 +13,7 @@ enum RenderFlags : uint32_t {
     RENDER_DEBUG = 0x1,     // print the parser's diagnostics to standard error as "VORN: ..."
     RENDER_SKIP_BOM = 0x2,  // skip a leading UTF-8 byte-order mark
     RENDER_HEAL = 0x100,    // heal the input first and render the healed text
+    RENDER_SMART_PUNCTUATION = 0x10000,  // curly quotes, en and em dashes and ellipses in text
 };
 
 // (input, size, output, userdata, parser flags, renderer flags) -> 0 or non-zero.
@@ -48,6 +49,10 @@ struct RendererDef {
     // Writes what follows a parse (only when parse_result is 0), flushes,
     // frees the state's buffers and returns the entry's result.
     int (*finish)(void* state, int parse_result);
+    // Optional: told the text about to be parsed (after heal and the
+    // byte-order mark), for renderers that read source bytes around the
+    // texts they are handed. Called after init.
+    void (*bind_input)(void* state, const char* text, uint32_t size) = nullptr;
 };
 
 // The callback record every renderer hands the parser: ABI version 0, the

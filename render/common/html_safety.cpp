@@ -3,6 +3,7 @@
 // case folded, blanks, controls and Unicode spaces stripped from the scheme.
 #include "render/common/html_safety.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "render/common/escape.h"
@@ -54,6 +55,74 @@ void check_breakout(ValueScan* v, char c) {
     }
 }
 
+// Calls put(bytes, size) for the runs of `bytes` the value filter keeps and
+// put(" ", 1) for each tab or line feed. `held_c2`: a 0xC2 lead byte that
+// ended the previous piece (a C1 control may be split between two).
+template <typename Put>
+void filter_value(const char* bytes, uint32_t n, int* held_c2, Put put) {
+    uint32_t i = 0;
+    if (*held_c2) {
+        *held_c2 = 0;
+        if (n > 0 && uint8_t(bytes[0]) >= 0x80 && uint8_t(bytes[0]) <= 0x9F)
+            i = 1;
+        else if (n > 0 && uint8_t(bytes[0]) >= 0xA0 && uint8_t(bytes[0]) <= 0xBF)
+            put("\xC2", 1);
+    }
+    uint32_t start = i;
+    for (; i < n; i++) {
+        uint8_t b = uint8_t(bytes[i]);
+        if (b >= 0x20 && b != 0x7F && b != 0xC2) continue;
+        if (b == 0xC2) {
+            uint8_t next = i + 1 < n ? uint8_t(bytes[i + 1]) : 0;
+            if (i + 1 < n && next >= 0xA0 && next <= 0xBF) continue;  // U+00A0 to U+00BF
+            if (i > start) put(bytes + start, i - start);
+            if (i + 1 == n) {
+                *held_c2 = 1;
+                return;
+            }
+            // A C1 control loses both bytes; a 0xC2 that leads nothing
+            // (invalid UTF-8) only itself, so that dropping what follows
+            // cannot pair it with a later byte into a control.
+            if (next >= 0x80 && next <= 0x9F) i++;
+            start = i + 1;
+            continue;
+        }
+        if (i > start) put(bytes + start, i - start);
+        if (b == '\t' || b == '\n') put(" ", 1);
+        start = i + 1;
+    }
+    if (n > start) put(bytes + start, n - start);
+}
+
+// Whether the filter would change these bytes (drop or replace one).
+bool filter_changes(const char* bytes, uint32_t n) {
+    int held = 0;
+    uint32_t kept = 0;
+    bool replaced = false;
+    filter_value(bytes, n, &held, [&](const char* p, uint32_t k) {
+        kept += k;
+        if (k == 1 && *p == ' ' && (p < bytes || p >= bytes + n)) replaced = true;
+    });
+    return held || replaced || kept != n;
+}
+
+// Characters a browser or sanitizer may ignore or strip when it reads a
+// scheme, judged as blanks so that none can hide one: the Unicode spaces
+// (U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000), the zero-width and format characters (U+00AD, U+180E, U+200B to
+// U+200F, U+202A to U+202E, U+2060 to U+2064, U+2066 to U+206F) and U+FEFF.
+bool is_scheme_blank(const char* s, uint32_t n) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    if (n == 2) return b[0] == 0xC2 && (b[1] == 0xA0 || b[1] == 0xAD);
+    if (n != 3) return false;
+    if (b[0] == 0xE1) return (b[1] == 0x9A && b[2] == 0x80) || (b[1] == 0xA0 && b[2] == 0x8E);
+    if (b[0] == 0xE2)
+        return (b[1] == 0x80 && (b[2] <= 0x8F || (b[2] >= 0xA8 && b[2] <= 0xAF))) ||
+               (b[1] == 0x81 && (b[2] == 0x9F || (b[2] >= 0xA0 && b[2] <= 0xAF && b[2] != 0xA5)));
+    if (b[0] == 0xE3) return b[1] == 0x80 && b[2] == 0x80;
+    return b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+}
+
 // Unicode spaces a sanitizer strips before reading a scheme (U+00A0, U+1680,
 // U+180E, U+2000 to U+2029, U+205F, U+3000), as UTF-8.
 bool is_unicode_space(const char* s, uint32_t n) {
@@ -79,7 +148,9 @@ void scheme_end(ValueScan* v) {
     if (v->word_size > sizeof(v->word)) return settle(v, false);
     if (word_is(v, "http") || word_is(v, "https") || word_is(v, "mailto") || word_is(v, "tel"))
         return settle(v, true);
-    if (v->kind == VALUE_IMAGE && word_is(v, "data")) {
+    // Only a lower-case "data:" is an image to a sanitizer (DOMPurify
+    // compares it as written); "DATA:" is refused rather than rewritten.
+    if (v->kind == VALUE_IMAGE && word_is(v, "data") && !v->upper) {
         v->phase = PHASE_DATA;
         v->word_size = 0;
         return;
@@ -92,7 +163,7 @@ void scan_scheme(ValueScan* v, char c) {
         v->utf8[v->utf8_size++] = c;
         if (v->utf8_size < v->utf8_need) return;
         v->utf8_need = 0;
-        if (!is_unicode_space(v->utf8, v->utf8_size)) settle(v, true);  // no scheme: relative
+        if (!is_scheme_blank(v->utf8, v->utf8_size)) settle(v, true);  // no scheme: relative
         return;
     }
     uint8_t b = uint8_t(c);
@@ -104,7 +175,10 @@ void scan_scheme(ValueScan* v, char c) {
         v->utf8_size = 1;
         return;
     }
-    if (is_letter(c)) return append_word(v, c);
+    if (is_letter(c)) {
+        if (c >= 'A' && c <= 'Z') v->upper = 1;
+        return append_word(v, c);
+    }
     if (v->word_size > 0 && (is_digit(c) || c == '+' || c == '.' || c == '-'))
         return append_word(v, c);
     if (c == ':' && v->word_size > 0) return scheme_end(v);
@@ -273,15 +347,16 @@ void value_scan_init(ValueScan* v, ValueKind kind) {
 }
 
 void value_scan_feed(ValueScan* v, const char* bytes, uint32_t n) {
-    for (uint32_t i = 0; i < n; i++) {
-        char c = bytes[i];
-        if (!v->unsafe) check_breakout(v, c);
-        if (v->phase == PHASE_SCHEME)
-            scan_scheme(v, c);
-        else if (v->phase == PHASE_DATA)
-            scan_data_type(v, c);
-        if (v->unsafe) return;
-    }
+    filter_value(bytes, n, &v->held_c2, [v](const char* p, uint32_t k) {
+        for (uint32_t i = 0; i < k && !v->unsafe; i++) {
+            char c = p[i];
+            check_breakout(v, c);
+            if (v->phase == PHASE_SCHEME)
+                scan_scheme(v, c);
+            else if (v->phase == PHASE_DATA)
+                scan_data_type(v, c);
+        }
+    });
 }
 
 int value_scan_safe(const ValueScan* v) {
@@ -297,9 +372,10 @@ int raw_value_safe(const char* bytes, uint32_t n, ValueKind kind) {
     return value_scan_safe(&v);
 }
 
-int attr_string_value_safe(const AttrString* s, ValueKind kind) {
+int attr_string_value_safe(const AttrString* s, ValueKind kind, const char* prefix) {
     ValueScan v;
     value_scan_init(&v, kind);
+    if (prefix) value_scan_feed(&v, prefix, uint32_t(strlen(prefix)));
     Writer w;
     writer_init(&w, scan_output, &v);
     write_attr_string(&w, s, write_plain, 0);
@@ -332,6 +408,71 @@ int escaped_value_safe(const char* html, uint32_t n, ValueKind kind) {
     return value_scan_safe(&v);
 }
 
+void escape_html_value(Writer* w, const char* bytes, uint32_t n) {
+    int held = 0;
+    filter_value(bytes, n, &held, [w](const char* p, uint32_t k) { escape_html(w, p, k); });
+}
+
+void escape_url_value(Writer* w, const char* bytes, uint32_t n) {
+    int held = 0;
+    filter_value(bytes, n, &held, [w](const char* p, uint32_t k) { escape_url(w, p, k); });
+}
+
+void write_safe_raw_value(Writer* w, const char* bytes, uint32_t n) {
+    if (bytes) escape_html_value(w, bytes, n);
+}
+
+void write_safe_attr_string(Writer* w, const AttrString* s, EscapeFn escaper,
+                            int verbatim_entities) {
+    if (!verbatim_entities || !s->part_types || !s->part_offsets)
+        return write_attr_string(w, s, escaper, 0);
+    for (uint32_t i = 0; s->data && s->part_offsets[i] < s->size; i++) {
+        uint32_t beg = s->part_offsets[i];
+        uint32_t end = s->part_offsets[i + 1] < s->size ? s->part_offsets[i + 1] : s->size;
+        if (end < beg) end = beg;
+        AttrString part = {s->data + beg, end - beg, nullptr, nullptr};
+        if (s->part_types[i] == TEXT_ENTITY) {
+            char decoded[8];
+            uint32_t len = entity_decode(part.data, part.size, decoded);
+            if (len && filter_changes(decoded, len))
+                render_entity(w, part.data, part.size, escaper);
+            else
+                writer_put(w, part.data, part.size);
+        } else if (s->part_types[i] == TEXT_NULLCHAR) {
+            writer_put(w, "\xEF\xBF\xBD", 3);
+        } else {
+            escaper(w, part.data, part.size);
+        }
+    }
+}
+
+void write_safe_escaped_value(Writer* w, const char* html, uint32_t n) {
+    int held = 0;
+    uint32_t i = 0;
+    while (i < n) {
+        // A reference that stands for a filtered character (written
+        // verbatim with HTML_VERBATIM_ENTITIES) goes as the filter says.
+        uint32_t run = i;
+        while (run < n && html[run] != '&') run++;
+        filter_value(html + i, run - i, &held,
+                     [w](const char* p, uint32_t k) { writer_put(w, p, k); });
+        if (run == n) break;
+        uint32_t end = run + 1;
+        while (end < n && end - run < 40 && html[end] != ';' && html[end] != '&') end++;
+        char decoded[8];
+        uint32_t len =
+            end < n && html[end] == ';' ? entity_decode(html + run, end + 1 - run, decoded) : 0;
+        if (len && filter_changes(decoded, len)) {
+            filter_value(decoded, len, &held,
+                         [w](const char* p, uint32_t k) { escape_html(w, p, k); });
+            i = end + 1;
+        } else {
+            writer_byte(w, '&');
+            i = run + 1;
+        }
+    }
+}
+
 SafeAttr safe_attribute(const char* name, uint32_t n) {
     if (has_prefix(name, n, "aria-"))
         return prefixed_name_ok(name + 5, n - 5, false) ? SAFE_ATTR_TEXT : SAFE_ATTR_DROP;
@@ -342,9 +483,10 @@ SafeAttr safe_attribute(const char* name, uint32_t n) {
     return r ? r->rule : SAFE_ATTR_DROP;
 }
 
-int id_clobbers(const char* value, uint32_t n) {
-    // The check reads the value trimmed as JavaScript trims it.
-    if (!value) return 0;
+namespace {
+
+// Whether a value, trimmed as JavaScript trims it, names a DOM property.
+int trimmed_name_clobbers(const char* value, uint32_t n) {
     for (;;) {
         uint32_t lead = space_at_start(value, n), trail = space_at_end(value, n);
         if (lead == 0 && trail == 0) break;
@@ -352,7 +494,29 @@ int id_clobbers(const char* value, uint32_t n) {
         n -= lead;
         n -= n >= trail ? trail : n;
     }
+    // Event handler properties ("on" and a name) come and go with browser
+    // versions; any id of that shape is refused, listed or not.
+    if (n >= 2 && value[0] == 'o' && value[1] == 'n') return 1;
     return n > 0 && find_sorted(DOM_NAMES, value, n, word_of, false) != nullptr;
+}
+
+}  // namespace
+
+int id_clobbers(const char* raw, uint32_t raw_size) {
+    if (!raw) return 0;
+    // The value as written: filtered, on the stack unless it is long.
+    char small[256];
+    char* filtered = raw_size <= sizeof small ? small : static_cast<char*>(malloc(raw_size));
+    if (!filtered) return 1;  // cannot tell: treated as clobbering, so dropped
+    uint32_t n = 0;
+    int held = 0;
+    filter_value(raw, raw_size, &held, [&](const char* p, uint32_t k) {
+        memcpy(filtered + n, p, k);
+        n += k;
+    });
+    int result = trimmed_name_clobbers(filtered, n);
+    if (filtered != small) free(filtered);
+    return result;
 }
 
 int safe_element_name(const char* name, uint32_t n) {

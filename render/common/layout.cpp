@@ -1,10 +1,12 @@
-// Line layout: the container stack, prefixes, separators and list numbers.
+// Line layout: the container stack, prefixes, separators, list numbers,
+// and the column of the text with word wrapping.
 #include "render/common/layout.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "render/common/detail.h"
+#include "render/common/display_width.h"
 #include "render/common/record_array.h"
 
 void layout_init(Layout* l, Writer* out, BlankStyle style) {
@@ -17,6 +19,7 @@ void layout_free(Layout* l) {
     free(l->frames);
     byte_buffer_free(&l->prefix);
     byte_buffer_free(&l->blank);
+    byte_buffer_free(&l->carry);
     l->frames = nullptr;
     l->depth = l->capacity = l->lost = 0;
 }
@@ -45,6 +48,13 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
+    uint32_t cols = prefix_size ? display_width(prefix, prefix_size) : 0;
+    // Past the shown depth (or half the width) the frame's bytes give way
+    // to the compact marker.
+    bool hide = prefix_size && l->compact_open &&
+                (l->hidden || l->shown >= LAYOUT_SHOWN_MAX ||
+                 (l->width && l->prefix_cols + cols > l->width / 2));
+    if (hide) prefix_size = blank_size = 0;
     if (l->lost || reserve_frame(l) != 0 || byte_buffer_append(&l->prefix, prefix, prefix_size) ||
         byte_buffer_append(&l->blank, blank, blank_size)) {
         l->prefix.size = prefix_old;
@@ -57,9 +67,20 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
     f->kind = kind;
     f->prefix_end = l->prefix.size;
     f->blank_end = l->blank.size;
+    f->hidden = hide;
+    f->has_prefix = prefix_size != 0;
+    if (hide) l->hidden++;
+    if (f->has_prefix) {
+        l->shown++;
+        l->prefix_cols += cols;
+    }
+    f->prefix_cols = l->prefix_cols;
     // A container opened right after a list marker starts on the marker's
     // line ("- > quote"), so its bytes go there now.
-    if (l->line == LINE_MARKER && kind != FRAME_ITEM) writer_put(l->out, prefix, prefix_size);
+    if (l->line == LINE_MARKER && kind != FRAME_ITEM) {
+        writer_put(l->out, prefix, prefix_size);
+        if (f->has_prefix) l->column += cols;
+    }
     return f;
 }
 
@@ -69,9 +90,12 @@ void layout_pop(Layout* l) {
         return;
     }
     if (l->depth == 0) return;
-    l->depth--;
+    const LayoutFrame& f = l->frames[--l->depth];
+    if (f.hidden) l->hidden--;
+    if (f.has_prefix) l->shown--;
     l->prefix.size = l->depth ? l->frames[l->depth - 1].prefix_end : 0;
     l->blank.size = l->depth ? l->frames[l->depth - 1].blank_end : 0;
+    l->prefix_cols = l->depth ? l->frames[l->depth - 1].prefix_cols : 0;
 }
 
 LayoutFrame* layout_list(Layout* l) {
@@ -85,16 +109,309 @@ uint32_t layout_take_number(Layout* l) {
     return list ? list->next_number++ : 1;
 }
 
+namespace {
+
+// Writes the compact marker for the hidden frames; returns its columns.
+uint32_t write_compact(Layout* l) {
+    Writer* w = l->out;
+    uint32_t from = w->position;
+    writer_put(w, l->compact_open, l->compact_open_size);
+    writer_u32(w, l->hidden);
+    writer_put(w, l->compact_close, l->compact_close_size);
+    return l->compact_cols + (w->position - from - l->compact_open_size - l->compact_close_size);
+}
+
+// Takes back the spaces at the end of the row (before a line end), keeping
+// what was written after them (closing escapes).
+void trim_row_end(Layout* l) {
+    Writer* w = l->out;
+    if (!l->can_break || l->word_cols || !w->holding || w->hold_from != l->break_at) return;
+    uint32_t spaces = l->word_start - l->break_at;
+    uint32_t tail = w->position - l->word_start;
+    if (spaces + tail > w->used) return;
+    char* end = w->buffer + w->used;
+    memmove(end - tail - spaces, end - tail, tail);
+    w->used -= spaces;
+    w->position -= spaces;
+    l->column -= spaces;
+}
+
+// Ends the row at break_at and moves the word after it to the next row.
+// Returns false when the bytes are no longer held (nothing changes then).
+bool wrap_row(Layout* l) {
+    Writer* w = l->out;
+    l->can_break = 0;
+    if (!w->holding || w->hold_from != l->break_at) return false;
+    uint32_t tail = w->position - l->word_start;
+    uint32_t cut = w->position - l->break_at;
+    if (cut > w->used) return false;
+    l->carry.size = 0;
+    if (byte_buffer_append(&l->carry, w->buffer + w->used - tail, tail) != 0) return false;
+    w->used -= cut;
+    w->position -= cut;
+    w->holding = 0;
+    l->wrapping = 1;
+    layout_newline(l);
+    layout_prefix(l);
+    l->wrapping = 0;
+    writer_put(w, l->carry.data, tail);
+    l->column += l->word_cols;
+    return true;
+}
+
+// A row break at the current position (inside a word too long for a row).
+void break_row(Layout* l) {
+    layout_newline(l);
+    layout_prefix(l);
+}
+
+void space_run(Layout* l, uint32_t n) {
+    Writer* w = l->out;
+    // Spaces that start a row add nothing; spaces that pass the width end it.
+    if (l->column <= l->row_cols) return;
+    if (l->column + n > l->width) {
+        break_row(l);
+        return;
+    }
+    // Spaces right after spaces extend the same break.
+    if (!(l->can_break && l->word_cols == 0 && w->position == l->word_start)) {
+        l->break_at = w->position;
+        w->hold_from = w->position;
+        w->holding = 1;
+        l->can_break = 1;
+    }
+    for (uint32_t i = 0; i < n; i++) writer_byte(w, ' ');
+    l->column += n;
+    l->word_start = w->position;
+    l->word_cols = 0;
+    l->word_epoch++;
+}
+
+void word_run(Layout* l, const char* bytes, uint32_t n, EscapeFn escape) {
+    uint32_t cols = text_width(bytes, n);
+    if (l->column + cols > l->width && l->can_break) wrap_row(l);
+    // A word longer than the room left is cut at the width.
+    while (l->column + cols > l->width) {
+        uint32_t room = l->width > l->column ? l->width - l->column : 0;
+        uint32_t used = 0;
+        uint32_t take = text_prefix(bytes, n, room, &used);
+        // Nothing fits on an empty row (a narrow width): one character anyway.
+        if (take == 0 && l->column <= l->row_cols) take = text_prefix(bytes, n, 2, &used);
+        if (take == 0 && l->column <= l->row_cols) break;
+        escape(l->out, bytes, take);
+        l->column += used;
+        bytes += take;
+        n -= take;
+        cols -= used;
+        if (n == 0) break;
+        break_row(l);
+    }
+    escape(l->out, bytes, n);
+    l->column += cols;
+    l->word_cols += cols;
+}
+
+}  // namespace
+
+void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const char* close,
+                        uint32_t close_size) {
+    l->compact_open = open;
+    l->compact_open_size = open_size;
+    l->compact_close = close;
+    l->compact_close_size = close_size;
+    l->compact_cols = display_width(open, open_size) + display_width(close, close_size);
+}
+
 void layout_newline(Layout* l) {
+    if (l->width) trim_row_end(l);
     if (l->line_end_hook) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
+    l->can_break = 0;
+    l->out->holding = 0;
 }
 
 void layout_prefix(Layout* l) {
     writer_put(l->out, l->prefix.data, l->prefix.size);
+    l->column = l->prefix_cols;
+    if (l->hidden) l->column += write_compact(l);
+    l->row_cols = l->column;
     l->line = LINE_OPEN;
     if (l->line_start_hook) l->line_start_hook(l->owner);
+}
+
+void layout_break(Layout* l) {
+    if (l->lazy_after && l->prefix.size > l->lazy_after) {
+        layout_newline(l);
+        l->line = LINE_OPEN;
+        l->column = l->row_cols = 0;
+        return;
+    }
+    layout_newline(l);
+    layout_prefix(l);
+}
+
+void layout_soft_break(Layout* l) {
+    if (l->width)
+        layout_wrap_text(l, " ", 1, write_plain);
+    else
+        layout_break(l);
+}
+
+namespace {
+
+// Whether text is printable ASCII and spaces only: one column a byte, passed
+// through every renderer's escaper unchanged.
+[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size) {
+    // Eight bytes a step: a byte is refused when its top bit is set, when
+    // it is below 0x20 (subtracting 0x20 borrows into its top bit) or when
+    // it is 0x7F (adding 1 carries into its top bit).
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        if ((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH) return false;
+    }
+    for (; i < size; i++) {
+        uint8_t c = uint8_t(text[i]);
+        if (c < 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
+// After text[0, n) (plain ASCII, n columns) went onto the row at writer
+// position `from`: its last run of spaces becomes the row's break.
+[[gnu::always_inline]] inline void note_breaks(Layout* l, const char* text, uint32_t n,
+                                               uint32_t from) {
+    const void* last = n ? memrchr(text, ' ', n) : nullptr;
+    if (!last) {
+        l->word_cols += n;
+        return;
+    }
+    uint32_t e = uint32_t(static_cast<const char*>(last) - text) + 1;
+    uint32_t j = e;
+    while (j > 0 && text[j - 1] == ' ') j--;
+    Writer* w = l->out;
+    bool extends = j == 0 && l->can_break && l->word_cols == 0 && from == l->word_start;
+    if (!extends) {
+        l->break_at = from + j;
+        w->hold_from = l->break_at;
+        w->holding = 1;
+        l->can_break = 1;
+    }
+    l->word_start = from + e;
+    l->word_cols = n - e;
+    l->word_epoch++;
+}
+
+}  // namespace
+
+void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    // Plain ASCII goes onto the row in runs as long as the row allows, with
+    // one call of the escaper each; the rest word by word.
+    if (plain_ascii(text, size)) {
+        while (size) {
+            if (text[0] == ' ' && l->column <= l->row_cols) break;  // spaces that start a row
+            uint32_t room = l->width > l->column ? l->width - l->column : 0;
+            Writer* w = l->out;
+            if (size <= room) {
+                uint32_t from = w->position;
+                escape(w, text, size);
+                l->column += size;
+                note_breaks(l, text, size, from);
+                l->line = LINE_OPEN;
+                return;
+            }
+            // The last space the row reaches ends it.
+            uint32_t k = room;
+            while (k > 0 && text[k] != ' ') k--;
+            if (text[k] != ' ') {
+                // The first word passes the row: as a word (wrapped to the
+                // next row or cut).
+                uint32_t n = 0;
+                while (n < size && text[n] != ' ') n++;
+                word_run(l, text, n, escape);
+                text += n;
+                size -= n;
+                continue;
+            }
+            uint32_t j = k;
+            while (j > 0 && text[j - 1] == ' ') j--;
+            if (j) {
+                uint32_t from = w->position;
+                escape(w, text, j);
+                l->column += j;
+                note_breaks(l, text, j, from);
+            }
+            while (k < size && text[k] == ' ') k++;
+            break_row(l);
+            text += k;
+            size -= k;
+        }
+        if (!size) {
+            l->line = LINE_OPEN;
+            return;
+        }
+    }
+    uint32_t i = 0;
+    while (i < size) {
+        uint32_t j = i;
+        if (text[i] == ' ' || text[i] == '\t') {
+            while (j < size && (text[j] == ' ' || text[j] == '\t')) j++;
+            space_run(l, j - i);
+        } else {
+            while (j < size && text[j] != ' ' && text[j] != '\t') j++;
+            word_run(l, text + i, j - i, escape);
+        }
+        i = j;
+    }
+    l->line = LINE_OPEN;
+}
+
+void layout_account(Layout* l, uint32_t from) {
+    l->line = LINE_OPEN;
+    if (!l->width) return;
+    Writer* w = l->out;
+    uint32_t n = w->position - from;
+    if (l->mark_held) {
+        w->holding = 0;
+        l->mark_held = 0;
+    }
+    // Held since layout_mark, the bytes are still buffered unless they
+    // were too many to hold; those count one column a byte.
+    uint32_t cols = n <= w->used ? display_width(w->buffer + w->used - n, n) : n;
+    l->column += cols;
+    l->word_cols += cols;
+    if (l->column > l->width && l->can_break) wrap_row(l);
+}
+
+void layout_code_line(Layout* l, const char* lead, uint32_t lead_size) {
+    writer_put(l->out, l->prefix.data, l->prefix.size);
+    if (l->hidden) write_compact(l);
+    writer_put(l->out, lead, lead_size);
+}
+
+uint32_t layout_copy_prefix(const Layout* l, char* dst, uint32_t cap) {
+    uint32_t n = 0;
+    auto add = [&](const char* p, uint32_t size) {
+        uint32_t k = size < cap - n ? size : cap - n;
+        if (k) memcpy(dst + n, p, k);
+        n += k;
+    };
+    add(l->prefix.data, l->prefix.size);
+    if (l->hidden) {
+        char digits[10];
+        uint32_t d = 0, v = l->hidden;
+        do {
+            digits[sizeof digits - 1 - d++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        add(l->compact_open, l->compact_open_size);
+        add(digits + sizeof digits - d, d);
+        add(l->compact_close, l->compact_close_size);
+    }
+    return n;
 }
 
 void layout_separate(Layout* l) {

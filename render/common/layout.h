@@ -1,14 +1,38 @@
 // Line layout shared by the terminal, plain-text and Markdown renderers:
 // the stack of open containers (quotes, alerts, lists, items) with the bytes
-// each puts in front of a line, blank-line separation, list numbering and
-// line ends. Each renderer configures the glyphs; the rules live here once.
+// each puts in front of a line, blank-line separation, list numbering, line
+// ends, and the text itself: its column, and wrapping at a width with the
+// prefixes repeated on every row. Each renderer configures the glyphs; the
+// rules live here once.
 #pragma once
 
 #include <cstdint>
 
 #include "parser/parser.h"
 #include "render/common/byte_buffer.h"
+#include "render/common/escape.h"
 #include "render/common/writer.h"
+
+// Columns to wrap at travel in the top bits of the renderer flags of the
+// renderers that lay out lines (terminal and plain text); 0 means lines are
+// never wrapped.
+constexpr uint32_t RENDER_WIDTH_SHIFT = 20;
+constexpr uint32_t RENDER_WIDTH_MAX = 4095;
+inline uint32_t render_width(uint32_t render_flags) {
+    return render_flags >> RENDER_WIDTH_SHIFT;
+}
+
+// Containers past this many with a prefix of their own are drawn as one
+// compact marker with their count ("│×4000"), so that a line's prefix, and
+// with it the output of deeply nested lazy lines, stays bounded. With a
+// width, containers are also compacted once their prefixes would take more
+// than half of it.
+constexpr uint32_t LAYOUT_SHOWN_MAX = 16;
+
+// Markdown output repeats no prefix longer than this on the lines a break
+// inside a paragraph starts: they are lazy continuation lines, read back the
+// same, so deeply nested lazy input stays linear in the output.
+constexpr uint32_t LAYOUT_LAZY_AFTER = 64;
 
 enum LayoutFrameKind : uint8_t {
     FRAME_QUOTE,  // block quote, or an alert shown as one
@@ -22,9 +46,12 @@ struct LayoutFrame {
     uint8_t tight;         // FRAME_LIST: no blank lines between its items and blocks
     uint8_t ordered;       // FRAME_LIST: items are numbered
     char marker;           // FRAME_LIST: bullet or number delimiter, when a renderer picks one
+    uint8_t has_prefix;    // the frame was opened with prefix bytes
+    uint8_t hidden;        // past the shown depth: counted in the compact marker instead
     uint32_t next_number;  // FRAME_LIST, ordered: number of the next item
     uint32_t prefix_end;   // end of this frame's bytes in Layout::prefix
     uint32_t blank_end;    // end of this frame's bytes in Layout::blank
+    uint32_t prefix_cols;  // columns of Layout::prefix up to prefix_end
 };
 
 // What an empty separator line holds.
@@ -54,9 +81,35 @@ struct Layout {
     LayoutFrame* frames;  // open containers, outermost first
     uint32_t depth;
     uint32_t capacity;
-    uint32_t lost;      // pushes that failed to allocate; their pops are absorbed
-    ByteBuffer prefix;  // every frame's line prefix, concatenated
-    ByteBuffer blank;   // every frame's separator-line form, concatenated
+    uint32_t lost;         // pushes that failed to allocate; their pops are absorbed
+    ByteBuffer prefix;     // every shown frame's line prefix, concatenated
+    ByteBuffer blank;      // every shown frame's separator-line form, concatenated
+    uint32_t prefix_cols;  // columns of `prefix`
+    uint32_t shown;        // open frames with their prefix bytes in `prefix`
+    uint32_t hidden;       // open frames past those, drawn as the compact marker
+    // The compact marker: open, the count of hidden frames, close. Null
+    // open: frames are never hidden (Markdown, where every prefix counts).
+    const char* compact_open;
+    uint32_t compact_open_size;
+    const char* compact_close;
+    uint32_t compact_close_size;
+    uint32_t compact_cols;  // columns of open and close
+    // Breaks inside a paragraph write no prefix once it is longer than this
+    // many bytes (0: always): Markdown reads such lines back as lazy
+    // continuation lines, so deep nesting costs nothing per line.
+    uint32_t lazy_after;
+    // Wrapping. Positions are writer positions (Writer::position).
+    uint32_t width;       // columns to wrap at; 0: lines are never wrapped
+    uint32_t column;      // columns on the current line so far, prefix included
+    uint32_t row_cols;    // columns of the current row's prefix
+    uint32_t break_at;    // where the row may end: before the last run of spaces
+    uint32_t word_start;  // after that run: the word a wrap moves to the next row
+    uint32_t word_cols;   // columns written since word_start
+    int can_break;        // break_at and word_start hold for the current row
+    int wrapping;         // the line hooks run for a wrap at break_at
+    uint32_t word_epoch;  // counts word starts (renderers compare it to keep what a wrap needs)
+    int mark_held;        // the writer holds bytes for layout_account only
+    ByteBuffer carry;     // the word being moved to the next row
 };
 
 void layout_init(Layout* l, Writer* out, BlankStyle style);
@@ -83,6 +136,53 @@ uint32_t layout_take_number(Layout* l);
 // Writes "\n" (after the line-end hook) and marks the line empty.
 void layout_newline(Layout* l);
 
+// Sets the compact marker (see LAYOUT_SHOWN_MAX); bytes must outlive the layout.
+void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const char* close,
+                        uint32_t close_size);
+
+// Text of the document: written through `escape`; with a width it is
+// word-wrapped, a row ending before the word that would pass the width
+// (its spaces dropped) and a word longer than a row broken at the width.
+void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape);
+inline void layout_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    if (l->width) {
+        layout_wrap_text(l, text, size, escape);
+        return;
+    }
+    escape(l->out, text, size);
+    l->line = LINE_OPEN;
+}
+
+// Marks where the renderer starts writing something the layout should count
+// (a list marker, a decoded entity): returns the writer position, and with
+// a width keeps the bytes from there in the writer's buffer until
+// layout_account has measured them.
+inline uint32_t layout_mark(Layout* l) {
+    Writer* w = l->out;
+    if (l->width && !w->holding) {
+        w->hold_from = w->position;
+        w->holding = 1;
+        l->mark_held = 1;
+    }
+    return w->position;
+}
+
+// Counts what the renderer wrote since layout_mark returned `from` as text
+// of the line: with a width, the row wraps before it when it passes the
+// width and the row can break.
+void layout_account(Layout* l, uint32_t from);
+
+// A soft line break: a space when wrapping, else a break.
+void layout_soft_break(Layout* l);
+
+// Starts a code line: the prefix (and compact marker), then `lead`. Code
+// lines are never wrapped.
+void layout_code_line(Layout* l, const char* lead, uint32_t lead_size);
+
+// Copies the bytes every line starts with (the prefix and the compact
+// marker) into dst, at most cap bytes; returns the bytes copied.
+uint32_t layout_copy_prefix(const Layout* l, char* dst, uint32_t cap);
+
 // Ends the current line if anything is on it.
 inline void layout_end_line(Layout* l) {
     if (l->line != LINE_EMPTY) layout_newline(l);
@@ -91,11 +191,9 @@ inline void layout_end_line(Layout* l) {
 // Writes the line prefix (then the line-start hook) and marks the line open.
 void layout_prefix(Layout* l);
 
-// A break inside a block: newline, then the prefix of the next line.
-inline void layout_break(Layout* l) {
-    layout_newline(l);
-    layout_prefix(l);
-}
+// A break inside a block: newline, then the prefix of the next line (none
+// past `lazy_after`).
+void layout_break(Layout* l);
 
 // Writes the pending separator line, if one is due: never directly inside a
 // tight list (that would loosen it when read back).

@@ -6,6 +6,8 @@ void writer_init(Writer* w, OutputFn output, void* userdata) {
     w->userdata = userdata;
     w->position = 0;
     w->used = 0;
+    w->hold_from = 0;
+    w->holding = 0;
 }
 
 void writer_flush(Writer* w) {
@@ -14,7 +16,30 @@ void writer_flush(Writer* w) {
     w->used = 0;
 }
 
+void writer_spill(Writer* w, uint32_t need, uint32_t counted) {
+    if (w->holding) {
+        uint32_t keep = w->position - counted - w->hold_from;
+        if (keep < w->used && keep + need <= WRITER_BUFFER_SIZE) {
+            uint32_t out = w->used - keep;
+            w->output(w->buffer, out, w->userdata);
+            memmove(w->buffer, w->buffer + out, keep);
+            w->used = keep;
+            return;
+        }
+        w->holding = 0;
+    }
+    writer_flush(w);
+}
+
 void writer_put_long(Writer* w, const char* bytes, uint32_t n) {
+    if (w->holding) {
+        writer_spill(w, n, n);
+        if (n <= WRITER_BUFFER_SIZE - w->used) {
+            memcpy(w->buffer + w->used, bytes, n);
+            w->used += n;
+            return;
+        }
+    }
     writer_flush(w);
     if (n >= WRITER_BUFFER_SIZE) {
         w->output(bytes, n, w->userdata);

@@ -17,6 +17,12 @@ struct Writer {
     void* userdata;     // handed to output
     uint32_t position;  // bytes written so far, buffered ones included (wraps past 4 GiB)
     uint32_t used;      // bytes waiting in buffer
+    // While `holding`, the bytes from position `hold_from` on stay in the
+    // buffer when it makes room, so that they can still be taken back (the
+    // line layout moves a word to the next row). A hold that would not
+    // leave room is dropped.
+    uint32_t hold_from;
+    int holding;
     char buffer[WRITER_BUFFER_SIZE];
 };
 
@@ -24,6 +30,11 @@ void writer_init(Writer* w, OutputFn output, void* userdata);
 
 // Delivers the buffered bytes (one output call) and empties the buffer.
 void writer_flush(Writer* w);
+
+// Makes room for `need` more bytes, of which `counted` are already counted
+// in position: delivers the buffered bytes but the held ones (see
+// Writer::hold_from), or all of them when the hold cannot stay.
+void writer_spill(Writer* w, uint32_t need, uint32_t counted);
 
 // Slow path of writer_put: flushes, then buffers or passes the bytes on.
 void writer_put_long(Writer* w, const char* bytes, uint32_t n);
@@ -80,7 +91,7 @@ inline bool writer_put_short(Writer* w, const char* bytes, uint32_t n) {
 }
 
 inline void writer_byte(Writer* w, char c) {
-    if (w->used == WRITER_BUFFER_SIZE) writer_flush(w);
+    if (w->used == WRITER_BUFFER_SIZE) writer_spill(w, 1, 0);
     w->buffer[w->used++] = c;
     w->position++;
 }

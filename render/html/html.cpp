@@ -119,13 +119,23 @@ void write_alert_open(HtmlState* s, const AlertDetail* d) {
 void write_code_open(HtmlState* s, const CodeDetail* d) {
     Writer* w = &s->out;
     writer_lit(w, "<pre><code");
-    if (d->language.data) {
+    if (d->language.data && (s->flags & HTML_SAFE)) {
+        // The class is judged whole, prefix included ("a-" + "->" makes
+        // "-->"); a language that fails leaves the element without a class.
+        if (attr_string_value_safe(&d->language, VALUE_TEXT, "language-")) {
+            writer_lit(w, " class=\"language-");
+            write_safe_attr_string(w, &d->language, escape_html_value,
+                                   s->flags & HTML_VERBATIM_ENTITIES);
+            writer_byte(w, '"');
+        }
+    } else if (d->language.data) {
         writer_lit(w, " class=\"language-");
         html_attr_string(s, &d->language, escape_html);
         writer_byte(w, '"');
     }
     writer_byte(w, '>');
     if (s->flags & HTML_META) code_records_open(&s->records, d, s->out.position);
+    if (s->hooks && s->hooks->highlight) html_code_hook_enter(s);
 }
 
 [[gnu::noinline]] int enter_block_full(BlockType type, const void* detail, HtmlState* s) {
@@ -170,6 +180,11 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
             break;
         }
         case BLOCK_H: {
+            const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
+            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS))) {
+                html_heading_enter(s, d);
+                break;
+            }
             char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
             writer_put(w, tag, 4);
             break;
@@ -189,11 +204,14 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         case BLOCK_TEMPLATE:
             // Safe mode writes no template element (its parsing rules are a
             // sanitizer-bypass classic): a hidden div keeps the part unseen.
-            if (s->flags & HTML_SAFE)
+            if (s->flags & HTML_SAFE) {
                 writer_lit(w, "<div data-template=\"");
-            else
+                html_safe_value(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html_value,
+                                VALUE_TEXT);
+            } else {
                 writer_lit(w, "<template name=\"");
-            html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
+                html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
+            }
             if (s->flags & HTML_SAFE)
                 writer_lit(w, "\" hidden>\n");
             else
@@ -238,11 +256,14 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             }
             break;
         case BLOCK_H: {
+            if (s->heading.open) html_heading_leave(s, detail_or_zero<HeadingDetail>(detail));
             char tag[6] = {'<', '/', 'h', char('0' + heading_level(detail)), '>', '\n'};
             writer_put(w, tag, 6);
             break;
         }
         case BLOCK_CODE:
+            if (s->code.open && html_code_hook_leave(s, detail_or_zero<CodeDetail>(detail)) != 0)
+                return -1;
             if (s->flags & HTML_META) code_records_close(&s->records, s->out.position);
             writer_put(w, CLOSE_TAGS.of[BLOCK_CODE].text, CLOSE_TAGS.of[BLOCK_CODE].size);
             break;
@@ -275,7 +296,8 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
     if (uint32_t(type) < BLOCK_TYPE_COUNT && CLOSE_TAGS.of[type].size &&
-        (type != BLOCK_CODE || !(s->flags & HTML_META)) && put_fixed_tag(w, CLOSE_TAGS.of[type])) {
+        (type != BLOCK_CODE || (!(s->flags & HTML_META) && !s->code.open)) &&
+        put_fixed_tag(w, CLOSE_TAGS.of[type])) {
         s->block_mark = w->position;
         return 0;
     }
@@ -288,10 +310,12 @@ void log_message(const char* message, void* userdata) {
 
 }  // namespace
 
-void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags) {
+void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags,
+                     const RenderHooks* hooks) {
     static_assert(std::is_standard_layout_v<HtmlState>, "zeroed by offset");
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
+    s->hooks = hooks;
     writer_init(&s->out, output, userdata);
 }
 
@@ -302,6 +326,8 @@ ParseCallbacks html_callbacks(uint32_t parse_flags) {
 
 int html_state_finish(HtmlState* s, int parse_result) {
     if (s->alt_open) html_alt_end(s, 0);  // a parse stopped inside an image
+    if (s->heading.open) html_heading_abandon(s);
+    if (s->code.open) html_divert_end(s, &s->code);
     if (s->flags & HTML_META) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
@@ -311,6 +337,10 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->tag);
     byte_buffer_free(&s->props);
     byte_buffer_free(&s->alt);
+    byte_buffer_free(&s->heading.buffer);
+    byte_buffer_free(&s->code.buffer);
+    byte_buffer_free(&s->scratch);
+    heading_ids_free(&s->ids);
     return parse_result;
 }
 
@@ -320,7 +350,8 @@ constexpr RendererDef HTML_RENDERER = {
     .skip_bom_flag = HTML_SKIP_BOM,
     .init =
         [](void* s, OutputFn output, void* userdata, const CallOptions* options) {
-            html_state_init(static_cast<HtmlState*>(s), output, userdata, options->render_flags);
+            html_state_init(static_cast<HtmlState*>(s), output, userdata, options->render_flags,
+                            options->hooks);
         },
     .callbacks = html_callbacks,
     .finish = [](void* s,

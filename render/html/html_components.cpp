@@ -60,8 +60,10 @@ void html_component_enter(HtmlState* s, const ComponentDetail* d) {
     }
     if (d->label && d->label_size) {
         writer_lit(&tag, " title=\"");
-        if (!safe || raw_value_safe(d->label, d->label_size, VALUE_TEXT))
+        if (!safe)
             escape_html(&tag, d->label, d->label_size);
+        else if (raw_value_safe(d->label, d->label_size, VALUE_TEXT))
+            write_safe_raw_value(&tag, d->label, d->label_size);
         writer_byte(&tag, '"');
         attr_names_add(names, "title", 5);
     }

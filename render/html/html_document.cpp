@@ -5,6 +5,8 @@
 
 #include "render/common/escape.h"
 #include "render/common/frontmatter.h"
+#include "render/common/html_safety.h"
+#include "render/html/html.h"
 #include "render/html/html_internal.h"
 
 namespace {
@@ -52,7 +54,10 @@ void write_document_head(HtmlState* s) {
                "<meta charset=\"UTF-8\">\n");
     if (head.description) {
         writer_lit(w, "<meta name=\"description\" content=\"");
-        write_value(w, head.description);
+        if (!(s->flags & HTML_SAFE))
+            write_value(w, head.description);
+        else if (raw_value_safe(head.description, uint32_t(strlen(head.description)), VALUE_TEXT))
+            write_safe_raw_value(w, head.description, uint32_t(strlen(head.description)));
         writer_lit(w, "\">\n");
     }
     writer_lit(w, "</head>\n<body>\n");

@@ -94,10 +94,16 @@ void write_simple_open(HtmlState* s, SpanType type, const void* detail) {
 }
 
 // A destination (or wiki-link target) through `escaper`; in safe mode empty
-// unless its scheme is allowed for `kind`.
-void write_destination(HtmlState* s, const AttrString* url, EscapeFn escaper, ValueKind kind) {
-    if (safe_mode(s) && !attr_string_value_safe(url, kind)) return;
-    html_attr_string(s, url, escaper);
+// unless its scheme is allowed for `kind`. With hooks, through the rewrite
+// hook first (-1 when it failed).
+int write_destination(HtmlState* s, const AttrString* url, EscapeFn escaper, ValueKind kind,
+                      UrlKind url_kind) {
+    if (s->hooks) return html_hook_destination(s, url, url_kind, escaper, kind);
+    if (safe_mode(s))
+        html_safe_value(s, url, escaper == escape_url ? escape_url_value : escape_html_value, kind);
+    else
+        html_attr_string(s, url, escaper);
+    return 0;
 }
 
 // Closes the value just written, then the title and the attribute block of
@@ -108,13 +114,20 @@ void write_title_and_attrs(HtmlState* s, const LinkDetail* d, bool image) {
     Writer* w = &s->out;
     if (d->title.data) {
         writer_lit(w, "\" title=\"");
-        if (!safe_mode(s) || attr_string_value_safe(&d->title, VALUE_TEXT))
+        if (safe_mode(s))
+            html_safe_value(s, &d->title, escape_html_value, VALUE_TEXT);
+        else
             html_attr_string(s, &d->title, escape_html);
     }
     writer_byte(w, '"');
-    if (!d->attrs || !d->attrs_size) return;
     AttrNames names;
     names.count = 0;
+    if (!image && s->hooks) {
+        attr_names_add(&names, "href", 4);
+        if (d->title.data) attr_names_add(&names, "title", 5);
+        html_external_link_attrs(s, &names);
+    }
+    if (!d->attrs || !d->attrs_size) return;
     if (image) {
         attr_names_add(&names, "src", 3);
         attr_names_add(&names, "alt", 3);
@@ -175,12 +188,19 @@ void html_alt_end(HtmlState* s, int keep) {
     w->position = s->alt_position;
     s->alt_open = 0;
     if (keep && escaped_value_safe(s->alt.data, s->alt.size, VALUE_TEXT))
-        writer_put(w, s->alt.data, s->alt.size);
+        write_safe_escaped_value(w, s->alt.data, s->alt.size);
     s->alt.size = 0;
 }
 
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper) {
     write_attr_string(&s->out, str, escaper, s->flags & HTML_VERBATIM_ENTITIES);
+}
+
+int html_safe_value(HtmlState* s, const AttrString* str, EscapeFn escaper, ValueKind kind,
+                    const char* prefix) {
+    if (!attr_string_value_safe(str, kind, prefix)) return 0;
+    write_safe_attr_string(&s->out, str, escaper, s->flags & HTML_VERBATIM_ENTITIES);
+    return 1;
 }
 
 namespace {
@@ -212,14 +232,18 @@ namespace {
         case SPAN_A: {
             const LinkDetail* d = link_detail(detail);
             writer_lit(w, "<a href=\"");
-            write_destination(s, &d->href, escape_url, VALUE_URL);
+            if (write_destination(s, &d->href, escape_url, VALUE_URL,
+                                  d->autolink ? URL_AUTOLINK : URL_LINK) != 0)
+                return -1;
             write_title_and_attrs(s, d, false);
             writer_byte(w, '>');
             break;
         }
         case SPAN_IMG:
             writer_lit(w, "<img src=\"");
-            write_destination(s, &link_detail(detail)->href, escape_url, VALUE_IMAGE);
+            if (write_destination(s, &link_detail(detail)->href, escape_url, VALUE_IMAGE,
+                                  URL_IMAGE) != 0)
+                return -1;
             writer_lit(w, "\" alt=\"");
             if (safe_mode(s)) alt_begin(s);
             break;
@@ -231,9 +255,9 @@ namespace {
             break;
         case SPAN_WIKILINK:
             writer_lit(w, "<x-wikilink data-target=\"");
-            if (detail)
-                write_destination(s, &static_cast<const WikilinkDetail*>(detail)->target,
-                                  escape_html, VALUE_URL);
+            if (detail && write_destination(s, &static_cast<const WikilinkDetail*>(detail)->target,
+                                            escape_html, VALUE_URL, URL_WIKILINK) != 0)
+                return -1;
             writer_lit(w, "\">");
             break;
         case SPAN_COMPONENT:

@@ -10,28 +10,48 @@
 #include "render/common/byte_buffer.h"
 #include "render/common/code_records.h"
 #include "render/common/escape.h"
+#include "render/common/heading_ids.h"
+#include "render/common/hooks.h"
+#include "render/common/html_safety.h"
 #include "render/common/writer.h"
 
+// Output set aside while a block is open: the writer sends its bytes to
+// `buffer` until the diversion ends, and out.position is rewound then, so
+// that what is finally written is counted once.
+struct Diversion {
+    int open;           // the writer's output is diverted into `buffer`
+    ByteBuffer buffer;  // the bytes written meanwhile
+    OutputFn output;    // the output the writer had before
+    void* userdata;     // and its userdata
+    uint32_t position;  // out.position when the diversion began
+};
+
 struct HtmlState {
-    uint32_t flags;          // the renderer flags
-    int image_depth;         // open image spans; alt-text mode while above 0
-    uint32_t block_mark;     // out.position after the last block callback
-    uint32_t item_mark;      // out.position after the last plain "<li>" (0 before any)
-    int in_frontmatter;      // between enter and leave of BLOCK_FRONTMATTER
-    int component_depth;     // open block components
-    int tag_pending;         // a block component's opening tag waits in `tag`
-    int props_pending;       // the open front matter belongs to the pending component
-    ByteBuffer tag;          // the pending opening tag
-    AttrNames tag_names;     // the attribute names already in `tag`
-    ByteBuffer props;        // the pending component's front matter text
-    int head_written;        // the document head is out (HTML_FULL_DOCUMENT)
-    ByteBuffer frontmatter;  // the document's front matter text (HTML_FULL_DOCUMENT only)
-    CodeRecordList records;  // code blocks seen (HTML_META only)
-    int alt_open;            // HTML_SAFE: an image's alt text is being diverted into `alt`
-    ByteBuffer alt;          // HTML_SAFE: that alt text, checked before it is written
-    OutputFn alt_output;     // the output `out` had before the diversion
-    void* alt_userdata;      // and its userdata
-    uint32_t alt_position;   // out.position when the diversion began
+    uint32_t flags;            // the renderer flags
+    int image_depth;           // open image spans; alt-text mode while above 0
+    uint32_t block_mark;       // out.position after the last block callback
+    uint32_t item_mark;        // out.position after the last plain "<li>" (0 before any)
+    int in_frontmatter;        // between enter and leave of BLOCK_FRONTMATTER
+    int component_depth;       // open block components
+    int tag_pending;           // a block component's opening tag waits in `tag`
+    int props_pending;         // the open front matter belongs to the pending component
+    ByteBuffer tag;            // the pending opening tag
+    AttrNames tag_names;       // the attribute names already in `tag`
+    ByteBuffer props;          // the pending component's front matter text
+    int head_written;          // the document head is out (HTML_FULL_DOCUMENT)
+    ByteBuffer frontmatter;    // the document's front matter text (HTML_FULL_DOCUMENT only)
+    CodeRecordList records;    // code blocks seen (HTML_META only)
+    int alt_open;              // HTML_SAFE: an image's alt text is being diverted into `alt`
+    ByteBuffer alt;            // HTML_SAFE: that alt text, checked before it is written
+    OutputFn alt_output;       // the output `out` had before the diversion
+    void* alt_userdata;        // and its userdata
+    uint32_t alt_position;     // out.position when the diversion began
+    Diversion heading;         // HTML_HEADING_IDS: a heading's content, written after the tag
+                               // that carries the id made from it
+    HeadingIds ids;            // HTML_HEADING_IDS: the ids taken so far
+    const RenderHooks* hooks;  // the caller's hooks, or null
+    Diversion code;            // with a highlight hook: the open code block's escaped content
+    ByteBuffer scratch;        // decoded strings handed to the hooks
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -63,7 +83,8 @@ constexpr FixedTag fixed_tag(const char* text) {
 }
 
 // Zeroes the state and binds it to the caller's output.
-void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags);
+void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t render_flags,
+                     const RenderHooks* hooks = nullptr);
 
 // The renderer's five callbacks and log callback; userdata must be an HtmlState.
 ParseCallbacks html_callbacks(uint32_t parse_flags);
@@ -80,6 +101,12 @@ int html_text(TextType type, const char* text, unsigned size, void* userdata);
 // Writes an AttrString through `escaper`, honouring HTML_VERBATIM_ENTITIES.
 void html_attr_string(HtmlState* s, const AttrString* str, EscapeFn escaper);
 
+// HTML_SAFE: writes an AttrString value through a filtering escaper
+// (escape_html_value or escape_url_value) when it passes the check of
+// `kind` (after `prefix`, the value's fixed start); 1 when written.
+int html_safe_value(HtmlState* s, const AttrString* str, EscapeFn escaper, ValueKind kind,
+                    const char* prefix = nullptr);
+
 // HTML_SAFE: ends an image's alt-text diversion; writes the text when
 // `keep` is set and it passes the value check.
 void html_alt_end(HtmlState* s, int keep);
@@ -92,6 +119,31 @@ int html_component_is_element(const HtmlState* s, const AttrString* name);
 void html_component_enter(HtmlState* s, const ComponentDetail* d);
 void html_component_leave(HtmlState* s, const ComponentDetail* d);
 void flush_component_tag(HtmlState* s);
+
+// Starts and ends a diversion of s->out (html_hooks.cpp).
+void html_divert_begin(HtmlState* s, Diversion* d);
+void html_divert_end(HtmlState* s, Diversion* d);
+
+// Code blocks through the highlight hook (html_hooks.cpp): enter diverts
+// the content; leave writes what the hook returned or the escaped content.
+// Leave returns 0, or -1 when the hook failed.
+void html_code_hook_enter(HtmlState* s);
+int html_code_hook_leave(HtmlState* s, const CodeDetail* d);
+
+// A link's or image's destination (or a wiki link's target) through the
+// rewrite hook, then the safe-mode check for `kind`, written through
+// `escaper`. Returns 0, or -1 when the hook failed.
+int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind, EscapeFn escaper,
+                          ValueKind kind);
+// The target and rel of a link to another site, when the caller set them;
+// right after html_hook_destination wrote the link's destination.
+void html_external_link_attrs(HtmlState* s, AttrNames* names);
+
+// Headings with ids or their own attribute block (html_headings.cpp).
+void html_heading_enter(HtmlState* s, const HeadingDetail* d);
+void html_heading_leave(HtmlState* s, const HeadingDetail* d);
+// Ends a diversion left open by a parse that stopped inside a heading.
+void html_heading_abandon(HtmlState* s);
 
 // Full-document head (html_document.cpp); acts once per render.
 void write_document_head(HtmlState* s);

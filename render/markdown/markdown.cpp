@@ -3,6 +3,8 @@
 // and components as tags.
 #include "render/markdown/markdown.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -64,11 +66,12 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
 }
 
 // Longest run of `c` opening a line (after up to three spaces) in code.
-uint32_t longest_fence_run(const char* p, uint32_t n, char c) {
+uint32_t longest_fence_run(const char* p, uint32_t n, char c, bool tabs) {
     uint32_t best = 0, i = 0;
     while (i < n) {
         uint32_t j = i, indent = 0;
-        while (j < n && p[j] == ' ' && indent < 3) j++, indent++;
+        // A tab may count as less than four columns behind a container marker.
+        while (j < n && (p[j] == ' ' || (tabs && p[j] == '\t')) && indent < 3) j++, indent++;
         uint32_t run = 0;
         while (j < n && p[j] == c) j++, run++;
         if (run > best) best = run;
@@ -87,31 +90,89 @@ void write_fence(Writer* w, char c, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) writer_byte(w, c);
 }
 
-// The whole block is written on leave, when its content is known: the fence
-// must be longer than any fence-like line inside.
-void code_leave(MarkdownState* s, const CodeDetail* d) {
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool starts_with_tag(const char* p, const char* end, const char* name) {
+    uint32_t n = uint32_t(strlen(name));
+    if (uint32_t(end - p) < n + 1 || p[0] != '<' || strncasecmp(p + 1, name, n) != 0) return false;
+    const char* q = p + 1 + n;
+    return q == end || *q == ' ' || *q == '\t' || *q == '>' || *q == '\n' || *q == '\r';
+}
+
+bool has_text(const char* p, const char* end, const char* needle, bool fold) {
+    uint32_t n = uint32_t(strlen(needle));
+    for (; uint32_t(end - p) >= n; p++)
+        if ((fold ? strncasecmp(p, needle, n) : strncmp(p, needle, n)) == 0) return true;
+    return false;
+}
+
+// Whether a raw HTML block of lines [p, p + n) runs on past a blank line
+// when read back: a block opened by "<pre", "<script", "<style",
+// "<textarea", "<!--", "<?", "<!" or "<![CDATA[" whose end marker it has
+// not met (it ended with its container).
+bool html_open_ended(const char* p, uint32_t n) {
+    const char* end = p + n;
+    while (p < end && *p == ' ') p++;
+    const char* last = end;
+    if (last > p && last[-1] == '\n') last--;
+    while (last > p && last[-1] != '\n') last--;
+    static const char* const raw[] = {"pre", "script", "style", "textarea"};
+    for (const char* name : raw)
+        if (starts_with_tag(p, end, name)) {
+            char close[16] = "</";
+            strcat(close, name);
+            return !has_text(last, end, close, true);
+        }
+    if (end - p >= 4 && memcmp(p, "<!--", 4) == 0) return !has_text(last, end, "-->", false);
+    if (end - p >= 2 && memcmp(p, "<?", 2) == 0) return !has_text(last, end, "?>", false);
+    if (end - p >= 9 && memcmp(p, "<![CDATA[", 9) == 0) return !has_text(last, end, "]]>", false);
+    if (end - p >= 3 && p[0] == '<' && p[1] == '!' && is_alpha(p[2]))
+        return !has_text(last, end, ">", false);
+    return false;
+}
+
+uint32_t quote_count(const Layout* l) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < l->depth; i++) n += l->frames[i].kind == FRAME_QUOTE;
+    return n;
+}
+
+// Whether the frame `below` places under the top is an item of a tight list.
+bool in_tight_item(const Layout* l, uint32_t below) {
+    if (l->depth < below + 1) return false;
+    const LayoutFrame* item = &l->frames[l->depth - below];
+    const LayoutFrame* list = &l->frames[l->depth - below - 1];
+    return item->kind == FRAME_ITEM && list->kind == FRAME_LIST && list->tight;
+}
+
+void verbatim_end(MarkdownState* s) {
+    layout_lines_end(&s->layout);
+    s->in_code_block = 0;
+    s->verbatim = VERBATIM_NONE;
+    s->code.size = 0;
+}
+
+// Writes the collected lines of a verbatim block, each behind the prefix
+// (the first one only when `prefix_first` is set: otherwise the line it
+// starts on is already open).
+void write_lines(MarkdownState* s, bool prefix_first) {
     Layout* l = &s->layout;
-    char c = d->fence == '~' ? '~' : '`';
-    // A backtick fence cannot carry an info string holding a backtick.
-    if (c == '`' && attr_has(&d->info, '`')) c = '~';
-    uint32_t run = longest_fence_run(s->code.data, s->code.size, c);
-    uint32_t len = run >= 3 ? run + 1 : 3;
-    layout_block_start(l, 1, 1);
-    write_fence(&s->out, c, len);
-    write_attr_string(&s->out, &d->info, write_plain, 0);
-    writer_byte(&s->out, '\n');
     const char* p = s->code.data;
     uint32_t n = s->code.size, i = 0;
     // Without a container the lines go out as they came.
     if (l->prefix.size == 0) {
         writer_put(&s->out, p, n);
         if (n && p[n - 1] != '\n') writer_byte(&s->out, '\n');
-        i = n;
+        return;
     }
     while (i < n) {
         const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
         uint32_t end = nl ? uint32_t(nl - p) : n;
-        if (end == i) {
+        if (i == 0 && !prefix_first) {
+            writer_put(&s->out, p, end);
+        } else if (end == i) {
             // An empty line keeps the quote markers (or the quote would end).
             writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
         } else {
@@ -121,11 +182,157 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
         writer_byte(&s->out, '\n');
         i = end + 1;
     }
+}
+
+// The whole block is written on leave, when its content is known: the fence
+// must be longer than any fence-like line inside.
+void code_leave(MarkdownState* s, const CodeDetail* d) {
+    Layout* l = &s->layout;
+    char c = d->fence == '~' ? '~' : '`';
+    // A backtick fence cannot carry an info string holding a backtick.
+    if (c == '`' && attr_has(&d->info, '`')) c = '~';
+    uint32_t run = longest_fence_run(s->code.data, s->code.size, c, s->preserve);
+    uint32_t len = run >= 3 ? run + 1 : 3;
+    layout_block_start(l, 1, 1);
+    write_fence(&s->out, c, len);
+    // An info string starting with the fence byte would lengthen the fence.
+    if (s->preserve && d->info.size && d->info.data[0] == c) writer_byte(&s->out, ' ');
+    write_attr_string(&s->out, &d->info, write_plain, 0);
+    writer_byte(&s->out, '\n');
+    write_lines(s, true);
     writer_put(&s->out, l->prefix.data, l->prefix.size);
     write_fence(&s->out, c, len);
     writer_byte(&s->out, '\n');
-    layout_lines_end(l);
-    s->in_code_block = 0;
+    verbatim_end(s);
+}
+
+// A raw HTML block or a component's front matter: its lines as they came,
+// each behind the containers' prefix.
+void verbatim_leave(MarkdownState* s) {
+    Layout* l = &s->layout;
+    if (s->verbatim == VERBATIM_PROPS) {
+        write_lines(s, true);
+        writer_put(&s->out, l->prefix.data, l->prefix.size);
+        writer_lit(&s->out, "---\n");
+    } else {
+        // The first line goes where a paragraph's would: after a fresh
+        // list marker (unless it is indented: the marker line then stays
+        // empty, or the spaces would move the item's content), or behind
+        // the prefix just written.
+        if (l->line == LINE_MARKER && s->code.size && s->code.data[0] == ' ') layout_newline(l);
+        layout_block_start(l, 1, 1);
+        write_lines(s, false);
+        // Only a list item's blank line stays inside it (a quote's would
+        // need its marker).
+        LayoutFrame* top = layout_top(l);
+        s->html_open_ended =
+            top && top->kind == FRAME_ITEM && html_open_ended(s->code.data, s->code.size);
+        s->html_quotes = quote_count(l);
+    }
+    verbatim_end(s);
+}
+
+// Preserve: a heading's content is collected, then written as ATX, or
+// setext when it spans lines (ATX cannot).
+void heading_enter(MarkdownState* s) {
+    layout_block_start(&s->layout, 1, 1);
+    writer_flush(&s->out);
+    s->heading_output = s->out.output;
+    s->heading_userdata = s->out.userdata;
+    s->out.output = byte_buffer_output;
+    s->out.userdata = &s->heading;
+    s->heading.size = 0;
+    s->in_heading = 1;
+}
+
+// A heading's own attribute block is part of its (last) line.
+void write_heading_attrs(Writer* w, const HeadingDetail* d) {
+    if (!d->attrs) return;
+    writer_lit(w, " {");
+    writer_put(w, d->attrs, d->attrs_size);
+    writer_byte(w, '}');
+}
+
+void heading_leave(MarkdownState* s, const HeadingDetail* d) {
+    uint32_t level = d->level;
+    Layout* l = &s->layout;
+    Writer* w = &s->out;
+    writer_flush(w);
+    w->output = s->heading_output;
+    w->userdata = s->heading_userdata;
+    s->in_heading = 0;
+    const char* p = s->heading.data;
+    uint32_t n = s->heading.size;
+    if (n && memchr(p, '\n', n) && level <= 2) {
+        writer_put(w, p, n);
+        write_heading_attrs(w, d);
+        layout_break(l);
+        if (level == 1)
+            writer_lit(w, "===");
+        else
+            writer_lit(w, "---");
+        layout_block_end(l);
+        return;
+    }
+    write_fence(w, '#', level);
+    if (n) writer_byte(w, ' ');
+    // A closing run of "#" would be taken for the heading's closing sequence.
+    uint32_t run = n;
+    while (run && p[run - 1] == '#') run--;
+    if (run < n && (run == 0 || p[run - 1] == ' ' || p[run - 1] == '\t')) {
+        writer_put(w, p, run);
+        writer_byte(w, '\\');
+        writer_put(w, p + run, n - run);
+    } else {
+        writer_put(w, p, n);
+    }
+    write_heading_attrs(w, d);
+    layout_block_end(l);
+}
+
+// Preserve: "::name label {attrs}", "::" and "#name" lines. Every closer
+// has two colons: it closes the innermost open component.
+void component_line(MarkdownState* s, const ComponentDetail* d, bool open) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    writer_lit(&s->out, "::");
+    if (open) {
+        write_attr_string(&s->out, &d->name, write_plain, 1);
+        if (d->label && d->label_size) {
+            writer_byte(&s->out, ' ');
+            writer_put(&s->out, d->label, d->label_size);
+        }
+        if (d->attrs) {
+            writer_byte(&s->out, ' ');
+            md_attrs(s, d->attrs, d->attrs_size);
+        }
+    }
+    layout_block_end(l);
+}
+
+void template_line(MarkdownState* s, const TemplateDetail* d) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    writer_byte(&s->out, '#');
+    write_attr_string(&s->out, &d->name, write_plain, 1);
+    layout_block_end(l);
+}
+
+void frontmatter_enter(MarkdownState* s) {
+    Layout* l = &s->layout;
+    if (s->component_depth == 0) {
+        // The document's own: its bytes as they stand.
+        s->src_done = s->doc + md_frontmatter_source(s);
+        s->frontmatter_hidden = 1;
+        l->line = LINE_EMPTY;
+        l->need_blank_line = 1;
+        return;
+    }
+    layout_block_start(l, 1, 1);
+    writer_lit(&s->out, "---");
+    layout_newline(l);
+    s->in_code_block = 1;
+    s->verbatim = VERBATIM_PROPS;
     s->code.size = 0;
 }
 
@@ -181,8 +388,39 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
     // A dropped HTML block leaves two lists next to each other.
-    if (type != BLOCK_UL && type != BLOCK_OL && type != BLOCK_HTML)
+    if (type != BLOCK_UL && type != BLOCK_OL && (type != BLOCK_HTML || s->preserve))
         s->sibling_list_depth = UINT32_MAX;
+    s->text_end = nullptr;
+    s->para_mark_valid = 0;
+    if (s->preserve) {
+        s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
+        // A blank line after an open-ended HTML block would join it (unless
+        // it ends a quote around the block: it holds no ">" then).
+        if (s->html_open_ended && quote_count(l) >= s->html_quotes) l->need_blank_line = 0;
+        s->html_open_ended = false;
+        switch (type) {
+            case BLOCK_H:
+                heading_enter(s);
+                return 0;
+            case BLOCK_HTML:
+                s->in_code_block = 1;
+                s->verbatim = VERBATIM_HTML;
+                s->code.size = 0;
+                return 0;
+            case BLOCK_FRONTMATTER:
+                frontmatter_enter(s);
+                return 0;
+            case BLOCK_COMPONENT:
+                component_line(s, detail_or_zero<ComponentDetail>(detail), true);
+                s->component_depth++;
+                return 0;
+            case BLOCK_TEMPLATE:
+                template_line(s, detail_or_zero<TemplateDetail>(detail));
+                return 0;
+            default:
+                break;
+        }
+    }
     switch (type) {
         case BLOCK_QUOTE:
             layout_container_start(l);
@@ -199,8 +437,16 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_HR:
             // Not "---": at the top that opens front matter, under a line
             // of text it makes a heading.
-            layout_block_start(l, 1, 1);
-            writer_lit(&s->out, "***");
+            {
+                // "* ***" would be a break alone, not an item holding one.
+                LayoutFrame* list = layout_list(l);
+                bool star = l->line == LINE_MARKER && list && list->marker == '*';
+                layout_block_start(l, 1, 1);
+                if (s->preserve && star)
+                    writer_lit(&s->out, "___");
+                else
+                    writer_lit(&s->out, "***");
+            }
             layout_block_end(l);
             break;
         case BLOCK_H: {
@@ -214,6 +460,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_CODE:
             layout_container_start(l);
             s->in_code_block = 1;
+            s->verbatim = VERBATIM_CODE;
             s->code.size = 0;
             break;
         case BLOCK_P:
@@ -269,12 +516,50 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 int leave_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
+    s->text_end = nullptr;
+    if (s->preserve && type != BLOCK_QUOTE && type != BLOCK_UL && type != BLOCK_OL &&
+        type != BLOCK_LI && type != BLOCK_DOC)
+        s->last_leaf = type;
+    if (s->preserve) {
+        switch (type) {
+            case BLOCK_H:
+                heading_leave(s, detail_or_zero<HeadingDetail>(detail));
+                return 0;
+            case BLOCK_HTML:
+                verbatim_leave(s);
+                return 0;
+            case BLOCK_FRONTMATTER:
+                if (s->verbatim == VERBATIM_PROPS)
+                    verbatim_leave(s);
+                else
+                    s->frontmatter_hidden = 0;
+                return 0;
+            case BLOCK_COMPONENT:
+                s->component_depth--;
+                component_line(s, nullptr, false);
+                return 0;
+            default:
+                break;
+        }
+    }
     switch (type) {
         case BLOCK_QUOTE:
+            // In a tight item the next block follows without a blank line,
+            // so a paragraph would continue the quote's lazily: an empty
+            // quote line ends it first.
+            if (s->preserve && s->last_leaf == BLOCK_P && in_tight_item(l, 2)) {
+                layout_end_line(l);
+                writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+                layout_newline(l);
+            }
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
-                layout_block_start(l, 1, 0);
-                writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+                // Right after a list marker the quote's markers are on the
+                // line already.
+                if (!(s->preserve && l->line == LINE_MARKER)) {
+                    layout_block_start(l, 1, 0);
+                    writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
+                }
                 layout_newline(l);
             }
             layout_container_end(l);
@@ -286,10 +571,19 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_OL:
             list_leave(s);
             break;
-        case BLOCK_LI:
+        case BLOCK_LI: {
+            // An empty item of a loose list still owes its blank line.
+            LayoutFrame* list = l->depth >= 2 ? &l->frames[l->depth - 2] : nullptr;
+            if (s->preserve && l->line == LINE_MARKER && list && list->kind == FRAME_LIST &&
+                !list->tight)
+                l->need_blank_line = 1;
             layout_item_close(l);
             break;
+        }
         case BLOCK_H:
+            write_heading_attrs(&s->out, detail_or_zero<HeadingDetail>(detail));
+            layout_block_end(l);
+            break;
         case BLOCK_P:
             layout_block_end(l);
             break;
@@ -337,9 +631,12 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
     static_assert(std::is_standard_layout_v<MarkdownState>, "zeroed by offset");
     memset(p, 0, offsetof(MarkdownState, out));
     s->flags = render_flags;
+    s->preserve = (render_flags & MARKDOWN_PRESERVE) != 0;
+    s->parse_flags = options->parse_flags;
     s->sibling_list_depth = UINT32_MAX;
     writer_init(&s->out, output, userdata);
     layout_init(&s->layout, &s->out, BLANK_FRAMES);
+    s->layout.lazy_after = LAYOUT_LAZY_AFTER;
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {
@@ -349,10 +646,33 @@ ParseCallbacks callbacks(uint32_t parse_flags) {
 
 int finish(void* p, int parse_result) {
     MarkdownState* s = state_of(p);
+    if (s->in_heading) {
+        // A parse that stopped inside a heading: what it wrote so far.
+        writer_flush(&s->out);
+        s->out.output = s->heading_output;
+        s->out.userdata = s->heading_userdata;
+        writer_put(&s->out, s->heading.data, s->heading.size);
+    }
+    if (s->preserve && parse_result == 0) md_refs_finish(s);
     writer_flush(&s->out);
     layout_free(&s->layout);
     byte_buffer_free(&s->code);
+    byte_buffer_free(&s->heading);
+    byte_buffer_free(&s->target);
+    byte_buffer_free(&s->def_text);
+    byte_buffer_free(&s->scratch);
+    byte_buffer_free(&s->def_insert);
+    byte_buffer_free(&s->known);
     return parse_result;
+}
+
+void bind_input(void* p, const char* text, uint32_t size) {
+    MarkdownState* s = state_of(p);
+    if (!s->preserve) return;
+    s->doc = text;
+    s->doc_size = size;
+    s->src_done = text;
+    md_refs_bind(s);
 }
 
 constexpr RendererDef MARKDOWN_RENDERER = {
@@ -360,6 +680,7 @@ constexpr RendererDef MARKDOWN_RENDERER = {
     .init = state_init,
     .callbacks = callbacks,
     .finish = finish,
+    .bind_input = bind_input,
 };
 
 }  // namespace

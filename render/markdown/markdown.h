@@ -5,7 +5,11 @@
 
 #include "render/common/entry.h"
 
-// Only the common bits apply: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
+enum MarkdownFlags : uint32_t {
+    MARKDOWN_PRESERVE = 0x4,  // write Markdown that reads back the same (raw HTML, escapes kept)
+};
+
+// The common bits apply too: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
 int render_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,
                     uint32_t parse_flags, uint32_t render_flags);
 

@@ -23,12 +23,12 @@ uint32_t longest_backtick_run(const char* p, uint32_t n) {
     return best;
 }
 
-void write_cell_text(Writer* w, const char* text, uint32_t n);
-
 // A run of backticks one longer than any inside, and a space of padding
 // where the content starts or ends with a backtick or is wrapped in spaces
 // (one of which the reader strips from each side).
-void write_code_span(MarkdownState* s) {
+}  // namespace
+
+void md_code_span(MarkdownState* s) {
     Writer* w = &s->out;
     const char* p = s->code.data;
     uint32_t n = s->code.size;
@@ -42,7 +42,7 @@ void write_code_span(MarkdownState* s) {
     // In a table cell every "|" splits the row, also in code: "\\|" is read
     // back as "|" there.
     if (s->in_cell)
-        write_cell_text(w, p, n);
+        md_cell_text(w, p, n);
     else
         writer_put(w, p, n);
     if (pad) writer_byte(w, ' ');
@@ -50,23 +50,13 @@ void write_code_span(MarkdownState* s) {
     s->code.size = 0;
 }
 
-// Text of a cell: "|" would end the cell when read back.
-void write_cell_text(Writer* w, const char* text, uint32_t n) {
-    uint32_t run = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        if (text[i] != '|') continue;
-        writer_put(w, text + run, i - run);
-        writer_lit(w, "\\|");
-        run = i + 1;
-    }
-    writer_put(w, text + run, n - run);
-}
+namespace {
 
 void write_text(MarkdownState* s, const char* text, uint32_t n) {
     if (s->in_code_span)
         byte_buffer_append(&s->code, text, n);
     else if (s->in_cell)
-        write_cell_text(&s->out, text, n);
+        md_cell_text(&s->out, text, n);
     else
         writer_put(&s->out, text, n);
 }
@@ -171,12 +161,24 @@ uint8_t link_form(const LinkDetail* d) {
 
 }  // namespace
 
+void md_cell_text(Writer* w, const char* text, uint32_t n) {
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (text[i] != '|') continue;
+        writer_put(w, text + run, i - run);
+        writer_lit(w, "\\|");
+        run = i + 1;
+    }
+    writer_put(w, text + run, n - run);
+}
+
 void md_attr_string(MarkdownState* s, const AttrString* str) {
     write_attr_string(&s->out, str, write_plain, 0);
 }
 
 int md_enter_span(SpanType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
+    if (s->preserve) return md_preserve_enter_span(s, type, detail);
     Writer* w = &s->out;
     switch (type) {
         case SPAN_EM:
@@ -231,6 +233,7 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
 
 int md_leave_span(SpanType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
+    if (s->preserve) return md_preserve_leave_span(s, type, detail);
     Writer* w = &s->out;
     switch (type) {
         case SPAN_EM:
@@ -258,7 +261,7 @@ int md_leave_span(SpanType type, const void* detail, void* userdata) {
             break;
         case SPAN_CODE:
             s->in_code_span = 0;
-            write_code_span(s);
+            md_code_span(s);
             break;
         case SPAN_DEL:
             writer_lit(w, "~~");
@@ -289,8 +292,10 @@ int md_text(TextType type, const char* text, unsigned size, void* userdata) {
     if (s->frontmatter_hidden) return 0;
     if (s->in_code_block) {
         byte_buffer_append(&s->code, text, size);
+        if (s->preserve && size > 1) md_note_source(s, text, size);
         return 0;
     }
+    if (s->preserve) return md_preserve_text(s, type, text, size);
     if (type != TEXT_HTML) layout_before_text(l);
     switch (type) {
         case TEXT_NULLCHAR:

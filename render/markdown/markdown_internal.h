@@ -21,9 +21,62 @@ enum LinkForm : uint8_t {
 // Links nest only through images; deeper nesting falls back to the inline form.
 constexpr uint32_t MD_LINK_DEPTH_MAX = 16;
 
+// Open inline components whose brackets are tracked; deeper ones always
+// write theirs.
+constexpr uint32_t MD_COMPONENT_DEPTH_MAX = 16;
+
+// What a preserving render still has to write before the next content of a
+// span, once the source shows how the span was written.
+enum PendingOpen : uint8_t {
+    PENDING_NONE,
+    PENDING_AUTOLINK,   // "<" or nothing, as the link text stood
+    PENDING_WIKILINK,   // "[[" or "[[target|", as the label stood
+    PENDING_COMPONENT,  // the "[" of an inline component that has content
+};
+
+// Where the next content of a preserving render stands.
+enum LineStart : uint8_t {
+    LS_NONE,   // after other content on its line
+    LS_FIRST,  // first on a paragraph's first line
+    LS_BREAK,  // first on a line after a line break
+};
+
+// Nested emphasis deeper than this writes "*" (its alternation is not tracked).
+constexpr uint32_t MD_DELIM_DEPTH_MAX = 64;
+
+// An opener written before the source showed how it was written: the next
+// text's position in the source tells, walking back over the openers.
+struct UnresolvedOpen {
+    uint32_t out_pos;  // output position of the opener's first byte
+    uint32_t depth;    // its index in delim_open, or UINT32_MAX for a bracket
+    uint32_t bracket;  // a bracket's index in bracket_src
+    uint8_t src_size;  // its size in the source: 1 or 2
+};
+
+// Openers in a row before a text; more are not looked up.
+constexpr uint32_t MD_UNRESOLVED_MAX = 8;
+
+// A link reference definition written to the output (offsets into
+// MarkdownState::def_text), so that reference links to it keep their form.
+struct KnownDef {
+    uint32_t label, label_size;
+    uint32_t dest, dest_size;  // raw, backslash escapes as written
+    uint32_t title, title_size;
+};
+
+// Which verbatim block is collecting its lines in `code`.
+enum VerbatimBlock : uint8_t {
+    VERBATIM_NONE,
+    VERBATIM_CODE,   // code block: written with a fence on leave
+    VERBATIM_HTML,   // raw HTML block (preserve)
+    VERBATIM_PROPS,  // front matter of a component (preserve)
+};
+
 struct MarkdownState {
     uint32_t flags;          // the renderer flags
-    int in_code_block;       // inside a code block: its text is collected in `code`
+    int preserve;            // MARKDOWN_PRESERVE: the output reads back as the input
+    int in_code_block;       // inside a verbatim block: its text is collected in `code`
+    VerbatimBlock verbatim;  // which one
     int in_code_span;        // inside a code span: its text is collected in `code`
     int in_cell;             // inside a table cell: "|" in text is escaped
     int frontmatter_hidden;  // inside front matter: text is dropped
@@ -37,8 +90,47 @@ struct MarkdownState {
     uint32_t link_depth;                      // open links
     uint8_t link_form[MD_LINK_DEPTH_MAX];     // LinkForm of each open link
     uint32_t quote_start;                     // output position when the innermost quote opened
-    ByteBuffer code;                          // content of the open code block or code span
-    Layout layout;                            // container stack and line state
+    // Preserve only: the parsed text, so that source bytes around a text can
+    // be read (a backslash before it, the form of a break or an autolink).
+    const char* doc;
+    uint32_t doc_size;
+    const char* escaped_at;  // the last text that was a backslash escape
+    const char* text_end;    // where the last text of this block ended in `doc`, or null
+    bool html_open_ended;    // the last block was HTML that a blank line would continue
+    uint32_t html_quotes;    // quotes open around that HTML block
+    BlockType last_leaf;     // the last leaf block left (BLOCK_DOC: none yet)
+    LineStart line_start;    // where the next content stands, see LineStart
+    uint32_t parse_flags;    // the dialect of this render
+    uint32_t delim_end;      // output position just after the last "*" or "_" run
+    char delim_char;         // that run's byte
+    uint32_t delim_depth;    // open emphasis, strong and underline spans
+    char delim_open[MD_DELIM_DEPTH_MAX];  // the byte each one's opener used
+    uint32_t unresolved_count;            // openers written since the last text
+    UnresolvedOpen unresolved[MD_UNRESOLVED_MAX];
+    const char* escape_at;          // a source byte that must be written escaped, or null
+    PendingOpen pending;            // see PendingOpen
+    uint32_t in_autolink;           // open autolinks: their text is written verbatim
+    uint32_t component_depth;       // open block components
+    uint32_t span_component_depth;  // open inline components
+    uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
+    int in_heading;           // a heading's content is collected in `heading`
+    OutputFn heading_output;  // the writer's sink while `heading` collects
+    void* heading_userdata;
+    ByteBuffer heading;         // the open heading's content, as written
+    ByteBuffer target;          // the open wiki link's target
+    const char* src_done;       // the end of the last source text written
+    const char* trailing_defs;  // the definitions that end the document, or null
+    int para_mark_valid;        // para_mark holds where the paragraph's content starts
+    uint32_t para_mark;         // output position of the current paragraph's content
+    uint32_t bracket_depth;     // open links, images and bracketed spans
+    const char* bracket_src[MD_LINK_DEPTH_MAX];  // where each one's "[" is in the source
+    ByteBuffer def_text;                         // the remembered definitions' text
+    ByteBuffer scratch;                          // definition lines being read
+    ByteBuffer def_insert;                       // definition lines being written
+    ByteBuffer known;                            // KnownDef records, in output order
+    uint32_t known_trailing;                     // the first ones: those that end the document
+    ByteBuffer code;                             // content of the open code block or code span
+    Layout layout;                               // container stack and line state
     Writer out;  // buffered output; last, so the fields before it can be zeroed
 };
 
@@ -47,5 +139,63 @@ int md_enter_span(SpanType type, const void* detail, void* userdata);
 int md_leave_span(SpanType type, const void* detail, void* userdata);
 int md_text(TextType type, const char* text, unsigned size, void* userdata);
 
+// A code span around the collected `code`, its ticks longer than any run inside.
+void md_code_span(MarkdownState* s);
+
+// Text of a table cell: "|" would end the cell when read back.
+void md_cell_text(Writer* w, const char* text, uint32_t n);
+
+// The span and text callbacks of a preserving render.
+int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail);
+int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail);
+int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n);
+
 // Writes an AttrString, entity parts decoded, nothing escaped.
 void md_attr_string(MarkdownState* s, const AttrString* str);
+
+// Preserving output (markdown_preserve.cpp).
+
+// True when [p, p + n) lies in the parsed text.
+inline bool md_in_doc(const MarkdownState* s, const char* p) {
+    return s->doc && p >= s->doc && p < s->doc + s->doc_size;
+}
+
+// Writes a text of the source: a backslash escape as written, "|" escaped
+// in table cells; nothing else is escaped. Autolink text goes out verbatim.
+void md_preserved_text(MarkdownState* s, const char* text, uint32_t n);
+
+// The line break after the last text, as written: "\\" or two spaces.
+void md_hard_break(MarkdownState* s);
+
+// Writes what a pending span opener still owes (see PendingOpen), reading
+// `text` (the span's first text, or null) to choose the form.
+void md_resolve_pending(MarkdownState* s, const char* text);
+
+// AttrStrings in link syntax: entity parts as written, "\\" and "&" escaped
+// where they would change the value, and `close` (0 for none) escaped.
+void md_attr_escaped(MarkdownState* s, const AttrString* str, char close);
+
+// Copies the document's front matter, from its opening line to its closing
+// line, byte for byte; returns how many bytes that is.
+uint32_t md_frontmatter_source(MarkdownState* s);
+
+// Link reference definitions (markdown_refs.cpp). At the start: the
+// definitions that end the document are found and remembered.
+void md_refs_bind(MarkdownState* s);
+// At a paragraph's first source text: the definitions it gave up are put in
+// front of its content (written from output position `at`). True if any.
+bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at);
+// At the end: the definitions that end the document.
+void md_refs_finish(MarkdownState* s);
+// Writes "][label]", "][]" or "]" for a reference link (or image) whose
+// definition is written too; false (nothing written) otherwise. `open` is
+// the link text's "[" in the source, or null.
+bool md_ref_link_tail(MarkdownState* s, const LinkDetail* d, const char* open);
+
+// Notes that source bytes up to text + n have been written.
+inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {
+    if (md_in_doc(s, text) && text + n > s->src_done) s->src_done = text + n;
+}
+
+// "{attrs}" after an element, when it has an attribute block.
+void md_attrs(MarkdownState* s, const char* attrs, uint32_t size);

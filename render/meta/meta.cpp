@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/common/attrs.h"
 #include "render/common/byte_buffer.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
 #include "render/common/frontmatter.h"
+#include "render/common/heading_ids.h"
 #include "render/common/json.h"
 #include "render/common/record_array.h"
 
@@ -19,6 +21,8 @@ struct HeadingEntry {
     uint32_t level;
     uint32_t offset;
     uint32_t size;
+    uint32_t id_offset;  // META_HEADING_IDS: where its id sits in MetaState::id_text
+    uint32_t id_size;
 };
 
 struct MetaState {
@@ -34,6 +38,10 @@ struct MetaState {
     uint32_t heading_level;     // level of the open heading
     uint32_t heading_start;     // offset of the open heading's text
     ByteBuffer heading_text;    // the texts of all headings, one after the other
+    int image_depth;            // open images: their descriptions are not part of an id
+    HeadingIds ids;             // META_HEADING_IDS: the ids taken so far
+    const RenderHooks* hooks;   // the caller's hooks (the id prefix), or null
+    ByteBuffer id_text;         // META_HEADING_IDS: the ids of all headings, one after the other
     int failed;                 // an allocation failed
     OutputFn output;
     void* userdata;
@@ -51,8 +59,14 @@ int add_heading(MetaState* s) {
     if (record_array_reserve_for(&s->headings, s->heading_count, &s->heading_capacity,
                                  HEADINGS_INITIAL) != 0)
         return -1;
-    s->headings[s->heading_count++] = {s->heading_level, s->heading_start,
-                                       s->heading_text.size - s->heading_start};
+    HeadingEntry e = {s->heading_level, s->heading_start, s->heading_text.size - s->heading_start,
+                      s->id_text.size, 0};
+    if (s->flags & META_HEADING_IDS) {
+        if (s->ids.failed || byte_buffer_append(&s->id_text, s->ids.id.data, s->ids.id.size) != 0)
+            return -1;
+        e.id_size = s->ids.id.size;
+    }
+    s->headings[s->heading_count++] = e;
     return 0;
 }
 
@@ -80,7 +94,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     return 0;
 }
 
-int leave_block(BlockType type, const void*, void* userdata) {
+int leave_block(BlockType type, const void* detail, void* userdata) {
     MetaState* s = static_cast<MetaState*>(userdata);
     switch (type) {
         case BLOCK_FRONTMATTER:
@@ -92,6 +106,14 @@ int leave_block(BlockType type, const void*, void* userdata) {
             break;
         case BLOCK_H:
             s->in_heading = 0;
+            if (s->flags & META_HEADING_IDS) {
+                const HeadingDetail* d = static_cast<const HeadingDetail*>(detail);
+                AttrSet set;
+                parse_attributes(d && d->attrs ? d->attrs : nullptr,
+                                 d && d->attrs ? d->attrs_size : 0, &set);
+                heading_ids_take(&s->ids, set.id, set.id_size,
+                                 s->hooks ? s->hooks->heading_id_prefix : HookText{nullptr, 0});
+            }
             if (add_heading(s) != 0) return fail(s);
             break;
         default:
@@ -100,7 +122,13 @@ int leave_block(BlockType type, const void*, void* userdata) {
     return 0;
 }
 
-int no_span(SpanType, const void*, void*) {
+int enter_span(SpanType type, const void*, void* userdata) {
+    if (type == SPAN_IMG) static_cast<MetaState*>(userdata)->image_depth++;
+    return 0;
+}
+
+int leave_span(SpanType type, const void*, void* userdata) {
+    if (type == SPAN_IMG) static_cast<MetaState*>(userdata)->image_depth--;
     return 0;
 }
 
@@ -136,6 +164,7 @@ int text(TextType type, const char* bytes, unsigned size, void* userdata) {
         default:
             break;
     }
+    if ((s->flags & META_HEADING_IDS) && s->image_depth == 0) heading_slug_feed(&s->ids, bytes, n);
     return byte_buffer_append(&s->heading_text, bytes, n) == 0 ? 0 : fail(s);
 }
 
@@ -144,7 +173,7 @@ void log_message(const char* message, void* userdata) {
 }
 
 ParseCallbacks meta_callbacks(uint32_t parse_flags) {
-    return render_callbacks(parse_flags, enter_block, leave_block, no_span, no_span, text,
+    return render_callbacks(parse_flags, enter_block, leave_block, enter_span, leave_span, text,
                             log_message);
 }
 
@@ -164,6 +193,10 @@ void write_meta(MetaState* s) {
         json_value_u32(&j, h.level);
         json_key_lit(&j, "text");
         json_value_string(&j, s->heading_text.data ? s->heading_text.data + h.offset : "", h.size);
+        if (s->flags & META_HEADING_IDS) {
+            json_key_lit(&j, "id");
+            json_value_string(&j, s->id_text.data ? s->id_text.data + h.id_offset : "", h.id_size);
+        }
         json_end_object(&j);
     }
     json_end_array(&j);
@@ -177,6 +210,8 @@ int meta_finish(MetaState* s, int parse_result) {
     if (result == 0) write_meta(s);
     byte_buffer_free(&s->frontmatter);
     byte_buffer_free(&s->heading_text);
+    byte_buffer_free(&s->id_text);
+    heading_ids_free(&s->ids);
     free(s->headings);
     return result;
 }
@@ -188,6 +223,7 @@ constexpr RendererDef META_RENDERER = {
             MetaState* s = static_cast<MetaState*>(state);
             memset(static_cast<void*>(s), 0, sizeof *s);
             s->flags = options->render_flags;
+            s->hooks = options->hooks;
             s->output = output;
             s->userdata = userdata;
         },

@@ -7,7 +7,11 @@
 #include "heal/output.h"
 #include "render/common/entry.h"
 
-// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL.
+enum MetaFlags : uint32_t {
+    META_HEADING_IDS = 0x1000,  // an "id" in every heading entry, as the HTML output writes it
+};
+
+// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL, META_HEADING_IDS.
 // Writes nothing while parsing; after a successful parse writes
 // {front matter members, "headings":[{"level":n,"text":"..."}]} and "\n".
 // Returns 0, or -1 on a failed parse or allocation (nothing written).

@@ -7,6 +7,8 @@
 
 #include "heal/heal.h"
 #include "parser/boundary.h"
+#include "render/common/record_array.h"
+#include "render/common/utf8.h"
 #include "render/stream/holdback.h"
 
 namespace {
@@ -64,80 +66,268 @@ int set_add(HashSet* h, uint32_t v) {
     return 0;
 }
 
-const uint32_t* u32s(const OutputBuffer* b) {
-    return reinterpret_cast<const uint32_t*>(b->data);
-}
-uint32_t u32_count(const OutputBuffer* b) {
-    return b->size / 4;
-}
-void append_u32s(OutputBuffer* b, const uint32_t* v, uint32_t n) {
-    output_buffer_append(reinterpret_cast<const char*>(v), n * 4, b);
+// Calls fn(number) for each final definition whose label hash is `hash`.
+template <typename F>
+void index_each(const RenderStream* s, uint32_t hash, F fn) {
+    const DefinitionIndex* x = &s->def_index;
+    if (x->capacity == 0) return;
+    for (uint32_t i = hash & (x->capacity - 1); x->slots[i]; i = (i + 1) & (x->capacity - 1))
+        if (s->def_info.items[x->slots[i] - 1].hash == hash) fn(x->slots[i] - 1);
 }
 
-// The paragraph put before a part when the renderer separates blocks: its
-// own output (`lead`) is cut from the front, which leaves the separator the
-// part's first block gets after earlier output.
-constexpr char kLead[] = "x\n\n";
+void index_put(uint32_t* slots, uint32_t capacity, uint32_t hash, uint32_t slot_value) {
+    uint32_t i = hash & (capacity - 1);
+    while (slots[i]) i = (i + 1) & (capacity - 1);
+    slots[i] = slot_value;
+}
 
-// Renders `body` as the text that follows the final text: the final text's
-// definitions are put before it, what only the document start may hold
-// (byte-order mark, front matter) is not looked for unless the final text
-// is empty, and with a block-separating renderer the lead paragraph stands
-// for the output already appended.
-int render_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out) {
-    uint32_t parse_flags = s->parse_flags;
-    uint32_t render_flags = s->render_flags;
+// Files definition number `def` (already in def_info) under its hash; the
+// table doubles when half full.
+int index_add(RenderStream* s, uint32_t def) {
+    DefinitionIndex* x = &s->def_index;
+    if ((uint64_t(x->count) + 1) * 2 > x->capacity) {
+        uint32_t capacity = x->capacity ? x->capacity * 2 : 64;
+        if (capacity == 0) return -1;
+        uint32_t* slots = static_cast<uint32_t*>(calloc(capacity, sizeof(uint32_t)));
+        if (!slots) return -1;
+        for (uint32_t i = 0; i < x->capacity; i++)
+            if (x->slots[i])
+                index_put(slots, capacity, s->def_info.items[x->slots[i] - 1].hash, x->slots[i]);
+        free(x->slots);
+        x->slots = slots;
+        x->capacity = capacity;
+    }
+    index_put(x->slots, x->capacity, s->def_info.items[def].hash, def + 1);
+    x->count++;
+    return 0;
+}
+
+template <typename T>
+void list_add(StreamList<T>* l, const T& v) {
+    if (l->failed) return;
+    if (record_array_reserve_for(&l->items, l->count, &l->capacity, 16) != 0) {
+        l->failed = 1;
+        return;
+    }
+    l->items[l->count++] = v;
+}
+
+template <typename T>
+void list_free(StreamList<T>* l) {
+    free(l->items);
+    *l = StreamList<T>{};
+}
+
+void buffer_set(OutputBuffer* b, const char* data, uint32_t size) {
+    b->size = 0;
+    b->failed = 0;
+    output_buffer_append(data, size, b);
+}
+
+// Short texts that leave the renderer in the states a part usually ends
+// in: nothing written (the document start), a top-level block just ended
+// with a separator due, and the same after a component (the terminal
+// renderer's styles then carry into the next component).
+constexpr const char* kLeads[] = {"", "x\n\n", "::x\nx\n::\n\nx\n\n"};
+constexpr uint32_t kLeadCount = sizeof kLeads / sizeof kLeads[0];
+// Rendered after a part to see the state the part left: a component (its
+// colour and the separator before it show carried styles and whether a
+// separator is due) and a paragraph.
+constexpr char kProbe[] = "::p\ny\n::\n\ny\n";
+
+// Flags of a render that follows the final text: what only the document
+// start may hold (byte-order mark, front matter) is not looked for unless
+// the final text is empty.
+void part_flags(const RenderStream* s, uint32_t* parse_flags, uint32_t* render_flags) {
+    *parse_flags = s->parse_flags;
+    *render_flags = s->render_flags;
     if (s->final_end > 0) {
-        parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
-        render_flags &= ~s->skip_bom_flag;
+        *parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
+        *render_flags &= ~s->skip_bom_flag;
     }
-    bool lead = s->separated && s->out_size > 0;
-    if (lead && !s->lead_done) {
-        s->lead_done = 1;
-        if (s->entry(kLead, sizeof kLead - 1, output_buffer_append, &s->lead, parse_flags,
-                     render_flags) != 0 ||
-            s->lead.failed)
-            return -1;
-    }
-    if (s->defs.size == 0 && !lead)
-        return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
-    // [Lead paragraph,] definitions, a blank line, the body: the definitions'
-    // paragraph gives no output and the blank line leaves the body's first
-    // line as it was.
+}
+
+// The definitions a render needs: those whose label matches a bracketed
+// text of what is rendered (all of them when a bracketed text spans lines),
+// each once. Unused definitions render to nothing, so taking only these
+// keeps the output and spares parsing every final definition on every push.
+struct DefinitionPick {
+    RenderStream* s;
+    OutputBuffer* input;
+};
+
+void pick_definitions(uint32_t hash, void* userdata) {
+    DefinitionPick* p = static_cast<DefinitionPick*>(userdata);
+    RenderStream* s = p->s;
+    index_each(s, hash, [&](uint32_t k) {
+        DefinitionLabel* d = &s->def_info.items[k];
+        if (d->stamp == s->render_stamp) return;
+        d->stamp = s->render_stamp;
+        output_buffer_append(s->defs.data + d->line_begin, d->line_end - d->line_begin, p->input);
+    });
+}
+
+// Renders the final text's definitions that `lead` and `body` use, then
+// the lead text, then `body`.
+int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, uint32_t size,
+                  OutputBuffer* out) {
+    uint32_t parse_flags, render_flags;
+    part_flags(s, &parse_flags, &render_flags);
     OutputBuffer input = {};
-    if (lead) output_buffer_append(kLead, sizeof kLead - 1, &input);
-    output_buffer_append(s->defs.data, s->defs.size, &input);
-    if (s->defs.size > 0) output_buffer_append("\n", 1, &input);
+    if (s->defs.size > 0) {
+        s->render_stamp++;
+        DefinitionPick pick = {s, &input};
+        bool spans =
+            lead->size > 0 && scan_text_labels(lead->data, lead->size, pick_definitions, &pick);
+        spans = scan_text_labels(body, size, pick_definitions, &pick) || spans;
+        if (spans) {
+            input.size = 0;
+            output_buffer_append(s->defs.data, s->defs.size, &input);
+        }
+    }
+    if (lead->size == 0 && input.size == 0) {
+        free(input.data);
+        return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
+    }
+    // The definitions' paragraph gives no output and the blank line after
+    // it leaves the next line as it was. It comes first: a lead made of
+    // real blocks may hold a later definition of a label, which must not
+    // win over the first.
+    if (input.size > 0) output_buffer_append("\n", 1, &input);
+    output_buffer_append(lead->data, lead->size, &input);
     output_buffer_append(body, size, &input);
-    OutputBuffer rendered = {};
-    OutputBuffer* to = lead ? &rendered : out;
     int rc = input.failed ? -1
-                          : s->entry(input.data, input.size, output_buffer_append, to, parse_flags,
+                          : s->entry(input.data, input.size, output_buffer_append, out, parse_flags,
                                      render_flags);
     free(input.data);
-    if (rc == 0 && lead) {
-        uint32_t cut = s->lead.size;
-        if (rendered.failed || rendered.size < cut || memcmp(rendered.data, s->lead.data, cut) != 0)
-            rc = -1;
-        else
-            output_buffer_append(rendered.data + cut, rendered.size - cut, out);
+    return rc == 0 && !out->failed ? 0 : -1;
+}
+
+// The lead's own output behind the current definitions, made when missing
+// or when definitions came since (a bracketed text in a lead made of real
+// blocks may have become a link).
+int lead_output(RenderStream* s) {
+    StreamLead* l = &s->lead;
+    if (l->output_defs == s->def_info.count || (l->canonical && l->output_defs != UINT32_MAX))
+        return 0;
+    l->output.size = 0;
+    if (l->text.size > 0 && render_behind(s, &l->text, "", 0, &l->output) != 0) return -1;
+    l->output_defs = s->def_info.count;
+    return 0;
+}
+
+void lead_set(StreamLead* l, const char* text, uint32_t size, int canonical) {
+    buffer_set(&l->text, text, size);
+    l->canonical = canonical;
+    l->output_defs = UINT32_MAX;
+}
+
+// Renders `body` as the text that follows the final text: behind the
+// definitions of the final text and, with a block-separating renderer, the
+// lead, whose own output is cut from the front.
+int render_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out) {
+    if (!s->separated || s->lead.text.size == 0) {
+        OutputBuffer none = {};
+        return render_behind(s, &none, body, size, out);
+    }
+    if (lead_output(s) != 0) return -1;
+    OutputBuffer rendered = {};
+    int rc = render_behind(s, &s->lead.text, body, size, &rendered);
+    // A definition in `body` can reach back into a lead made of real
+    // blocks; the lead's output then differs where that label is, and the
+    // output up to there is what the lead gave. Such a step compares with
+    // the whole render when the definition becomes final.
+    uint32_t cut = 0;
+    uint32_t limit = rendered.size < s->lead.output.size ? rendered.size : s->lead.output.size;
+    if (rc == 0) {
+        while (cut < limit && rendered.data[cut] == s->lead.output.data[cut]) cut++;
+        if (cut < s->lead.output.size && s->lead.canonical) rc = -1;
+    }
+    if (rc == 0) output_buffer_append(rendered.data + cut, rendered.size - cut, out);
+    free(rendered.data);
+    return rc == 0 && !out->failed ? 0 : -1;
+}
+
+// Output of the probe paragraph rendered behind `lead` (its own output cut).
+int probe_output(RenderStream* s, const char* lead, uint32_t lead_size, OutputBuffer* out) {
+    OutputBuffer text = {}, alone = {}, probed = {};
+    output_buffer_append(lead, lead_size, &text);
+    OutputBuffer none = {};
+    int rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &alone);
+    output_buffer_append(kProbe, sizeof kProbe - 1, &text);
+    if (rc == 0) rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &probed);
+    if (rc == 0 && (probed.size < alone.size ||
+                    (alone.size && memcmp(probed.data, alone.data, alone.size) != 0)))
+        rc = -1;
+    if (rc == 0) buffer_set(out, probed.data + alone.size, probed.size - alone.size);
+    free(text.data);
+    free(alone.data);
+    free(probed.data);
+    return rc == 0 && !out->failed ? 0 : -1;
+}
+
+bool same(const OutputBuffer* a, const char* data, uint32_t size) {
+    return a->size == size && (size == 0 || memcmp(a->data, data, size) == 0);
+}
+
+// After a part became final: the state the renderer is left in decides the
+// next lead. The probe rendered after the part shows it: when it renders as
+// after one of the short leads, that lead serves; otherwise (the part ended
+// in a block that renders to nothing, say) the part's text joins the lead.
+int advance_lead(RenderStream* s, const char* part, uint32_t size, const OutputBuffer* output) {
+    if (!s->separated) return 0;
+    for (uint32_t i = 0; i < kLeadCount && !s->probes_made; i++)
+        if (probe_output(s, kLeads[i], uint32_t(strlen(kLeads[i])), &s->lead_probes[i]) != 0)
+            return -1;
+    s->probes_made = 1;
+    OutputBuffer rendered = {}, probed = {};
+    output_buffer_append(part, size, &probed);
+    output_buffer_append(kProbe, sizeof kProbe - 1, &probed);
+    int rc = probed.failed ? -1 : render_part(s, probed.data, probed.size, &rendered);
+    free(probed.data);
+    if (rc != 0) {
+        free(rendered.data);
+        return -1;
+    }
+    uint32_t match = kLeadCount;
+    if (rendered.size >= output->size && memcmp(rendered.data, output->data, output->size) == 0) {
+        const char* probe = rendered.data + output->size;
+        uint32_t probe_size = rendered.size - output->size;
+        for (uint32_t i = 0; i < kLeadCount && match == kLeadCount; i++)
+            if (same(&s->lead_probes[i], probe, probe_size)) match = i;
     }
     free(rendered.data);
-    return rc;
+    if (match < kLeadCount) {
+        if (!s->lead.canonical ||
+            !same(&s->lead.text, kLeads[match], uint32_t(strlen(kLeads[match]))))
+            lead_set(&s->lead, kLeads[match], uint32_t(strlen(kLeads[match])), 1);
+    } else {
+        output_buffer_append(part, size, &s->lead.text);
+        s->lead.canonical = 0;
+        s->lead.output_defs = UINT32_MAX;
+    }
+    return s->lead.text.failed ? -1 : 0;
 }
+
+// A bracketed text that no known definition matches yet: its label hash
+// and the boundary after its block.
+struct WaitingLabel {
+    uint32_t hash;
+    uint32_t boundary;
+};
 
 // The search over the open tail: which boundary becomes the new end of the
 // final text, and what the blocks before it bring.
 struct Choice {
     const RenderStream* s;
-    uint32_t limit;           // a block ending at or before it has waited long enough
-    OutputBuffer defs;        // definition lines since final_end, first of each label only
-    OutputBuffer def_info;    // per definition kept: hash, label offset, label size
-    OutputBuffer def_labels;  // their raw labels
-    OutputBuffer labels;      // bracketed texts since final_end
-    OutputBuffer unresolved;  // those no definition matches yet, still waiting
-    bool any_label;           // a bracketed text spanning lines since final_end
-    uint32_t any_label_at;    // the boundary after the last such text (0: none)
+    uint32_t limit;     // a block ending at or before it has waited long enough
+    OutputBuffer defs;  // definition lines since final_end, first of each label only
+    StreamList<DefinitionLabel> def_info;  // their labels (offsets into def_labels)
+    OutputBuffer def_labels;               // their raw labels
+    StreamList<uint32_t> labels;           // hashes of bracketed texts since final_end
+    StreamList<WaitingLabel> unresolved;   // those no definition matches yet, still waiting
+    bool any_label;                        // a bracketed text spanning lines since final_end
+    uint32_t any_label_at;                 // the boundary after the last such text (0: none)
     bool failed;
     // The boundary chosen so far (offset 0: none) and the sizes above there.
     uint32_t offset;
@@ -145,14 +335,14 @@ struct Choice {
     bool chosen_any_label;
 };
 
-// Whether a label of the given hash is among the definitions of `info`
-// (hash, offset, size triples into `labels`); `label` null: any with the hash.
-bool among(const OutputBuffer* info, const OutputBuffer* labels, uint32_t hash, const char* label,
-           uint32_t size) {
-    const uint32_t* d = u32s(info);
-    for (uint32_t i = 0; i + 3 <= u32_count(info); i += 3) {
-        if (d[i] != hash) continue;
-        if (!label || boundary_label_compare(labels->data + d[i + 1], d[i + 2], label, size) == 0)
+// Whether a label of the given hash is among `info` (labels in `bytes`);
+// `label` null: any with the hash.
+bool among(const StreamList<DefinitionLabel>* info, const OutputBuffer* bytes, uint32_t hash,
+           const char* label, uint32_t size) {
+    for (uint32_t i = 0; i < info->count; i++) {
+        const DefinitionLabel& d = info->items[i];
+        if (d.hash != hash) continue;
+        if (!label || boundary_label_compare(bytes->data + d.offset, d.size, label, size) == 0)
             return true;
     }
     return false;
@@ -160,10 +350,14 @@ bool among(const OutputBuffer* info, const OutputBuffer* labels, uint32_t hash, 
 
 // A definition of this label is known (final, or earlier in the search).
 bool defined(const Choice* c, uint32_t hash, const char* label, uint32_t size) {
-    if (set_has(&c->s->def_hashes, hash) &&
-        (!label || among(&c->s->def_info, &c->s->def_labels, hash, label, size)))
-        return true;
-    return among(&c->def_info, &c->def_labels, hash, label, size);
+    const RenderStream* s = c->s;
+    bool found = false;
+    index_each(s, hash, [&](uint32_t k) {
+        const DefinitionLabel& d = s->def_info.items[k];
+        found = found || !label ||
+                boundary_label_compare(s->def_labels.data + d.offset, d.size, label, size) == 0;
+    });
+    return found || among(&c->def_info, &c->def_labels, hash, label, size);
 }
 
 int visit(const BoundaryVisit* v, void* userdata) {
@@ -175,52 +369,52 @@ int visit(const BoundaryVisit* v, void* userdata) {
         const char* label = v->def_labels[k];
         uint32_t size = v->def_label_sizes[k];
         if (!defined(c, v->def_hashes[k], label, size)) {
+            uint32_t begin = c->defs.size;
             output_buffer_append(v->defs + line, v->def_ends[k] - line, &c->defs);
-            uint32_t info[3] = {v->def_hashes[k], c->def_labels.size, size};
-            append_u32s(&c->def_info, info, 3);
+            list_add(&c->def_info, DefinitionLabel{.hash = v->def_hashes[k],
+                                                   .offset = c->def_labels.size,
+                                                   .size = size,
+                                                   .line_begin = begin,
+                                                   .line_end = c->defs.size,
+                                                   .stamp = 0});
             output_buffer_append(label, size, &c->def_labels);
         }
         line = v->def_ends[k];
     }
-    append_u32s(&c->labels, v->labels, v->label_count);
+    for (uint32_t i = 0; i < v->label_count; i++) list_add(&c->labels, v->labels[i]);
     // New definitions resolve what was waiting for them, and what has
     // waited long enough (its block ends at or before the limit) waits no
-    // more. Entries are (hash, offset of the boundary after its block).
-    uint32_t* u = reinterpret_cast<uint32_t*>(c->unresolved.data);
-    uint32_t n = u32_count(&c->unresolved);
-    for (uint32_t i = 0; i < n;) {
-        bool gone = u[i + 1] <= c->limit;
-        for (uint32_t k = 0; k < v->def_count && !gone; k++) gone = u[i] == v->def_hashes[k];
-        if (gone) {
-            n -= 2;
-            u[i] = u[n];
-            u[i + 1] = u[n + 1];
-        } else {
-            i += 2;
-        }
+    // more.
+    StreamList<WaitingLabel>* u = &c->unresolved;
+    for (uint32_t i = 0; i < u->count;) {
+        bool gone = u->items[i].boundary <= c->limit;
+        for (uint32_t k = 0; k < v->def_count && !gone; k++)
+            gone = u->items[i].hash == v->def_hashes[k];
+        if (gone)
+            u->items[i] = u->items[--u->count];
+        else
+            i++;
     }
-    c->unresolved.size = n * 4;
     if (v->offset > c->limit) {
         for (uint32_t i = 0; i < v->wanted_count; i++) {
             if (defined(c, v->wanted[i], nullptr, 0)) continue;
-            uint32_t entry[2] = {v->wanted[i], v->offset};
-            append_u32s(&c->unresolved, entry, 2);
+            list_add(u, WaitingLabel{.hash = v->wanted[i], .boundary = v->offset});
         }
         if (v->any_label) c->any_label_at = v->offset;
     }
     c->any_label = c->any_label || v->any_label;
     if (c->defs.failed || c->def_info.failed || c->def_labels.failed || c->labels.failed ||
-        c->unresolved.failed) {
+        u->failed) {
         c->failed = true;
         return -1;
     }
-    bool settled = c->unresolved.size == 0 && c->any_label_at <= c->limit;
+    bool settled = u->count == 0 && c->any_label_at <= c->limit;
     if (settled) {
         c->offset = v->offset;
         c->defs_size = c->defs.size;
-        c->def_count = u32_count(&c->def_info) / 3;
+        c->def_count = c->def_info.count;
         c->def_labels_size = c->def_labels.size;
-        c->label_count = u32_count(&c->labels);
+        c->label_count = c->labels.count;
         c->chosen_any_label = c->any_label;
     }
     return 0;
@@ -228,33 +422,53 @@ int visit(const BoundaryVisit* v, void* userdata) {
 
 void choice_free(Choice* c) {
     free(c->defs.data);
-    free(c->def_info.data);
+    list_free(&c->def_info);
     free(c->def_labels.data);
-    free(c->labels.data);
-    free(c->unresolved.data);
+    list_free(&c->labels);
+    list_free(&c->unresolved);
 }
 
-// Appends output to the result and to the running hash.
-void take_output(RenderStream* s, StreamResult* r, const OutputBuffer* out) {
-    output_buffer_append(out->data, out->size, &r->append);
-    s->out_hash = fnv(s->out_hash, out->data, out->size);
-    s->out_size += out->size;
+// Appends output to the result, to the running hash and to the record of
+// the parts appended.
+void take_output(RenderStream* s, StreamResult* r, const char* data, uint32_t size) {
+    output_buffer_append(data, size, &r->append);
+    s->out_hash = fnv(s->out_hash, data, size);
+    s->out_size += size;
+    s->out_units += utf8_utf16_length(data, size);
+    if (size > 0)
+        list_add(&s->parts,
+                 AppendedPart{.hash = s->out_hash, .bytes = s->out_size, .units = s->out_units});
 }
 
 // The output appended so far, extended by `more`, against a render of the
 // whole text: when they differ (a definition reached back to earlier
-// blocks), the result becomes a reset carrying `whole`.
+// blocks), the result becomes a reset that keeps the appended parts the
+// whole render starts with and carries the rest of `whole`.
 void settle(RenderStream* s, StreamResult* r, OutputBuffer* more, OutputBuffer* whole) {
     uint64_t h = fnv(s->out_hash, more->data, more->size);
     if (h == fnv(kFnvBasis, whole->data, whole->size) && s->out_size + more->size == whole->size) {
-        take_output(s, r, more);
+        take_output(s, r, more->data, more->size);
         return;
+    }
+    uint32_t kept = 0;
+    uint64_t at = 0;
+    h = kFnvBasis;
+    for (; kept < s->parts.count; kept++) {
+        const AppendedPart& p = s->parts.items[kept];
+        if (p.bytes > whole->size) break;
+        h = fnv(h, whole->data + at, uint32_t(p.bytes - at));
+        if (h != p.hash) break;
+        at = p.bytes;
     }
     r->reset = 1;
     s->resets++;
-    s->out_hash = kFnvBasis;
-    s->out_size = 0;
-    take_output(s, r, whole);
+    s->parts.count = kept;
+    s->out_hash = kept ? s->parts.items[kept - 1].hash : kFnvBasis;
+    s->out_size = at;
+    s->out_units = kept ? s->parts.items[kept - 1].units : 0;
+    r->keep_bytes = s->out_size;
+    r->keep_units = s->out_units;
+    take_output(s, r, whole->data + at, uint32_t(whole->size - at));
 }
 
 // Moves the boundary chosen by the search: renders the blocks before it,
@@ -264,11 +478,11 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
     const char* region = s->text.data + s->final_end;
     OutputBuffer out = {};
     int rc = render_part(s, region, c->offset, &out);
-    const uint32_t* new_defs = u32s(&c->def_info);  // hash, offset, size triples
     bool reaches_back = c->def_count > 0 && (s->any_label && s->final_end > 0);
     for (uint32_t i = 0; i < c->def_count && !reaches_back; i++)
-        reaches_back = set_has(&s->labels, new_defs[3 * i]);
-    if (rc == 0 && !out.failed) {
+        reaches_back = set_has(&s->labels, c->def_info.items[i].hash);
+    if (rc == 0) rc = advance_lead(s, region, c->offset, &out);
+    if (rc == 0) {
         if (reaches_back) {
             OutputBuffer whole = {};
             rc = s->entry(s->text.data, s->final_end + c->offset, output_buffer_append, &whole,
@@ -277,30 +491,37 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
             if (whole.failed) rc = -1;
             free(whole.data);
         } else {
-            take_output(s, r, &out);
+            take_output(s, r, out.data, out.size);
         }
     }
-    if (out.failed) rc = -1;
     free(out.data);
     if (rc != 0) return -1;
     s->final_end += c->offset;
+    uint32_t line_base = s->defs.size;
     output_buffer_append(c->defs.data, c->defs_size, &s->defs);
     uint32_t label_base = s->def_labels.size;
     output_buffer_append(c->def_labels.data, c->def_labels_size, &s->def_labels);
     for (uint32_t i = 0; i < c->def_count; i++) {
-        if (set_add(&s->def_hashes, new_defs[3 * i]) != 0) return -1;
-        uint32_t info[3] = {new_defs[3 * i], label_base + new_defs[3 * i + 1], new_defs[3 * i + 2]};
-        append_u32s(&s->def_info, info, 3);
+        DefinitionLabel d = c->def_info.items[i];
+        d.offset += label_base;
+        d.line_begin += line_base;
+        d.line_end += line_base;
+        list_add(&s->def_info, d);
+        if (s->def_info.failed || index_add(s, s->def_info.count - 1) != 0) return -1;
     }
-    const uint32_t* labels = u32s(&c->labels);
     for (uint32_t i = 0; i < c->label_count; i++)
-        if (set_add(&s->labels, labels[i]) != 0) return -1;
+        if (set_add(&s->labels, c->labels.items[i]) != 0) return -1;
     s->any_label = s->any_label || c->chosen_any_label;
     return s->defs.failed || s->def_info.failed || s->def_labels.failed ? -1 : 0;
 }
 
-int heal_into(const char* text, uint32_t size, OutputBuffer* out) {
-    if (heal_markdown(text, size, output_buffer_append, out) != 0 || out->failed) return -1;
+// Heals the text after the final text in the stream's dialect (front
+// matter only at the document start, as render_part reads it).
+int heal_into(const RenderStream* s, const char* text, uint32_t size, OutputBuffer* out) {
+    uint32_t parse_flags = s->parse_flags;
+    if (s->final_end > 0) parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
+    if (heal_markdown(text, size, output_buffer_append, out, parse_flags) != 0 || out->failed)
+        return -1;
     return 0;
 }
 
@@ -311,7 +532,7 @@ int render_tail(RenderStream* s, StreamResult* r) {
     s->shown_end = s->final_end + keep;
     if (keep == 0) return 0;
     OutputBuffer healed = {};
-    int rc = heal_into(tail, keep, &healed);
+    int rc = heal_into(s, tail, keep, &healed);
     if (rc == 0 && healed.size > 0) rc = render_part(s, healed.data, healed.size, &r->tail);
     free(healed.data);
     return rc == 0 && !r->tail.failed ? 0 : -1;
@@ -337,21 +558,33 @@ void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int
     s->render_flags = render_flags & ~uint32_t(RENDER_HEAL);
     s->heal_end = (render_flags & RENDER_HEAL) != 0;
     s->out_hash = kFnvBasis;
+    s->lead.output_defs = UINT32_MAX;
+    s->lead.canonical = 1;  // the empty lead: the document start
 }
 
 void stream_free(RenderStream* s) {
     free(s->text.data);
     free(s->defs.data);
-    free(s->def_hashes.slots);
-    free(s->def_info.data);
-    free(s->lead.data);
+    free(s->def_index.slots);
+    list_free(&s->parts);
+    list_free(&s->def_info);
+    free(s->lead.text.data);
+    free(s->lead.output.data);
+    for (OutputBuffer& b : s->lead_probes) free(b.data);
     free(s->def_labels.data);
     free(s->labels.slots);
     *s = RenderStream{};
 }
 
-int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r) {
+// A result that keeps all output appended so far.
+void result_start(const RenderStream* s, StreamResult* r) {
     *r = StreamResult{};
+    r->keep_bytes = s->out_size;
+    r->keep_units = s->out_units;
+}
+
+int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r) {
+    result_start(s, r);
     if (s->ended || s->failed) return -1;
     output_buffer_append(bytes, n, &s->text);
     if (s->text.failed) return fail(s, r);
@@ -373,18 +606,18 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     }
     choice_free(&c);
     if (rc == 0) rc = render_tail(s, r);
-    return rc == 0 && !r->append.failed ? 0 : fail(s, r);
+    return rc == 0 && !r->append.failed && !s->parts.failed ? 0 : fail(s, r);
 }
 
 int stream_end(RenderStream* s, StreamResult* r) {
-    *r = StreamResult{};
+    result_start(s, r);
     if (s->ended || s->failed) return -1;
     s->ended = 1;
     s->shown_end = s->text.size;
     const char* tail = s->text.data + s->final_end;
     uint32_t size = s->text.size - s->final_end;
     OutputBuffer healed = {};
-    if (s->heal_end && size > 0 && heal_into(tail, size, &healed) != 0) {
+    if (s->heal_end && size > 0 && heal_into(s, tail, size, &healed) != 0) {
         free(healed.data);
         return fail(s, r);
     }
@@ -407,10 +640,12 @@ int stream_end(RenderStream* s, StreamResult* r) {
         free(whole.data);
         free(input.data);
     } else if (rc == 0) {
-        take_output(s, r, &out);
+        take_output(s, r, out.data, out.size);
     }
     if (out.failed) rc = -1;
     free(out.data);
     free(healed.data);
-    return rc == 0 && !r->append.failed ? 0 : fail(s, r);
+    if (rc != 0 || r->append.failed || s->parts.failed) return fail(s, r);
+    s->final_end = s->text.size;
+    return 0;
 }

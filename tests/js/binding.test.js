@@ -15,16 +15,23 @@ test('exports the functions and a frozen flag object', () => {
     RENDER_DEBUG: 0x1,
     RENDER_SKIP_BOM: 0x2,
     RENDER_HEAL: 0x100,
+    RENDER_SMART_PUNCTUATION: 0x10000,
     HTML_VERBATIM_ENTITIES: 0x2,
     HTML_SKIP_BOM: 0x4,
     HTML_FULL_DOCUMENT: 0x8,
     HTML_META: 0x10,
     HTML_SAFE: 0x20,
+    HTML_HEADING_IDS: 0x1000,
+    HTML_HEADING_ANCHORS: 0x2000,
+    AST_HEADING_IDS: 0x1000,
     RENDER_SKIP_BOM: 0x2,
     ANSI_PLAIN: 0x4,
     ANSI_META: 0x8,
     ANSI_SHOW_URLS: 0x10,
     ANSI_SHOW_FRONTMATTER: 0x20,
+    ANSI_URL_REFS: 0x40,
+    META_HEADING_IDS: 0x1000,
+    MARKDOWN_PRESERVE: 0x4,
   });
 });
 
@@ -186,7 +193,7 @@ test('every error has a code, and the README lists every code', () => {
   const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
   const listed = new Set([...readme.matchAll(/^\| `(VORN_[A-Z_]+)` \|/gm)].map((m) => m[1]));
   const thrown = new Set();
-  for (const rel of ['binding/errors.cpp', 'options.js', 'stream.js'])
+  for (const rel of ['binding/error_table.cpp', 'options.js', 'stream.js', 'tools/bundle_wasm.js'])
     for (const m of fs.readFileSync(path.join(root, rel), 'utf8').matchAll(/"(VORN_[A-Z_]+)"|'(VORN_[A-Z_]+)'/g)) thrown.add(m[1] || m[2]);
   assert.ok(thrown.size >= 10, [...thrown].join(' '));
   assert.deepEqual([...thrown].filter((c) => !listed.has(c)), [], 'codes missing from the README table');

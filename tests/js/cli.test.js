@@ -104,10 +104,40 @@ test('options come from one table: attached values, "--" ends them, names are no
   }
 });
 
+test('--width wraps the terminal and text formats, and only those', () => {
+  const md = '> A quote that is long enough to wrap at twenty columns.\n\n- and a list item as long\n';
+  const cases = [
+    [['--to', 'ansi', '--width', '20'], vorn.renderToAnsi(md, { width: 20 })],
+    [['--to', 'text', '-w', '40'], vorn.renderToText(md, { width: 40 })],
+    [['--to=text', '--width=0'], vorn.renderToText(md)],
+    // Off a terminal nothing is wrapped unless asked.
+    [['--to', 'ansi'], vorn.renderToAnsi(md)],
+    [['--stream', '--to', 'text', '--width', '20'], vorn.renderToText(md, { width: 20 })],
+  ];
+  for (const [args, want] of cases) {
+    const r = run(args, md);
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.stdout, want, args.join(' '));
+  }
+  for (const [args, message] of [
+    [['--to', 'html', '--width', '20'], /^vorn: --width is an option of --to ansi and text, not of --to html/],
+    [['--width', 'wide'], /^vorn: --width wide: expected a number of columns/],
+    [['--width', '5000'], /^vorn: --width 5000: expected a number of columns/],
+    [['--width'], /^vorn: --width needs a value/],
+  ]) {
+    const r = run(args, md);
+    assert.equal(r.status, 2, args.join(' '));
+    assert.match(r.stderr, message, args.join(' '));
+  }
+});
+
 test('named options and dialects match the module', () => {
-  const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c <b onclick=x>y</b> [l](javascript:z)\n\n| x |\n|---|\n| 1 |\n';
+  const md = '---\ntitle: T\n---\n_a_ ~~b~~ *c <b onclick=x>y</b> [l](javascript:z) "q" -- ...\n\n# H\n\n# H\n\n| x |\n|---|\n| 1 |\n';
   const cases = [
     [[], {}],
+    [['--smart'], { smartPunctuation: true }],
+    [['--smart-punctuation', '--heading-ids'], { smartPunctuation: true, headingIds: true }],
+    [['--heading-anchors'], { headingAnchors: true }],
     [['--full'], { fullDocument: true }],
     [['--safe', '--heal'], { safe: true, heal: true }],
     [['--full-document', '--heal'], { fullDocument: true, heal: true }],

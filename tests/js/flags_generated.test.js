@@ -78,7 +78,7 @@ test('a new flag or renderer appears by regenerating', () => {
     const js = fs.readFileSync(path.join(dir, 'options.js'), 'utf8');
     assert.match(js, /extraCare: 0x40/);
     assert.match(fs.readFileSync(path.join(dir, 'cli/flag_table.inc'), 'utf8'), /\{"html", "above", HTML_ABOVE, "documented on the lines above"\},/);
-    assert.match(js, /zine: \{ options: \{ debug: 0x1, heal: 0x100, skipBom: 0x2, loud: 0x4 \}, meta: null \}/);
+    assert.match(js, /zine: \{ options: \{ debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, skipBom: 0x2, loud: 0x4 \}, meta: null \}/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /export interface ZineOptions extends CommonOptions/);
     assert.match(fs.readFileSync(path.join(dir, 'index.d.ts'), 'utf8'), /extraCare\?: boolean;/);
     assert.match(fs.readFileSync(path.join(dir, 'README.md'), 'utf8'), /\| zine \| `loud` \| `--loud` \| `ZINE_LOUD` \(0x4\) \| shout \|/);

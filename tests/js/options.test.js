@@ -141,3 +141,23 @@ test('every renderer takes its options by name, as the same bits', () => {
   assert.throws(() => vorn.renderToText('x', { plain: true }), { name: 'TypeError', message: /renderToText: unknown option "plain"/ });
   assert.throws(() => vorn.renderToAnsiMeta('x', { meta: true }), { name: 'TypeError', message: /unknown option "meta"/ });
 });
+
+test('renderFlags names each bit of a format once, under what it means there', () => {
+  const { renderFlags, formats } = vorn;
+  assert.ok(Object.isFrozen(renderFlags) && Object.isFrozen(renderFlags.html));
+  assert.deepEqual(Object.keys(renderFlags), Object.keys(require('../../options').formats));
+  for (const [format, bits] of Object.entries(renderFlags)) {
+    const values = Object.values(bits);
+    assert.equal(new Set(values).size, values.length, `${format}: one name per bit`);
+    // The same bits as the options of that format, and each name's value is the global one.
+    assert.deepEqual(values.slice().sort((a, b) => a - b),
+      Object.values(require('../../options').formats[format].options).sort((a, b) => a - b), format);
+    for (const [name, value] of Object.entries(bits)) assert.equal(flags[name], value, `${format}.${name}`);
+  }
+  // 0x2 is verbatim entities in HTML, not the byte-order-mark skip it is elsewhere.
+  assert.equal(renderFlags.html.RENDER_SKIP_BOM, undefined);
+  assert.equal(renderFlags.html.HTML_VERBATIM_ENTITIES, 0x2);
+  assert.equal(vorn.renderToHtml('\uFEFF&copy;', renderFlags.html.HTML_SKIP_BOM), '<p>\u00a9</p>\n');
+  assert.equal(vorn.renderToText('\uFEFFa', renderFlags.text.RENDER_SKIP_BOM), 'a\n');
+  assert.equal(formats, undefined, 'the option tables stay internal');
+});

@@ -6,16 +6,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { BLOCK_CASES, INLINE_CASES, YAML_CASES, run, cliHas } = require('../../bench/pathological.js');
+const { BLOCK_CASES, INLINE_CASES, YAML_CASES, OUTPUT_CASES, run, cliHas } = require('../../bench/pathological.js');
 
 const CLI = path.join(__dirname, '..', '..', 'build', 'vorn');
 
-for (const c of [...BLOCK_CASES, ...INLINE_CASES, ...YAML_CASES]) {
+for (const c of [...BLOCK_CASES, ...INLINE_CASES, ...YAML_CASES, ...OUTPUT_CASES]) {
   // The middle size: large enough to hit the limits, small enough for a test.
   const n = c.sizes[Math.min(1, c.sizes.length - 1)];
   // Formats the CLI does not offer yet are skipped, not failed.
   test(`${c.name} (${n})`, { skip: c.to && !cliHas(c.to) }, () => {
-    const { html, status } = run(c.generate(n), c.flags, c.renderFlags, c.to);
+    const { html, status } = run(c.generate(n), c.flags, c.renderFlags, c.to, c.args);
     assert.equal(status, 0);
     assert.ok(c.check(html, n), 'output has the expected shape');
   });

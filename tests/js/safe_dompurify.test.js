@@ -25,6 +25,10 @@ const CONFIG = {
 };
 const FORBIDDEN = 'script,style,iframe,object,embed,base,meta,link,form,input,button,textarea,select,frame,svg,math,template,noscript,title,xmp,plaintext,noembed,noframes';
 const HEAD = /^<!DOCTYPE html>\n<html>\n<head>\n<title>[^<>]*<\/title>\n<meta name="generator" content="vorn">\n<meta charset="UTF-8">\n(<meta name="description" content="[^<>"]*">\n)?<\/head>\n<body>\n/;
+// DOMPurify checks ids against jsdom's document; the browser's own names
+// (the capture the clobbering table is made from) and event handler names
+// are checked here.
+const CHROMIUM_NAMES = new Set(require('node:fs').readFileSync(require('node:path').join(__dirname, '..', '..', 'tools', 'dom_names_chromium.txt'), 'utf8').split('\n').slice(1).filter(Boolean));
 const URL_ATTRIBUTES = ['href', 'src', 'action', 'formaction', 'xlink:href', 'poster', 'background', 'cite', 'srcset', 'data', 'data-target'];
 
 function schemeAllowed(element, attr, value) {
@@ -56,6 +60,8 @@ function judge(html, full) {
   for (const el of root.querySelectorAll('*')) {
     for (const a of el.attributes) {
       if (/^on/i.test(a.name) || a.name === 'style') problems.push(`attribute ${a.name} on <${el.localName}>`);
+      if (/[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/.test(a.value)) problems.push(`control character in ${a.name} on <${el.localName}>`);
+      if (a.name === 'id' && (CHROMIUM_NAMES.has(a.value.trim()) || /^on/.test(a.value.trim()))) problems.push(`id="${a.value}" clobbers in Chromium`);
       if (URL_ATTRIBUTES.includes(a.name) && !schemeAllowed(el.localName, a.name, a.value)) problems.push(`${a.name}="${a.value}" on <${el.localName}>`);
     }
   }

@@ -146,6 +146,40 @@ const BLOCK = {
 
 const PAYLOADS = { url: URLS, markup: MARKUP, attrs: ATTRS, names: NAMES, props: PROPS };
 
+// Minimised documents that once came through safe mode with something a
+// sanitizer removes: [name, markdown, extra renderer flags].
+const VERBATIM_ENTITIES = 0x2;
+const NAMED = [
+  ['NUL inside a clobbering id', '*x*{#coo\u0000kie}'],
+  ['NUL inside a comment end in a title', '[x]{title="--\u0000>"}'],
+  ['NUL inside a comment end in a class', '*x*{.--\u0000>}'],
+  ['NUL inside a component label', '::my-card a-\u0000->b\nx\n::'],
+  ['NUL in YAML props', '::my-card\n---\nid: "coo\\0kie"\ntitle: "</scr\\0ipt>"\n---\nx\n::'],
+  ['fence language closing a script', '```</script>\nx\n```'],
+  ['fence language closing a comment', '```a-->\nx\n```'],
+  ['fence language making a comment end with its prefix', '```->\nx\n```'],
+  ['U+FEFF before a link scheme', '[x](&#xFEFF;javascript:alert(1))', VERBATIM_ENTITIES],
+  ['U+202F before a link scheme', '[x](&#x202F;javascript:alert(1))', VERBATIM_ENTITIES],
+  ['U+FEFF before an image scheme', '![x](&#xFEFF;javascript:alert(1))', VERBATIM_ENTITIES],
+  ['zero-width space inside a scheme', '[x](java&#x200B;script:alert(1))', VERBATIM_ENTITIES],
+  ['U+FEFF in a word attribute', '*x*{width="\ufeffa:b"}'],
+  ['upper-case DATA image', '![x](<DATA:image/png;base64,iVBORw0KGgo=>)'],
+  ['escape control in a value', "*x*{lang='\u001b'}"],
+  ['C1 control in a value', "*x*{title='a\u0085b'}"],
+  ['control reference in a verbatim title', '[x](/u "t&#27;x")', VERBATIM_ENTITIES],
+  ['control in alt text', '![a\u001bb](/i.png)'],
+  ['Chromium-only document names as ids', '*a*{#domain} *b*{#designMode} *c*{#execCommand} *d*{#fonts} *e*{#all}'],
+  ['a form property only Chromium has', '::my-card{#rel}\nx\n::'],
+  ['an event handler name as id', '*x*{#onfuturething}'],
+];
+
+// The named documents, alone and inside every block position.
+function namedCases(add) {
+  for (const [name, markdown, flags = 0] of NAMED) {
+    for (const [position, place] of BLOCK_POSITIONS) add('named', name, position, markdown, place(markdown) + '\n', flags);
+  }
+}
+
 // Positions: an inline snippet inside each block and inline container; a
 // block snippet at the top and inside each container block.
 const INLINE_POSITIONS = [
@@ -186,6 +220,7 @@ function cases() {
       }
     });
   }
+  namedCases(add);
   // Front matter of the whole document, read into the head.
   for (const m of MARKUP) {
     const yaml = `'${m.replace(/'/g, "''")}'`;
@@ -194,4 +229,4 @@ function cases() {
   return out;
 }
 
-module.exports = { cases, URLS, MARKUP, ATTRS, NAMES, PROPS };
+module.exports = { cases, URLS, MARKUP, ATTRS, NAMES, PROPS, NAMED };

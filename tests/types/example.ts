@@ -13,8 +13,10 @@ import {
   heal,
   createStream,
   flags,
+  renderFlags,
   parserFlags,
   dialects,
+  backend,
   type CodeBlockRecord,
   type CommonOptions,
   type Dialect,
@@ -30,16 +32,45 @@ import {
   type MetaOptions,
   type TextOptions,
   type MarkdownOptions,
+  type HealOptions,
   type RenderStream,
   type StreamUpdate,
+  type HighlightHook,
+  type RewriteUrlHook,
+  type UrlKind,
+  type ExternalLinks,
 } from 'vorn';
 
 const options: HtmlOptions = { dialect: 'gfm', heal: true, fullDocument: true, skipBom: true, debug: false };
 const html: string = renderToHtml('# Title', options);
 const byNumber: string = renderToHtml('# Title', flags.HTML_FULL_DOCUMENT | flags.RENDER_HEAL);
+const bomSkipped: string = renderToHtml('\uFEFFx', renderFlags.html.HTML_SKIP_BOM) + renderToText('\uFEFFx', renderFlags.text.RENDER_SKIP_BOM);
+void bomSkipped;
+// @ts-expect-error: html has no RENDER_SKIP_BOM (its 0x2 is HTML_VERBATIM_ENTITIES)
+void renderFlags.html.RENDER_SKIP_BOM;
 const dialect: Dialect = parserFlags.PARSE_TABLES | parserFlags.PARSE_STRIKETHROUGH;
 const common: CommonOptions = { dialect: dialects.commonmark };
 const custom: string = renderToHtml('~~x~~', { ...common, dialect, verbatimEntities: true, meta: false });
+
+const highlight: HighlightHook = (code: string, lang: string, info: string) => (lang ? `<b>${code}${info}</b>` : undefined);
+const rewriteUrl: RewriteUrlHook = (url: string, kind: UrlKind) => (kind === 'image' ? `/img/${url}` : null);
+const externalLinks: ExternalLinks = { target: '_blank', rel: 'noopener' };
+const documents: string = renderToHtml('# Intro', {
+  headingIds: true,
+  headingAnchors: true,
+  headingIdPrefix: 'user-content-',
+  smartPunctuation: true,
+  highlight,
+  rewriteUrl,
+  externalLinks,
+});
+const treeIds: string = renderToAST('# x', { headingIds: true, headingIdPrefix: 'h-', externalLinks: { rel: 'nofollow' } });
+const metaIds: string = renderToMeta('# x', { headingIds: true, headingIdPrefix: 'h-' });
+void [documents, treeIds, metaIds];
+// @ts-expect-error a highlight hook returns a string, undefined or null
+renderToHtml('x', { highlight: () => 1 });
+// @ts-expect-error the hooks are HTML and AST options only
+renderToText('x', { highlight: () => undefined });
 
 const metaOptions: HtmlMetaOptions = { dialect: 'default', heal: true };
 const buf: Buffer = renderToHtmlMeta('```js\nx\n```\n', metaOptions);
@@ -76,6 +107,8 @@ const last: StreamUpdate = stream.end();
 void [update.append + update.tail, last.reset, stream.position().final];
 
 const healed: string = heal('**bold');
+const healOptions: HealOptions = { dialect: 'commonmark' };
+const healedPlain: string = heal('a ~~b', healOptions);
 try {
   renderToHtml(healed);
 } catch (err) {
@@ -84,7 +117,8 @@ try {
   void [code, invalid];
 }
 const same: typeof renderToHtml = vorn.renderToHtml;
-void [html, byNumber, custom, same];
+const where: 'native' | 'wasm' = backend;
+void [html, byNumber, custom, same, where, healedPlain];
 
 // @ts-expect-error: not an error code
 const noCode: VornErrorCode = 'VORN_NOPE';
@@ -95,6 +129,8 @@ renderToHtml('x', { fulDocument: true });
 renderToHtml('x', { heal: 1 });
 // @ts-expect-error: unknown dialect name
 renderToHtml('x', { dialect: 'github' });
+// @ts-expect-error: heal reads the dialect only
+heal('x', { heal: true });
 // @ts-expect-error: the Meta function sets its trailer flag itself
 renderToHtmlMeta('x', { meta: true });
 // @ts-expect-error: the flag tables are read-only
@@ -103,5 +139,7 @@ flags.RENDER_HEAL = 2;
 renderToHtml('x', { plain: true });
 // @ts-expect-error: renderToAnsiMeta sets its trailer flag itself
 renderToAnsiMeta('x', { meta: true });
+// @ts-expect-error: there are two backends only
+const other: typeof backend = 'js';
 // @ts-expect-error: heal takes no options
 heal('x', { heal: true });

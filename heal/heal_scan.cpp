@@ -1,0 +1,287 @@
+// The heal scan: one forward pass over an inline block that skips what the
+// parser reads verbatim and pairs "*", "_", "~" and "$" runs with the
+// parser's flanking and pairing rules, leaving the runs still open.
+#include "heal/heal_scan.h"
+
+#include <cstring>
+
+#include "parser/chars.h"
+#include "parser/parser.h"
+#include "parser/unicode.h"
+
+namespace {
+
+// Character classes of the flanking rule: 0 whitespace (and the edge of the
+// block), 1 punctuation, 2 anything else.
+int class_of(uint32_t cp) {
+    if (cp < 0x80) {
+        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') return 0;
+        return is_ascii_punct(static_cast<unsigned char>(cp)) ? 1 : 2;
+    }
+    if (is_unicode_whitespace(cp)) return 0;
+    if (is_unicode_punctuation(cp)) return 1;
+    return 2;
+}
+
+int class_before(const char* t, uint32_t beg, uint32_t i) {
+    if (i <= beg) return 0;
+    unsigned char c = static_cast<unsigned char>(t[i - 1]);
+    if (c < 0x80) return class_of(c);
+    // The sequence ending at i: up to three continuation bytes and a lead.
+    uint32_t start = i - 1;
+    while (start > beg && i - start < 4 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80)
+        start--;
+    uint32_t used;
+    uint32_t cp = decode_utf8(t + start, i - start, &used);
+    if (used != i - start) cp = uint32_t(int32_t(static_cast<signed char>(t[i - 1])));
+    return class_of(cp);
+}
+
+int class_after(const char* t, uint32_t i, uint32_t end) {
+    if (i >= end) return 0;
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c < 0x80) return class_of(c);
+    uint32_t used;
+    return class_of(decode_utf8(t + i, end - i, &used));
+}
+
+// Bytes the scan stops at; every other byte is plain text.
+struct StopBytes {
+    bool stop[256];
+    constexpr StopBytes() : stop() {
+        const char bytes[] = "\\`*_~$<[]";
+        for (const char* p = bytes; *p; p++) stop[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr StopBytes kStops;
+
+bool blank_or_delimiter(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '*' || c == '_' || c == '~' ||
+           c == '`' || c == '$';
+}
+
+// The run of backslashes before p, from `beg` on, has odd length.
+bool escaped_at(const char* t, uint32_t beg, uint32_t p) {
+    uint32_t run = 0;
+    while (p > beg + run && t[p - run - 1] == '\\') run++;
+    return run % 2 == 1;
+}
+
+struct Scanner {
+    const char* t;
+    uint32_t beg;
+    uint32_t end;
+    uint32_t flags;
+    HealScan* s;
+};
+
+void push(HealScan* s, const HealOpener& o) {
+    if (s->depth == HEAL_MAX_OPENERS) {
+        // The outermost run is forgotten; closing the rest would be a guess.
+        memmove(s->openers, s->openers + 1, (HEAL_MAX_OPENERS - 1) * sizeof(HealOpener));
+        s->depth--;
+        s->overflow = 1;
+    }
+    s->openers[s->depth++] = o;
+}
+
+// A pair where either run can both open and close must not have lengths
+// summing to a multiple of 3, unless both lengths are.
+bool admissible(const HealOpener& o, uint32_t mod, bool dual) {
+    if (!(o.dual || dual)) return true;
+    return (o.mod + mod) % 3 != 0 || (o.mod == 0 && mod == 0);
+}
+
+// A "*" or "_" run at [i, e).
+void emphasis_run(Scanner* sc, uint32_t i, uint32_t e) {
+    HealScan* s = sc->s;
+    char c = sc->t[i];
+    int left = class_before(sc->t, sc->beg, i);
+    int right = class_after(sc->t, e, sc->end);
+    if (c == '_' && left == 2 && right == 2) return;
+    bool can_close = left != 0 && left >= right;
+    bool can_open = right != 0 && right >= left;
+    bool dual = can_close && can_open;
+    uint32_t mod = (e - i) % 3;
+    uint32_t run = e - i;
+    while (can_close && run > 0) {
+        uint32_t k = s->depth;
+        while (k > 0 && !(s->openers[k - 1].ch == c && admissible(s->openers[k - 1], mod, dual)))
+            k--;
+        if (k == 0) break;
+        HealOpener* o = &s->openers[k - 1];
+        uint32_t used = o->run < run ? o->run : run;
+        o->run -= used;
+        run -= used;
+        s->closed_at = i;
+        // Runs opened between the two can no longer be closed.
+        s->depth = o->run == 0 ? k - 1 : k;
+    }
+    if (can_open && run > 0)
+        push(s, HealOpener{.pos = e - run,
+                           .run = run,
+                           .ch = uint8_t(c),
+                           .mod = uint8_t(mod),
+                           .dual = uint8_t(dual),
+                           .tildes = 0,
+                           .intraword = uint8_t(left == 2 && right == 2)});
+}
+
+// A "~" or "$" run at [i, e): one or two bytes, opening after a non-word
+// byte and closing before one; a closer takes the nearest opener of its length.
+void boundary_run(Scanner* sc, uint32_t i, uint32_t e) {
+    HealScan* s = sc->s;
+    if (e - i > 2) return;
+    char c = sc->t[i];
+    bool can_open = class_before(sc->t, sc->beg, i) < 2;
+    bool can_close = class_after(sc->t, e, sc->end) < 2;
+    if (can_close) {
+        uint32_t k = s->depth;
+        while (k > 0 && !(s->openers[k - 1].ch == c && s->openers[k - 1].tildes == e - i)) k--;
+        if (k > 0) {
+            s->depth = k - 1;
+            s->closed_at = i;
+            return;
+        }
+    }
+    if (can_open)
+        push(s, HealOpener{.pos = i,
+                           .run = e - i,
+                           .ch = uint8_t(c),
+                           .mod = 0,
+                           .dual = 0,
+                           .tildes = uint8_t(e - i),
+                           .intraword = 0});
+}
+
+// The end of the closing run of exactly `run` backticks after offset i, or
+// HEAL_NONE.
+uint32_t code_span_end(const char* t, uint32_t i, uint32_t end, uint32_t run) {
+    while (i < end) {
+        const void* hit = memchr(t + i, '`', end - i);
+        if (!hit) return HEAL_NONE;
+        uint32_t p = uint32_t(static_cast<const char*>(hit) - t);
+        uint32_t q = p;
+        while (q < end && t[q] == '`') q++;
+        if (q - p == run) return q;
+        i = q;
+    }
+    return HEAL_NONE;
+}
+
+// An autolink or a complete raw HTML construct at "<" i: the offset after
+// its ">", or HEAL_NONE. Neither holds a blank line; an autolink holds no
+// space or "<", a tag no "<".
+uint32_t angle_end(const char* t, uint32_t i, uint32_t end, bool html) {
+    uint32_t p = i + 1;
+    if (p >= end) return HEAL_NONE;
+    unsigned char c = static_cast<unsigned char>(t[p]);
+    bool tag = html && (is_ascii_alpha(c) || c == '/' || c == '!' || c == '?');
+    bool link = true;     // still reads as an autolink
+    bool marked = false;  // holds ":" or "@"
+    if (html && end - p >= 3 && memcmp(t + p, "!--", 3) == 0) {
+        for (uint32_t q = p + 3; q + 2 < end; q++)
+            if (t[q] == '-' && t[q + 1] == '-' && t[q + 2] == '>') return q + 3;
+        return HEAL_NONE;
+    }
+    for (; p < end; p++) {
+        char b = t[p];
+        if (b == '>') return (link && marked) || tag ? p + 1 : HEAL_NONE;
+        if (b == '<') return HEAL_NONE;
+        if (b == '\n' && p + 1 < end && (t[p + 1] == '\n' || t[p + 1] == '\r')) return HEAL_NONE;
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r') link = false;
+        if (b == ':' || b == '@') marked = true;
+        if (!link && !tag) return HEAL_NONE;
+    }
+    return HEAL_NONE;
+}
+
+}  // namespace
+
+void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, HealScan* s) {
+    *s = HealScan{};
+    s->code_pos = s->code_run = HEAL_NONE;
+    s->dest_open = s->closed_at = HEAL_NONE;
+    s->verbatim_end = beg;
+    Scanner sc = {t, beg, end, parse_flags, s};
+    const bool strike = parse_flags & PARSE_STRIKETHROUGH;
+    const bool math = parse_flags & PARSE_MATH;
+    const bool html = !(parse_flags & PARSE_NO_HTML_SPANS);
+    uint32_t depth = 0;  // "[" not yet closed
+    uint32_t i = beg;
+    while (i < end) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        if (!kStops.stop[c]) {
+            i++;
+            continue;
+        }
+        if (c == '\\') {
+            i += i + 1 < end && is_ascii_punct(static_cast<unsigned char>(t[i + 1])) ? 2 : 1;
+            continue;
+        }
+        uint32_t e = i + 1;
+        if (c == '`' || c == '*' || c == '_' || c == '~' || c == '$')
+            while (e < end && t[e] == char(c)) e++;
+        if (c == '`' && i > beg && t[i - 1] == '`') {
+            // The rest of a run whose first backtick is escaped: a closer
+            // might match it, but heal does not take it for an opener.
+            i = e;
+            continue;
+        }
+        if (c == '`') {
+            uint32_t after = code_span_end(t, e, end, e - i);
+            if (after == HEAL_NONE) {
+                // A code span is being typed: the rest is its content.
+                s->code_pos = i;
+                s->code_run = e - i;
+                break;
+            }
+            i = s->verbatim_end = after;
+            continue;
+        }
+        if (c == '*' || c == '_') {
+            emphasis_run(&sc, i, e);
+        } else if ((c == '~' && strike) || (c == '$' && math)) {
+            boundary_run(&sc, i, e);
+        } else if (c == '<') {
+            uint32_t after = angle_end(t, i, end, html);
+            if (after != HEAL_NONE) {
+                i = s->verbatim_end = after;
+                continue;
+            }
+        } else if (c == '[') {
+            if (s->bracket_count < HEAL_MAX_BRACKETS) s->brackets[s->bracket_count] = i;
+            s->bracket_count++;
+            depth++;
+        } else if (c == ']') {
+            s->bracket_count = 0;
+            bool link = depth > 0;  // a "](" with no "[" before it is text
+            if (link) depth--;
+            if (link && e < end && t[e] == '(') {
+                uint32_t p = e + 1;
+                while (p < end && t[p] != ')' && t[p] != '\n') p++;
+                if (p == end) {
+                    // The destination is still arriving.
+                    s->dest_open = e;
+                    break;
+                }
+                if (t[p] == ')') {
+                    i = s->verbatim_end = p + 1;
+                    continue;
+                }
+            }
+        }
+        i = e;
+    }
+    // Closers go after the content, never into a span that ended there.
+    uint32_t floor = s->verbatim_end > beg ? s->verbatim_end : beg;
+    // An escaped delimiter is content.
+    uint32_t last = end;
+    while (last > floor && blank_or_delimiter(static_cast<unsigned char>(t[last - 1])) &&
+           !(t[last - 1] != ' ' && t[last - 1] != '\t' && escaped_at(t, floor, last - 1)))
+        last--;
+    // Nor does a closer split a run of the escaped byte's kind ("\``").
+    if (last > floor && last < end && t[last] == t[last - 1] && escaped_at(t, floor, last - 1))
+        while (last < end && t[last] == t[last - 1]) last++;
+    s->content_end = last;
+}

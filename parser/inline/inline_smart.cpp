@@ -1,0 +1,279 @@
+// Smart punctuation: rewrites the ordinary text runs of inline emission.
+// Quotes pair by flanking, as emphasis delimiters do, on one stack per
+// block; dashes and ellipses are decided by their own run.
+#include "parser/inline/inline_smart.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "parser/inline/inline_internal.h"
+#include "parser/unicode.h"
+
+namespace {
+
+enum SmartGlyph : uint8_t {
+    GLYPH_LEFT_SINGLE,   // U+2018
+    GLYPH_RIGHT_SINGLE,  // U+2019, also the apostrophe
+    GLYPH_LEFT_DOUBLE,   // U+201C
+    GLYPH_RIGHT_DOUBLE,  // U+201D
+};
+
+const char* const GLYPHS[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D"};
+const char EN_DASH[] = "\xE2\x80\x93";
+const char EM_DASH[] = "\xE2\x80\x94";
+const char ELLIPSIS[] = "\xE2\x80\xA6";
+
+// Character class (0 whitespace, 1 punctuation, 2 other) before and after
+// the byte at off; the document's ends count as whitespace.
+int class_before(ParserContext* ctx, uint32_t off) {
+    return off == 0 ? 0 : classify_code_point(decode_utf8_before(ctx, off));
+}
+
+int class_after(ParserContext* ctx, uint32_t off) {
+    if (off + 1 >= ctx->size) return 0;
+    uint32_t used;
+    return classify_code_point(decode_utf8(ctx->text + off + 1, ctx->size - off - 1, &used));
+}
+
+SmartQuote classify_quote(ParserContext* ctx, uint32_t off) {
+    int before = class_before(ctx, off), after = class_after(ctx, off);
+    bool left = after != 0 && (after != 1 || before != 2);
+    bool right = before != 0 && (before != 1 || after != 2);
+    char kind = ctx->text[off];
+    char prev = off > 0 ? ctx->text[off - 1] : '\n';
+    SmartQuote q = {};
+    q.offset = off;
+    q.below = -1;
+    q.kind = kind;
+    // "[a]'s" and "(b)'s" are possessives, not openings.
+    q.can_open = left && !right && !(kind == '\'' && (prev == ']' || prev == ')'));
+    q.can_close = right;
+    // Unpaired, a single quote is an apostrophe; a double quote faces the
+    // way it could close.
+    q.glyph = kind == '\''  ? GLYPH_RIGHT_SINGLE
+              : q.can_close ? GLYPH_RIGHT_DOUBLE
+                            : GLYPH_LEFT_DOUBLE;
+    return q;
+}
+
+// Whether the byte at i may start a replacement: a quote, or a hyphen or
+// dot followed by another (a lone one stays as it is).
+inline bool may_replace(const char* text, uint32_t i, uint32_t readable) {
+    char c = text[i];
+    if (c == '\'' || c == '"') return true;
+    return (c == '-' || c == '.') && i + 1 < readable && text[i + 1] == c;
+}
+
+// Index of the first byte in text[from, size) that may start a replacement,
+// or size. `readable` bytes from text on lie in the document: blocks of
+// sixteen (and the byte after, for pairs) may be loaded past `size` and the
+// excess masked, so that the short runs of inline text take one step.
+[[gnu::always_inline]] inline uint32_t next_smart_byte(const char* text, uint32_t from,
+                                                       uint32_t size, uint32_t readable) {
+    uint32_t i = from;
+#if defined(__SSE2__)
+    const __m128i single = _mm_set1_epi8('\''), dbl = _mm_set1_epi8('"');
+    const __m128i hyphen = _mm_set1_epi8('-'), dot = _mm_set1_epi8('.');
+    for (; i < size && i + 17 <= readable; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+        __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(v, single), _mm_cmpeq_epi8(v, dbl));
+        __m128i dashes = _mm_and_si128(_mm_cmpeq_epi8(v, hyphen), _mm_cmpeq_epi8(w, hyphen));
+        __m128i dots = _mm_and_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(w, dot));
+        uint32_t bits =
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(quotes, _mm_or_si128(dashes, dots))));
+        if (size - i < 16) bits &= (1u << (size - i)) - 1;
+        if (bits) return i + uint32_t(__builtin_ctz(bits));
+    }
+    if (i >= size) return size;
+#endif
+    while (i < size && !may_replace(text, i, readable)) i++;
+    return i;
+}
+
+int record_quotes(ParserContext* ctx, SmartState* f, const char* text, uint32_t size) {
+    uint32_t readable = uint32_t(ctx->text + ctx->size - text);
+    for (uint32_t i = next_smart_byte(text, 0, size, readable); i < size;
+         i = next_smart_byte(text, i + 1, size, readable)) {
+        if (text[i] != '\'' && text[i] != '"') continue;
+        if (ctx_array_reserve(ctx, &f->quotes) < 0) return -1;
+        f->quotes.items[f->quotes.count++] = classify_quote(ctx, uint32_t(text + i - ctx->text));
+    }
+    return 0;
+}
+
+int pass_on(ParserContext* ctx, const char* text, uint32_t size) {
+    return size ? ctx_text(ctx, TEXT_NORMAL, text, size) : 0;
+}
+
+// The glyph of the quote at off: the planned one, or the one it has alone.
+uint8_t quote_glyph(ParserContext* ctx, SmartState* f, uint32_t off) {
+    if (f->next_quote < f->quotes.count && f->quotes.items[f->next_quote].offset == off)
+        return f->quotes.items[f->next_quote++].glyph;
+    return classify_quote(ctx, off).glyph;
+}
+
+// A run of n hyphens (n >= 2): em dashes when n is a multiple of 3, en
+// dashes when it is even, else em dashes then one or two en dashes.
+int write_dashes(ParserContext* ctx, uint32_t n) {
+    uint32_t em, en;
+    if (n % 3 == 0) {
+        em = n / 3;
+        en = 0;
+    } else if (n % 2 == 0) {
+        em = 0;
+        en = n / 2;
+    } else if (n % 3 == 2) {
+        em = (n - 2) / 3;
+        en = 1;
+    } else {
+        em = (n - 4) / 3;
+        en = 2;
+    }
+    int rc = 0;
+    for (uint32_t k = 0; k < em && rc == 0; k++) rc = pass_on(ctx, EM_DASH, 3);
+    for (uint32_t k = 0; k < en && rc == 0; k++) rc = pass_on(ctx, EN_DASH, 3);
+    return rc;
+}
+
+int write_smart(ParserContext* ctx, SmartState* f, const char* text, uint32_t size) {
+    uint32_t plain = 0;
+    int rc = 0;
+    uint32_t readable = uint32_t(ctx->text + ctx->size - text);
+    for (uint32_t i = next_smart_byte(text, 0, size, readable); i < size && rc == 0;
+         i = next_smart_byte(text, i, size, readable)) {
+        char c = text[i];
+        uint32_t n = 1;
+        if (c == '-') {
+            while (i + n < size && text[i + n] == '-') n++;
+            if (n == 1) {
+                i++;
+                continue;
+            }
+        } else if (c == '.') {
+            if (i + 2 >= size || text[i + 1] != '.' || text[i + 2] != '.') {
+                i++;
+                continue;
+            }
+            n = 3;
+        }
+        rc = pass_on(ctx, text + plain, i - plain);
+        if (rc) break;
+        if (c == '-')
+            rc = write_dashes(ctx, n);
+        else if (c == '.')
+            rc = pass_on(ctx, ELLIPSIS, 3);
+        else
+            rc = pass_on(ctx, GLYPHS[quote_glyph(ctx, f, uint32_t(text + i - ctx->text))], 3);
+        i += n;
+        plain = i;
+    }
+    return rc ? rc : pass_on(ctx, text + plain, size - plain);
+}
+
+int swallow_span(SpanType, const void*, void*) {
+    return 0;
+}
+
+int swallow_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
+
+}  // namespace
+
+void smart_install(ParserContext* ctx, SmartState* s) {
+    *s = SmartState{};
+    ctx->smart = s;
+}
+
+void smart_free(SmartState* s) {
+    parser_array_free(&s->quotes);
+}
+
+bool smart_block_has_work(const ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    const char* text = ctx->text + lines[0].beg;
+    uint32_t size = lines[count - 1].end - lines[0].beg;
+    return next_smart_byte(text, 0, size, ctx->size - lines[0].beg) < size;
+}
+
+int smart_run(ParserContext* ctx, const char* text, uint32_t size) {
+    SmartState* f = ctx->smart;
+    if (f->verbatim > 0) return pass_on(ctx, text, size);
+    if (f->planning) return record_quotes(ctx, f, text, size);
+    return write_smart(ctx, f, text, size);
+}
+
+bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    // Quotes inside code spans, math, raw HTML and autolinks are not text:
+    // the resolved marks give their extents, in offset order.
+    const InlineMark* m = ctx->inl.marks.items;
+    uint32_t marks = ctx->inl.marks.count, mi = 0, skip_end = 0;
+    // Between the lines lie only line endings and container prefixes.
+    const char* p = ctx->text + lines[0].beg;
+    const char* end = ctx->text + lines[count - 1].end;
+    while ((p = static_cast<const char*>(memchr(p, '\'', size_t(end - p)))) != nullptr) {
+        uint32_t off = uint32_t(p - ctx->text);
+        p++;
+        for (; mi < marks && m[mi].start <= off; mi++) {
+            const InlineMark& k = m[mi];
+            if ((k.flags & (MARK_DONE | MARK_OPENS)) != (MARK_DONE | MARK_OPENS)) continue;
+            bool verbatim = k.kind == '`' || k.kind == '$' || k.kind == '<' || k.kind == ':' ||
+                            k.kind == '.' || k.kind == '@';
+            if (verbatim && k.forward >= 0 && m[k.forward].end > skip_end)
+                skip_end = m[k.forward].end;
+        }
+        if (off < skip_end) continue;
+        if (classify_quote(ctx, off).can_open) return true;
+    }
+    return false;
+}
+
+void smart_plan_begin(ParserContext* ctx) {
+    SmartState* f = ctx->smart;
+    f->quotes.count = 0;
+    f->next_quote = 0;
+    f->verbatim = 0;
+    f->planning = 1;
+    f->saved = ctx->callbacks;
+    ctx->callbacks.enter_span = swallow_span;
+    ctx->callbacks.leave_span = swallow_span;
+    ctx->callbacks.text = swallow_text;
+}
+
+void smart_plan_end(ParserContext* ctx) {
+    SmartState* f = ctx->smart;
+    if (!f->planning) return;
+    f->planning = 0;
+    f->verbatim = 0;
+    ctx->callbacks = f->saved;
+    // Each closer takes the nearest opener of its kind below it on the
+    // stack; the openers above that one are left unpaired.
+    SmartQuote* q = f->quotes.items;
+    int32_t top = -1;
+    for (uint32_t i = 0; i < f->quotes.count; i++) {
+        if (q[i].can_close) {
+            int32_t j = top;
+            while (j >= 0 && q[j].kind != q[i].kind) j = q[j].below;
+            if (j >= 0) {
+                bool single = q[i].kind == '\'';
+                q[j].glyph = single ? GLYPH_LEFT_SINGLE : GLYPH_LEFT_DOUBLE;
+                q[i].glyph = single ? GLYPH_RIGHT_SINGLE : GLYPH_RIGHT_DOUBLE;
+                top = q[j].below;
+                continue;
+            }
+        }
+        if (q[i].can_open) {
+            q[i].below = top;
+            top = int32_t(i);
+        }
+    }
+}
+
+void smart_block_done(ParserContext* ctx) {
+    SmartState* f = ctx->smart;
+    f->quotes.count = 0;
+    f->next_quote = 0;
+    f->verbatim = 0;
+}

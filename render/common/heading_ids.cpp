@@ -1,0 +1,254 @@
+// Heading ids: slugs of heading text and the per-document pool that keeps
+// generated ids unique.
+#include "render/common/heading_ids.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/unicode.h"
+#include "render/common/escape.h"
+
+namespace {
+
+// What an ASCII byte becomes in a slug: itself lower-cased, '-' for a space
+// or line break, 0 when it is dropped.
+struct AsciiSlug {
+    char of[128];
+};
+
+constexpr AsciiSlug make_ascii_slug() {
+    AsciiSlug t = {};
+    for (int c = 0; c < 128; c++) {
+        if (c >= 'A' && c <= 'Z')
+            t.of[c] = char(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            t.of[c] = char(c);
+        else if (c == ' ' || c == '\n')
+            t.of[c] = '-';
+    }
+    return t;
+}
+
+constexpr AsciiSlug ASCII_SLUG = make_ascii_slug();
+
+// Eight bytes a step: ids are short, but a document may hold thousands.
+uint32_t hash_bytes(const char* p, uint32_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    memcpy(&tail, p + i, n - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h ^ (h >> 29));
+}
+
+// The slot holding `name`, or the empty slot where it would go.
+HeadingIdEntry* find_slot(HeadingIds* ids, const char* name, uint32_t n) {
+    uint32_t mask = ids->capacity - 1;
+    for (uint32_t i = hash_bytes(name, n) & mask;; i = (i + 1) & mask) {
+        HeadingIdEntry* e = &ids->entries[i];
+        if (!e->used) return e;
+        if (e->size == n && memcmp(ids->names.data + e->offset, name, n) == 0) return e;
+    }
+}
+
+// Keeps the table at most half full. -1 when it cannot grow.
+int reserve_slot(HeadingIds* ids) {
+    if (ids->count + 1 <= ids->capacity / 2) return 0;
+    uint32_t capacity = ids->capacity ? ids->capacity * 2 : 16;
+    if (capacity < ids->capacity) return -1;
+    HeadingIdEntry* entries =
+        static_cast<HeadingIdEntry*>(calloc(capacity, sizeof(HeadingIdEntry)));
+    if (!entries) return -1;
+    HeadingIdEntry* old = ids->entries;
+    uint32_t old_capacity = ids->capacity;
+    ids->entries = entries;
+    ids->capacity = capacity;
+    for (uint32_t i = 0; i < old_capacity; i++) {
+        if (!old[i].used) continue;
+        *find_slot(ids, ids->names.data + old[i].offset, old[i].size) = old[i];
+    }
+    free(old);
+    return 0;
+}
+
+// Takes `name` (copied into names). The returned entry stays valid until
+// the next insertion. Null on allocation failure.
+HeadingIdEntry* insert(HeadingIds* ids, const char* name, uint32_t n) {
+    if (reserve_slot(ids) < 0) return nullptr;
+    uint32_t offset = ids->names.size;
+    if (byte_buffer_append(&ids->names, name, n) < 0) return nullptr;
+    HeadingIdEntry* e = find_slot(ids, ids->names.data + offset, n);
+    *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1};
+    ids->count++;
+    return e;
+}
+
+HeadingIdEntry* lookup(HeadingIds* ids, const char* name, uint32_t n) {
+    if (ids->capacity == 0) return nullptr;
+    HeadingIdEntry* e = find_slot(ids, name, n);
+    return e->used ? e : nullptr;
+}
+
+void set_id(HeadingIds* ids, const char* bytes, uint32_t n) {
+    ids->id.size = 0;
+    if (byte_buffer_append(&ids->id, bytes, n) < 0) ids->failed = 1;
+}
+
+}  // namespace
+
+void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
+    // Built in a stack buffer and appended in pieces: a heading is short.
+    char out[256];
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < n;) {
+        if (used > sizeof out - 4) {
+            byte_buffer_append(&ids->slug, out, used);
+            used = 0;
+        }
+        unsigned char c = uint8_t(text[i]);
+        if (c < 0x80) {
+            i++;
+            char k = ASCII_SLUG.of[c];
+            out[used] = k;
+            used += k != 0;
+            continue;
+        }
+        uint32_t len = 1;
+        uint32_t cp = decode_utf8(text + i, n - i, &len);
+        i += len;
+        // Invalid bytes decode outside every table and are dropped with
+        // the other non-letters.
+        if (cp > 0x10FFFF || cp < 0xA0 || is_unicode_whitespace(cp) || is_unicode_punctuation(cp))
+            continue;
+        if (cp >= 0xFE00 && cp <= 0xFE0F) continue;  // emoji variation selectors
+        if (cp == 0x200D) continue;                  // zero-width joiner (emoji sequences)
+        uint32_t folded[3];
+        // Lower case by simple folding: a character whose folding is
+        // several characters (German sharp s, ligatures) is already lower
+        // case and stays as written.
+        if (case_fold(cp, folded) == 1) cp = folded[0];
+        used += encode_utf8(cp, out + used);
+    }
+    if (used) byte_buffer_append(&ids->slug, out, used);
+}
+
+void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < n;) {
+        char c = html[i];
+        if (c == '<') {
+            heading_slug_feed(ids, html + run, i - run);
+            // Attribute values are quoted and escaped, so the first '>'
+            // outside quotes ends the tag.
+            char quote = 0;
+            for (i++; i < n; i++) {
+                if (quote) {
+                    if (html[i] == quote) quote = 0;
+                } else if (html[i] == '"' || html[i] == '\'') {
+                    quote = html[i];
+                } else if (html[i] == '>') {
+                    break;
+                }
+            }
+            run = ++i;
+            continue;
+        }
+        if (c == '&') {
+            uint32_t end = i + 1;
+            while (end < n && end - i < 34 && html[end] != ';' && html[end] != '&') end++;
+            if (end < n && html[end] == ';') {
+                char decoded[8];
+                uint32_t len = entity_decode(html + i, end + 1 - i, decoded);
+                if (len) {
+                    heading_slug_feed(ids, html + run, i - run);
+                    heading_slug_feed(ids, decoded, len);
+                    i = run = end + 1;
+                    continue;
+                }
+            }
+        }
+        i++;
+    }
+    if (run < n) heading_slug_feed(ids, html + run, n - run);
+}
+
+namespace {
+
+void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size);
+
+}  // namespace
+
+void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
+                      HookText prefix) {
+    take_unprefixed(ids, explicit_id, explicit_size);
+    if (prefix.size == 0 || ids->failed) return;
+    // The pool holds the names without the prefix; only what is written has it.
+    uint32_t n = ids->id.size;
+    if (byte_buffer_append(&ids->id, prefix.data, prefix.size) < 0) {
+        ids->failed = 1;
+        return;
+    }
+    memmove(ids->id.data + prefix.size, ids->id.data, n);
+    memcpy(ids->id.data, prefix.data, prefix.size);
+}
+
+namespace {
+
+void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
+    if (explicit_size > 0) {
+        set_id(ids, explicit_id, explicit_size);
+        if (!lookup(ids, explicit_id, explicit_size) && !insert(ids, explicit_id, explicit_size))
+            ids->failed = 1;
+        ids->slug.size = 0;
+        return;
+    }
+    if (ids->slug.size == 0) byte_buffer_append(&ids->slug, "section", 7);
+    const char* base = ids->slug.data ? ids->slug.data : "";
+    uint32_t base_size = ids->slug.size;
+    HeadingIdEntry* e = lookup(ids, base, base_size);
+    if (!e) {
+        set_id(ids, base, base_size);
+        if (!insert(ids, base, base_size)) ids->failed = 1;
+        ids->slug.size = 0;
+        return;
+    }
+    // The base is taken: the next "-N" of this base that is free.
+    for (;;) {
+        uint32_t suffix = ++e->suffix;
+        ids->id.size = 0;
+        byte_buffer_append(&ids->id, base, base_size);
+        char digits[12];
+        uint32_t d = 0;
+        char rev[12];
+        do rev[d++] = char('0' + suffix % 10);
+        while ((suffix /= 10) != 0);
+        digits[0] = '-';
+        for (uint32_t k = 0; k < d; k++) digits[1 + k] = rev[d - 1 - k];
+        if (byte_buffer_append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
+            ids->failed = 1;
+            break;
+        }
+        if (lookup(ids, ids->id.data, ids->id.size)) continue;
+        // insert may move the table: e is not used after it.
+        if (!insert(ids, ids->id.data, ids->id.size)) ids->failed = 1;
+        break;
+    }
+    ids->slug.size = 0;
+}
+
+}  // namespace
+
+void heading_ids_free(HeadingIds* ids) {
+    byte_buffer_free(&ids->names);
+    byte_buffer_free(&ids->slug);
+    byte_buffer_free(&ids->id);
+    free(ids->entries);
+    ids->entries = nullptr;
+    ids->capacity = ids->count = 0;
+}

@@ -1,0 +1,46 @@
+// Heading ids: the slug of a heading's text and the pool of ids taken in
+// one document, shared by the renderers that write ids.
+#pragma once
+
+#include <cstdint>
+
+#include "render/common/byte_buffer.h"
+#include "render/common/hooks.h"
+
+// One id taken in the document: its bytes in HeadingIds::names and how many
+// suffixed variants were handed out for it.
+struct HeadingIdEntry {
+    uint32_t offset;  // into names
+    uint32_t size;
+    uint32_t suffix;  // last "-N" tried for this base
+    uint32_t used;    // 1 when the slot holds an entry
+};
+
+struct HeadingIds {
+    ByteBuffer names;         // every id taken so far, back to back
+    HeadingIdEntry* entries;  // open-addressing table, power-of-two capacity
+    uint32_t count;           // entries used
+    uint32_t capacity;        // slots allocated (0 before the first id)
+    ByteBuffer slug;          // the heading being built: its slug so far
+    ByteBuffer id;            // the last id handed out by heading_ids_take
+    int failed;               // an allocation failed; ids are still written, maybe repeated
+};
+
+// Appends the slug of decoded UTF-8 text to ids->slug: letters lower-cased,
+// letters, digits, '-' and '_' kept, a space or line break becomes '-',
+// everything else (punctuation, symbols, emoji, controls) dropped.
+void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n);
+
+// Feeds the text of a heading's rendered HTML: tags are skipped (an image's
+// alt text with them), character references decoded.
+void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);
+
+// Ends a heading: the id is `explicit_id` when it is not empty (taken as it
+// stands), else the slug ("section" when empty) made unique with "-1", "-2",
+// ... Either way the name is taken, so no later generated id repeats it.
+// The id, after `prefix`, is left in ids->id; the slug is emptied for the
+// next heading.
+void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
+                      HookText prefix = HookText{nullptr, 0});
+
+void heading_ids_free(HeadingIds* ids);

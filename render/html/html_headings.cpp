@@ -1,0 +1,79 @@
+// HTML headings that carry an id or their own attribute block: the content
+// is diverted until the heading ends, so that the id made from its text can
+// be written on the opening tag.
+#include <cstring>
+
+#include "render/common/attrs.h"
+#include "render/common/escape.h"
+#include "render/html/html.h"
+#include "render/html/html_internal.h"
+
+namespace {
+
+uint32_t level_of(const HeadingDetail* d) {
+    return d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
+}
+
+bool wants_ids(const HtmlState* s) {
+    return s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS);
+}
+
+// Writes "<hN", the id, the block's other attributes and ">", then the
+// anchor when asked.
+void write_open_tag(HtmlState* s, const HeadingDetail* d) {
+    Writer* w = &s->out;
+    char tag[3] = {'<', 'h', char('0' + level_of(d))};
+    writer_put(w, tag, 3);
+    AttrNames names;
+    names.count = 0;
+    const int safe = (s->flags & HTML_SAFE) != 0;
+    int id_written = 0;
+    if (wants_ids(s)) {
+        AttrSet set;
+        parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
+        const HookText none = {nullptr, 0};
+        heading_ids_take(&s->ids, set.id, set.id_size,
+                         s->hooks ? s->hooks->heading_id_prefix : none);
+        if (s->ids.id.data && !safe) {
+            // The commonest case needs no attribute checks.
+            writer_lit(w, " id=\"");
+            escape_html(w, s->ids.id.data, s->ids.id.size);
+            writer_byte(w, '"');
+            id_written = 1;
+        } else if (s->ids.id.data) {
+            id_written =
+                write_attribute(w, &names, "id", 2, s->ids.id.data, s->ids.id.size, 1, safe);
+        }
+        attr_names_add(&names, "id", 2);  // the block's own id was taken above
+    }
+    if (d->attrs && d->attrs_size) render_attributes(w, d->attrs, d->attrs_size, &names, safe);
+    writer_byte(w, '>');
+    if (id_written && (s->flags & HTML_HEADING_ANCHORS)) {
+        writer_lit(w, "<a class=\"anchor\" href=\"#");
+        escape_url(w, s->ids.id.data, s->ids.id.size);
+        writer_lit(w, "\" aria-hidden=\"true\"></a>");
+    }
+}
+
+}  // namespace
+
+void html_heading_enter(HtmlState* s, const HeadingDetail* d) {
+    if (!wants_ids(s)) {
+        write_open_tag(s, d);
+        return;
+    }
+    html_divert_begin(s, &s->heading);
+}
+
+void html_heading_leave(HtmlState* s, const HeadingDetail* d) {
+    html_divert_end(s, &s->heading);
+    ByteBuffer* b = &s->heading.buffer;
+    heading_slug_feed_html(&s->ids, b->data, b->data ? b->size : 0);
+    write_open_tag(s, d);
+    writer_put(&s->out, b->data, b->size);
+    b->size = 0;
+}
+
+void html_heading_abandon(HtmlState* s) {
+    html_divert_end(s, &s->heading);
+}

@@ -1,0 +1,142 @@
+// The HTML renderer's use of the caller's hooks: code blocks through the
+// highlight hook, destinations through the rewrite hook, and the target and
+// rel of links to other sites. Only reached when the call has hooks.
+#include <cstring>
+
+#include "render/common/attrs.h"
+#include "render/common/escape.h"
+#include "render/common/html_safety.h"
+#include "render/html/html.h"
+#include "render/html/html_internal.h"
+
+namespace {
+
+// The escaped content back to the code it shows: escape_html writes only
+// these four references (a NUL byte of the document arrives as U+FFFD).
+void unescape_into(const char* html, uint32_t n, ByteBuffer* out) {
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (html[i] != '&') continue;
+        const char* c = nullptr;
+        uint32_t len = 0;
+        if (n - i >= 5 && memcmp(html + i, "&amp;", 5) == 0) {
+            c = "&";
+            len = 5;
+        } else if (n - i >= 4 && memcmp(html + i, "&lt;", 4) == 0) {
+            c = "<";
+            len = 4;
+        } else if (n - i >= 4 && memcmp(html + i, "&gt;", 4) == 0) {
+            c = ">";
+            len = 4;
+        } else if (n - i >= 6 && memcmp(html + i, "&quot;", 6) == 0) {
+            c = "\"";
+            len = 6;
+        }
+        if (!c) continue;
+        byte_buffer_append(out, html + run, i - run);
+        byte_buffer_append(out, c, 1);
+        i += len - 1;
+        run = i + 1;
+    }
+    byte_buffer_append(out, html + run, n - run);
+}
+
+HookText text_at(const ByteBuffer* b, uint32_t offset, uint32_t end) {
+    return HookText{b->data ? b->data + offset : "", end - offset};
+}
+
+}  // namespace
+
+void html_divert_begin(HtmlState* s, Diversion* d) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    d->output = w->output;
+    d->userdata = w->userdata;
+    d->position = w->position;
+    d->buffer.size = 0;
+    w->output = byte_buffer_output;
+    w->userdata = &d->buffer;
+    d->open = 1;
+}
+
+void html_divert_end(HtmlState* s, Diversion* d) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    w->output = d->output;
+    w->userdata = d->userdata;
+    w->position = d->position;
+    d->open = 0;
+}
+
+void html_code_hook_enter(HtmlState* s) {
+    html_divert_begin(s, &s->code);
+}
+
+int html_code_hook_leave(HtmlState* s, const CodeDetail* d) {
+    html_divert_end(s, &s->code);
+    const ByteBuffer* escaped = &s->code.buffer;
+    // One scratch buffer holds the code, the language and the info string.
+    ByteBuffer* b = &s->scratch;
+    b->size = 0;
+    unescape_into(escaped->data ? escaped->data : "", escaped->size, b);
+    uint32_t code_end = b->size;
+    hook_text_of(&d->language, b);
+    uint32_t lang_end = b->size;
+    hook_text_of(&d->info, b);
+    HookText out = {nullptr, 0};
+    int rc =
+        s->hooks->highlight(s->hooks->userdata, text_at(b, 0, code_end),
+                            text_at(b, code_end, lang_end), text_at(b, lang_end, b->size), &out);
+    if (rc == HOOK_FAILED) return -1;
+    if (rc == HOOK_REPLACE)
+        writer_put(&s->out, out.data, out.size);
+    else
+        writer_put(&s->out, escaped->data, escaped->size);
+    return 0;
+}
+
+int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind, EscapeFn escaper,
+                          ValueKind kind) {
+    ByteBuffer* b = &s->scratch;
+    b->size = 0;
+    hook_text_of(url, b);
+    HookText out = {nullptr, 0};
+    int rc = HOOK_KEEP;
+    if (s->hooks->rewrite_url)
+        rc = s->hooks->rewrite_url(s->hooks->userdata, url_kind, text_at(b, 0, b->size), &out);
+    if (rc == HOOK_FAILED) return -1;
+    const bool safe = s->flags & HTML_SAFE;
+    // Safe mode writes values through the escapers that also filter.
+    EscapeFn safe_escaper = escaper == escape_url ? escape_url_value : escape_html_value;
+    if (rc == HOOK_KEEP) {
+        if (safe)
+            html_safe_value(s, url, safe_escaper, kind);
+        else
+            html_attr_string(s, url, escaper);
+        return 0;
+    }
+    // The returned URL is plain text: checked and escaped as it stands, and
+    // kept in the scratch buffer for the external-link test.
+    b->size = 0;
+    byte_buffer_append(b, out.data, out.size);
+    if (!safe)
+        escaper(&s->out, b->data, b->size);
+    else if (raw_value_safe(b->data, b->size, kind))
+        safe_escaper(&s->out, b->data, b->size);
+    return 0;
+}
+
+void html_external_link_attrs(HtmlState* s, AttrNames* names) {
+    const RenderHooks* h = s->hooks;
+    if (!h->link_target.size && !h->link_rel.size) return;
+    // The scratch buffer holds the destination as written out (after the
+    // rewrite hook), decoded.
+    const ByteBuffer* b = &s->scratch;
+    if (!url_is_external(b->data ? b->data : "", b->size)) return;
+    const int safe = (s->flags & HTML_SAFE) != 0;
+    if (h->link_target.size)
+        write_attribute(&s->out, names, "target", 6, h->link_target.data, h->link_target.size, 1,
+                        safe);
+    if (h->link_rel.size)
+        write_attribute(&s->out, names, "rel", 3, h->link_rel.data, h->link_rel.size, 1, safe);
+}

@@ -1,0 +1,176 @@
+// renderToMarkdown with preserve read back: over every CommonMark example,
+// every render fixture, the GFM examples, the differential generator's
+// documents and the real documents on the machine, the output must render
+// to the same HTML as the input and be a fixed point of itself. Cases that
+// cannot hold are listed by reason; any other failure fails the test.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vorn = require('../..');
+const spec = require('commonmark-spec');
+const diff = require('./differential.js');
+const { readCases } = require('./support/fixture_cases.js');
+
+const GFM = path.join(__dirname, '..', 'fixtures', 'gfm-spec-0.29.json');
+
+function check(markdown, dialect) {
+  const options = dialect ? { preserve: true, dialect } : { preserve: true };
+  const md = vorn.renderToMarkdown(markdown, options);
+  return {
+    md,
+    meaning: vorn.renderToHtml(md, { dialect }) === vorn.renderToHtml(markdown, { dialect }),
+    fixed: vorn.renderToMarkdown(md, options) === md,
+  };
+}
+
+// Runs a corpus of [name, markdown]: every case must keep its meaning
+// (unless `known` names it, with its reason) and be a fixed point.
+function corpus(label, cases, known = {}) {
+  let meaning = 0;
+  const failures = [];
+  for (const [name, markdown] of cases) {
+    const r = check(markdown);
+    if (r.meaning) meaning++;
+    else if (!(name in known)) failures.push(`${name} meaning: ${JSON.stringify(markdown)} -> ${JSON.stringify(r.md)}`);
+    if (!r.fixed) failures.push(`${name} fixed point: ${JSON.stringify(r.md)}`);
+  }
+  console.log(`# ${label}: same HTML ${meaning}/${cases.length}, fixed point ${cases.length - failures.length}/${cases.length}`);
+  assert.ok(meaning >= 0.995 * cases.length, `${label}: ${meaning}/${cases.length} keep their meaning`);
+  assert.deepEqual(failures, []);
+}
+
+test('CommonMark examples keep their meaning and are fixed points', () => {
+  corpus('CommonMark examples', spec.tests.map((t) => [`#${t.number}`, t.markdown]));
+});
+
+test('GFM examples keep their meaning and are fixed points', () => {
+  const examples = JSON.parse(fs.readFileSync(GFM, 'utf8'));
+  corpus('GFM examples', examples.map((t) => [`#${t.example}`, t.markdown]));
+});
+
+test('render fixtures keep their meaning and are fixed points', () => {
+  const dir = path.join(__dirname, '..', 'fixtures', 'render');
+  const cases = [];
+  for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.txt')).sort()) {
+    for (const c of readCases(path.join(dir, f)))
+      cases.push([`${f}:${c.line}`, c.input.replace(/→/g, '\t').replace(/␀/g, '\0')]);
+  }
+  corpus('render fixtures', cases);
+});
+
+// Why a generated document may not read back the same, each recognised in
+// the document minimised to what still fails.
+const GENERATED_REASONS = [
+  ['link reference definitions in a list item, or behind a list marker, are not written (links to them go inline)',
+    (m) => /\]:/.test(m) && /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m)],
+  ['an HTML block indented under a list whose items were indented further than "- " indents them',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m) && /\n[ >\t]*[ \t]<[A-Za-z!?/]/.test(m)],
+  ['a tab behind a quote marker, before raw HTML', (m) => /[>]\s*\t\s*</.test(m)],
+  ['a carriage return line ending', (m) => /\r/.test(m)],
+];
+
+for (const dialect of ['default', 'commonmark']) {
+  test(`generated documents keep their meaning and are fixed points (${dialect} dialect)`, () => {
+    const count = 2000;
+    const failing = (doc) => {
+      const r = check(doc, dialect);
+      return !r.meaning || !r.fixed;
+    };
+    const explained = new Map();
+    const unexplained = [];
+    let held = 0;
+    for (let i = 0; i < count; i++) {
+      const doc = diff.generate(1 * 1000003 + i);
+      if (!failing(doc)) {
+        held++;
+        continue;
+      }
+      const minimal = diff.minimise(doc, (cands) => cands.map(failing));
+      const reason = GENERATED_REASONS.find(([, match]) => match(minimal));
+      if (reason) explained.set(reason[0], (explained.get(reason[0]) || 0) + 1);
+      else unexplained.push(`${JSON.stringify(minimal)} -> ${JSON.stringify(check(minimal, dialect).md)}`);
+    }
+    console.log(`# generated (${dialect}): ${held}/${count} read back the same`);
+    for (const [reason, n] of explained) console.log(`#   ${n}: ${reason}`);
+    assert.deepEqual(unexplained, []);
+  });
+}
+
+test('real documents on the machine keep their meaning and are fixed points', (t) => {
+  const dirs = ['/usr/share/doc/nodejs', '/usr/share/doc/nodejs/api'];
+  const files = dirs.filter((d) => fs.existsSync(d))
+    .flatMap((d) => fs.readdirSync(d).filter((f) => f.endsWith('.md')).map((f) => path.join(d, f)));
+  if (!files.length) {
+    t.skip('no Node documentation on this machine');
+    return;
+  }
+  const failures = [];
+  for (const f of files) {
+    const r = check(fs.readFileSync(f, 'utf8'));
+    if (!r.meaning || !r.fixed) failures.push(`${f}: ${r.meaning ? '' : 'meaning '}${r.fixed ? '' : 'fixed point'}`);
+  }
+  console.log(`# real documents: ${files.length - failures.length}/${files.length} read back the same`);
+  assert.deepEqual(failures, []);
+});
+
+test('decided forms: what is kept as written and what is normalised', () => {
+  // [input, expected output, dialect]
+  const cases = [
+    ['1\\. not a list\n\n\\*not em\\*\n\n\\# not heading\n', '1\\. not a list\n\n\\*not em\\*\n\n\\# not heading\n'],
+    ['> \\[!TIP]\n> x\n', '> \\[!TIP]\n> x\n'],
+    ['> [!TIP]\n> x\n', '> [!TIP]\n> x\n'],
+    ['---  \ntitle: "x"\n\nlist: [1]\n-----\n# H\n', '---  \ntitle: "x"\n\nlist: [1]\n-----\n\n# H\n'],
+    ['a  \nb\\\nc\n', 'a  \nb\\\nc\n'],
+    ['&amp; &#42; &copy; \\&amp;\n', '&amp; &#42; &copy; \\&amp;\n'],
+    ['<https://x.org> https://y.org www.z.org <a@b.co> c@d.co\n', '<https://x.org> https://y.org www.z.org <a@b.co> c@d.co\n'],
+    ['Title\n=====\n\nSub\n---\n', '# Title\n\n## Sub\n'],
+    ['two\nlines\n===\n', 'two\nlines\n===\n'],
+    ['a #\n===\n', '# a \\#\n'],
+    ['*a*{.x} `c`{.k} [s]{#i} [l](u){.y} ![i](p){w=1}\n', '*a*{.x} `c`{.k} [s]{#i} [l](u){.y} ![i](p){w=1}\n'],
+    ['::card Title {a="1"}\n#one\nbody\n::\n', '::card Title {a="1"}\n\n#one\n\nbody\n\n::\n'],
+    [':badge[New]{color=red} :my-tag :x{a=1} :x[]\n', ':badge[New]{color=red} :my-tag :x{a=1} :x[]\n'],
+    ['[[Page]] [[Page|label *em*]]\n', '[[Page]] [[Page|label *em*]]\n'],
+    ['<div>\nx\n</div>\n\na <b>c</b> <!-- d -->\n', '<div>\nx\n</div>\n\na <b>c</b> <!-- d -->\n'],
+    ['Foo\n    ***\nbar\n    # x\n', 'Foo\n    ***\nbar\n    # x\n'],
+    ['> a\nb\n===\n', '> a\n> b\n>     ===\n'],
+    ['a\n    - b\n', 'a\n    - b\n'],
+    ['`a` and ``b`c`` \\` x`\n', '`a` and ``b`c`` \\` x\\`\n'],
+    ['$x^2$ and $$y$$\n', '$x^2$ and $$y$$\n'],
+    ['[a](<b c> "t \\"q\\"") [d](</e>) [f](g\\)h)\n', '[a](<b c> "t \\"q\\"") [d](/e) [f](<g)h>)\n'],
+    ['| a | `x\\|y` |\n|---|:-:|\n| \\| | b |\n', '| a | `x\\|y` |\n| --- | :---: |\n| \\| | b |\n'],
+    ['x\n<http://a.b c\n', 'x\n    <http://a.b c\n'],
+    ['_*a_* *_b*_\n', '_*a_* *_b*_\n', 'commonmark'],
+    ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
+    ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
+    ['- <pre>\n  x\n', '- <pre>\n  x\n'],
+    // Reference links keep their form when their definitions are written:
+    // those that open a paragraph and those that end the document.
+    ['[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n',
+      '[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n'],
+    ['[x]: /u\n[y]:\n  /v\ntext [x] [y]\n', '[x]: /u\n[y]:\n/v\ntext [x] [y]\n'],
+    ['> [q]: /q\n>     <dl> [q]\n', '> [q]: /q\n>     <dl> [q]\n'],
+    // A definition kept nowhere (a paragraph of its own mid-document) leaves
+    // its links inline; a label defined twice resolves to the first.
+    ['[m]\n\n[m]: /first\n\ntext\n\n[m]: /second\n', '[m](/first)\n\ntext\n\n[m]: /second\n'],
+  ];
+  for (const [input, expected, dialect] of cases) {
+    const options = dialect ? { preserve: true, dialect } : { preserve: true };
+    const md = vorn.renderToMarkdown(input, options);
+    assert.equal(md, expected, JSON.stringify(input));
+    assert.equal(vorn.renderToHtml(md, { dialect }), vorn.renderToHtml(input, { dialect }), JSON.stringify(input));
+  }
+});
+
+test('without preserve the house style is unchanged', () => {
+  // The normalised rendering still drops raw HTML and writes text as reported.
+  assert.equal(vorn.renderToMarkdown('\\*a\\* <b>x</b>\n'), '*a* x\n');
+  assert.equal(vorn.renderToMarkdown('\\*a\\* <b>x</b>\n', { preserve: false }), '*a* x\n');
+  assert.equal(vorn.renderToMarkdown('\\*a\\* <b>x</b>\n', { preserve: true }), '\\*a\\* <b>x</b>\n');
+});
+
+test('preserve reads the healed text when heal is on too', () => {
+  const md = vorn.renderToMarkdown('a \\* **b', { preserve: true, heal: true });
+  assert.equal(md, 'a \\* **b**\n');
+});
