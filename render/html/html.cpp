@@ -181,7 +181,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         }
         case BLOCK_H: {
             const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
-            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS))) {
+            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC))) {
                 html_heading_enter(s, d);
                 break;
             }
@@ -220,6 +220,13 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         case BLOCK_ALERT:
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
             break;
+        case BLOCK_P:
+            if (s->flags & HTML_TOC) {
+                html_toc_paragraph_enter(s);
+                break;
+            }
+            writer_put(w, OPEN_TAGS.of[BLOCK_P].text, OPEN_TAGS.of[BLOCK_P].size);
+            break;
         default:
             // The fixed tags (nothing for BLOCK_DOC and BLOCK_HTML).
             if (uint32_t(type) < BLOCK_TYPE_COUNT)
@@ -238,7 +245,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (uint32_t(type) < BLOCK_TYPE_COUNT && OPEN_TAGS.of[type].size && !s->tag_pending &&
         (!(s->flags & HTML_FULL_DOCUMENT) || s->head_written) &&
         (type != BLOCK_LI || !detail_or_zero<LiDetail>(detail)->task) &&
-        put_fixed_tag(w, OPEN_TAGS.of[type])) {
+        (type != BLOCK_P || !(s->flags & HTML_TOC)) && put_fixed_tag(w, OPEN_TAGS.of[type])) {
         if (type == BLOCK_LI) s->item_mark = w->position;
         s->block_mark = w->position;
         return 0;
@@ -250,6 +257,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     Writer* w = &s->out;
     switch (type) {
         case BLOCK_DOC:
+            if (s->toc_rest.open) html_toc_finish(s);
             if (s->flags & HTML_FULL_DOCUMENT) {
                 write_document_head(s);
                 writer_lit(w, "</body>\n</html>\n");
@@ -270,6 +278,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_FRONTMATTER:
             s->in_frontmatter = 0;
             if (s->props_pending) flush_component_tag(s);
+            break;
+        case BLOCK_P:
+            if (s->para.open) {
+                html_toc_paragraph_leave(s);
+            } else {
+                writer_put(w, CLOSE_TAGS.of[BLOCK_P].text, CLOSE_TAGS.of[BLOCK_P].size);
+            }
             break;
         case BLOCK_COMPONENT:
             html_component_leave(s, detail_or_zero<ComponentDetail>(detail));
@@ -297,7 +312,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     Writer* w = &s->out;
     if (uint32_t(type) < BLOCK_TYPE_COUNT && CLOSE_TAGS.of[type].size &&
         (type != BLOCK_CODE || (!(s->flags & HTML_META) && !s->code.open)) &&
-        put_fixed_tag(w, CLOSE_TAGS.of[type])) {
+        (type != BLOCK_P || !s->para.open) && put_fixed_tag(w, CLOSE_TAGS.of[type])) {
         s->block_mark = w->position;
         return 0;
     }
@@ -328,6 +343,8 @@ int html_state_finish(HtmlState* s, int parse_result) {
     if (s->alt_open) html_alt_end(s, 0);  // a parse stopped inside an image
     if (s->heading.open) html_heading_abandon(s);
     if (s->code.open) html_divert_end(s, &s->code);
+    if (s->para.open) html_divert_end(s, &s->para);
+    if (s->toc_rest.open) html_divert_end(s, &s->toc_rest);
     if (s->flags & HTML_META) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
@@ -340,6 +357,10 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->heading.buffer);
     byte_buffer_free(&s->code.buffer);
     byte_buffer_free(&s->scratch);
+    byte_buffer_free(&s->para.buffer);
+    byte_buffer_free(&s->toc_rest.buffer);
+    byte_buffer_free(&s->toc_marks);
+    byte_buffer_free(&s->toc_entries);
     heading_ids_free(&s->ids);
     return parse_result;
 }

@@ -52,6 +52,10 @@ struct HtmlState {
     const RenderHooks* hooks;  // the caller's hooks, or null
     Diversion code;            // with a highlight hook: the open code block's escaped content
     ByteBuffer scratch;        // decoded strings handed to the hooks
+    Diversion para;            // HTML_TOC: the open paragraph, which may be "[[toc]]"
+    Diversion toc_rest;        // HTML_TOC: the output after the first "[[toc]]"
+    ByteBuffer toc_marks;      // HTML_TOC: uint32_t offsets in toc_rest where a contents goes
+    ByteBuffer toc_entries;    // HTML_TOC: per heading: level, id size, text size, id, text
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -138,6 +142,17 @@ int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind,
 // The target and rel of a link to another site, when the caller set them;
 // right after html_hook_destination wrote the link's destination.
 void html_external_link_attrs(HtmlState* s, AttrNames* names);
+
+// The table of contents (html_toc.cpp). A paragraph is held back until it
+// ends; one of only "[[toc]]" starts (or marks again) the held-back rest
+// of the output, which the document's end writes with each contents in
+// place, once every heading is known.
+void html_toc_paragraph_enter(HtmlState* s);
+void html_toc_paragraph_leave(HtmlState* s);
+// A heading's level, id and shown HTML, for the contents.
+void html_toc_heading(HtmlState* s, uint32_t level, const char* html, uint32_t size);
+// At the document's end: the held-back output with the contents in place.
+void html_toc_finish(HtmlState* s);
 
 // Headings with ids or their own attribute block (html_headings.cpp).
 void html_heading_enter(HtmlState* s, const HeadingDetail* d);
