@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "binding/errors.h"
+#include "render/common/utf8.h"
 
 namespace {
 
@@ -28,8 +29,12 @@ int call_hook(JsHooks* h, napi_value fn, const HookText* args, size_t argc, Hook
             argv[i] = argv[i - 1];
             continue;
         }
-        if (napi_create_string_utf8(env, args[i].data ? args[i].data : "", args[i].size,
-                                    &argv[i]) != napi_ok) {
+        // ASCII, as most code is, is made without decoding it.
+        const char* bytes = args[i].data ? args[i].data : "";
+        napi_status status = utf8_width(bytes, args[i].size) == UTF8_ASCII
+                                 ? napi_create_string_latin1(env, bytes, args[i].size, &argv[i])
+                                 : napi_create_string_utf8(env, bytes, args[i].size, &argv[i]);
+        if (status != napi_ok) {
             throw_vorn_error(env, ERR_ALLOCATION_FAILED);
             return HOOK_FAILED;
         }
