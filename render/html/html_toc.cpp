@@ -10,16 +10,23 @@
 
 namespace {
 
-// What a paragraph of only "[[toc]]" renders as, with and without wiki links.
+// What a paragraph of only "[[toc]]" renders as, with and without wiki
+// links (whose target a rewrite hook may have changed).
 constexpr char TOC_TEXT[] = "[[toc]]";
-constexpr char TOC_WIKILINK[] = "<x-wikilink data-target=\"toc\">toc</x-wikilink>";
+constexpr char WIKILINK_OPEN[] = "<x-wikilink data-target=\"";
+constexpr char WIKILINK_REST[] = "\">toc</x-wikilink>";
 
 bool is_toc(const ByteBuffer* b) {
-    auto same = [b](const char* lit, uint32_t n) {
-        return b->size == n && memcmp(b->data, lit, n) == 0;
-    };
-    return b->data &&
-           (same(TOC_TEXT, sizeof TOC_TEXT - 1) || same(TOC_WIKILINK, sizeof TOC_WIKILINK - 1));
+    const char* p = b->data;
+    uint32_t n = b->size;
+    if (!p) return false;
+    if (n == sizeof TOC_TEXT - 1 && memcmp(p, TOC_TEXT, n) == 0) return true;
+    const uint32_t open = sizeof WIKILINK_OPEN - 1, rest = sizeof WIKILINK_REST - 1;
+    if (n < open + rest || memcmp(p, WIKILINK_OPEN, open) != 0 ||
+        memcmp(p + n - rest, WIKILINK_REST, rest) != 0)
+        return false;
+    // The target between holds no quote (it is escaped), so no other tag.
+    return !memchr(p + open, '"', n - open - rest);
 }
 
 // A heading's shown text: its HTML without the tags, entities left as
