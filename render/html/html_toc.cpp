@@ -33,20 +33,13 @@ bool is_toc(const ByteBuffer* b) {
 // escaped (they are written back into HTML).
 void append_shown_text(ByteBuffer* out, const char* html, uint32_t n) {
     uint32_t run = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        if (html[i] != '<') continue;
-        byte_buffer_append(out, html + run, i - run);
-        char quote = 0;
-        for (i++; i < n; i++) {
-            if (quote) {
-                if (html[i] == quote) quote = 0;
-            } else if (html[i] == '"' || html[i] == '\'') {
-                quote = html[i];
-            } else if (html[i] == '>') {
-                break;
-            }
+    for (uint32_t i = 0; i < n;) {
+        if (html[i] != '<') {
+            i++;
+            continue;
         }
-        run = i + 1;
+        byte_buffer_append(out, html + run, i - run);
+        i = run = html_tag_end(html, i, n);
     }
     if (run < n) byte_buffer_append(out, html + run, n - run);
 }
