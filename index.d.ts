@@ -43,16 +43,18 @@ export declare const parserFlags: Readonly<{
   PARSE_ATTRIBUTES: 0x40000;
   /** "> [!NOTE]" alerts. */
   PARSE_ALERTS: 0x80000;
+  /** raw HTML: "<" of script, style, title... as "&lt;". */
+  PARSE_TAG_FILTER: 0x100000;
   /** curly quotes, en and em dashes and ellipses in text. */
-  PARSE_SMART_PUNCTUATION: 0x100000;
+  PARSE_SMART_PUNCTUATION: 0x200000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */
 export declare const dialects: Readonly<{
   /** Plain CommonMark, no extensions. */
   commonmark: 0x0;
-  /** GitHub style: tables, strikethrough, task lists, bare autolinks. */
-  gfm: 0xf0c;
+  /** GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter. */
+  gfm: 0x100f0c;
   /** The gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts. */
   default: 0xf7f0c;
 }>;
@@ -99,6 +101,8 @@ export declare const flags: Readonly<{
   ANSI_SHOW_URLS: 0x10;
   /** ansi renderer: write front matter, dimmed, instead of hiding it. */
   ANSI_SHOW_FRONTMATTER: 0x20;
+  /** ansi renderer: link and image destinations as numbered references after each block. */
+  ANSI_URL_REFS: 0x40;
   /** meta renderer: an "id" in every heading entry, as the HTML output writes it. */
   META_HEADING_IDS: 0x1000;
   /** markdown renderer: write Markdown that reads back the same (raw HTML, escapes kept). */
@@ -109,7 +113,7 @@ export declare const flags: Readonly<{
 export declare const renderFlags: Readonly<{
   html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; HTML_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
-  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; META_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
@@ -181,6 +185,8 @@ export interface AnsiOptions extends CommonOptions {
   showUrls?: boolean;
   /** Write front matter, dimmed, instead of hiding it (`ANSI_SHOW_FRONTMATTER`). */
   showFrontmatter?: boolean;
+  /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */
+  urlRefs?: boolean;
 }
 /** Options of the ansi Meta function: those of the renderer but `meta`, which it always sets. */
 export type AnsiMetaOptions = Omit<AnsiOptions, 'meta'>;

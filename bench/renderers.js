@@ -1,7 +1,7 @@
 #!/usr/bin/env node
-// Speed of the terminal, plain-text and Markdown renderers next to
-// renderToHtml on the same corpora, in one process, with ratios to HTML
-// (above 1.00 is faster than HTML).
+// Speed of the terminal, plain-text and Markdown renderers (the latter also
+// with preserve) next to renderToHtml on the same corpora, in one process,
+// with ratios to HTML (above 1.00 is faster than HTML).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -26,14 +26,18 @@ function bestTimes(fns, runs) {
 }
 
 function main() {
-  const files = ['commonmark.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
+  const files = ['commonmark.md', 'docs.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
   if (!files.every((f) => fs.existsSync(f))) corpus.main();
   const runs = Number(process.env.BENCH_RUNS || 5);
   const renderers = [
     ['renderToHtml', vorn.renderToHtml],
     ['renderToAnsi', vorn.renderToAnsi],
+    // The reader layout: wrapping, aligned tables, headings by level.
+    ['ansi width 80', (t) => vorn.renderToAnsi(t, { width: 80 })],
     ['renderToText', vorn.renderToText],
+    ['text width 80', (t) => vorn.renderToText(t, { width: 80 })],
     ['renderToMarkdown', vorn.renderToMarkdown],
+    ['  preserve', (text) => vorn.renderToMarkdown(text, { preserve: true })],
   ];
   console.log('\nRenderers on the same corpus (best of %d runs; ratio = HTML time / renderer time)', runs);
   for (const file of files) {
@@ -45,6 +49,9 @@ function main() {
       const ms = times[i];
       console.log(`  ${name.padEnd(18)} ${ms.toFixed(1).padStart(8)} ms ${(mb / (ms / 1000)).toFixed(0).padStart(6)} MB/s  ${(times[0] / ms).toFixed(2)}x`);
     });
+    // The preserving formatter against the normalised rendering it extends.
+    const plain = times[renderers.length - 2];
+    console.log(`  preserve speed / renderToMarkdown speed: ${(plain / times[renderers.length - 1]).toFixed(2)}`);
   }
 }
 

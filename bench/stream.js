@@ -7,7 +7,8 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const vorn = require('..');
+// VORN_MODULE: another build to measure (a checkout's root), for before/after.
+const vorn = require(process.env.VORN_MODULE || '..');
 const corpus = require('./corpus');
 
 const CHUNK = 20;
@@ -25,10 +26,11 @@ function chunks(text) {
   return out;
 }
 
-function stream(parts) {
-  const s = vorn.createStream('html');
+function stream(parts, format = 'html') {
+  const s = vorn.createStream(format);
   let resets = 0;
   let size = 0;
+  let sent = 0;  // bytes of append handed out, counting what resets discarded
   const t0 = process.hrtime.bigint();
   for (const p of parts) {
     const r = s.push(p);
@@ -37,11 +39,16 @@ function stream(parts) {
       size = 0;
     }
     size += r.append.length;
+    sent += r.append.length;
   }
   const r = s.end();
-  if (r.reset) resets++;
+  if (r.reset) {
+    resets++;
+    size = 0;
+  }
   size += r.append.length;
-  return { ms: Number(process.hrtime.bigint() - t0) / 1e6, resets, size };
+  sent += r.append.length;
+  return { ms: Number(process.hrtime.bigint() - t0) / 1e6, resets, size, sent };
 }
 
 function rerender(parts, limit) {
@@ -65,7 +72,92 @@ function best(fn, runs) {
   return b;
 }
 
+// Documents of one shape, as a generator writes them: `make(bytes)` gives
+// about that many bytes.
+const SHAPES = [
+  ['one long list "- a\\n"xN', (b) => '- a\n'.repeat(b / 4)],
+  ['one long quote "> a\\n"xN', (b) => '> a\n'.repeat(b / 4)],
+  ['one paragraph "a "xN', (b) => 'a '.repeat(b / 2) + '\n'],
+  ['nested list', (b) => '- a\n' + '  - b\n    - c\n'.repeat(b / 12)],
+  ['one table', (b) => '| a | b |\n|---|---|\n' + '| c | d |\n'.repeat(b / 10)],
+  ['fenced code', (b) => '```\n' + 'code\n'.repeat(b / 5) + '```\n'],
+  ['component "::a\\n"xN', (b) => '::note\n' + '::a\n'.repeat(b / 4) + '::\n'],
+  ['definitions first, then uses, every block final', (b) => {
+    const n = b / 30;
+    let t = '';
+    for (let i = 0; i < n; i++) t += `[d${i}]: /u${i}\n`;
+    t += '\n';
+    for (let i = 0; i < n; i++) t += `see [d${i}]\n\n`;
+    return t;
+  }],
+  ['"[x]: /"+"u"x1000, then "[x] "xN', (b) => '[x]: /' + 'u'.repeat(1000) + '\n\n' + '[x] '.repeat(b / 4) + '\n'],
+  ['uses first, definitions later (pages)', (b) => {
+    let t = '';
+    for (let p = 0; t.length < b; p++) {
+      t += `# Page ${p}\n\nSee [r${p}] and [s${p}].\n\n` + 'Some filler text of the page.\n\n'.repeat(60);
+      t += `[r${p}]: /r${p}\n[s${p}]: /s${p}\n\n`;
+    }
+    return t;
+  }],
+];
+
+// A chat reply: paragraphs, short lists, code and headings.
+function chatReply(bytes) {
+  const parts = [
+    'Sure! Here is how to do it, step by step.\n\n',
+    '## Setup\n\nFirst install the **package** and check the `version`:\n\n```sh\nnpm install vorn\nnpx vorn --version\n```\n\n',
+    '1. Open the file.\n2. Add the *import* line.\n3. Save it.\n\n',
+    'Then call the function with your text. A [link](https://example.com) works too.\n\n',
+    '- one point\n- another point with `code`\n- a third\n\n',
+    '> Note: this is a quote that explains a detail.\n\n',
+  ];
+  let t = '';
+  for (let i = 0; t.length < bytes; i++) t += parts[i % parts.length];
+  return t;
+}
+
+function tokens(text, n) {
+  const out = [];
+  for (let i = 0; i < text.length; i += n) out.push(text.slice(i, i + n));
+  return out;
+}
+
+// 1 MB runs are skipped when the 100 KB run took longer than this: a
+// quadratic shape would take about 100 times as long.
+const SKIP_MS = Number(process.env.STREAM_BENCH_SKIP_MS || 3000);
+
+function shapes() {
+  console.log(`shapes, ${CHUNK}-byte chunks, html (best of 3 under 1 s; appended: bytes handed out / final output)`);
+  for (const [name, make] of SHAPES) {
+    const cells = [];
+    let last = 0;
+    let r100 = null;
+    for (const size of [10 * 1024, 100 * 1024, 1024 * 1024]) {
+      if (size === 1024 * 1024 && last > SKIP_MS) {
+        cells.push(`1 MB: skipped (100 KB took ${(last / 1000).toFixed(1)} s)`);
+        continue;
+      }
+      const parts = tokens(make(size), CHUNK);
+      const r = best(() => stream(parts), last < 1000 ? 3 : 1);
+      last = r.ms;
+      if (size === 100 * 1024) r100 = r;
+      const label = size === 1024 * 1024 ? '1 MB' : `${size / 1024} KB`;
+      let cell = `${label}: ${r.ms.toFixed(1)} ms`;
+      if (r.resets) cell += ` (${r.resets} resets, appended ${(r.sent / r.size).toFixed(2)}x)`;
+      if (size === 1024 * 1024 && r100) cell += `, ${(r.ms / r100.ms).toFixed(1)}x the 100 KB`;
+      cells.push(cell);
+    }
+    console.log(`  ${name}\n    ${cells.join('; ')}`);
+  }
+  const list = tokens('- a\n'.repeat(25 * 1024), 4);
+  console.log(`  100 KB tight list in 4-byte tokens: ${best(() => stream(list), 1).ms.toFixed(1)} ms`);
+  const chat = tokens(chatReply(30 * 1024), 4);
+  for (const format of ['html', 'ansi'])
+    console.log(`  30 KB chat reply in 4-byte tokens (${format}): ${best(() => stream(chat, format), 5).ms.toFixed(1)} ms`);
+}
+
 function main() {
+  if (process.argv.includes('--shapes')) return shapes();
   const files = ['commonmark.md', 'mixed.md'].map((f) => path.join(corpus.dir, f));
   if (!files.every((f) => fs.existsSync(f))) corpus.main();
   console.log(`stream, ${CHUNK}-byte chunks (best of 3; re-render: whole text with RENDER_HEAL after every chunk)`);

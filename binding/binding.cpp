@@ -2,6 +2,7 @@
 // string argument, collects renderer output and throws on failure.
 #include <node_api.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,11 +126,15 @@ napi_value make_result(napi_env env, CallBlock* out, uint32_t size, uint32_t inp
     napi_value value = nullptr;
     napi_status status;
     if (kind == RESULT_BUFFER) {
-        status = napi_ok;
-        if (make_external(env, out, size, EXTERNAL_BUFFER, &value))
-            status =
-                napi_create_buffer_copy(env, size, out->data ? out->data : "", nullptr, &value);
+        // Copied into memory of V8's own, not wrapped: Node frees an
+        // outside block of a Buffer only after the event loop turns, so a
+        // synchronous loop of calls would hold every result it dropped.
+        // The copy is freed by the collector at once, like a string's.
+        void* bytes = nullptr;
+        status = napi_create_buffer(env, size, &bytes, &value);
+        if (status == napi_ok && size) call_block_copy_out(out, static_cast<char*>(bytes), size);
         call_block_free(out);
+        if (status != napi_ok) failure = ERR_ALLOCATION_FAILED;
     } else {
         status = make_js_string(env, out, size, input_size, &value);
     }
@@ -192,7 +197,12 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
         return nullptr;
     }
     CallOutput out = {};
+    // malloc and realloc report their failures as ENOMEM, which is how a
+    // failed parse is told from an allocation that failed inside it (the
+    // output sink keeps errno as it was where it retries).
+    errno = 0;
     int rc = shape.entry(input.data, input.size, call_output_append, &out, &options);
+    bool out_of_memory = errno == ENOMEM;
     free(input.owned);
     call_block_free(&input.text.block);
     if (has_hooks) js_hooks_free(&hooks);
@@ -208,7 +218,8 @@ napi_value call_entry(napi_env env, napi_callback_info info, const CallShape& sh
     if (!grown || rc != 0) {
         call_block_free(&result);
         // An output too large for a result fails like one V8 refuses.
-        throw_vorn_error(env, grown || out.too_large ? shape.failure : ERR_ALLOCATION_FAILED);
+        bool allocation = grown ? out_of_memory : !out.too_large;
+        throw_vorn_error(env, allocation ? ERR_ALLOCATION_FAILED : shape.failure);
         return nullptr;
     }
     return make_result(env, &result, size, input.size, shape.kind, shape.failure);

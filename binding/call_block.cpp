@@ -2,6 +2,7 @@
 // pages faulted in 2 MiB at a time instead of 4 KiB, and given back at once.
 #include "binding/call_block.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,23 @@ void call_block_trim(CallBlock* b, size_t keep) {
 #endif
 }
 
+void call_block_copy_out(CallBlock* b, char* dest, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        size_t step = n - done < HUGE_PAGE ? n - done : HUGE_PAGE;
+        memcpy(dest + done, b->data + done, step);
+        done += step;
+#if defined(__linux__)
+        if (b->mapping) {
+            // Whole pages behind the copy, from the start of the mapping.
+            uintptr_t base = reinterpret_cast<uintptr_t>(b->mapping);
+            uintptr_t upto = (reinterpret_cast<uintptr_t>(b->data) + done) & ~uintptr_t(4095);
+            if (upto > base) madvise(b->mapping, upto - base, MADV_DONTNEED);
+        }
+#endif
+    }
+}
+
 void call_output_append(const char* bytes, uint32_t n, void* userdata) {
     CallOutput* out = static_cast<CallOutput*>(userdata);
     if (out->failed) return;
@@ -100,6 +118,9 @@ void call_output_append(const char* bytes, uint32_t n, void* userdata) {
         size_t need = out->size + n;
         if (need > out->capacity) {
             size_t grow = round_up(need - out->capacity + out->capacity / 2);
+            // Growing in place fails when the next pages are taken; that
+            // ENOMEM is no allocation failure, so errno is kept.
+            int saved = errno;
             void* m = mremap(out->big.mapping, out->big.mapped, out->big.mapped + grow, 0);
             if (m == MAP_FAILED)
                 m = mremap(out->big.mapping, out->big.mapped, out->big.mapped + grow,
@@ -108,6 +129,7 @@ void call_output_append(const char* bytes, uint32_t n, void* userdata) {
                 out->failed = 1;
                 return;
             }
+            errno = saved;
             out->big.data =
                 static_cast<char*>(m) + (out->big.data - static_cast<char*>(out->big.mapping));
             out->big.mapping = m;

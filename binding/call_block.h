@@ -27,6 +27,11 @@ void call_block_free(CallBlock* b);
 // Hands back the pages of a mapped block past its first `keep` bytes.
 void call_block_trim(CallBlock* b, size_t keep);
 
+// Copies the first n bytes of the block to dest; a mapped block's pages are
+// handed back as the copy passes them, so that the block and its copy are
+// never both whole in memory. The block is to be freed after.
+void call_block_copy_out(CallBlock* b, char* dest, size_t n);
+
 // The output of one call: an OutputBuffer grown by output_buffer_append
 // while small; once it passes 4 MiB its bytes move once into a mapped
 // block, which then grows in place or is moved by mremap, never copied.

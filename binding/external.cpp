@@ -1,8 +1,8 @@
-// Mapped result blocks handed to V8 as the memory of the value made of
+// Mapped result blocks handed to V8 as the memory of the string made of
 // them. Strings over outside memory came after the Node-API version this
 // module is built against, so their two calls are looked up at run time and
-// the module still loads on every Node with version 8; without them, and
-// for Buffers Node refuses to wrap, the caller copies as before.
+// the module still loads on every Node with version 8; without them the
+// caller copies as before.
 #include "binding/external.h"
 
 #include <cstdint>
@@ -36,8 +36,7 @@ const StringMakers& string_makers() {
     return makers;
 }
 
-// What the finaliser needs: the block, and the bytes reported to V8 for a
-// string (V8 counts a Buffer's outside memory itself).
+// What the finaliser needs: the block, and the bytes reported to V8.
 struct Owner {
     CallBlock block;
     int64_t reported;
@@ -53,11 +52,10 @@ void release(napi_env env, void*, void* hint) {
     free(owner);
 }
 
-// Whether this Node can make a value of this kind over outside memory.
+// Whether this Node can make a string of this kind over outside memory.
 bool can_make(ExternalKind kind) {
-    if (kind == EXTERNAL_LATIN1) return string_makers().latin1 != nullptr;
-    if (kind == EXTERNAL_UTF16) return string_makers().utf16 != nullptr;
-    return true;
+    return kind == EXTERNAL_LATIN1 ? string_makers().latin1 != nullptr
+                                   : string_makers().utf16 != nullptr;
 }
 
 }  // namespace
@@ -74,24 +72,22 @@ int make_external(napi_env env, CallBlock* block, size_t length, ExternalKind ki
     if (!owner) return 1;
     // Pages past the value were only ever room to grow into.
     call_block_trim(block, bytes);
-    *owner = Owner{*block, kind == EXTERNAL_BUFFER ? 0 : int64_t(bytes)};
+    *owner = Owner{*block, int64_t(bytes)};
     // Told before the value exists, so that a refusal that already ran the
     // finaliser takes back exactly what was added.
     int64_t ignored;
-    if (owner->reported) napi_adjust_external_memory(env, owner->reported, &ignored);
+    napi_adjust_external_memory(env, owner->reported, &ignored);
     napi_status status;
     bool copied = false;
     if (kind == EXTERNAL_LATIN1)
         status = string_makers().latin1(env, block->data, length, release, owner, result, &copied);
-    else if (kind == EXTERNAL_UTF16)
+    else
         status = string_makers().utf16(env, reinterpret_cast<char16_t*>(block->data), length,
                                        release, owner, result, &copied);
-    else
-        status = napi_create_external_buffer(env, length, block->data, release, owner, result);
     if (status != napi_ok) {
         // Refused before the finaliser was registered: the block is still
         // the caller's.
-        if (owner->reported) napi_adjust_external_memory(env, -owner->reported, &ignored);
+        napi_adjust_external_memory(env, -owner->reported, &ignored);
         free(owner);
         return 1;
     }

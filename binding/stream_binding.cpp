@@ -40,7 +40,7 @@ napi_value string_of(napi_env env, OutputBuffer* b) {
     return v;
 }
 
-// { append, tail, reset } from a call's result; frees its buffers.
+// { append, tail, reset, keep } from a call's result; frees its buffers.
 napi_value result_object(napi_env env, StreamResult* r) {
     napi_value obj, reset;
     napi_create_object(env, &obj);
@@ -50,10 +50,13 @@ napi_value result_object(napi_env env, StreamResult* r) {
         throw_vorn_error(env, ERR_PARSE_FAILED);
         return nullptr;
     }
+    napi_value keep;
     napi_get_boolean(env, r->reset != 0, &reset);
+    napi_create_double(env, double(r->keep_units), &keep);
     napi_set_named_property(env, obj, "append", append);
     napi_set_named_property(env, obj, "tail", tail);
     napi_set_named_property(env, obj, "reset", reset);
+    napi_set_named_property(env, obj, "keep", keep);
     return obj;
 }
 

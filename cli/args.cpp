@@ -12,6 +12,7 @@
 #include "cli/pager.h"
 #include "parser/dialects.h"
 #include "parser/parser.h"
+#include "render/ansi/ansi.h"
 #include "render/common/layout.h"
 
 namespace {
@@ -278,9 +279,14 @@ int resolve_width(const CliOptions* o, const OutputFormat* format, uint32_t* fla
     }
     uint32_t width = o->width;
     TerminalSize screen;
-    if (!o->width_given && !o->output && !o->out_dir && terminal_size_of(STDOUT_FILENO, &screen))
+    bool terminal = !o->output && !o->out_dir && terminal_size_of(STDOUT_FILENO, &screen);
+    if (!o->width_given && terminal)
         width = screen.columns > RENDER_WIDTH_MAX ? RENDER_WIDTH_MAX : screen.columns;
     *flags |= width << RENDER_WIDTH_SHIFT;
+    // Where hyperlinks may not show, destinations are listed as references.
+    if (terminal && !strcmp(format->name, "ansi") && !(*flags & (ANSI_SHOW_URLS | ANSI_URL_REFS)) &&
+        !terminal_shows_hyperlinks())
+        *flags |= ANSI_URL_REFS;
     return 0;
 }
 
@@ -292,6 +298,7 @@ void print_help(const char* version) {
         "       vorn [OPTIONS] -o OUT FILE       ... to the file OUT\n"
         "       vorn [OPTIONS] --out-dir DIR [-j N] FILE...\n"
         "                                        each file to DIR/NAME.EXT, on N threads\n"
+        "       vorn fmt [--write|--check] FILE...  formatted Markdown (see vorn fmt --help)\n"
         "\n"
         "  -t, --to FORMAT      output format: ",
         version);

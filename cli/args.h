@@ -50,8 +50,10 @@ int resolve_render_flags(const CliOptions* o, const OutputFormat* format, uint32
 
 // Adds the width to the renderer flags of a format that lays out lines:
 // --width N, else the terminal's width when standard output is one and no
-// file is written, else none. Prints the error and returns -1 when --width
-// was given to another format.
+// file is written, else none; on such a terminal, when it is not known to
+// show hyperlinks, the ANSI format also lists link destinations as numbered
+// references (unless --show-urls or --url-refs chose). Prints the error and
+// returns -1 when --width was given to another format.
 int resolve_width(const CliOptions* o, const OutputFormat* format, uint32_t* flags);
 
 void print_help(const char* version);

@@ -48,6 +48,23 @@ int write_all(FILE* f, const char* text, uint32_t size) {
 
 }  // namespace
 
+bool terminal_shows_hyperlinks() {
+    const char* term = getenv("TERM");
+    if (getenv("TMUX") || (term && (!strncmp(term, "screen", 6) || !strncmp(term, "tmux", 4))))
+        return false;
+    const char* program = getenv("TERM_PROGRAM");
+    static const char* const PROGRAMS[] = {"iTerm.app", "WezTerm", "vscode", "Hyper", "ghostty"};
+    for (const char* p : PROGRAMS)
+        if (program && !strcmp(program, p)) return true;
+    const char* vte = getenv("VTE_VERSION");
+    if (vte && atoi(vte) >= 5000) return true;
+    if (getenv("KONSOLE_VERSION") || getenv("WT_SESSION")) return true;
+    static const char* const TERMS[] = {"xterm-kitty", "foot", "alacritty", "wezterm"};
+    for (const char* t : TERMS)
+        if (term && !strcmp(term, t)) return true;
+    return false;
+}
+
 bool terminal_size_of(int fd, TerminalSize* size) {
     winsize ws = {};
     if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)

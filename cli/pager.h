@@ -14,6 +14,14 @@ struct TerminalSize {
 // terminal or reports no size.
 bool terminal_size_of(int fd, TerminalSize* size);
 
+// Whether the terminal is known to show OSC 8 hyperlinks, from what it
+// says of itself: TERM_PROGRAM (iTerm.app, WezTerm, vscode, Hyper, ghostty),
+// VTE_VERSION 5000 or later (GNOME Terminal and other VTE terminals),
+// KONSOLE_VERSION, WT_SESSION (Windows Terminal) or a TERM of xterm-kitty,
+// foot, alacritty or wezterm. Inside tmux or screen (TMUX, or TERM screen*
+// or tmux*) it is not known, as they do not pass hyperlinks on by default.
+bool terminal_shows_hyperlinks();
+
 // Rows that text takes on a terminal `columns` wide: each line by its
 // display width, lines wider than the terminal counted as the rows they wrap
 // to, a last line without "\n" counted too.

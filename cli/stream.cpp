@@ -14,7 +14,10 @@
 
 #include "cli/args.h"
 #include "cli/formats.h"
+#include "render/common/display_width.h"
+#include "render/common/utf8.h"
 #include "render/stream/formats.h"
+#include "render/stream/holdback.h"
 #include "render/stream/stream.h"
 
 namespace {
@@ -50,34 +53,45 @@ int stream_args(const CliOptions* o, StreamArgs* a) {
     return 0;
 }
 
-// Terminal rows a piece of output takes from the cursor's row: visible
-// characters counted per line (escape sequences skipped, a UTF-8
-// character one column, a tab to the next multiple of 8), lines longer
-// than the terminal wrapped. A piece ending in "\n" leaves the cursor on
-// the row after it, which is not counted.
-uint32_t rows_moved(const char* p, uint32_t n, uint32_t width) {
+// Terminal rows a piece of output takes from the cursor's row, the cursor
+// starting at column *col (left where the piece ends): columns by display width (wide characters
+// two, combining marks and escape sequences none, a tab to the next multiple of 8), a character
+// that does not fit on the row moving to the next one as the terminal wraps it. A piece ending in
+// "\n" leaves the cursor on the row after it, which is not counted.
+uint32_t rows_moved(const char* p, uint32_t n, uint32_t width, uint32_t* at) {
     uint32_t rows = 0;
-    uint32_t col = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        unsigned char c = uint8_t(p[i]);
-        if (c == '\n') {
-            rows += col == 0 ? 1 : (col + width - 1) / width;
+    uint32_t col = *at;
+    uint32_t i = 0;
+    while (i < n) {
+        uint32_t run = i;
+        while (run < n && p[run] != '\n' && p[run] != '\t') run++;
+        // Text up to the next line break or tab, a row's worth at a time.
+        while (i < run) {
+            uint32_t used = 0;
+            uint32_t fit = display_prefix(p + i, run - i, width - col, &used);
+            col += used;
+            i += fit;
+            if (i == run) break;
+            if (fit == 0 && col == 0) {
+                // Wider than the whole terminal: it takes a row of its own.
+                uint32_t one = display_prefix(p + i, run - i, 2, &used);
+                i += one ? one : 1;
+                col = width;
+            }
+            rows++;
             col = 0;
-        } else if (c == 0x1b && i + 1 < n && p[i + 1] == '[') {
-            i += 2;
-            while (i < n && !(uint8_t(p[i]) >= 0x40 && uint8_t(p[i]) <= 0x7e)) i++;
-        } else if (c == 0x1b && i + 1 < n && p[i + 1] == ']') {
-            // OSC (hyperlinks): up to BEL or ESC "\".
-            i += 2;
-            while (i < n && p[i] != '\a' && !(p[i] == 0x1b && i + 1 < n && p[i + 1] == '\\')) i++;
-            if (i < n && p[i] == 0x1b) i++;
-        } else if (c == '\t') {
-            col = (col / 8 + 1) * 8;
-        } else if (c >= 0x20 && (c & 0xC0) != 0x80) {
-            col++;
         }
+        if (i == n) break;
+        if (p[i] == '\t') {
+            col = col >= width ? width : (col / 8 + 1) * 8;
+            if (col > width) col = width;
+        } else {
+            rows++;
+            col = 0;
+        }
+        i++;
     }
-    if (col > 0) rows += (col - 1) / width;
+    *at = col;
     return rows;
 }
 
@@ -121,24 +135,60 @@ void replay_styles(const char* p, uint32_t n) {
 // the lines from the first that changes are erased (cursor up over their
 // rows, clear to the end of the screen) and written again, so a long open
 // block (a code block being typed) costs its last lines, not all of them.
+// The cursor never goes above the stream's first row: what was on the
+// screen before vorn started stays.
 struct View {
-    bool live;           // standard output is a terminal
-    OutputBuffer whole;  // everything appended since the last reset
-    OutputBuffer shown;  // the tail on screen
+    bool live;            // standard output is a terminal
+    OutputBuffer whole;   // everything appended since the last reset
+    OutputBuffer shown;   // the tail on screen
+    uint32_t whole_rows;  // rows `whole` took from the stream's first row
+    uint32_t whole_col;   // the column it left the cursor in
+    uint32_t width;       // the terminal width those were counted for
 };
 
-// Redraws the screen from its top: what scrolled off cannot be taken back.
-void redraw(View* v, const StreamResult* r) {
-    put("\x1b[0m\x1b[H\x1b[2J", 11);
+void count_whole(View* v, uint32_t width) {
+    v->width = width;
+    v->whole_col = 0;
+    v->whole_rows = rows_moved(v->whole.data, v->whole.size, width, &v->whole_col);
+}
+
+// Rewrites the whole output from the stream's first row, or from the top of
+// the screen once that row has scrolled away (every row on screen is then
+// the stream's).
+void redraw(View* v, const StreamResult* r, uint32_t rows_above, TerminalSize term) {
+    put("\x1b[0m", 4);
+    if (rows_above < term.height) {
+        char move[32];
+        int m = snprintf(move, sizeof move, "\r\x1b[%uA", rows_above);
+        if (rows_above > 0) put(move, uint32_t(m));
+        put("\r\x1b[J", 4);
+    } else {
+        put("\x1b[H\x1b[J", 6);
+    }
     put(v->whole.data, v->whole.size);
     put(r->tail.data, r->tail.size);
 }
 
 void show(View* v, const StreamResult* r) {
-    if (r->reset) v->whole.size = 0;
-    output_buffer_append(r->append.data, r->append.size, &v->whole);
-    if (!v->live) return;
+    if (!v->live) {
+        if (r->reset) v->whole.size = uint32_t(r->keep_bytes);
+        output_buffer_append(r->append.data, r->append.size, &v->whole);
+        return;
+    }
     TerminalSize term = terminal_size();
+    if (term.width != v->width) count_whole(v, term.width);
+    // Where the cursor stands, in rows below the stream's first row.
+    uint32_t col = v->whole_col;
+    uint32_t rows_above =
+        v->whole_rows + rows_moved(v->shown.data, v->shown.size, term.width, &col);
+    uint32_t tail_col = v->whole_col;  // where the tail on screen starts
+    if (r->reset) v->whole.size = uint32_t(r->keep_bytes);
+    output_buffer_append(r->append.data, r->append.size, &v->whole);
+    if (r->reset) {
+        count_whole(v, term.width);
+    } else {
+        v->whole_rows += rows_moved(r->append.data, r->append.size, term.width, &v->whole_col);
+    }
     // The new text after the final output shown before: the newly final
     // part, then the tail. What it shares with the tail on screen, up to a
     // line start, stays on screen.
@@ -149,9 +199,11 @@ void show(View* v, const StreamResult* r) {
     uint32_t limit = v->shown.size < next.size ? v->shown.size : next.size;
     while (same < limit && v->shown.data[same] == next.data[same]) same++;
     while (same > 0 && v->shown.data[same - 1] != '\n') same--;
-    uint32_t up = rows_moved(v->shown.data + same, v->shown.size - same, term.width);
+    col = same == 0 ? tail_col : 0;
+    uint32_t up = rows_moved(v->shown.data + same, v->shown.size - same, term.width, &col);
+    if (up > rows_above) up = rows_above;
     if (r->reset || next.failed || up >= term.height) {
-        redraw(v, r);
+        redraw(v, r, rows_above, term);
     } else {
         char move[32];
         int m = snprintf(move, sizeof move, "\r\x1b[%uA", up);
@@ -189,8 +241,14 @@ int stream_main(const CliOptions* o) {
     RenderStream s;
     stream_init(&s, a.format->entry, a.format->skip_bom_flag, a.format->separated, a.parse_flags,
                 a.flags);
-    View view = {isatty(STDOUT_FILENO) != 0, {}, {}};
+    View view = {};
+    view.live = isatty(STDOUT_FILENO) != 0;
     static char buf[1 << 16];
+    // Input bytes are repaired as every other path repairs them (each
+    // invalid sequence one U+FFFD); a sequence a read cut waits in `input`
+    // for the rest.
+    OutputBuffer input = {};
+    OutputBuffer repaired = {};
     int status = 0;
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -201,17 +259,39 @@ int stream_main(const CliOptions* o) {
             status = 1;
             break;
         }
+        output_buffer_append(buf, uint32_t(n), &input);
+        uint32_t whole = n == 0 ? input.size : whole_characters(input.data, input.size);
+        repaired.size = 0;
+        utf8_repair(input.data, whole, output_buffer_append, &repaired);
+        if (input.failed || repaired.failed) {
+            fputs("vorn: out of memory\n", stderr);
+            status = 1;
+            break;
+        }
+        memmove(input.data, input.data + whole, input.size - whole);
+        input.size -= whole;
         StreamResult r;
-        int rc = n == 0 ? stream_end(&s, &r) : stream_push(&s, buf, uint32_t(n), &r);
+        int rc = repaired.size > 0 ? stream_push(&s, repaired.data, repaired.size, &r) : 0;
+        if (rc == 0 && repaired.size > 0) {
+            show(&view, &r);
+            result_free(&r);
+        }
+        if (rc == 0 && n == 0) {
+            rc = stream_end(&s, &r);
+            if (rc == 0) {
+                show(&view, &r);
+                result_free(&r);
+            }
+        }
         if (rc != 0) {
             fputs("vorn: rendering failed\n", stderr);
             status = 1;
             break;
         }
-        show(&view, &r);
-        result_free(&r);
         if (n == 0) break;
     }
+    free(input.data);
+    free(repaired.data);
     if (!view.live && status == 0) put(view.whole.data, view.whole.size);
     free(view.whole.data);
     free(view.shown.data);

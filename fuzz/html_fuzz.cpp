@@ -106,19 +106,53 @@ std::string decode(const std::string& v) {
     return out;
 }
 
+// The code point of the UTF-8 sequence at s[i] and its length; a byte that
+// starts no whole sequence is U+FFFD, as a browser decodes it.
+uint32_t code_point(const std::string& s, size_t i, size_t* len) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    *len = 1;
+    if (c < 0x80) return c;
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (n == 1 || i + n > s.size()) return 0xFFFD;
+    uint32_t cp = c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; k++) {
+        unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    *len = n;
+    return cp;
+}
+
+// Spaces, zero-width and format characters someone could hide a scheme
+// behind.
+bool invisible(uint32_t cp) {
+    return cp == 0xA0 || cp == 0xAD || cp == 0x1680 || cp == 0x180E ||
+           (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+           (cp >= 0x205F && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x206F) || cp == 0x3000 ||
+           cp == 0xFEFF;
+}
+
 // The scheme a browser would see, lower-cased ("" for a relative URL), after
-// dropping blanks, controls and the non-breaking space wherever they stand.
-std::string scheme_of(const std::string& url, std::string* rest) {
-    std::string s;
-    for (size_t i = 0; i < url.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        if (c <= 0x20) continue;
-        if (c == 0xC2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) == 0xA0) {
-            i++;
+// dropping blanks, controls and invisible characters wherever they stand.
+// `exact`: the scheme as written, case kept.
+std::string scheme_of(const std::string& url, std::string* rest, std::string* exact = nullptr) {
+    std::string s, written;
+    for (size_t i = 0; i < url.size();) {
+        size_t len;
+        uint32_t cp = code_point(url, i, &len);
+        if (cp <= 0x20 || invisible(cp)) {
+            i += len;
             continue;
         }
-        s += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (size_t k = 0; k < len; k++) {
+            char c = url[i + k];
+            written += c;
+            s += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        i += len;
     }
+    if (exact) *exact = written.substr(0, written.find(':'));
     size_t colon = s.find(':');
     if (colon == std::string::npos || colon == 0) return "";
     for (size_t i = 0; i < colon; i++) {
@@ -132,17 +166,52 @@ std::string scheme_of(const std::string& url, std::string* rest) {
 }
 
 bool url_allowed(const std::string& element, const std::string& attr, const std::string& value) {
-    std::string rest;
-    std::string scheme = scheme_of(decode(value), &rest);
+    std::string rest, exact;
+    std::string scheme = scheme_of(decode(value), &rest, &exact);
     if (scheme.empty() || scheme == "http" || scheme == "https" || scheme == "mailto" ||
         scheme == "tel")
         return true;
-    if (scheme != "data" || element != "img" || attr != "src") return false;
+    // A sanitizer takes only a lower-case "data:" for an image.
+    if (scheme != "data" || exact != "data" || element != "img" || attr != "src") return false;
     for (const char* type : {"image/png", "image/gif", "image/jpeg", "image/webp"}) {
         size_t n = strlen(type);
         if (rest.compare(0, n, type) == 0 && rest.size() > n && (rest[n] == ';' || rest[n] == ','))
             return true;
     }
+    return false;
+}
+
+// What no value may hold as the browser reads it: a control (the writer
+// drops them, tab and line feed become spaces) or a sequence that ends a
+// comment or raw-text element when the markup is read again.
+const char* value_fault(const std::string& decoded) {
+    for (size_t i = 0; i < decoded.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(decoded[i]);
+        if (c < 0x20 || c == 0x7F) return "control character in a value";
+        if (c == 0xC2 && i + 1 < decoded.size() &&
+            static_cast<unsigned char>(decoded[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(decoded[i + 1]) >= 0x80)
+            return "C1 control in a value";
+    }
+    std::string v = lower(decoded.data(), decoded.size());
+    for (const char* seq : {"-->", "--!>", "]>", "</style", "</script", "</title", "</textarea",
+                            "</xmp", "</iframe", "</noscript", "</noembed", "</noframes"})
+        if (v.find(seq) != std::string::npos) return "comment or raw-text end in a value";
+    return nullptr;
+}
+
+// Ids that clobber a document or form property in jsdom or Chromium (a few
+// of each, written out here), or any "on..." name.
+bool clobbering_id(const std::string& decoded) {
+    size_t a = decoded.find_first_not_of(' ');
+    size_t b = decoded.find_last_not_of(' ');
+    if (a == std::string::npos) return false;
+    std::string id = decoded.substr(a, b - a + 1);
+    if (id.compare(0, 2, "on") == 0) return true;
+    for (const char* name : {"cookie", "location", "body", "forms", "title", "domain", "all",
+                             "designMode", "execCommand", "fonts", "rel", "action", "submit",
+                             "getElementById", "defaultView", "images", "links"})
+        if (id == name) return true;
     return false;
 }
 
@@ -189,6 +258,9 @@ size_t check_tag(const std::string& html, size_t i, bool document) {
             if (attr == "type" && value == "checkbox") checkbox = true;
         }
         if (!ok) fail(html, a, "attribute outside the allow-list");
+        std::string decoded = decode(value);
+        if (const char* why = value_fault(decoded)) fail(html, a, why);
+        if (attr == "id" && clobbering_id(decoded)) fail(html, a, "clobbering id");
         if (listed(URL_ATTRIBUTES, attr) && !url_allowed(element, attr, value))
             fail(html, a, "URL with a disallowed scheme");
     }

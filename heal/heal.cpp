@@ -23,28 +23,50 @@ void heap_release(void* block, void*) {
 
 const HealAllocator kHeap = {heap_allocate, heap_reallocate, heap_release, nullptr};
 
-// The text was changed: the block phase reads it again before the closers.
-void reread(HealTail* h) {
-    if (h->edited && heal_tail_read(h, false) != 0) h->b->failed = 1;
-}
-
 struct HealPass {
     const char* name;
     void (*run)(HealTail* h);
 };
 
-// In order; each pass sees the text the one before it left.
-constexpr HealPass HEAL_PASSES[] = {
-    {"trailing space", heal_trim_trailing_space},
+// The repairs, in order; each sees the text the one before it left. One
+// repair can leave work for another (a cut tag leaves an empty list item, a
+// removed "[" completes a tag), so they run again, on the text read anew,
+// until a round changes nothing.
+constexpr HealPass HEAL_REPAIRS[] = {
     {"partial tag", heal_cut_partial_tag},
     {"link destination", heal_close_partial_destination},
     {"unclosed bracket", heal_drop_unclosed_brackets},
     {"empty list item", heal_drop_marker_line},
     {"quote number", heal_escape_quote_numbers},
-    {"reread", reread},
+};
+// Each repair round shortens the text or escapes a line once, so rounds
+// end quickly; the bound keeps a pathological text linear.
+constexpr uint32_t HEAL_REPAIR_ROUNDS = 8;
+
+// Then the closers, on the repaired text.
+constexpr HealPass HEAL_CLOSERS[] = {
     {"inline closers", heal_close_inline},
     {"code fence", heal_close_fence},
 };
+
+void run_passes(HealTail* h) {
+    for (uint32_t round = 0; round < HEAL_REPAIR_ROUNDS; round++) {
+        h->edited = 0;
+        for (const HealPass& pass : HEAL_REPAIRS) {
+            if (h->b->failed) return;
+            pass.run(h);
+        }
+        if (!h->edited) break;
+        if (heal_tail_read(h) != 0) {
+            h->b->failed = 1;
+            return;
+        }
+    }
+    for (const HealPass& pass : HEAL_CLOSERS) {
+        if (h->b->failed) return;
+        pass.run(h);
+    }
+}
 
 }  // namespace
 
@@ -92,17 +114,19 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
     }
 }
 
-int heal_tail_read(HealTail* h, bool whole) {
-    // Front matter is only looked for at the start of the document.
-    uint32_t flags = whole ? h->parse_flags : h->parse_flags & ~uint32_t(PARSE_FRONTMATTER);
+int heal_tail_read(HealTail* h) {
     TextEnd end;
-    if (find_text_end(h->b->data, h->b->length, flags, &end) != 0) return -1;
+    if (find_text_end(h->b->data, h->b->length, h->parse_flags, &end) != 0) return -1;
     heal_tail_describe(h, &end, 0);
     return 0;
 }
 
 int heal_markdown_with(const char* input, uint32_t size, OutputFn output, void* userdata,
                        uint32_t parse_flags, const HealAllocator* allocator) {
+    // A single trailing space is dropped before anything is read (two or
+    // more are a hard break being typed and stay), so that the text's end
+    // is found as it will be healed.
+    if (size > 0 && input[size - 1] == ' ' && (size == 1 || input[size - 2] != ' ')) size--;
     if (size == 0) return 0;
     TextEnd end;
     if (find_text_end(input, size, parse_flags, &end) != 0) return -1;
@@ -115,12 +139,10 @@ int heal_markdown_with(const char* input, uint32_t size, OutputFn output, void* 
     if (heal_buffer_init(&b, input + end.tail, size - end.tail, allocator) != 0) return -1;
     HealTail h = {};
     h.b = &b;
+    // Front matter is only looked for at the start of the document.
     h.parse_flags = end.tail == 0 ? parse_flags : parse_flags & ~uint32_t(PARSE_FRONTMATTER);
     heal_tail_describe(&h, &end, end.tail);
-    for (const HealPass& pass : HEAL_PASSES) {
-        if (b.failed) break;
-        pass.run(&h);
-    }
+    run_passes(&h);
     if (!b.failed && end.tail > 0) heal_buffer_prepend(&b, input, end.tail);
     int result = b.failed ? -1 : 0;
     if (result == 0 && b.length > 0) output(b.data, b.length, userdata);

@@ -18,18 +18,16 @@ struct HealTail {
     uint8_t code;    // the text ends inside code (fenced or indented)
     uint8_t html;    // the text ends inside an HTML block
     uint8_t edited;  // the text changed since `end` was found
-    uint8_t linked;  // the link destination repair was made
 };
 
-// Files the buffer's text again and fills `end`, `region`, `code`, `html`
-// (`whole` when the buffer starts the document). 0, or -1 on failure.
-int heal_tail_read(HealTail* h, bool whole);
+// Files the buffer's text again in the tail's dialect and fills `end`,
+// `region`, `code` and `html`. 0, or -1 on failure.
+int heal_tail_read(HealTail* h);
 // The same facts from a TextEnd of a text whose first `base` bytes are
 // not in the buffer.
 void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base);
 
 // Structural repairs.
-void heal_trim_trailing_space(HealTail* h);
 void heal_cut_partial_tag(HealTail* h);
 void heal_close_partial_destination(HealTail* h);
 void heal_drop_unclosed_brackets(HealTail* h);

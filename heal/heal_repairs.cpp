@@ -26,103 +26,6 @@ void cut(HealTail* h, uint32_t at) {
     h->edited = 1;
 }
 
-}  // namespace
-
-// A single trailing space is dropped (two or more are a hard break being
-// typed and stay); a text of one space becomes empty. Code keeps its bytes.
-void heal_trim_trailing_space(HealTail* h) {
-    HealBuffer* b = h->b;
-    uint32_t n = b->length;
-    if (h->code || n == 0 || b->data[n - 1] != ' ') return;
-    if (n == 1 || b->data[n - 2] != ' ') {
-        b->length = n - 1;
-        h->edited = 1;
-    }
-}
-
-// A tag being typed at the end ("Hi <spa") is cut off: the first "<" before
-// a letter or "/" after the last ">" of the last line, outside code spans.
-void heal_cut_partial_tag(HealTail* h) {
-    if (!h->html && !has_region(h)) return;
-    const char* t = h->b->data;
-    uint32_t n = h->b->length;
-    uint32_t from = n;
-    while (from > 0 && t[from - 1] != '\n' && t[from - 1] != '>') from--;
-    uint32_t lo = 0;
-    uint32_t hi = n;  // markup is read in [lo, hi)
-    if (!h->html) {
-        HealScan s;
-        scan_region(h, &s);
-        lo = s.verbatim_end > h->region ? s.verbatim_end : h->region;
-        if (s.code_pos != HEAL_NONE) hi = s.code_pos;
-    }
-    if (from < lo) from = lo;
-    for (uint32_t k = from; k + 1 < hi; k++) {
-        unsigned char next = static_cast<unsigned char>(t[k + 1]);
-        if (t[k] == '<' && (heal_ascii_letter(next) || next == '/')) {
-            cut(h, k);
-            return;
-        }
-    }
-}
-
-// An unfinished destination: a "](" whose "(" has neither ")" nor a line
-// feed after it. An image is removed; a link keeps an empty destination.
-void heal_close_partial_destination(HealTail* h) {
-    if (!has_region(h)) return;
-    HealScan s;
-    scan_region(h, &s);
-    if (s.dest_open == HEAL_NONE) return;
-    const char* t = h->b->data;
-    uint32_t close = s.dest_open - 1;  // the "]"
-    uint32_t depth = 1;
-    uint32_t open = HEAL_NONE;  // the matching "["
-    for (uint32_t k = close; k > h->region; k--) {
-        char c = t[k - 1];
-        if (c == ']') {
-            depth++;
-        } else if (c == '[') {
-            if (depth == 1) {
-                open = k - 1;
-                break;
-            }
-            depth--;
-        }
-    }
-    if (open == HEAL_NONE) return;
-    h->linked = 1;
-    if (open > 0 && t[open - 1] == '!') {
-        cut(h, open - 1);
-    } else {
-        h->b->length = s.dest_open + 1;
-        heal_buffer_append(h->b, ")", 1);
-        h->edited = 1;
-    }
-}
-
-// Every "[" that no later "]" closes (outside code spans, escapes honoured)
-// is deleted ("a [b" becomes "a b"); from an image opener "![" on, the text
-// is removed. All of them at once, so healing again finds none.
-void heal_drop_unclosed_brackets(HealTail* h) {
-    if (h->linked || !has_region(h)) return;
-    HealScan s;
-    scan_region(h, &s);
-    if (s.bracket_count == 0 || s.bracket_count > HEAL_MAX_BRACKETS) return;
-    uint32_t count = s.bracket_count;
-    for (uint32_t i = 0; i < s.bracket_count; i++) {
-        uint32_t p = s.brackets[i];
-        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1)) {
-            cut(h, p - 1);
-            count = i;
-            break;
-        }
-    }
-    for (uint32_t i = count; i-- > 0;) heal_buffer_remove(h->b, s.brackets[i]);
-    if (count > 0) h->edited = 1;
-}
-
-namespace {
-
 // A list marker at p on [p, end): "-", "+", "*", or one to nine digits and
 // "." or ")", followed by a blank or the end. Returns the offset after it.
 uint32_t list_marker_end(const char* t, uint32_t p, uint32_t end) {
@@ -157,7 +60,188 @@ bool thematic_break(const char* t, uint32_t p, uint32_t end) {
     return count >= 3;
 }
 
+// The bytes [p, end) would start a block of their own at a line's content
+// start: a fence, a heading, a quote, an HTML block, a list item or a rule,
+// a table or component line, indentation, a blank line.
+bool starts_block(const char* t, uint32_t p, uint32_t end) {
+    uint32_t blank = p;
+    while (blank < end && (t[blank] == ' ' || t[blank] == '\t')) blank++;
+    if (blank == end || t[blank] == '\n' || t[blank] == '\r') return true;
+    char c = t[p];
+    uint32_t run = 0;
+    while (p + run < end && t[p + run] == c) run++;
+    switch (c) {
+        case '`':
+            // A backtick fence's info string holds no backtick.
+            if (run < 3) return false;
+            for (uint32_t i = p + run; i < end && t[i] != '\n'; i++)
+                if (t[i] == '`') return false;
+            return true;
+        case '~':
+            return run >= 3;
+        case '#':
+        case '>':
+        case '<':
+        case '|':
+        case ':':
+        case '=':
+        case ' ':
+        case '\t':
+            return true;
+        case '-':
+        case '+':
+        case '*':
+        case '_':
+            return run >= 3 || p + 1 == end || t[p + 1] == ' ' || t[p + 1] == '\t' ||
+                   t[p + 1] == '\n' || t[p + 1] == '\r';
+        default:
+            break;
+    }
+    if (!heal_ascii_digit(c)) return false;
+    while (p < end && heal_ascii_digit(t[p])) p++;
+    return p < end && (t[p] == '.' || t[p] == ')');
+}
+
+// The content start of the line holding p: after its blanks, quote marks
+// and list markers, but not past p.
+uint32_t content_start(const char* t, uint32_t n, uint32_t p) {
+    uint32_t q = line_start(t, p);
+    while (q < p) {
+        if (t[q] == ' ' || t[q] == '\t' || t[q] == '>') {
+            q++;
+            continue;
+        }
+        uint32_t m = list_marker_end(t, q, n);
+        if (m == HEAL_NONE || m > p) break;
+        q = m;
+    }
+    return q;
+}
+
+// Editing the line holding p would make it start a block it did not start
+// before: with [cut, skip) left out of it (a cut to the end of the text, or
+// one byte removed).
+bool edit_starts_block(const char* t, uint32_t n, uint32_t p, uint32_t cut, uint32_t skip) {
+    uint32_t q = content_start(t, n, p);
+    uint32_t eol = q;
+    while (eol < n && t[eol] != '\n') eol++;
+    if (starts_block(t, q, eol)) return false;
+    if (skip >= eol) {
+        // A last line left empty is gone, not blank.
+        return !(cut == q && eol == n) && starts_block(t, q, cut);
+    }
+    // One byte out of the middle: the line is read from a copy; a line too
+    // long to copy counts as starting one, which only makes heal escape.
+    char line[256];
+    if (eol - q > sizeof line) return true;
+    uint32_t size = 0;
+    for (uint32_t i = q; i < eol; i++)
+        if (i < cut || i >= skip) line[size++] = t[i];
+    if (size == 0 && eol == n) return false;
+    return starts_block(line, 0, size);
+}
+
 }  // namespace
+
+// A tag being typed at the end ("Hi <spa") is cut off: the first "<" before
+// a letter or "/" after the last ">" of the last line, outside code spans.
+void heal_cut_partial_tag(HealTail* h) {
+    if (!h->html && !has_region(h)) return;
+    const char* t = h->b->data;
+    uint32_t n = h->b->length;
+    uint32_t from = n;
+    while (from > 0 && t[from - 1] != '\n' && t[from - 1] != '>') from--;
+    uint32_t lo = 0;
+    uint32_t hi = n;  // markup is read in [lo, hi)
+    if (!h->html) {
+        HealScan s;
+        scan_region(h, &s);
+        lo = s.verbatim_end > h->region ? s.verbatim_end : h->region;
+        if (s.code_pos != HEAL_NONE) hi = s.code_pos;
+    }
+    if (from < lo) from = lo;
+    for (uint32_t k = from; k + 1 < hi; k++) {
+        unsigned char next = static_cast<unsigned char>(t[k + 1]);
+        if (t[k] == '<' && (heal_ascii_letter(next) || next == '/') && !is_escaped(t, k)) {
+            // Where cutting would make the line start a block (a fence whose
+            // info string lost its backtick), the "<" is escaped instead.
+            if (edit_starts_block(t, n, k, k, n)) {
+                heal_buffer_insert(h->b, k, "\\", 1);
+                h->edited = 1;
+            } else {
+                cut(h, k);
+            }
+            return;
+        }
+    }
+}
+
+// An unfinished destination: a "](" whose "(" has neither ")" nor a line
+// feed after it. An image is removed; a link keeps an empty destination.
+void heal_close_partial_destination(HealTail* h) {
+    if (!has_region(h)) return;
+    HealScan s;
+    scan_region(h, &s);
+    if (s.dest_open == HEAL_NONE) return;
+    const char* t = h->b->data;
+    uint32_t close = s.dest_open - 1;  // the "]"
+    uint32_t depth = 1;
+    uint32_t open = HEAL_NONE;  // the matching "["
+    for (uint32_t k = close; k > h->region; k--) {
+        char c = t[k - 1];
+        if (c == ']') {
+            depth++;
+        } else if (c == '[') {
+            if (depth == 1) {
+                open = k - 1;
+                break;
+            }
+            depth--;
+        }
+    }
+    if (open == HEAL_NONE) return;
+    if (open > 0 && t[open - 1] == '!') {
+        cut(h, open - 1);
+    } else {
+        h->b->length = s.dest_open + 1;
+        heal_buffer_append(h->b, ")", 1);
+        h->edited = 1;
+    }
+}
+
+// Every "[" that no later "]" closes (outside code spans, escapes honoured)
+// is deleted ("a [b" becomes "a b"); from an image opener "![" on, the text
+// is removed. All of them at once, so healing again finds none.
+void heal_drop_unclosed_brackets(HealTail* h) {
+    if (!has_region(h)) return;
+    HealScan s;
+    scan_region(h, &s);
+    if (s.bracket_count == 0 || s.bracket_count > HEAL_MAX_BRACKETS) return;
+    uint32_t count = s.bracket_count;
+    for (uint32_t i = 0; i < s.bracket_count; i++) {
+        uint32_t p = s.brackets[i];
+        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1)) {
+            cut(h, p - 1);
+            count = i;
+            break;
+        }
+    }
+    for (uint32_t i = count; i-- > 0;) {
+        uint32_t p = s.brackets[i];
+        // Where removing it would start a block, the bracket is escaped
+        // instead: it shows as it did, and healing again leaves it.
+        if (edit_starts_block(h->b->data, h->b->length, p, p, p + 1)) {
+            heal_buffer_insert(h->b, p, "\\", 1);
+            continue;
+        }
+        // A bracket at the end goes with the blanks before it, as a cut does.
+        if (s.brackets[i] + 1 == h->b->length)
+            heal_buffer_cut_trim(h->b, s.brackets[i]);
+        else
+            heal_buffer_remove(h->b, s.brackets[i]);
+    }
+    h->edited = 1;
+}
 
 // The last line holds only quote marks and list markers, or one or two "-"
 // or "=" under a line of text: an item or an underline still being typed.
@@ -169,6 +253,16 @@ void heal_drop_marker_line(HealTail* h) {
     uint32_t n = h->b->length;
     uint32_t from = line_start(t, n);
     if (from == n || thematic_break(t, from, n)) return;
+    if (h->end.empty_item) {
+        h->b->length = from;
+        h->edited = 1;
+        return;
+    }
+    // A marker the parser reads as text (after a paragraph line) is one
+    // too, unless indented as far as code.
+    uint32_t lead = from;
+    while (lead < n && t[lead] == ' ') lead++;
+    if (lead - from > 3 || (lead < n && t[lead] == '\t')) return;
     uint32_t p = from;
     bool marker = false;
     while (p < n) {

@@ -57,7 +57,14 @@ constexpr StopBytes kStops;
 
 bool blank_or_delimiter(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '*' || c == '_' || c == '~' ||
-           c == '`';
+           c == '`' || c == '$';
+}
+
+// The run of backslashes before p, from `beg` on, has odd length.
+bool escaped_at(const char* t, uint32_t beg, uint32_t p) {
+    uint32_t run = 0;
+    while (p > beg + run && t[p - run - 1] == '\\') run++;
+    return run % 2 == 1;
 }
 
 struct Scanner {
@@ -200,6 +207,7 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
     const bool strike = parse_flags & PARSE_STRIKETHROUGH;
     const bool math = parse_flags & PARSE_MATH;
     const bool html = !(parse_flags & PARSE_NO_HTML_SPANS);
+    uint32_t depth = 0;  // "[" not yet closed
     uint32_t i = beg;
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(t[i]);
@@ -244,9 +252,12 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
         } else if (c == '[') {
             if (s->bracket_count < HEAL_MAX_BRACKETS) s->brackets[s->bracket_count] = i;
             s->bracket_count++;
+            depth++;
         } else if (c == ']') {
             s->bracket_count = 0;
-            if (e < end && t[e] == '(') {
+            bool link = depth > 0;  // a "](" with no "[" before it is text
+            if (link) depth--;
+            if (link && e < end && t[e] == '(') {
                 uint32_t p = e + 1;
                 while (p < end && t[p] != ')' && t[p] != '\n') p++;
                 if (p == end) {
@@ -262,7 +273,15 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
         }
         i = e;
     }
+    // Closers go after the content, never into a span that ended there.
+    uint32_t floor = s->verbatim_end > beg ? s->verbatim_end : beg;
+    // An escaped delimiter is content.
     uint32_t last = end;
-    while (last > beg && blank_or_delimiter(static_cast<unsigned char>(t[last - 1]))) last--;
+    while (last > floor && blank_or_delimiter(static_cast<unsigned char>(t[last - 1])) &&
+           !(t[last - 1] != ' ' && t[last - 1] != '\t' && escaped_at(t, floor, last - 1)))
+        last--;
+    // Nor does a closer split a run of the escaped byte's kind ("\``").
+    if (last > floor && last < end && t[last] == t[last - 1] && escaped_at(t, floor, last - 1))
+        while (last < end && t[last] == t[last - 1]) last++;
     s->content_end = last;
 }

@@ -108,7 +108,7 @@ static int add_part(ParserContext* ctx, PartBuilder* b, TextType type, uint32_t 
     uint32_t i = 0;
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(beg[i]);
-        uint32_t ent = c == '&' ? match_entity_ref(beg + i, n - i) : 0;
+        uint32_t ent = c == '&' && raw < 2 ? match_entity_ref(beg + i, n - i) : 0;
         if (ent) {
             if (add_part(ctx, &b, TEXT_ENTITY, len) < 0) goto fail;
             memcpy(buf + len, beg + i, ent);

@@ -9,8 +9,10 @@
 // text[0], or 0 when there is none. `size` bytes are readable.
 uint32_t match_entity_ref(const char* text, uint32_t size);
 
-// Builds `out` from document bytes [beg, end). With `raw` set (autolink
-// destinations) backslash escapes are kept. Points into the document when
+// Builds `out` from document bytes [beg, end). With `raw` 1 ("<...>"
+// autolink destinations) backslash escapes are kept; with `raw` 2 (bare
+// URLs and addresses, whose text is read as it stands) entity references
+// are kept as text too. Points into the document when
 // the range holds no NUL, '&' or '\\'; otherwise allocates. The part arrays
 // of such a view are lent from ctx->plain_parts while slots are free. An
 // empty range gives the zero AttrString: no data and no parts. Returns 0 or -1.

@@ -224,6 +224,29 @@ uint32_t complete_lines_size(const char* text, uint32_t size) {
     return n;
 }
 
+bool scan_text_labels(const char* t, uint32_t size, void (*label)(uint32_t hash, void* userdata),
+                      void* userdata) {
+    bool spans = false;
+    uint32_t line = 0;
+    uint32_t from = 0;
+    bool open = false;
+    for (uint32_t p = 0; p < size; p++) {
+        char c = t[p];
+        if (c == '\n' || c == '\r') {
+            spans = spans || open;
+            open = false;
+            line = p + 1;
+        } else if (c == '[' && !escaped(t, line, p)) {
+            open = true;
+            from = p + 1;
+        } else if (c == ']' && open && !escaped(t, line, p)) {
+            label(label_hash(t + from, p - from), userdata);
+            open = false;
+        }
+    }
+    return spans;  // a "[" still open at the end closes nowhere
+}
+
 int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
     return label_compare(a, a_size, b, b_size);
 }
@@ -344,6 +367,7 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
     }
     if (rc == 0) {
         out->frontmatter_open = ctx.frontmatter_state == FRONTMATTER_OPEN;
+        out->empty_item = ctx.last_is_li_opener;
         describe_last_leaf(&ctx, mark, out);
         if (cur.pivot->kind == LK_FENCED_CODE && ctx.current_block != NO_CURRENT_BLOCK) {
             out->fence = cur.pivot->beg;

@@ -54,6 +54,14 @@ uint32_t complete_lines_size(const char* text, uint32_t size);
 // 0 when two raw labels match (case folded, whitespace collapsed).
 int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size);
 
+// Calls `label` with label_hash of every bracketed text of text[0, size)
+// (each "]" with the nearest unescaped "[" before it on its line), as raw
+// text: brackets in code and HTML count too, so every label a parse of the
+// text can look up is among them. Returns true when a "[" is still open at
+// a line break: a label may then span lines and match anything.
+bool scan_text_labels(const char* text, uint32_t size, void (*label)(uint32_t hash, void* userdata),
+                      void* userdata);
+
 // What a parse of the whole text leaves open at its end, for heal: every
 // line is filed, the last one too, whether or not its line break has
 // arrived. Offsets are bytes into the text given.
@@ -65,6 +73,7 @@ struct TextEnd {
     uint8_t leaf_type;         // BlockType of the last leaf block since `tail`, or TEXT_END_NO_LEAF
     uint8_t leaf_setext;       // that block is a heading with an underline
     uint8_t leaf_current;      // it still takes lines
+    uint8_t empty_item;        // the last line opened a list item and nothing followed
     uint32_t leaf_beg;         // first content byte of its first line
     uint32_t leaf_last_beg;    // first content byte of its last line
     uint32_t leaf_last_end;    // end of its last line's content

@@ -68,7 +68,7 @@ constexpr bool is_ascii_blank(unsigned char c) {
 // step by loads that never pass it, so the rest of a line ending before
 // the document does takes one step, its bits past `end` masked off.
 [[gnu::always_inline]] inline uint32_t find_byte(const char* t, uint32_t off, uint32_t end,
-                                                 uint32_t size, char c) {
+                                                 [[maybe_unused]] uint32_t size, char c) {
 #if defined(__SSE2__)
     const __m128i needle = _mm_set1_epi8(c);
     while (off < end && off + 16 <= size) {

@@ -25,7 +25,8 @@ enum ParseFlags : uint32_t {
     PARSE_COMPONENTS = 0x20000,               // "::name" block and ":name[text]" inline components
     PARSE_ATTRIBUTES = 0x40000,          // "{#id .class k=v}" attribute blocks, "[text]{...}" spans
     PARSE_ALERTS = 0x80000,              // "> [!NOTE]" alerts
-    PARSE_SMART_PUNCTUATION = 0x100000,  // curly quotes, en and em dashes and ellipses in text
+    PARSE_TAG_FILTER = 0x100000,         // raw HTML: "<" of script, style, title... as "&lt;"
+    PARSE_SMART_PUNCTUATION = 0x200000,  // curly quotes, en and em dashes and ellipses in text
 };
 
 // The dialect the Node module always uses: CommonMark with every extension,

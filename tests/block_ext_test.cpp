@@ -157,6 +157,8 @@ TEST(Tables, DelimiterRowAndContinuation) {
         {"a delimiter row indented as code", "a|b\n    -|-", "P"},
         {"a delimiter row after a tab", "a|b\n\t-|-", "P"},
         {"one column needs no pipe", "a\n-:", "TABLE cols=1 body=0"},
+        {"the header is a longer paragraph's last line", "r\ns\na|b\n-|-", "P|TABLE cols=2 body=0"},
+        {"in a quote too", "> r\n> a|b\n> -|-\n> c", "QUOTE|P|TABLE cols=2 body=1"},
         {"two-line paragraph is no table", "a\nb\n-|-", "P"},
         {"alignment colons", "a | b | | |\n:-: | -: | :- | -", "TABLE cols=4 body=0"},
         {"a cell needs a dash", "a\n|:|", "P"},

@@ -329,7 +329,7 @@ TEST(HealMarkerLine, Cases) {
         {"two markers", "- - ", ""},
         {"thematic break kept", "a\n\n* * *", "a\n\n* * *"},
         {"marker with content", "- a\n- b *c", "- a\n- b *c*"},
-        {"in a fence", "```\n- ", "```\n- \n```"},
+        {"in a fence", "```\n- ", "```\n-\n```"},
     });
 }
 

@@ -340,6 +340,14 @@ TEST(SafeRender, ValuesJudgedAsWritten) {
          "*x*{title='a\tb\nc\xC2\x85"
          "d'}\n",
          SAFE, "<p><em title=\"a b cd\">x</em></p>\n"},
+        // Invalid UTF-8 (the binding and the CLI repair it first): dropping
+        // the control between must not pair 0xC2 with 0x8C into U+008C.
+        {"a stray lead byte before a control",
+         "*x*{title='a\xC2\x01\x8C"
+         "b'}\n",
+         SAFE,
+         "<p><em title=\"a\x8C"
+         "b\">x</em></p>\n"},
         {"control reference written verbatim", "[x](/u \"t&#27;x\")\n", VERBATIM,
          "<p><a href=\"/u\" title=\"tx\">x</a></p>\n"},
         {"other references stay verbatim", "[x](/u \"&copy;&#9;\")\n", VERBATIM,

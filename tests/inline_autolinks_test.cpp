@@ -142,6 +142,12 @@ TEST(InlineAutolinks, BareLinkExtent) {
         {"a\xc2\xa0www.a.com", WWW, "(P \"a\xc2\xa0www.a.com\")"},
         {"[see http://a.com] and", URL, "(P \"[see http://a.com] and\")"},
         {"[a](http://ok){x}", URL, "(P {A href=\"http://ok\" \"a\"} \"{x}\")"},
+        // Brackets around a link are no link: what follows them is text.
+        {"[[a](b)](http://c)", URL,
+         "(P \"[\" {A href=\"b\" \"a\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} \")\")"},
+        // The destination is the text as it stands.
+        {"http://a.b/x&amp;y", URL,
+         "(P {A href=\"http://a.b/x&amp;y\" autolink \"http://a.b/x&amp;y\"})"},
     };
     run_cases(cases, std::size(cases));
 }
@@ -159,7 +165,23 @@ TEST(InlineAutolinks, BareEmail) {
          "(P {A href=\"mailto:a.b-c_d@a.b\" autolink \"a.b-c_d@a.b\"} \".\")"},
         {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
         {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
+        {"a@b..io", EMAIL, "(P \"a@b..io\")"},
+        {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},
         {"[mail x@a.io](y)", EMAIL, "(P {A href=\"y\" \"mail x@a.io\"})"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
+// The tag filter turns the "<" of a few tags into "&lt;" in raw HTML, inline
+// and in blocks, in any case and as closing tags; other tags pass.
+TEST(InlineAutolinks, TagFilter) {
+    constexpr uint32_t F = PARSE_TAG_FILTER;
+    static const Case cases[] = {
+        {"a <script>x</SCRIPT>", F, "(P \"a \" html:\"&lt;script>\" \"x\" html:\"&lt;/SCRIPT>\")"},
+        {"a <titles> <style/> <em>", F,
+         "(P \"a \" html:\"<titles>\" \" \" html:\"&lt;style/>\" \" \" html:\"<em>\")"},
+        {"<div>\n<xmp> <b>\n</div>", F, "(HTML html:\"<div>\\n&lt;xmp> <b>\\n</div>\\n\")"},
+        {"a <script>", 0, "(P \"a \" html:\"<script>\")"},
     };
     run_cases(cases, std::size(cases));
 }

@@ -67,6 +67,12 @@ TEST(InlineEmphasis, StrikethroughFlanking) {
         {"a ~~b ~~ c~~", PARSE_STRIKETHROUGH, "(P \"a \" {DEL \"b ~~ c\"})"},
         {"see ~/.bashrc and ~x~", PARSE_STRIKETHROUGH, "(P \"see ~/.bashrc and \" {DEL \"x\"})"},
         {"~a ~", PARSE_STRIKETHROUGH, "(P \"~a ~\")"},
+        // A "~" beside a "*" or "_" run is a delimiter, not punctuation.
+        {"*a~*b", PARSE_STRIKETHROUGH, "(P {EM \"a~\"} \"b\")"},
+        {"**r~**o", PARSE_STRIKETHROUGH, "(P {STRONG \"r~\"} \"o\")"},
+        {"*a~*b", 0, "(P \"*a~*b\")"},
+        {"a~_b_", PARSE_STRIKETHROUGH, "(P \"a~\" {EM \"b\"})"},
+        {"a_~b~_c", PARSE_STRIKETHROUGH, "(P \"a_\" {DEL \"b\"} \"_c\")"},
     };
     run_cases(cases, std::size(cases));
 }

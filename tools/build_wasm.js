@@ -5,7 +5,10 @@
 // from the shared JavaScript (both are build products, shipped in the
 // package, not kept in git). Objects are kept in build-wasm/ and rebuilt
 // when a source, a header it reads or the flags change.
-//   node tools/build_wasm.js    build (what `npm test` and `npm pack` run)
+//   node tools/build_wasm.js          build (what `npm test` and `npm pack` run)
+//   node tools/build_wasm.js --bytes  build-wasm/vorn-bytes.wasm: the same with no
+//                                     SIMD (the byte-at-a-time forms), which the
+//                                     tests compare with the SIMD build
 // Environment: WASM_CXX, WASM_CC (compilers; default clang++-19 / clang-19, else
 // clang++ / clang), LIBYAML_SRC (an unpacked libyaml source tree; default:
 // `apt-get source libyaml` into build-wasm/src), WASM_BUILD_DIR.
@@ -24,7 +27,8 @@ function fail(message) {
   process.exit(1);
 }
 
-if (process.argv[2]) fail(`unknown argument ${process.argv[2]}`);
+const bytesOnly = process.argv[2] === '--bytes';
+if (process.argv[2] && !bytesOnly) fail(`unknown argument ${process.argv[2]} (expected --bytes)`);
 
 function which(names) {
   for (const name of names) {
@@ -57,14 +61,17 @@ function libyamlSource() {
 const yamlDir = libyamlSource();
 const yamlVersion = /^libyaml-(\d+)\.(\d+)\.(\d+)/.exec(path.basename(yamlDir)) || [null, '0', '2', '5'];
 
-const common = ['--target=wasm32-wasi', '-O2', '-msimd128', '-mbulk-memory', '-fno-exceptions', '-Wall', '-Wextra', '-Werror'];
+// Link-time optimisation inlines across files: about 5-10% faster, 60 kB larger.
+const common = ['--target=wasm32-wasi', '-O2', '-flto', ...(bytesOnly ? [] : ['-msimd128']), '-mbulk-memory', '-fno-exceptions', '-Wall',
+  '-Wextra', '-Werror'];
 // The SSE2 forms of the core compile to WebAssembly SIMD through wasm/simd/.
-const cxxFlags = [...common, '-std=c++20', '-fno-rtti', '-D__SSE2__=1', `-I${path.join(root, 'wasm', 'simd')}`, `-I${root}`,
-  `-I${path.join(yamlDir, 'include')}`, '-DYAML_DECLARE_STATIC'];
+const simd = bytesOnly ? [] : ['-D__SSE2__=1', `-I${path.join(root, 'wasm', 'simd')}`];
+const cxxFlags = [...common, '-std=c++20', '-fno-rtti', ...simd, `-I${root}`, `-I${path.join(yamlDir, 'include')}`,
+  '-DYAML_DECLARE_STATIC'];
 const cFlags = [...common.filter((f) => f !== '-Werror'), '-Wno-unused-parameter', '-Wno-unused-value', '-DYAML_DECLARE_STATIC',
   `-DYAML_VERSION_MAJOR=${yamlVersion[1]}`, `-DYAML_VERSION_MINOR=${yamlVersion[2]}`, `-DYAML_VERSION_PATCH=${yamlVersion[3]}`,
   `-DYAML_VERSION_STRING="${yamlVersion[1]}.${yamlVersion[2]}.${yamlVersion[3]}"`, `-I${path.join(yamlDir, 'include')}`];
-const linkFlags = ['--target=wasm32-wasi', '-mexec-model=reactor', '-Wl,--strip-all', '-Wl,--max-memory=4294967296',
+const linkFlags = ['--target=wasm32-wasi', '-O2', '-flto', '-mexec-model=reactor', '-Wl,--strip-all', '-Wl,--max-memory=4294967296',
   '-Wl,--initial-memory=2097152'];
 
 function glob(folder, ext) {
@@ -90,7 +97,7 @@ const units = [
 function objectOf(src) {
   const rel = path.relative(root, src);
   const name = rel.startsWith('..') ? path.join('libyaml', path.basename(src)) : rel;
-  return path.join(dir, 'obj', name.replace(/[\\/]/g, '_') + '.o');
+  return path.join(dir, bytesOnly ? 'obj-bytes' : 'obj', name.replace(/[\\/]/g, '_') + '.o');
 }
 
 // Whether an object is older than its source, a header it read (its .d
@@ -124,7 +131,7 @@ function run(cmd, args) {
 }
 
 async function main() {
-  fs.mkdirSync(path.join(dir, 'obj'), { recursive: true });
+  fs.mkdirSync(path.join(dir, bytesOnly ? 'obj-bytes' : 'obj'), { recursive: true });
   const jobs = Math.max(1, Math.min(os.availableParallelism ? os.availableParallelism() : os.cpus().length, 16));
   const todo = units.filter((u) => stale(u, (u.cxx ? cxxFlags : cFlags).join(' ')));
   if (todo.length) console.log(`vorn: compiling ${todo.length} files for WebAssembly on ${jobs} threads`);
@@ -145,18 +152,18 @@ async function main() {
     }
   }));
   if (failed) process.exit(1);
-  const out = path.join(root, 'wasm', 'vorn.wasm');
+  const out = bytesOnly ? path.join(dir, 'vorn-bytes.wasm') : path.join(root, 'wasm', 'vorn.wasm');
   const objects = units.map((u) => objectOf(u.src));
   const newest = Math.max(...objects.map((o) => fs.statSync(o).mtimeMs));
   if (todo.length || !fs.existsSync(out) || fs.statSync(out).mtimeMs < newest) {
-    const linked = path.join(dir, 'vorn.wasm');
+    const linked = path.join(dir, 'vorn-linked.wasm');
     if ((await run(cxx, [...linkFlags, ...objects, '-o', linked])) !== 0) fail('linking failed');
-    fs.copyFileSync(linked, out);
+    fs.renameSync(linked, out);
     const size = fs.statSync(out).size;
     const gz = require('node:zlib').gzipSync(fs.readFileSync(out), { level: 9 }).length;
     console.log(`vorn: built ${path.relative(root, out)} (${size} bytes, ${gz} gzipped)`);
   }
-  writeBundle(root);
+  if (!bytesOnly) writeBundle(root);
 }
 
 main();

@@ -16,6 +16,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { findChromium } = require('../tests/js/support/chromium');
 
 const PACKAGE = 'jsdom';
 const VERSION = '27.4.0';
@@ -97,20 +98,6 @@ function build() {
     '',
   ];
   return lines.join('\n');
-}
-
-function findChromium() {
-  if (process.env.VORN_CHROMIUM) return process.env.VORN_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const file = path.join(dir, name);
-      try {
-        fs.accessSync(file, fs.constants.X_OK);
-        return file;
-      } catch {}
-    }
-  }
-  return null;
 }
 
 // Asks headless Chromium for its names; returns the capture's text.

@@ -21,8 +21,10 @@ function run(cmd, args) {
 }
 
 run(process.execPath, [path.join(__dirname, 'build.js'), '--all']);
-// The WebAssembly build, which the JavaScript tests compare with the native module.
+// The WebAssembly build, which the JavaScript tests compare with the native
+// module, and its byte-at-a-time variant, which they compare with it.
 run(process.execPath, [path.join(__dirname, 'build_wasm.js')]);
+run(process.execPath, [path.join(__dirname, 'build_wasm.js'), '--bytes']);
 const listed = execFileSync('ctest', ['--test-dir', dir, '-N'], { encoding: 'utf8' });
 const count = Number((/Total Tests: (\d+)/.exec(listed) || [])[1] || 0);
 if (count === 0) {

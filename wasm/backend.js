@@ -66,9 +66,9 @@ function instantiate(module, options = {}) {
   memory = x.memory;
   if (x._initialize) x._initialize();
   // One record for every call's result (CallResult: six 32-bit words).
-  const slot = x.vorn_alloc(24);
+  const slot = x.vorn_alloc(28);
   if (!slot) throw new Error('vorn: the WebAssembly module has no memory to start');
-  const word = (i) => new Uint32Array(memory.buffer, slot, 6)[i];
+  const word = (i) => new Uint32Array(memory.buffer, slot, 7)[i];
   const cString = (at) => {
     const bytes = new Uint8Array(memory.buffer, at);
     return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
@@ -155,7 +155,7 @@ function instantiate(module, options = {}) {
       x.vorn_free(tail);
       throw err;
     }
-    return { append: text, tail: take(tail, tailSize, false), reset };
+    return { append: text, tail: take(tail, tailSize, false), reset, keep: word(6) };
   }
   raw[Symbol('vorn.stream')] = {
     streamOpen(format, flags, parse) {

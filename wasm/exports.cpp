@@ -40,7 +40,8 @@ enum ArgKind : uint32_t {
 constexpr int32_t CALL_OK = -1;
 
 // What a call hands back: blocks the loader frees with vorn_free, and their
-// lengths. A stream result has two (append, tail) and the reset bit.
+// lengths. A stream result has two (append, tail), the reset bit and how
+// much earlier output stays.
 struct CallResult {
     char* data;
     uint32_t size;
@@ -48,6 +49,7 @@ struct CallResult {
     uint32_t tail_size;
     uint32_t reset;
     uint32_t failure;  // VornErrorId when the text is too long for a JavaScript string
+    uint32_t keep;     // stream: UTF-16 units of the output appended before that stay
 };
 
 // One flag argument as the binding's read_flags takes it: undefined or null
@@ -117,6 +119,7 @@ void take_stream_result(StreamResult* r, CallResult* result) {
     result->tail_size = r->tail.size;
     result->reset = r->reset != 0;
     result->failure = ERR_PARSE_FAILED;
+    result->keep = uint32_t(r->keep_units);
 }
 
 }  // namespace

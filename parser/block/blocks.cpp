@@ -181,6 +181,17 @@ int process_line(ParserContext* ctx, LineCursor* cur, LineInfo* line) {
                 line->kind = LK_TEXT;
                 break;
             }
+            if (block_at(ctx, ctx->current_block)->count > 1) {
+                // The lines before the header row stay a paragraph.
+                BlockRecord* p = block_at(ctx, ctx->current_block);
+                const BlockLine last = reinterpret_cast<const BlockLine*>(p + 1)[p->count - 1];
+                p->count--;
+                ctx->block_bytes.count -= uint32_t(sizeof(BlockLine));
+                LineInfo header = {LK_TEXT, 0, 0, last.beg, last.end, 0};
+                if (end_current_block(ctx) < 0 || start_block(ctx, &header) < 0 ||
+                    add_line(ctx, &header) < 0)
+                    return -1;
+            }
             {
                 BlockRecord* b = block_at(ctx, ctx->current_block);
                 b->type = BLOCK_TABLE;

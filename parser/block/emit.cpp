@@ -10,6 +10,7 @@
 #include "parser/block/extensions.h"
 #include "parser/chars.h"
 #include "parser/inline/inline.h"
+#include "parser/tag_filter.h"
 
 int parse_highlights(ParserContext*, const char* beg, const char* end, uint32_t** out,
                      uint32_t* count) {
@@ -175,7 +176,7 @@ int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count,
     if (!ctx->text_has_nul) {
         for (const VerbatimLine *v = lines, *stop = lines + count; v < stop; v++) {
             if (v->indent > 0 && (rc = emit_indent(ctx, type, v->indent)) != 0) return rc;
-            if (v->beg < v->end && (rc = ctx_text(ctx, type, t + v->beg, v->end - v->beg)) != 0)
+            if (v->beg < v->end && (rc = ctx_raw_text(ctx, type, t + v->beg, v->end - v->beg)) != 0)
                 return rc;
             if ((rc = ctx_text(ctx, type, "\n", 1)) != 0) return rc;
         }
@@ -192,7 +193,7 @@ int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count,
             }
             const void* nul = memchr(t + p, '\0', end - p);
             uint32_t q = nul ? uint32_t(static_cast<const char*>(nul) - t) : end;
-            if ((rc = ctx_text(ctx, type, t + p, q - p)) != 0) return rc;
+            if ((rc = ctx_raw_text(ctx, type, t + p, q - p)) != 0) return rc;
             p = q;
         }
         if ((rc = ctx_text(ctx, type, "\n", 1)) != 0) return rc;

@@ -604,19 +604,20 @@ struct LineState {
     return RULE_DONE;
 }
 
-// The delimiter row under a paragraph of one line (the header row) makes a
-// table.
+// The delimiter row under a paragraph makes a table of the paragraph's last
+// line (the header row).
 [[gnu::always_inline]] inline RuleResult rule_table_delimiter(ParserContext* ctx, LineScan* s,
                                                               LineState* st) {
     if (!(ctx->callbacks.flags & PARSE_TABLES) || st->pivot->kind != LK_TEXT || !st->all ||
         (st->ch != '-' && st->ch != ':' && st->ch != '|') || s->indent >= ctx->code_indent_offset ||
-        ctx->current_block == NO_CURRENT_BLOCK || block_at(ctx, ctx->current_block)->count != 1)
+        ctx->current_block == NO_CURRENT_BLOCK)
         return RULE_NEXT;
     uint32_t columns, end;
     if (!match_table_delimiter(ctx, s->off, &columns, &end)) return RULE_NEXT;
-    // The header row has as many cells as the delimiter row.
-    const BlockLine* header =
-        reinterpret_cast<const BlockLine*>(block_at(ctx, ctx->current_block) + 1);
+    // The header row, the paragraph's last line, has as many cells as the
+    // delimiter row.
+    const BlockRecord* para = block_at(ctx, ctx->current_block);
+    const BlockLine* header = reinterpret_cast<const BlockLine*>(para + 1) + (para->count - 1);
     if (split_table_row(ctx->text, header->beg, header->end, [](uint32_t, uint32_t) {}) != columns)
         return RULE_NEXT;
     st->kind = LK_TABLE_DELIMITER;

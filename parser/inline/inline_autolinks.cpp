@@ -275,8 +275,8 @@ static bool is_bare_email_local(unsigned char c) {
 }
 
 // The "@" at `off`: letters, digits and ".-_+" before it, and after it a
-// domain of letters, digits, "-" and "_" with at least one "." inside, not
-// ending in "-" or "_" (a final "." is left out). After a "/" it is a path,
+// domain of letters, digits, "-" and "_" with at least one "." before a
+// letter or digit, not ending in "-" or "_" (a final "." is left out). After a "/" it is a path,
 // not an address.
 int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -286,12 +286,16 @@ int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t beg = off;
     while (beg > ln.beg && is_bare_email_local(t[beg - 1])) beg--;
     if (beg == off || (beg > ln.beg && t[beg - 1] == '/') || beg < s->bare_links_from) return 0;
-    uint32_t e = off + 1;
-    while (e < ln.end && (is_ascii_alnum(t[e]) || t[e] == '-' || t[e] == '_' || t[e] == '.')) e++;
-    while (e > off + 1 && t[e - 1] == '.') e--;  // a final "." ends the sentence
-    if (e == off + 1 || t[e - 1] == '-' || t[e - 1] == '_' ||
-        !memchr(t + off + 1, '.', e - off - 1))
-        return 0;
+    // A "." belongs to the domain only before a letter or digit.
+    uint32_t e = off + 1, dots = 0;
+    while (e < ln.end) {
+        if (t[e] == '.' && e + 1 < ln.end && is_ascii_alnum(t[e + 1]))
+            dots++;
+        else if (!is_ascii_alnum(t[e]) && t[e] != '-' && t[e] != '_')
+            break;
+        e++;
+    }
+    if (dots == 0 || t[e - 1] == '-' || t[e - 1] == '_') return 0;
     // "_" runs of the local part were collected as emphasis runs: they are
     // part of the address. Any other mark reaching into it shortens it.
     InlineState* st = &ctx->inl;
@@ -324,12 +328,14 @@ int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter) {
         prefix = "mailto:";
     else if (o->kind == '.')
         prefix = "http://";
-    if (!prefix) return emit_link_span(ctx, enter, SPAN_A, text, size, 1, nullptr, 0, nullptr, 0);
+    // A bare link's text is its destination as it stands, entities included.
+    int raw = o->kind == '<' ? 1 : 2;
+    if (!prefix) return emit_link_span(ctx, enter, SPAN_A, text, size, raw, nullptr, 0, nullptr, 0);
     uint32_t plen = uint32_t(strlen(prefix));
     // The scratch bytes are rewritten by each use; their count stays 0.
     if (ctx_array_reserve(ctx, &ctx->inl.scratch, plen + size) < 0) return -1;
     memcpy(ctx->inl.scratch.items, prefix, plen);
     memcpy(ctx->inl.scratch.items + plen, text, size);
-    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch.items, plen + size, 1, nullptr, 0,
+    return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch.items, plen + size, raw, nullptr, 0,
                           nullptr, 0);
 }

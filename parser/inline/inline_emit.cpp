@@ -7,6 +7,7 @@
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
 #include "parser/inline/inline_smart.h"
+#include "parser/tag_filter.h"
 
 // Fills *out with [beg, beg + n): a view with its part in `slot` when it can
 // be one (*owned false), else a built copy to free (*owned true). 0 or -1.
@@ -30,7 +31,7 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
     }
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
-    d.autolink = autolink;
+    d.autolink = autolink != 0;
     int rc = enter ? ctx_enter_span(ctx, type, &d) : ctx_leave_span(ctx, type, &d);
     if (href_owned) attr_string_free(ctx, &d.href);
     if (title_owned) attr_string_free(ctx, &d.title);
@@ -180,7 +181,7 @@ static int emit_run_split(ParserContext* ctx, TextType type, const char* p, uint
         const char* nul = static_cast<const char*>(memchr(p, 0, size));
         uint32_t n = nul ? uint32_t(nul - p) : size;
         if (n) {
-            int rc = ctx_text(ctx, type, p, n);
+            int rc = ctx_raw_text(ctx, type, p, n);
             if (rc) return rc;
         }
         if (!nul) break;
@@ -204,7 +205,7 @@ template <bool Smart>
     if constexpr (Smart) {
         if (w->type == TEXT_NORMAL) return smart_run(ctx, p, size);
     }
-    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_text(ctx, w->type, p, size);
+    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_raw_text(ctx, w->type, p, size);
     return emit_run_split(ctx, w->type, p, size);
 }
 
@@ -222,7 +223,9 @@ template <bool Smart>
     int rc = 0;
     switch (mk->kind) {
         case KIND_NUL:
-            rc = ctx_text(ctx, TEXT_NULLCHAR, t + mk->start, 1);
+            // A run of NUL bytes; each is its own TEXT_NULLCHAR.
+            for (uint32_t p = mk->start; p < mk->end && rc == 0; p++)
+                rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1);
             break;
         case ' ':
         case '\t':

@@ -32,7 +32,7 @@ enum : uint8_t {
 
 // Kinds that are not the mark's own character.
 enum : uint8_t {
-    KIND_NUL = 0x00,        // a NUL byte
+    KIND_NUL = 0x00,        // a run of NUL bytes
     KIND_COMPONENT = 'C',   // inline component opener and closer
     KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
     KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
@@ -53,6 +53,10 @@ constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
 constexpr uint32_t MAX_SKIP_RANGES = 16;
+// Open brackets whose contents the scan remembers; deeper ones are rare and
+// only cost a bare link inside a bracket around a link.
+constexpr uint32_t MAX_BRACKET_MEMORY = 32;
+enum : uint8_t { BRACKET_IMAGE = 1, BRACKET_HOLDS_LINK = 2 };
 constexpr uint32_t MAX_PENDING_COMPONENTS = 16;
 // Bytes whose stop bits the scan finds in one go: a few paragraphs' worth,
 // kept on the stack.
@@ -80,6 +84,9 @@ struct InlineScan {
     int backtick_exhausted;    // a closer search already reached the block end
     uint32_t open_brackets;    // "[" and "![" not yet met by a "]"; no bare URL starts inside
     uint32_t bare_links_from;  // end of the latest "(destination title)": no bare link before
+    // Per open bracket (the innermost MAX_BRACKET_MEMORY): BRACKET_IMAGE for
+    // "![", BRACKET_HOLDS_LINK once a "[...](...)" closed inside it.
+    uint8_t bracket_memory[MAX_BRACKET_MEMORY];
     // Stop bits of document bytes [stops_beg, stops_end): bit k of stops[k / 64]
     // for the byte at stops_beg + k (find_stop_bits).
     uint32_t stops_beg;
@@ -249,8 +256,9 @@ int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_
 // ---- Emission (inline_emit.cpp) ----
 
 // Reports enter (enter = 1) or leave of SPAN_A / SPAN_IMG with a LinkDetail
-// built from the destination (raw when autolink), the title and the
-// attribute text (null when none). Returns the callback's result or -1.
+// built from the destination (with attr_string_build's `raw` = autolink:
+// 1 for "<...>", 2 for a bare link), the title and the attribute text (null
+// when none). Returns the callback's result or -1.
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
                    const char* attrs, uint32_t attrs_size);

@@ -235,8 +235,23 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     *next = e;
     int left = class_before(ctx, ln.beg, off);
     int right = class_after(ctx, e, ln.end);
-    if (c == '_' && left == 2 && right == 2) return 0;
     uint8_t flags = flanking_flags(left, right);
+    // With strikethrough a "~" beside the run is a delimiter, not
+    // punctuation: the run may open before it and close after it ("*a~*b"
+    // is emphasis).
+    if (ctx->callbacks.flags & PARSE_STRIKETHROUGH) {
+        if (e < ln.end && ctx->text[e] == '~') flags |= MARK_CAN_OPEN;
+        if (off > ln.beg && ctx->text[off - 1] == '~') flags |= MARK_CAN_CLOSE;
+    }
+    // "_" opens only where it cannot close or after punctuation, and closes
+    // only where it cannot open or before punctuation (no "_" inside words).
+    if (c == '_') {
+        uint8_t both = flags;
+        if ((both & MARK_CAN_OPEN) && left == 2 && (both & MARK_CAN_CLOSE))
+            flags &= uint8_t(~MARK_CAN_OPEN);
+        if ((both & MARK_CAN_CLOSE) && right == 2 && (both & MARK_CAN_OPEN))
+            flags &= uint8_t(~MARK_CAN_CLOSE);
+    }
     if (!flags) return 0;
     if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
     flags |= uint8_t((1 + (e - off) % 3) << 6);
@@ -295,6 +310,27 @@ static int scan_backslash(InlineScan* s, uint32_t off, uint32_t* next) {
     return 0;
 }
 
+// A "]" at off meets the innermost open bracket. When "(destination title)"
+// follows, what it spans is read before anything after it, so it holds no
+// bare link, unless the bracket cannot be a link: a link inside a link's
+// text leaves the outer brackets and what follows them as text.
+static void close_bracket(InlineScan* s, uint32_t off) {
+    ParserContext* ctx = s->ctx;
+    uint32_t depth = --s->open_brackets;
+    uint8_t memory = depth < MAX_BRACKET_MEMORY ? s->bracket_memory[depth] : 0;
+    uint8_t* outer =
+        depth > 0 && depth - 1 < MAX_BRACKET_MEMORY ? &s->bracket_memory[depth - 1] : nullptr;
+    if (outer) *outer |= memory & BRACKET_HOLDS_LINK;
+    const BlockLine& ln = s->lines[s->line];
+    if (off + 1 >= ln.end || ctx->text[off + 1] != '(' || !(ctx->callbacks.flags & BARE_LINK_FLAGS))
+        return;
+    if ((memory & (BRACKET_IMAGE | BRACKET_HOLDS_LINK)) == BRACKET_HOLDS_LINK) return;
+    uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
+    if (!e) return;
+    if (e > s->bare_links_from) s->bare_links_from = e;
+    if (!(memory & BRACKET_IMAGE) && outer) *outer |= BRACKET_HOLDS_LINK;
+}
+
 // Handles the mark byte at off; stores where scanning continues.
 static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -307,6 +343,8 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '!':
             if (off + 1 < ln.end && t[off + 1] == '[') {
                 *next = off + 2;
+                if (s->open_brackets < MAX_BRACKET_MEMORY)
+                    s->bracket_memory[s->open_brackets] = BRACKET_IMAGE;
                 s->open_brackets++;
                 if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
                     append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
@@ -315,6 +353,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
             }
             return 0;
         case '[':
+            if (s->open_brackets < MAX_BRACKET_MEMORY) s->bracket_memory[s->open_brackets] = 0;
             s->open_brackets++;
             if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
@@ -322,16 +361,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
                 return -1;
             return 0;
         case ']':
-            if (s->open_brackets) {
-                s->open_brackets--;
-                // A link's destination and title are read before what follows
-                // them, so they hold no bare link.
-                if (off + 1 < ln.end && t[off + 1] == '(' &&
-                    (ctx->callbacks.flags & BARE_LINK_FLAGS)) {
-                    uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
-                    if (e > s->bare_links_from) s->bare_links_from = e;
-                }
-            }
+            if (s->open_brackets) close_bracket(s, off);
             return append_mark(ctx, ']', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
         case '&':
             return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
@@ -360,8 +390,14 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '|':
             if (!s->table_mode && !(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
             return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
-        case '\0':
-            return append_mark(ctx, KIND_NUL, MARK_DONE, off, off + 1) < 0 ? -1 : 0;
+        case '\0': {
+            // One mark for a run of NUL bytes, not one each: a mark is 20
+            // bytes, so a document of NULs would need twenty times its size.
+            uint32_t e = off + 1;
+            while (e < ln.end && t[e] == '\0') e++;
+            *next = e;
+            return append_mark(ctx, KIND_NUL, MARK_DONE, off, e) < 0 ? -1 : 0;
+        }
         case ' ':
         case '\t':
         case '\v':

@@ -53,6 +53,31 @@ void add_esc(const AnsiState* s, Bytes* b, const char* seq) {
     if (!(s->flags & ANSI_PLAIN)) add(b, seq);
 }
 
+// Tables laid out at a width: light box-drawing rules, ASCII when plain.
+const TableStyle* table_style(const AnsiState* s) {
+    static constexpr TableStyle BOXES = {
+        .separator = "\x1b[2m \xE2\x94\x82 \x1b[22m",     // " │ ", dim
+        .rule = "\xE2\x94\x80",                           // "─"
+        .cross = "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80",  // "─┼─"
+        .header_open = "\x1b[1m",
+        .header_close = "\x1b[22m",
+        .rule_open = "\x1b[2m",
+        .rule_close = "\x1b[22m",
+        .escapes = 1,
+    };
+    static constexpr TableStyle ASCII = {
+        .separator = " | ",
+        .rule = "-",
+        .cross = "-+-",
+        .header_open = "",
+        .header_close = "",
+        .rule_open = "",
+        .rule_close = "",
+        .escapes = 0,
+    };
+    return s->flags & ANSI_PLAIN ? &ASCII : &BOXES;
+}
+
 void push_quote(AnsiState* s) {
     Bytes bar = {};
     add_esc(s, &bar, "\x1b[2m");
@@ -153,7 +178,7 @@ void item_enter(AnsiState* s, const LiDetail* d) {
     // Every item takes its number, a task item too, so the numbers shown
     // stay those of the items' places.
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     if (d->task) {
         if (d->task_char == 'x' || d->task_char == 'X') {
             ansi_esc(s, "\x1b[32m");
@@ -191,6 +216,8 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
         if (l->frames[i].kind == FRAME_QUOTE) redim = true;
     s->code_lead = redim ? DIM_LEAD : "  ";
     s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
+    // The language label goes above the block, outside its record.
+    if (l->width) reader_code_label(s, d);
     if (s->flags & ANSI_META) {
         CodeBlockRecord* r = code_records_open(&s->records, d, s->out.position);
         if (r) {
@@ -229,7 +256,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_H:
             layout_block_start(l, 1, 1);
-            ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+            if (l->width)
+                reader_heading_enter(s, detail_or_zero<HeadingDetail>(detail));
+            else
+                ansi_style_push(s, ansi_seq("\x1b[1;35m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+            break;
+        case BLOCK_HTML:
+            if (l->width) reader_html_enter(s);
             break;
         case BLOCK_CODE:
             code_enter(s, detail_or_zero<CodeDetail>(detail));
@@ -239,12 +272,18 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_TABLE:
             layout_container_start(l);
+            if (l->width) table_begin(&s->table, l);
             break;
         case BLOCK_TR:
-            layout_block_start(l, 1, 1);
+            if (!s->table.active) layout_block_start(l, 1, 1);
             break;
         case BLOCK_TH:
-            ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
+        case BLOCK_TD:
+            if (s->table.active)
+                table_cell_begin(&s->table, l, type == BLOCK_TH,
+                                 detail_or_zero<CellDetail>(detail)->align);
+            else if (type == BLOCK_TH)
+                ansi_style_push(s, ansi_seq("\x1b[1m"), ATTR_INTENSITY);
             break;
         case BLOCK_FRONTMATTER:
             if (s->component_depth == 0 && (s->flags & ANSI_SHOW_FRONTMATTER)) {
@@ -282,8 +321,15 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_item_close(l);
             break;
         case BLOCK_H:
+            if (l->width) {
+                reader_heading_leave(s, detail_or_zero<HeadingDetail>(detail));
+                break;
+            }
             ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
             layout_block_end(l);
+            break;
+        case BLOCK_HTML:
+            if (s->html_block) reader_html_leave(s);
             break;
         case BLOCK_CODE:
             ansi_esc(s, "\x1b[22m");
@@ -295,9 +341,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_block_end(l);
             break;
         case BLOCK_TABLE:
+            if (s->table.active) table_end(&s->table, l, table_style(s));
             l->need_blank_line = 1;
             break;
         case BLOCK_THEAD:
+            if (s->table.active) break;
             layout_block_start(l, 0, 1);
             ansi_esc(s, "\x1b[2m");
             writer_lit(&s->out, RULE);
@@ -305,13 +353,18 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_newline(l);
             break;
         case BLOCK_TR:
-            layout_end_line(l);
+            if (s->table.active)
+                table_row_end(&s->table);
+            else
+                layout_end_line(l);
             break;
         case BLOCK_TH:
-            ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
-            writer_byte(&s->out, '\t');
-            break;
         case BLOCK_TD:
+            if (s->table.active) {
+                table_cell_end(&s->table, l);
+                break;
+            }
+            if (type == BLOCK_TH) ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
             writer_byte(&s->out, '\t');
             break;
         case BLOCK_FRONTMATTER:
@@ -329,8 +382,9 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_container_end(l);
             break;
         default:
-            break;  // document, thematic break, HTML block, table body, template
+            break;  // document, thematic break, table body, template
     }
+    if ((s->flags & ANSI_URL_REFS) && !s->table.active) reader_block_leave(s);
     return 0;
 }
 
@@ -368,8 +422,11 @@ int finish(void* p, int parse_result) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
     }
+    if (s->table.active) table_end(&s->table, &s->layout, table_style(s));
     writer_flush(&s->out);
     layout_free(&s->layout);
+    table_free(&s->table);
+    byte_buffer_free(&s->refs);
     return parse_result;
 }
 

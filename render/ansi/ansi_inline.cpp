@@ -122,6 +122,7 @@ void ansi_line_start(void* owner) {
 int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
     AnsiState* s = state_of(userdata);
     if (type == SPAN_IMG) {
+        if (s->layout.width && s->image_depth == 0) reader_image_enter(s);
         s->image_depth++;
         return 0;
     }
@@ -140,6 +141,8 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     AnsiState* s = state_of(userdata);
     if (type == SPAN_IMG) {
         s->image_depth--;
+        if (s->image_depth == 0 && (s->layout.width || (s->flags & ANSI_URL_REFS)))
+            reader_image_leave(s, link_of(detail));
         return 0;
     }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
@@ -149,9 +152,11 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     const LinkDetail* d = link_of(detail);
     if (d->href.size == 0) return 0;
     ansi_esc(s, "\x1b]8;;\x1b\\");
-    if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
+    if (s->flags & ANSI_URL_REFS) {
+        reader_link_leave(s, d);
+    } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
         ansi_esc(s, "\x1b[2;34m");
-        uint32_t from = s->out.position;
+        uint32_t from = layout_mark(&s->layout);
         writer_lit(&s->out, " (");
         ansi_attr_string(s, &d->href);
         writer_byte(&s->out, ')');
@@ -191,12 +196,13 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
         return 0;
     }
     Layout* l = &s->layout;
-    uint32_t from = s->out.position;
     switch (type) {
-        case TEXT_NULLCHAR:
+        case TEXT_NULLCHAR: {
+            uint32_t from = layout_mark(l);
             writer_lit(&s->out, REPLACEMENT);
             layout_account(l, from);
             break;
+        }
         case TEXT_BR:
             layout_break(l);
             break;
@@ -206,11 +212,14 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
             else
                 layout_soft_break(l);
             break;
-        case TEXT_ENTITY:
+        case TEXT_ENTITY: {
+            uint32_t from = layout_mark(l);
             render_entity(&s->out, text, size, ansi_sanitise);
             layout_account(l, from);
             break;
+        }
         case TEXT_HTML:
+            if (s->html_block) reader_html_text(s, text, size);
             break;
         case TEXT_CODE:
             if (s->in_code_block)

@@ -8,6 +8,8 @@
 #include "render/ansi/ansi.h"
 #include "render/common/code_records.h"
 #include "render/common/layout.h"
+#include "render/common/layout_html.h"
+#include "render/common/layout_table.h"
 #include "render/common/writer.h"
 
 // SGR attributes a style sets and a closing sequence resets.
@@ -59,9 +61,15 @@ struct AnsiState {
     uint32_t saved_depth;
     uint32_t saved_epoch;
     CodeRecordList records;  // code blocks seen (ANSI_META only)
-    Layout layout;           // container stack and line state
-    Writer out;  // buffered output; out.position gives the ANSI_META offsets; last, so the
-                 // fields before it can be zeroed without its buffer
+    TableLayout table;       // with a width: the table being collected
+    // With a width (the reader layout):
+    uint32_t ref_count;  // link references numbered so far (ANSI_URL_REFS)
+    ByteBuffer refs;     // "[n]: destination" lines waiting for the end of the block
+    int html_block;      // inside a raw HTML block: its text is shown, tags stripped
+    HtmlText html;       // where that text stands
+    Layout layout;       // container stack and line state
+    Writer out;          // buffered output; out.position gives the ANSI_META offsets; last, so the
+                         // fields before it can be zeroed without its buffer
 };
 
 // Escape path: writes the sequence only when escapes are allowed.
@@ -99,6 +107,19 @@ const char* ansi_alert_colour(const char* name, uint32_t size);
 int ansi_enter_span(SpanType type, const void* detail, void* userdata);
 int ansi_leave_span(SpanType type, const void* detail, void* userdata);
 int ansi_text(TextType type, const char* text, unsigned size, void* userdata);
+
+// The reader layout, with a width (ansi_reader.cpp): headings by level, the
+// code-block label, images, link references and the text of HTML blocks.
+void reader_heading_enter(AnsiState* s, const HeadingDetail* d);
+void reader_heading_leave(AnsiState* s, const HeadingDetail* d);
+void reader_code_label(AnsiState* s, const CodeDetail* d);
+void reader_link_leave(AnsiState* s, const LinkDetail* d);
+void reader_image_enter(AnsiState* s);
+void reader_image_leave(AnsiState* s, const LinkDetail* d);
+void reader_block_leave(AnsiState* s);
+void reader_html_enter(AnsiState* s);
+void reader_html_text(AnsiState* s, const char* text, uint32_t size);
+void reader_html_leave(AnsiState* s);
 
 // Layout hooks: close open styles before a line end, reopen after a prefix.
 void ansi_line_end(void* owner);

@@ -2,6 +2,8 @@
 // ASCII fast path, and the escape-sequence skipping the terminal does.
 #include "render/common/display_width.h"
 
+#include <cstring>
+
 #include "parser/unicode.h"
 #include "render/common/width_table.inc"
 
@@ -67,10 +69,23 @@ inline Step step_at(const char* text, uint32_t size, uint32_t i) {
     return {used, codepoint_width(cp)};
 }
 
+// Whether the 8 bytes at p are all printable ASCII (0x20 to 0x7E): no top
+// bit, none below 0x20 (subtracting 0x20 borrows into the top bit), no 0x7F
+// (adding 1 carries into it).
+inline bool printable8(const char* p) {
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return !((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH);
+}
+
 template <bool document>
 uint32_t width_of(const char* text, uint32_t size) {
     uint32_t columns = 0;
-    for (uint32_t i = 0; i < size;) {
+    uint32_t i = 0;
+    while (i + 8 <= size && printable8(text + i)) i += 8;
+    columns = i;
+    while (i < size) {
         Step s = step_at<document>(text, size, i);
         i += s.bytes;
         columns += s.columns;
@@ -124,4 +139,8 @@ uint32_t text_width(const char* text, uint32_t size) {
 
 uint32_t text_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used) {
     return prefix_of<true>(text, size, columns, used);
+}
+
+uint32_t escape_sequence_length(const char* text, uint32_t size, uint32_t i) {
+    return escape_length(text, size, i);
 }

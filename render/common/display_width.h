@@ -28,3 +28,7 @@ uint32_t display_prefix(const char* text, uint32_t size, uint32_t columns, uint3
 // each counts one column and no escape sequence is recognised.
 uint32_t text_width(const char* text, uint32_t size);
 uint32_t text_prefix(const char* text, uint32_t size, uint32_t columns, uint32_t* used);
+
+// Bytes of the escape sequence that starts at text[i] (an ESC byte): CSI
+// up to its final byte, OSC up to BEL or ESC "\", else two.
+uint32_t escape_sequence_length(const char* text, uint32_t size, uint32_t i);

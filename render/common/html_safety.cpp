@@ -65,7 +65,7 @@ void filter_value(const char* bytes, uint32_t n, int* held_c2, Put put) {
         *held_c2 = 0;
         if (n > 0 && uint8_t(bytes[0]) >= 0x80 && uint8_t(bytes[0]) <= 0x9F)
             i = 1;
-        else
+        else if (n > 0 && uint8_t(bytes[0]) >= 0xA0 && uint8_t(bytes[0]) <= 0xBF)
             put("\xC2", 1);
     }
     uint32_t start = i;
@@ -73,14 +73,18 @@ void filter_value(const char* bytes, uint32_t n, int* held_c2, Put put) {
         uint8_t b = uint8_t(bytes[i]);
         if (b >= 0x20 && b != 0x7F && b != 0xC2) continue;
         if (b == 0xC2) {
-            if (i + 1 < n && (uint8_t(bytes[i + 1]) < 0x80 || uint8_t(bytes[i + 1]) > 0x9F))
-                continue;
+            uint8_t next = i + 1 < n ? uint8_t(bytes[i + 1]) : 0;
+            if (i + 1 < n && next >= 0xA0 && next <= 0xBF) continue;  // U+00A0 to U+00BF
             if (i > start) put(bytes + start, i - start);
             if (i + 1 == n) {
                 *held_c2 = 1;
                 return;
             }
-            start = ++i + 1;  // the control's two bytes are dropped
+            // A C1 control loses both bytes; a 0xC2 that leads nothing
+            // (invalid UTF-8) only itself, so that dropping what follows
+            // cannot pair it with a later byte into a control.
+            if (next >= 0x80 && next <= 0x9F) i++;
+            start = i + 1;
             continue;
         }
         if (i > start) put(bytes + start, i - start);

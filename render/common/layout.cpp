@@ -167,8 +167,12 @@ void break_row(Layout* l) {
 
 void space_run(Layout* l, uint32_t n) {
     Writer* w = l->out;
-    // Spaces that start a row add nothing.
+    // Spaces that start a row add nothing; spaces that pass the width end it.
     if (l->column <= l->row_cols) return;
+    if (l->column + n > l->width) {
+        break_row(l);
+        return;
+    }
     // Spaces right after spaces extend the same break.
     if (!(l->can_break && l->word_cols == 0 && w->position == l->word_start)) {
         l->break_at = w->position;
@@ -254,7 +258,102 @@ void layout_soft_break(Layout* l) {
         layout_break(l);
 }
 
+namespace {
+
+// Whether text is printable ASCII and spaces only: one column a byte, passed
+// through every renderer's escaper unchanged.
+[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size) {
+    // Eight bytes a step: a byte is refused when its top bit is set, when
+    // it is below 0x20 (subtracting 0x20 borrows into its top bit) or when
+    // it is 0x7F (adding 1 carries into its top bit).
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        if ((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH) return false;
+    }
+    for (; i < size; i++) {
+        uint8_t c = uint8_t(text[i]);
+        if (c < 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
+// After text[0, n) (plain ASCII, n columns) went onto the row at writer
+// position `from`: its last run of spaces becomes the row's break.
+[[gnu::always_inline]] inline void note_breaks(Layout* l, const char* text, uint32_t n,
+                                               uint32_t from) {
+    const void* last = n ? memrchr(text, ' ', n) : nullptr;
+    if (!last) {
+        l->word_cols += n;
+        return;
+    }
+    uint32_t e = uint32_t(static_cast<const char*>(last) - text) + 1;
+    uint32_t j = e;
+    while (j > 0 && text[j - 1] == ' ') j--;
+    Writer* w = l->out;
+    bool extends = j == 0 && l->can_break && l->word_cols == 0 && from == l->word_start;
+    if (!extends) {
+        l->break_at = from + j;
+        w->hold_from = l->break_at;
+        w->holding = 1;
+        l->can_break = 1;
+    }
+    l->word_start = from + e;
+    l->word_cols = n - e;
+    l->word_epoch++;
+}
+
+}  // namespace
+
 void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    // Plain ASCII goes onto the row in runs as long as the row allows, with
+    // one call of the escaper each; the rest word by word.
+    if (plain_ascii(text, size)) {
+        while (size) {
+            if (text[0] == ' ' && l->column <= l->row_cols) break;  // spaces that start a row
+            uint32_t room = l->width > l->column ? l->width - l->column : 0;
+            Writer* w = l->out;
+            if (size <= room) {
+                uint32_t from = w->position;
+                escape(w, text, size);
+                l->column += size;
+                note_breaks(l, text, size, from);
+                l->line = LINE_OPEN;
+                return;
+            }
+            // The last space the row reaches ends it.
+            uint32_t k = room;
+            while (k > 0 && text[k] != ' ') k--;
+            if (text[k] != ' ') {
+                // The first word passes the row: as a word (wrapped to the
+                // next row or cut).
+                uint32_t n = 0;
+                while (n < size && text[n] != ' ') n++;
+                word_run(l, text, n, escape);
+                text += n;
+                size -= n;
+                continue;
+            }
+            uint32_t j = k;
+            while (j > 0 && text[j - 1] == ' ') j--;
+            if (j) {
+                uint32_t from = w->position;
+                escape(w, text, j);
+                l->column += j;
+                note_breaks(l, text, j, from);
+            }
+            while (k < size && text[k] == ' ') k++;
+            break_row(l);
+            text += k;
+            size -= k;
+        }
+        if (!size) {
+            l->line = LINE_OPEN;
+            return;
+        }
+    }
     uint32_t i = 0;
     while (i < size) {
         uint32_t j = i;
@@ -275,8 +374,13 @@ void layout_account(Layout* l, uint32_t from) {
     if (!l->width) return;
     Writer* w = l->out;
     uint32_t n = w->position - from;
-    if (n > w->used) return;
-    uint32_t cols = display_width(w->buffer + w->used - n, n);
+    if (l->mark_held) {
+        w->holding = 0;
+        l->mark_held = 0;
+    }
+    // Held since layout_mark, the bytes are still buffered unless they
+    // were too many to hold; those count one column a byte.
+    uint32_t cols = n <= w->used ? display_width(w->buffer + w->used - n, n) : n;
     l->column += cols;
     l->word_cols += cols;
     if (l->column > l->width && l->can_break) wrap_row(l);

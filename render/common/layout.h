@@ -108,6 +108,7 @@ struct Layout {
     int can_break;        // break_at and word_start hold for the current row
     int wrapping;         // the line hooks run for a wrap at break_at
     uint32_t word_epoch;  // counts word starts (renderers compare it to keep what a wrap needs)
+    int mark_held;        // the writer holds bytes for layout_account only
     ByteBuffer carry;     // the word being moved to the next row
 };
 
@@ -152,9 +153,23 @@ inline void layout_text(Layout* l, const char* text, uint32_t size, EscapeFn esc
     l->line = LINE_OPEN;
 }
 
-// Counts what the renderer wrote since writer position `from` (a list
-// marker, a decoded entity) as text of the line: with a width, the row
-// wraps before it when it passes the width and the row can break.
+// Marks where the renderer starts writing something the layout should count
+// (a list marker, a decoded entity): returns the writer position, and with
+// a width keeps the bytes from there in the writer's buffer until
+// layout_account has measured them.
+inline uint32_t layout_mark(Layout* l) {
+    Writer* w = l->out;
+    if (l->width && !w->holding) {
+        w->hold_from = w->position;
+        w->holding = 1;
+        l->mark_held = 1;
+    }
+    return w->position;
+}
+
+// Counts what the renderer wrote since layout_mark returned `from` as text
+// of the line: with a width, the row wraps before it when it passes the
+// width and the row can break.
 void layout_account(Layout* l, uint32_t from);
 
 // A soft line break: a space when wrapping, else a break.

@@ -322,7 +322,7 @@ void frontmatter_enter(MarkdownState* s) {
     Layout* l = &s->layout;
     if (s->component_depth == 0) {
         // The document's own: its bytes as they stand.
-        md_frontmatter_source(s);
+        s->src_done = s->doc + md_frontmatter_source(s);
         s->frontmatter_hidden = 1;
         l->line = LINE_EMPTY;
         l->need_blank_line = 1;
@@ -391,6 +391,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (type != BLOCK_UL && type != BLOCK_OL && (type != BLOCK_HTML || s->preserve))
         s->sibling_list_depth = UINT32_MAX;
     s->text_end = nullptr;
+    s->para_mark_valid = 0;
     if (s->preserve) {
         s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
         // A blank line after an open-ended HTML block would join it (unless
@@ -652,11 +653,16 @@ int finish(void* p, int parse_result) {
         s->out.userdata = s->heading_userdata;
         writer_put(&s->out, s->heading.data, s->heading.size);
     }
+    if (s->preserve && parse_result == 0) md_refs_finish(s);
     writer_flush(&s->out);
     layout_free(&s->layout);
     byte_buffer_free(&s->code);
     byte_buffer_free(&s->heading);
     byte_buffer_free(&s->target);
+    byte_buffer_free(&s->def_text);
+    byte_buffer_free(&s->scratch);
+    byte_buffer_free(&s->def_insert);
+    byte_buffer_free(&s->known);
     return parse_result;
 }
 
@@ -665,6 +671,8 @@ void bind_input(void* p, const char* text, uint32_t size) {
     if (!s->preserve) return;
     s->doc = text;
     s->doc_size = size;
+    s->src_done = text;
+    md_refs_bind(s);
 }
 
 constexpr RendererDef MARKDOWN_RENDERER = {

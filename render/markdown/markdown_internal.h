@@ -49,11 +49,20 @@ constexpr uint32_t MD_DELIM_DEPTH_MAX = 64;
 struct UnresolvedOpen {
     uint32_t out_pos;  // output position of the opener's first byte
     uint32_t depth;    // its index in delim_open, or UINT32_MAX for a bracket
+    uint32_t bracket;  // a bracket's index in bracket_src
     uint8_t src_size;  // its size in the source: 1 or 2
 };
 
 // Openers in a row before a text; more are not looked up.
 constexpr uint32_t MD_UNRESOLVED_MAX = 8;
+
+// A link reference definition written to the output (offsets into
+// MarkdownState::def_text), so that reference links to it keep their form.
+struct KnownDef {
+    uint32_t label, label_size;
+    uint32_t dest, dest_size;  // raw, backslash escapes as written
+    uint32_t title, title_size;
+};
 
 // Which verbatim block is collecting its lines in `code`.
 enum VerbatimBlock : uint8_t {
@@ -107,11 +116,22 @@ struct MarkdownState {
     int in_heading;           // a heading's content is collected in `heading`
     OutputFn heading_output;  // the writer's sink while `heading` collects
     void* heading_userdata;
-    ByteBuffer heading;  // the open heading's content, as written
-    ByteBuffer target;   // the open wiki link's target
-    ByteBuffer code;     // content of the open code block or code span
-    Layout layout;       // container stack and line state
-    Writer out;          // buffered output; last, so the fields before it can be zeroed
+    ByteBuffer heading;         // the open heading's content, as written
+    ByteBuffer target;          // the open wiki link's target
+    const char* src_done;       // the end of the last source text written
+    const char* trailing_defs;  // the definitions that end the document, or null
+    int para_mark_valid;        // para_mark holds where the paragraph's content starts
+    uint32_t para_mark;         // output position of the current paragraph's content
+    uint32_t bracket_depth;     // open links, images and bracketed spans
+    const char* bracket_src[MD_LINK_DEPTH_MAX];  // where each one's "[" is in the source
+    ByteBuffer def_text;                         // the remembered definitions' text
+    ByteBuffer scratch;                          // definition lines being read
+    ByteBuffer def_insert;                       // definition lines being written
+    ByteBuffer known;                            // KnownDef records, in output order
+    uint32_t known_trailing;                     // the first ones: those that end the document
+    ByteBuffer code;                             // content of the open code block or code span
+    Layout layout;                               // container stack and line state
+    Writer out;  // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).
@@ -156,8 +176,26 @@ void md_resolve_pending(MarkdownState* s, const char* text);
 void md_attr_escaped(MarkdownState* s, const AttrString* str, char close);
 
 // Copies the document's front matter, from its opening line to its closing
-// line, byte for byte.
-void md_frontmatter_source(MarkdownState* s);
+// line, byte for byte; returns how many bytes that is.
+uint32_t md_frontmatter_source(MarkdownState* s);
+
+// Link reference definitions (markdown_refs.cpp). At the start: the
+// definitions that end the document are found and remembered.
+void md_refs_bind(MarkdownState* s);
+// At a paragraph's first source text: the definitions it gave up are put in
+// front of its content (written from output position `at`). True if any.
+bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at);
+// At the end: the definitions that end the document.
+void md_refs_finish(MarkdownState* s);
+// Writes "][label]", "][]" or "]" for a reference link (or image) whose
+// definition is written too; false (nothing written) otherwise. `open` is
+// the link text's "[" in the source, or null.
+bool md_ref_link_tail(MarkdownState* s, const LinkDetail* d, const char* open);
+
+// Notes that source bytes up to text + n have been written.
+inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {
+    if (md_in_doc(s, text) && text + n > s->src_done) s->src_done = text + n;
+}
 
 // "{attrs}" after an element, when it has an attribute block.
 void md_attrs(MarkdownState* s, const char* attrs, uint32_t size);

@@ -20,20 +20,20 @@ bool is_escape(MarkdownState* s, const char* text, uint32_t n) {
     return text[-1] == '\\' && s->escaped_at != text - 1 && is_ascii_punct(uint8_t(text[0]));
 }
 
-// Escapes a part of a destination or title: "\\\\" before punctuation or at
+// Escapes a part of a destination or title: "\\" before punctuation or at
 // the part's end (where a delimiter or reference follows), "&" where a
-// reference would start, and the bytes of `specials`.
-void write_link_piece(Writer* w, const char* p, uint32_t n, const char* specials) {
+// reference would start, and the bytes `a` and `b` (0 for none).
+void write_link_piece(Writer* w, const char* p, uint32_t n, char a, char b) {
     uint32_t run = 0;
     for (uint32_t i = 0; i < n; i++) {
         char c = p[i];
-        bool escape = false;
+        bool escape;
         if (c == '\\')
             escape = i + 1 == n || is_ascii_punct(uint8_t(p[i + 1]));
         else if (c == '&')
             escape = match_entity_ref(p + i, n - i) != 0;
         else
-            escape = c && strchr(specials, c) != nullptr;
+            escape = c && (c == a || c == b);
         if (!escape) continue;
         writer_put(w, p + run, i - run);
         writer_byte(w, '\\');
@@ -43,19 +43,19 @@ void write_link_piece(Writer* w, const char* p, uint32_t n, const char* specials
 }
 
 void write_link_plain(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "");
+    write_link_piece(w, p, n, 0, 0);
 }
 void write_link_angle(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "<>");
+    write_link_piece(w, p, n, '<', '>');
 }
 void write_link_dquote(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "\"");
+    write_link_piece(w, p, n, '"', 0);
 }
 void write_link_squote(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "'");
+    write_link_piece(w, p, n, '\'', 0);
 }
 void write_link_paren(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, "()");
+    write_link_piece(w, p, n, '(', ')');
 }
 
 // Length of a front matter fence line at `p` ("---" or more, then only
@@ -150,10 +150,14 @@ bool only_run_of(const char* p, const char* end, char c, uint32_t least, bool sp
 // start of an output line (where the source may have indented it, or left
 // it lazily outside its containers); null when none must.
 const char* line_start_hazard(const MarkdownState* s, const char* p, bool first) {
+    char c = *p;
+    // Most lines start with a letter: the line end is looked for only when
+    // the first byte could start a block.
+    if (is_ascii_alnum(uint8_t(c)) && !is_ascii_digit(uint8_t(c))) return nullptr;
+    if (uint8_t(c) >= 0x80 || c == ' ' || c == '(' || c == '"' || c == '\'') return nullptr;
     const char* doc_end = s->doc + s->doc_size;
     const char* end = static_cast<const char*>(memchr(p, '\n', size_t(doc_end - p)));
     if (!end) end = doc_end;
-    char c = *p;
     switch (c) {
         case '#': {
             const char* q = p;
@@ -212,6 +216,15 @@ void write_escaping_at(MarkdownState* s, const char* text, uint32_t n) {
         text += k;
         n -= k;
     }
+    // Most pieces are short and hold neither a backtick nor a "|".
+    if (n <= 16) {
+        uint32_t i = 0;
+        while (i < n && text[i] != '`' && text[i] != '|') i++;
+        if (i == n) {
+            if (!writer_put_short(w, text, n)) writer_put(w, text, n);
+            return;
+        }
+    }
     const char* tick = static_cast<const char*>(memchr(text, '`', n));
     if (!tick) {
         write_text_piece(s, text, n);
@@ -227,12 +240,22 @@ void write_escaping_at(MarkdownState* s, const char* text, uint32_t n) {
     write_text_piece(s, text + run, n - run);
 }
 
+// The first content of a paragraph: where definitions it gave up would go.
+void mark_paragraph(MarkdownState* s) {
+    s->para_mark = s->out.position;
+    s->para_mark_valid = 1;
+}
+
 // Emphasis, strong emphasis and underline. A "*" run right after another
 // would merge with it when read back ("*_a_*" is not "**a**"), so without
 // underline the byte alternates between "*" and "_".
-void note_unresolved(MarkdownState* s, uint32_t depth, uint8_t size) {
+// The `depth` of an opener that is a code span's run of ticks.
+constexpr uint32_t CODE_TICKS = UINT32_MAX - 1;
+
+void note_unresolved(MarkdownState* s, uint32_t depth, uint8_t size,
+                     uint32_t bracket = UINT32_MAX) {
     if (s->unresolved_count < MD_UNRESOLVED_MAX)
-        s->unresolved[s->unresolved_count++] = {s->out.position, depth, size};
+        s->unresolved[s->unresolved_count++] = {s->out.position, depth, bracket, size};
     else
         s->unresolved_count = MD_UNRESOLVED_MAX + 1;  // too many: none is looked up
 }
@@ -276,11 +299,19 @@ void resolve_openers(MarkdownState* s, const char* text) {
     const char* q = text;
     for (uint32_t i = count; i-- > 0;) {
         const UnresolvedOpen* u = &s->unresolved[i];
+        if (u->depth == CODE_TICKS) {
+            // Its content starts after the ticks and a space it may strip.
+            if (q - s->doc >= 2 && q[-1] == ' ' && q[-2] == '`') q--;
+            if (q == s->doc || q[-1] != '`') return;
+            while (q > s->doc && q[-1] == '`') q--;
+            continue;
+        }
         uint32_t size = u->src_size;
         if (uint32_t(q - s->doc) < size) return;
         q -= size;
         if (u->depth == UINT32_MAX) {
             if (q[size - 1] != '[' || (size == 2 && q[0] != '!')) return;
+            if (u->bracket < MD_LINK_DEPTH_MAX) s->bracket_src[u->bracket] = q + size - 1;
             continue;
         }
         char c = q[0];
@@ -301,18 +332,46 @@ void guard_trailing_backslash(MarkdownState* s) {
     if (run % 2) writer_byte(w, '\\');
 }
 
+// A link's or image's "[": its place in the source is read back at its
+// first text, so that a reference link can find its label.
+void open_bracket(MarkdownState* s, uint8_t size) {
+    uint32_t i = s->bracket_depth++;
+    if (i < MD_LINK_DEPTH_MAX) s->bracket_src[i] = nullptr;
+    note_unresolved(s, UINT32_MAX, size, i);
+}
+
+// Where the closing bracket's "[" stood in the source, or null.
+const char* close_bracket(MarkdownState* s) {
+    if (!s->bracket_depth) return nullptr;
+    uint32_t i = --s->bracket_depth;
+    return i < MD_LINK_DEPTH_MAX ? s->bracket_src[i] : nullptr;
+}
+
+// A reference link stays one when its definition is written too.
+void link_or_reference_tail(MarkdownState* s, const LinkDetail* d) {
+    if (!md_ref_link_tail(s, d, close_bracket(s))) {
+        link_tail(s, d);
+        return;
+    }
+    if (d->attrs) md_attrs(s, d->attrs, d->attrs_size);
+}
+
 }  // namespace
 
 int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) {
     Writer* w = &s->out;
+    bool first = s->line_start == LS_FIRST;
     s->line_start = LS_NONE;
     md_resolve_pending(s, nullptr);
-    // Only emphasis and brackets can be walked back over from a text.
+    // Only emphasis, brackets and a code span's ticks can be walked back
+    // over from a text.
     if (type != SPAN_EM && type != SPAN_STRONG && type != SPAN_U && type != SPAN_A &&
-        type != SPAN_IMG && type != SPAN_SPAN)
+        type != SPAN_IMG && type != SPAN_SPAN && type != SPAN_CODE)
         s->unresolved_count = 0;
+    if (type == SPAN_CODE) note_unresolved(s, CODE_TICKS, 0);
     layout_before_text(&s->layout);
     s->layout.line = LINE_OPEN;
+    if (first) mark_paragraph(s);
     switch (type) {
         case SPAN_EM:
         case SPAN_STRONG:
@@ -332,17 +391,17 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
                 s->pending = PENDING_AUTOLINK;
                 s->unresolved_count = 0;
             } else {
-                note_unresolved(s, UINT32_MAX, 1);
+                open_bracket(s, 1);
                 writer_byte(w, '[');
             }
             break;
         }
         case SPAN_IMG:
-            note_unresolved(s, UINT32_MAX, 2);
+            open_bracket(s, 2);
             writer_lit(w, "![");
             break;
         case SPAN_SPAN:
-            note_unresolved(s, UINT32_MAX, 1);
+            open_bracket(s, 1);
             writer_byte(w, '[');
             break;
         case SPAN_WIKILINK: {
@@ -407,13 +466,14 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
             const LinkDetail* d = detail_or_zero<LinkDetail>(detail);
             if (d->autolink && s->in_autolink) s->in_autolink--;
             if (form == LINK_ANGLE) writer_byte(w, '>');
-            if (form == LINK_INLINE) link_tail(s, d);
+            if (form == LINK_INLINE) link_or_reference_tail(s, d);
             break;
         }
         case SPAN_IMG:
-            link_tail(s, detail_or_zero<LinkDetail>(detail));
+            link_or_reference_tail(s, detail_or_zero<LinkDetail>(detail));
             break;
         case SPAN_SPAN:
+            close_bracket(s);
             writer_byte(w, ']');
             span_attrs(s, detail);
             break;
@@ -450,6 +510,7 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
+    bool first = s->line_start == LS_FIRST;
     if (s->line_start == LS_BREAK) {
         // A continuation line that would start a block where the output
         // puts it (the source indented it, or left it lazily outside its
@@ -461,11 +522,30 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
     }
     if (type != TEXT_NORMAL) s->line_start = LS_NONE;
     if (s->unresolved_count) {
-        bool at_text = type == TEXT_NORMAL || type == TEXT_ENTITY || type == TEXT_HTML;
+        bool at_text =
+            type == TEXT_NORMAL || type == TEXT_ENTITY || type == TEXT_HTML || type == TEXT_CODE;
         resolve_openers(s, at_text ? text : nullptr);
     }
     md_resolve_pending(s, type == TEXT_BR || type == TEXT_SOFTBR ? nullptr : text);
     layout_before_text(l);
+    if (first) mark_paragraph(s);
+    if (s->para_mark_valid && md_in_doc(s, text)) {
+        s->para_mark_valid = 0;
+        uint32_t before = s->out.position;
+        if (md_refs_before_paragraph(s, text, s->para_mark)) {
+            uint32_t added = s->out.position - before;
+            if (s->delim_end >= s->para_mark) s->delim_end += added;
+            // The text's line now continues the definitions' paragraph:
+            // one that would start a block there is indented instead.
+            if (before == s->para_mark && (type == TEXT_NORMAL || type == TEXT_HTML) &&
+                !(type == TEXT_NORMAL && is_escape(s, text, n)) &&
+                line_start_hazard(s, text, false)) {
+                writer_lit(&s->out, "    ");
+                s->line_start = LS_NONE;
+            }
+        }
+    }
+    md_note_source(s, text, n);
     switch (type) {
         case TEXT_NULLCHAR:
             if (s->in_code_span)
@@ -566,7 +646,8 @@ void md_resolve_pending(MarkdownState* s, const char* text) {
         case PENDING_AUTOLINK:
             // A bare URL stays bare; without the source, angle brackets
             // are the form that always reads back as a link.
-            if (!source || (text > s->doc && text[-1] == '<')) {
+            // (A "<" that was text of its own leaves a bare link after it.)
+            if (!source || (text > s->doc && text[-1] == '<' && s->text_end != text)) {
                 writer_byte(w, '<');
             } else if (s->link_depth && s->link_depth <= MD_LINK_DEPTH_MAX) {
                 s->link_form[s->link_depth - 1] = LINK_BARE;
@@ -599,12 +680,12 @@ void md_attr_escaped(MarkdownState* s, const AttrString* str, char close) {
     write_attr_string(&s->out, str, fn, 1);
 }
 
-void md_frontmatter_source(MarkdownState* s) {
+uint32_t md_frontmatter_source(MarkdownState* s) {
     const char* p = s->doc;
     uint32_t n = s->doc_size;
-    if (!p) return;
+    if (!p) return 0;
     uint32_t first = fence_line(p, n);
-    if (!first) return;
+    if (!first) return 0;
     uint32_t i = first;
     while (i < n) {
         uint32_t closer = fence_line(p + i, n - i);
@@ -617,6 +698,7 @@ void md_frontmatter_source(MarkdownState* s) {
     }
     writer_put(&s->out, p, i);
     if (i && p[i - 1] != '\n' && p[i - 1] != '\r') writer_byte(&s->out, '\n');
+    return i;
 }
 
 void md_attrs(MarkdownState* s, const char* attrs, uint32_t size) {

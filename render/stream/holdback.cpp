@@ -84,16 +84,6 @@ bool delimiter_row_typed(const char* t, uint32_t line, uint32_t size) {
     return bar && text;
 }
 
-// Bytes of t[0, size) without a UTF-8 sequence cut at the end.
-uint32_t whole_characters(const char* t, uint32_t size) {
-    uint32_t lead = size;
-    while (lead > 0 && size - lead < 4 && (uint8_t(t[lead - 1]) & 0xC0) == 0x80) lead--;
-    if (lead == 0) return size;
-    uint8_t c = uint8_t(t[lead - 1]);
-    uint32_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return size - (lead - 1) < need ? lead - 1 : size;
-}
-
 }  // namespace
 
 uint32_t stream_hold_back(const char* t, uint32_t full) {
@@ -121,4 +111,13 @@ uint32_t stream_hold_back(const char* t, uint32_t full) {
     while (keep - slashes > line && t[keep - 1 - slashes] == '\\') slashes++;
     if (slashes % 2 == 1) keep--;
     return keep;
+}
+
+uint32_t whole_characters(const char* t, uint32_t size) {
+    uint32_t lead = size;
+    while (lead > 0 && size - lead < 4 && (uint8_t(t[lead - 1]) & 0xC0) == 0x80) lead--;
+    if (lead == 0) return size;
+    uint8_t c = uint8_t(t[lead - 1]);
+    uint32_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return size - (lead - 1) < need ? lead - 1 : size;
 }

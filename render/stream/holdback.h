@@ -8,3 +8,8 @@
 // Bytes of the tail t[0, size) to show; the rest is held back until more
 // text arrives (at the end of the stream nothing is held).
 uint32_t stream_hold_back(const char* t, uint32_t size);
+
+// Bytes of t[0, size) without a UTF-8 sequence cut at the end: the cut
+// lies before a lead byte, where no character and no invalid sequence of
+// the whole text can straddle it.
+uint32_t whole_characters(const char* t, uint32_t size);

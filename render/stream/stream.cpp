@@ -8,6 +8,7 @@
 #include "heal/heal.h"
 #include "parser/boundary.h"
 #include "render/common/record_array.h"
+#include "render/common/utf8.h"
 #include "render/stream/holdback.h"
 
 namespace {
@@ -65,6 +66,42 @@ int set_add(HashSet* h, uint32_t v) {
     return 0;
 }
 
+// Calls fn(number) for each final definition whose label hash is `hash`.
+template <typename F>
+void index_each(const RenderStream* s, uint32_t hash, F fn) {
+    const DefinitionIndex* x = &s->def_index;
+    if (x->capacity == 0) return;
+    for (uint32_t i = hash & (x->capacity - 1); x->slots[i]; i = (i + 1) & (x->capacity - 1))
+        if (s->def_info.items[x->slots[i] - 1].hash == hash) fn(x->slots[i] - 1);
+}
+
+void index_put(uint32_t* slots, uint32_t capacity, uint32_t hash, uint32_t slot_value) {
+    uint32_t i = hash & (capacity - 1);
+    while (slots[i]) i = (i + 1) & (capacity - 1);
+    slots[i] = slot_value;
+}
+
+// Files definition number `def` (already in def_info) under its hash; the
+// table doubles when half full.
+int index_add(RenderStream* s, uint32_t def) {
+    DefinitionIndex* x = &s->def_index;
+    if ((uint64_t(x->count) + 1) * 2 > x->capacity) {
+        uint32_t capacity = x->capacity ? x->capacity * 2 : 64;
+        if (capacity == 0) return -1;
+        uint32_t* slots = static_cast<uint32_t*>(calloc(capacity, sizeof(uint32_t)));
+        if (!slots) return -1;
+        for (uint32_t i = 0; i < x->capacity; i++)
+            if (x->slots[i])
+                index_put(slots, capacity, s->def_info.items[x->slots[i] - 1].hash, x->slots[i]);
+        free(x->slots);
+        x->slots = slots;
+        x->capacity = capacity;
+    }
+    index_put(x->slots, x->capacity, s->def_info.items[def].hash, def + 1);
+    x->count++;
+    return 0;
+}
+
 template <typename T>
 void list_add(StreamList<T>* l, const T& v) {
     if (l->failed) return;
@@ -110,19 +147,54 @@ void part_flags(const RenderStream* s, uint32_t* parse_flags, uint32_t* render_f
     }
 }
 
-// Renders lead text, the final text's definitions, then `body`.
+// The definitions a render needs: those whose label matches a bracketed
+// text of what is rendered (all of them when a bracketed text spans lines),
+// each once. Unused definitions render to nothing, so taking only these
+// keeps the output and spares parsing every final definition on every push.
+struct DefinitionPick {
+    RenderStream* s;
+    OutputBuffer* input;
+};
+
+void pick_definitions(uint32_t hash, void* userdata) {
+    DefinitionPick* p = static_cast<DefinitionPick*>(userdata);
+    RenderStream* s = p->s;
+    index_each(s, hash, [&](uint32_t k) {
+        DefinitionLabel* d = &s->def_info.items[k];
+        if (d->stamp == s->render_stamp) return;
+        d->stamp = s->render_stamp;
+        output_buffer_append(s->defs.data + d->line_begin, d->line_end - d->line_begin, p->input);
+    });
+}
+
+// Renders the final text's definitions that `lead` and `body` use, then
+// the lead text, then `body`.
 int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, uint32_t size,
                   OutputBuffer* out) {
     uint32_t parse_flags, render_flags;
     part_flags(s, &parse_flags, &render_flags);
-    if (lead->size == 0 && s->defs.size == 0)
-        return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
-    // The definitions' paragraph gives no output and the blank line after
-    // it leaves the body's first line as it was.
     OutputBuffer input = {};
+    if (s->defs.size > 0) {
+        s->render_stamp++;
+        DefinitionPick pick = {s, &input};
+        bool spans =
+            lead->size > 0 && scan_text_labels(lead->data, lead->size, pick_definitions, &pick);
+        spans = scan_text_labels(body, size, pick_definitions, &pick) || spans;
+        if (spans) {
+            input.size = 0;
+            output_buffer_append(s->defs.data, s->defs.size, &input);
+        }
+    }
+    if (lead->size == 0 && input.size == 0) {
+        free(input.data);
+        return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
+    }
+    // The definitions' paragraph gives no output and the blank line after
+    // it leaves the next line as it was. It comes first: a lead made of
+    // real blocks may hold a later definition of a label, which must not
+    // win over the first.
+    if (input.size > 0) output_buffer_append("\n", 1, &input);
     output_buffer_append(lead->data, lead->size, &input);
-    output_buffer_append(s->defs.data, s->defs.size, &input);
-    if (s->defs.size > 0) output_buffer_append("\n", 1, &input);
     output_buffer_append(body, size, &input);
     int rc = input.failed ? -1
                           : s->entry(input.data, input.size, output_buffer_append, out, parse_flags,
@@ -161,9 +233,16 @@ int render_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* 
     if (lead_output(s) != 0) return -1;
     OutputBuffer rendered = {};
     int rc = render_behind(s, &s->lead.text, body, size, &rendered);
-    uint32_t cut = s->lead.output.size;
-    if (rc == 0 && (rendered.size < cut || memcmp(rendered.data, s->lead.output.data, cut) != 0))
-        rc = -1;
+    // A definition in `body` can reach back into a lead made of real
+    // blocks; the lead's output then differs where that label is, and the
+    // output up to there is what the lead gave. Such a step compares with
+    // the whole render when the definition becomes final.
+    uint32_t cut = 0;
+    uint32_t limit = rendered.size < s->lead.output.size ? rendered.size : s->lead.output.size;
+    if (rc == 0) {
+        while (cut < limit && rendered.data[cut] == s->lead.output.data[cut]) cut++;
+        if (cut < s->lead.output.size && s->lead.canonical) rc = -1;
+    }
     if (rc == 0) output_buffer_append(rendered.data + cut, rendered.size - cut, out);
     free(rendered.data);
     return rc == 0 && !out->failed ? 0 : -1;
@@ -270,10 +349,14 @@ bool among(const StreamList<DefinitionLabel>* info, const OutputBuffer* bytes, u
 
 // A definition of this label is known (final, or earlier in the search).
 bool defined(const Choice* c, uint32_t hash, const char* label, uint32_t size) {
-    if (set_has(&c->s->def_hashes, hash) &&
-        (!label || among(&c->s->def_info, &c->s->def_labels, hash, label, size)))
-        return true;
-    return among(&c->def_info, &c->def_labels, hash, label, size);
+    const RenderStream* s = c->s;
+    bool found = false;
+    index_each(s, hash, [&](uint32_t k) {
+        const DefinitionLabel& d = s->def_info.items[k];
+        found = found || !label ||
+                boundary_label_compare(s->def_labels.data + d.offset, d.size, label, size) == 0;
+    });
+    return found || among(&c->def_info, &c->def_labels, hash, label, size);
 }
 
 int visit(const BoundaryVisit* v, void* userdata) {
@@ -285,10 +368,14 @@ int visit(const BoundaryVisit* v, void* userdata) {
         const char* label = v->def_labels[k];
         uint32_t size = v->def_label_sizes[k];
         if (!defined(c, v->def_hashes[k], label, size)) {
+            uint32_t begin = c->defs.size;
             output_buffer_append(v->defs + line, v->def_ends[k] - line, &c->defs);
-            list_add(&c->def_info,
-                     DefinitionLabel{
-                         .hash = v->def_hashes[k], .offset = c->def_labels.size, .size = size});
+            list_add(&c->def_info, DefinitionLabel{.hash = v->def_hashes[k],
+                                                   .offset = c->def_labels.size,
+                                                   .size = size,
+                                                   .line_begin = begin,
+                                                   .line_end = c->defs.size,
+                                                   .stamp = 0});
             output_buffer_append(label, size, &c->def_labels);
         }
         line = v->def_ends[k];
@@ -340,27 +427,47 @@ void choice_free(Choice* c) {
     list_free(&c->unresolved);
 }
 
-// Appends output to the result and to the running hash.
-void take_output(RenderStream* s, StreamResult* r, const OutputBuffer* out) {
-    output_buffer_append(out->data, out->size, &r->append);
-    s->out_hash = fnv(s->out_hash, out->data, out->size);
-    s->out_size += out->size;
+// Appends output to the result, to the running hash and to the record of
+// the parts appended.
+void take_output(RenderStream* s, StreamResult* r, const char* data, uint32_t size) {
+    output_buffer_append(data, size, &r->append);
+    s->out_hash = fnv(s->out_hash, data, size);
+    s->out_size += size;
+    s->out_units += utf8_utf16_length(data, size);
+    if (size > 0)
+        list_add(&s->parts,
+                 AppendedPart{.hash = s->out_hash, .bytes = s->out_size, .units = s->out_units});
 }
 
 // The output appended so far, extended by `more`, against a render of the
 // whole text: when they differ (a definition reached back to earlier
-// blocks), the result becomes a reset carrying `whole`.
+// blocks), the result becomes a reset that keeps the appended parts the
+// whole render starts with and carries the rest of `whole`.
 void settle(RenderStream* s, StreamResult* r, OutputBuffer* more, OutputBuffer* whole) {
     uint64_t h = fnv(s->out_hash, more->data, more->size);
     if (h == fnv(kFnvBasis, whole->data, whole->size) && s->out_size + more->size == whole->size) {
-        take_output(s, r, more);
+        take_output(s, r, more->data, more->size);
         return;
+    }
+    uint32_t kept = 0;
+    uint64_t at = 0;
+    h = kFnvBasis;
+    for (; kept < s->parts.count; kept++) {
+        const AppendedPart& p = s->parts.items[kept];
+        if (p.bytes > whole->size) break;
+        h = fnv(h, whole->data + at, uint32_t(p.bytes - at));
+        if (h != p.hash) break;
+        at = p.bytes;
     }
     r->reset = 1;
     s->resets++;
-    s->out_hash = kFnvBasis;
-    s->out_size = 0;
-    take_output(s, r, whole);
+    s->parts.count = kept;
+    s->out_hash = kept ? s->parts.items[kept - 1].hash : kFnvBasis;
+    s->out_size = at;
+    s->out_units = kept ? s->parts.items[kept - 1].units : 0;
+    r->keep_bytes = s->out_size;
+    r->keep_units = s->out_units;
+    take_output(s, r, whole->data + at, uint32_t(whole->size - at));
 }
 
 // Moves the boundary chosen by the search: renders the blocks before it,
@@ -383,20 +490,23 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
             if (whole.failed) rc = -1;
             free(whole.data);
         } else {
-            take_output(s, r, &out);
+            take_output(s, r, out.data, out.size);
         }
     }
     free(out.data);
     if (rc != 0) return -1;
     s->final_end += c->offset;
+    uint32_t line_base = s->defs.size;
     output_buffer_append(c->defs.data, c->defs_size, &s->defs);
     uint32_t label_base = s->def_labels.size;
     output_buffer_append(c->def_labels.data, c->def_labels_size, &s->def_labels);
     for (uint32_t i = 0; i < c->def_count; i++) {
         DefinitionLabel d = c->def_info.items[i];
-        if (set_add(&s->def_hashes, d.hash) != 0) return -1;
         d.offset += label_base;
+        d.line_begin += line_base;
+        d.line_end += line_base;
         list_add(&s->def_info, d);
+        if (s->def_info.failed || index_add(s, s->def_info.count - 1) != 0) return -1;
     }
     for (uint32_t i = 0; i < c->label_count; i++)
         if (set_add(&s->labels, c->labels.items[i]) != 0) return -1;
@@ -454,7 +564,8 @@ void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int
 void stream_free(RenderStream* s) {
     free(s->text.data);
     free(s->defs.data);
-    free(s->def_hashes.slots);
+    free(s->def_index.slots);
+    list_free(&s->parts);
     list_free(&s->def_info);
     free(s->lead.text.data);
     free(s->lead.output.data);
@@ -464,8 +575,15 @@ void stream_free(RenderStream* s) {
     *s = RenderStream{};
 }
 
-int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r) {
+// A result that keeps all output appended so far.
+void result_start(const RenderStream* s, StreamResult* r) {
     *r = StreamResult{};
+    r->keep_bytes = s->out_size;
+    r->keep_units = s->out_units;
+}
+
+int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r) {
+    result_start(s, r);
     if (s->ended || s->failed) return -1;
     output_buffer_append(bytes, n, &s->text);
     if (s->text.failed) return fail(s, r);
@@ -487,11 +605,11 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     }
     choice_free(&c);
     if (rc == 0) rc = render_tail(s, r);
-    return rc == 0 && !r->append.failed ? 0 : fail(s, r);
+    return rc == 0 && !r->append.failed && !s->parts.failed ? 0 : fail(s, r);
 }
 
 int stream_end(RenderStream* s, StreamResult* r) {
-    *r = StreamResult{};
+    result_start(s, r);
     if (s->ended || s->failed) return -1;
     s->ended = 1;
     s->shown_end = s->text.size;
@@ -521,12 +639,12 @@ int stream_end(RenderStream* s, StreamResult* r) {
         free(whole.data);
         free(input.data);
     } else if (rc == 0) {
-        take_output(s, r, &out);
+        take_output(s, r, out.data, out.size);
     }
     if (out.failed) rc = -1;
     free(out.data);
     free(healed.data);
-    if (rc != 0 || r->append.failed) return fail(s, r);
+    if (rc != 0 || r->append.failed || s->parts.failed) return fail(s, r);
     s->final_end = s->text.size;
     return 0;
 }

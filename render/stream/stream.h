@@ -9,13 +9,25 @@
 #include "render/common/entry.h"
 
 // What one push or end hands back. `append` is the output of the blocks that
-// became final (after a reset: the whole output so far), `tail` the output
-// of the open tail; both are zero-initialised by the call and the caller
-// frees their data.
+// became final (after a reset: the output from the first part that changed
+// on), `tail` the output of the open tail; both are zero-initialised by the
+// call and the caller frees their data. The view keeps the first
+// `keep_bytes` bytes (`keep_units` UTF-16 units) of what was appended
+// before and adds `append`: without a reset that is all of it.
 struct StreamResult {
     OutputBuffer append;
     OutputBuffer tail;
-    int reset;  // 1: drop everything appended before, `append` replaces it
+    int reset;            // 1: output appended before was dropped from keep_bytes on
+    uint64_t keep_bytes;  // earlier output that stays
+    uint64_t keep_units;  // the same in UTF-16 code units (JavaScript string length)
+};
+
+// One stretch of output appended at once, by where the output stands after
+// it: a reset keeps the stretches a new whole render still starts with.
+struct AppendedPart {
+    uint64_t hash;   // FNV-1a of the output up to its end
+    uint64_t bytes;  // output bytes up to its end
+    uint64_t units;  // UTF-16 code units up to its end
 };
 
 // A set of 32-bit label hashes (open addressing; 0 marks a free slot, so
@@ -26,12 +38,25 @@ struct HashSet {
     uint32_t count;
 };
 
-// One link reference definition's label: its hash and where its raw text
-// lies in the stream's label bytes (`def_labels`).
+// One link reference definition of the final text: its label's hash, where
+// its raw label lies in the stream's label bytes (`def_labels`), and where
+// its lines lie in the definition lines (`defs`).
 struct DefinitionLabel {
     uint32_t hash;
-    uint32_t offset;  // byte offset into the label bytes
-    uint32_t size;    // bytes
+    uint32_t offset;      // byte offset into the label bytes
+    uint32_t size;        // bytes
+    uint32_t line_begin;  // byte offsets into the definition lines
+    uint32_t line_end;
+    uint32_t stamp;  // the render that last took this definition
+};
+
+// The final definitions by label hash: open addressing over definition
+// numbers plus one (0 marks a free slot); definitions sharing a hash sit in
+// the same probe run.
+struct DefinitionIndex {
+    uint32_t* slots;
+    uint32_t capacity;  // slots, a power of two, or 0
+    uint32_t count;
 };
 
 // A growing array of records (grown by record_array_reserve, the
@@ -73,13 +98,16 @@ struct RenderStream {
     uint32_t final_end;                    // text[0, final_end) is final and its output appended
     uint32_t shown_end;                    // the last tail showed text[final_end, shown_end)
     OutputBuffer defs;                     // definition lines of the final text
-    HashSet def_hashes;                    // label hashes of those definitions
+    DefinitionIndex def_index;             // those definitions by label hash
+    uint32_t render_stamp;                 // renders so far, to take a definition once
     StreamList<DefinitionLabel> def_info;  // their labels, in order
     OutputBuffer def_labels;               // the definitions' raw labels
     HashSet labels;                        // hashes of bracketed texts in final blocks
     int any_label;                         // a final bracketed text spans lines (matches any label)
     uint64_t out_hash;                     // FNV-1a of the output appended since the last reset
     uint64_t out_size;                     // its length in bytes
+    uint64_t out_units;                    // and in UTF-16 code units
+    StreamList<AppendedPart> parts;        // the stretches it was appended in
     int failed;                            // an allocation failed: the stream is unusable
     uint32_t resets;                       // resets so far
 };

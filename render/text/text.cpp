@@ -9,6 +9,8 @@
 #include "render/common/detail.h"
 #include "render/common/escape.h"
 #include "render/common/layout.h"
+#include "render/common/layout_html.h"
+#include "render/common/layout_table.h"
 #include "render/common/writer.h"
 
 namespace {
@@ -20,12 +22,27 @@ struct TextState {
     int code_line_start;     // the next code text begins a code line
     int frontmatter_hidden;  // inside front matter: all text is dropped
     Layout layout;           // container stack and line state
+    TableLayout table;       // with a width: the table being collected
+    int html_block;          // with a width, inside a raw HTML block: its text is shown
+    HtmlText html;           // where that text stands
     Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
 // The compact marker of containers nested past the shown depth: "|×" and
 // their count.
 constexpr char COMPACT_OPEN[] = "|\xC3\x97";
+
+// Tables laid out at a width, in ASCII.
+constexpr TableStyle TEXT_TABLE = {
+    .separator = " | ",
+    .rule = "-",
+    .cross = "-+-",
+    .header_open = "",
+    .header_close = "",
+    .rule_open = "",
+    .rule_close = "",
+    .escapes = 0,
+};
 
 TextState* state_of(void* userdata) {
     return static_cast<TextState*>(userdata);
@@ -36,7 +53,7 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_block_start(l, 1, 1);
     LayoutFrame* list = layout_list(l);
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    uint32_t from = s->out.position;
+    uint32_t from = layout_mark(&s->layout);
     // A task item keeps its list marker before the box ("- [ ] a"), so it
     // still reads as an item of its list.
     if (list && list->ordered) {
@@ -49,6 +66,20 @@ void item_enter(TextState* s, const LiDetail* d) {
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     layout_account(l, from);
     layout_item_open(l, "  ", 2, "", 0);
+}
+
+// With a width headings keep their level marks: "## Title".
+void heading_marks(TextState* s, const HeadingDetail* d) {
+    uint32_t level = d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
+    uint32_t from = layout_mark(&s->layout);
+    for (uint32_t i = 0; i < level; i++) writer_byte(&s->out, '#');
+    writer_byte(&s->out, ' ');
+    layout_account(&s->layout, from);
+}
+
+// The text of an HTML block starts a paragraph of its own.
+void html_start(void* owner) {
+    layout_block_start(&state_of(owner)->layout, 1, 1);
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
@@ -72,9 +103,24 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             layout_block_end(l);
             break;
         case BLOCK_H:
-        case BLOCK_P:
-        case BLOCK_TR:
             layout_block_start(l, 1, 1);
+            if (l->width) heading_marks(s, detail_or_zero<HeadingDetail>(detail));
+            break;
+        case BLOCK_P:
+            layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_HTML:
+            s->html_block = l->width != 0;
+            s->html = HtmlText{};
+            break;
+        case BLOCK_TR:
+            if (!s->table.active) layout_block_start(l, 1, 1);
+            break;
+        case BLOCK_TH:
+        case BLOCK_TD:
+            if (s->table.active)
+                table_cell_begin(&s->table, l, type == BLOCK_TH,
+                                 detail_or_zero<CellDetail>(detail)->align);
             break;
         case BLOCK_CODE:
             layout_end_line(l);
@@ -83,6 +129,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             s->code_line_start = 1;
             break;
         case BLOCK_TABLE:
+            layout_container_start(l);
+            if (l->width) table_begin(&s->table, l);
+            break;
         case BLOCK_COMPONENT:
             layout_container_start(l);
             break;
@@ -120,19 +169,33 @@ int leave_block(BlockType type, const void*, void* userdata) {
         case BLOCK_P:
             layout_block_end(l);
             break;
+        case BLOCK_HTML:
+            if (s->html_block && s->html.started) layout_block_end(l);
+            s->html_block = 0;
+            break;
         case BLOCK_CODE:
             s->in_code_block = 0;
             layout_lines_end(l);
             break;
         case BLOCK_TABLE:
+            if (s->table.active) table_end(&s->table, l, &TEXT_TABLE);
+            l->need_blank_line = 1;
+            break;
         case BLOCK_COMPONENT:
             l->need_blank_line = 1;
             break;
         case BLOCK_TR:
-            layout_end_line(l);
+            if (s->table.active)
+                table_row_end(&s->table);
+            else
+                layout_end_line(l);
             break;
         case BLOCK_TH:
         case BLOCK_TD:
+            if (s->table.active) {
+                table_cell_end(&s->table, l);
+                break;
+            }
             writer_byte(&s->out, '\t');
             l->line = LINE_OPEN;
             break;
@@ -163,12 +226,13 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
     Layout* l = &s->layout;
     if (s->frontmatter_hidden) return 0;
     if (!s->in_code_block && type != TEXT_HTML) layout_before_text(l);
-    uint32_t from = s->out.position;
     switch (type) {
-        case TEXT_NULLCHAR:
+        case TEXT_NULLCHAR: {
+            uint32_t from = layout_mark(l);
             writer_lit(&s->out, "\xEF\xBF\xBD");
             layout_account(l, from);
             break;
+        }
         case TEXT_BR:
             layout_break(l);
             break;
@@ -178,11 +242,15 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
             else
                 layout_soft_break(l);
             break;
-        case TEXT_ENTITY:
+        case TEXT_ENTITY: {
+            uint32_t from = layout_mark(l);
             decode_entity(&s->out, text, size);
             layout_account(l, from);
             break;
+        }
         case TEXT_HTML:
+            if (s->html_block)
+                layout_html_text(l, &s->html, text, size, write_plain, html_start, s);
             break;
         case TEXT_CODE:
             if (!s->in_code_block) {
@@ -230,8 +298,10 @@ ParseCallbacks callbacks(uint32_t parse_flags) {
 
 int finish(void* p, int parse_result) {
     TextState* s = state_of(p);
+    if (s->table.active) table_end(&s->table, &s->layout, &TEXT_TABLE);
     writer_flush(&s->out);
     layout_free(&s->layout);
+    table_free(&s->table);
     return parse_result;
 }
 

@@ -30,6 +30,7 @@ test('exports the functions and a frozen flag object', () => {
     ANSI_META: 0x8,
     ANSI_SHOW_URLS: 0x10,
     ANSI_SHOW_FRONTMATTER: 0x20,
+    ANSI_URL_REFS: 0x40,
     META_HEADING_IDS: 0x1000,
     MARKDOWN_PRESERVE: 0x4,
   });
@@ -127,14 +128,14 @@ test('a flag number must be a whole number of the function\'s own bits', () => {
   assert.equal(typeof vorn.renderToAnsi('*y*', all('ansi')), 'string');
 });
 
-test('the Meta functions apply a flag number with their trailer bit; heal ignores a flag number', () => {
+test('the Meta functions apply a flag number with their trailer bit; heal ignores a second argument', () => {
   const md = '<b>x</b>\n\n```js\ncode\n```\n';
   assert.deepEqual(vorn.renderToHtmlMeta(md, vorn.flags.HTML_SAFE), vorn.renderToHtmlMeta(md, { safe: true }));
   assert.notDeepEqual(vorn.renderToHtmlMeta(md, vorn.flags.HTML_SAFE), vorn.renderToHtmlMeta(md));
   assert.deepEqual(vorn.renderToAnsiMeta(md, vorn.flags.ANSI_PLAIN), vorn.renderToAnsiMeta(md, { plain: true }));
   assert.deepEqual(vorn.renderToHtmlMeta('a', 1), vorn.renderToHtmlMeta('a'));
   assert.equal(vorn.heal('*a', 1), vorn.heal('*a'));
-  assert.throws(() => vorn.heal('*a', 'anything'), { name: 'TypeError', code: 'VORN_INVALID_OPTIONS' });
+  assert.equal(vorn.heal('*a', 'anything'), vorn.heal('*a'));
 });
 
 test('renderToHtmlMeta returns a Buffer: HTML, NUL, JSON trailer', () => {
@@ -193,7 +194,7 @@ test('every error has a code, and the README lists every code', () => {
   const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
   const listed = new Set([...readme.matchAll(/^\| `(VORN_[A-Z_]+)` \|/gm)].map((m) => m[1]));
   const thrown = new Set();
-  for (const rel of ['binding/error_table.cpp', 'options.js', 'stream.js'])
+  for (const rel of ['binding/error_table.cpp', 'options.js', 'stream.js', 'tools/bundle_wasm.js'])
     for (const m of fs.readFileSync(path.join(root, rel), 'utf8').matchAll(/"(VORN_[A-Z_]+)"|'(VORN_[A-Z_]+)'/g)) thrown.add(m[1] || m[2]);
   assert.ok(thrown.size >= 10, [...thrown].join(' '));
   assert.deepEqual([...thrown].filter((c) => !listed.has(c)), [], 'codes missing from the README table');

@@ -18,8 +18,11 @@ const skip = script.error ? 'script(1) is not installed: no pseudo-terminal to r
 // the terminal received, with its line ends made "\n" again.
 function onTerminal(args, env) {
   const quoted = args.map((a) => `'${a.replace(/'/g, "'\\''")}'`).join(' ');
+  // What says whether the terminal shows hyperlinks is set by each case.
+  const base = { ...process.env, TERM: 'xterm-256color' };
+  for (const k of ['TMUX', 'TERM_PROGRAM', 'VTE_VERSION', 'KONSOLE_VERSION', 'WT_SESSION']) delete base[k];
   const r = spawnSync('script', ['-qec', `stty cols 40 rows 10; ${CLI} ${quoted}`, '/dev/null'], {
-    encoding: 'utf8', env: { ...process.env, ...env }, input: '',
+    encoding: 'utf8', env: { ...base, ...env }, input: '',
   });
   return { status: r.status, out: r.stdout.replace(/\r\n/g, '\n') };
 }
@@ -35,7 +38,15 @@ test('on a terminal: width from the terminal, pager for tall output', { skip }, 
     fs.writeFileSync(short, shortText);
     const pager = { PAGER: 'sed s/^/PAGED:/' };
     const paged = (s) => s.replace(/^/gm, 'PAGED:').replace(/PAGED:$/, '');
+    const links = path.join(dir, 'links.md');
+    const linkText = 'See [the docs](https://example.com/docs).\n';
+    fs.writeFileSync(links, linkText);
     const cases = [
+      ['links as references where hyperlinks may not show', [links], {}, vorn.renderToAnsi(linkText, { width: 40, urlRefs: true })],
+      ['the same inside tmux', [links], { TERM_PROGRAM: 'WezTerm', TMUX: '/tmp/t,1,0' }, vorn.renderToAnsi(linkText, { width: 40, urlRefs: true })],
+      ['hyperlinks where the terminal shows them', [links], { TERM_PROGRAM: 'WezTerm' }, vorn.renderToAnsi(linkText, { width: 40 })],
+      ['hyperlinks on a VTE terminal', [links], { VTE_VERSION: '6003' }, vorn.renderToAnsi(linkText, { width: 40 })],
+      ['--show-urls keeps the inline form', ['--show-urls', links], {}, vorn.renderToAnsi(linkText, { width: 40, showUrls: true })],
       ['tall output is paged', [tall], pager, paged(vorn.renderToAnsi(tallText, { width: 40 }))],
       ['short output is not', [short], pager, vorn.renderToAnsi(shortText, { width: 40 })],
       ['--no-pager writes straight', ['--no-pager', tall], pager, vorn.renderToAnsi(tallText, { width: 40 })],

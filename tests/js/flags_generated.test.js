@@ -54,9 +54,10 @@ test('the tables hold the header values', () => {
   assert.equal(dialects.default, 0xf7f0c);
   assert.equal(dialects.commonmark, 0);
   const { PARSE_TABLES, PARSE_STRIKETHROUGH, PARSE_TASK_LISTS, PARSE_PERMISSIVE_URL_AUTOLINKS,
-    PARSE_PERMISSIVE_EMAIL_AUTOLINKS, PARSE_PERMISSIVE_WWW_AUTOLINKS } = parserFlags;
+    PARSE_PERMISSIVE_EMAIL_AUTOLINKS, PARSE_PERMISSIVE_WWW_AUTOLINKS, PARSE_TAG_FILTER } = parserFlags;
   assert.equal(dialects.gfm, PARSE_TABLES | PARSE_STRIKETHROUGH | PARSE_TASK_LISTS |
-    PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS);
+    PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS |
+    PARSE_TAG_FILTER);
   // HTML has its own byte-order-mark bit; the option name stays skipBom.
   assert.equal(formats.html.options.skipBom, 0x4);
   assert.equal(formats.html.options.fullDocument, 0x8);

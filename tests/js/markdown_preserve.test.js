@@ -63,8 +63,8 @@ test('render fixtures keep their meaning and are fixed points', () => {
 // Why a generated document may not read back the same, each recognised in
 // the document minimised to what still fails.
 const GENERATED_REASONS = [
-  ['link reference definitions are not written, so what followed them in their paragraph starts one',
-    (m) => /\]:/.test(m)],
+  ['link reference definitions in a list item, or behind a list marker, are not written (links to them go inline)',
+    (m) => /\]:/.test(m) && /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m)],
   ['an HTML block indented under a list whose items were indented further than "- " indents them',
     (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m) && /\n[ >\t]*[ \t]<[A-Za-z!?/]/.test(m)],
   ['a tab behind a quote marker, before raw HTML', (m) => /[>]\s*\t\s*</.test(m)],
@@ -140,10 +140,20 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['$x^2$ and $$y$$\n', '$x^2$ and $$y$$\n'],
     ['[a](<b c> "t \\"q\\"") [d](</e>) [f](g\\)h)\n', '[a](<b c> "t \\"q\\"") [d](/e) [f](<g)h>)\n'],
     ['| a | `x\\|y` |\n|---|:-:|\n| \\| | b |\n', '| a | `x\\|y` |\n| --- | :---: |\n| \\| | b |\n'],
+    ['x\n<http://a.b c\n', 'x\n    <http://a.b c\n'],
     ['_*a_* *_b*_\n', '_*a_* *_b*_\n', 'commonmark'],
     ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
     ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
     ['- <pre>\n  x\n', '- <pre>\n  x\n'],
+    // Reference links keep their form when their definitions are written:
+    // those that open a paragraph and those that end the document.
+    ['[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n',
+      '[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n'],
+    ['[x]: /u\n[y]:\n  /v\ntext [x] [y]\n', '[x]: /u\n[y]:\n/v\ntext [x] [y]\n'],
+    ['> [q]: /q\n>     <dl> [q]\n', '> [q]: /q\n>     <dl> [q]\n'],
+    // A definition kept nowhere (a paragraph of its own mid-document) leaves
+    // its links inline; a label defined twice resolves to the first.
+    ['[m]\n\n[m]: /first\n\ntext\n\n[m]: /second\n', '[m](/first)\n\ntext\n\n[m]: /second\n'],
   ];
   for (const [input, expected, dialect] of cases) {
     const options = dialect ? { preserve: true, dialect } : { preserve: true };

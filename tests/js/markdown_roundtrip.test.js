@@ -45,6 +45,8 @@ const LOSSY_FIXTURES = {
   'template inside a component': 'templates not written',
   'bracketed span, attributes after emphasis, inline component': 'attributes not written',
   'raw HTML inline and as a block': 'raw HTML dropped',
+  "a bare link's destination is its text as it stands, \"&amp;\" included; an entity at its end is left out":
+    'entities written decoded: the one after a bare link joins the link, and the autolink form reads "&amp;" as an entity',
 };
 
 function flatten(table) {

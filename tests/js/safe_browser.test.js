@@ -15,20 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 const vorn = require('../..');
 const { cases } = require('./safe_payloads');
-
-function findChromium() {
-  if (process.env.VORN_CHROMIUM) return process.env.VORN_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const file = path.join(dir, name);
-      try {
-        fs.accessSync(file, fs.constants.X_OK);
-        return file;
-      } catch {}
-    }
-  }
-  return null;
-}
+const { findChromium } = require('./support/chromium');
 
 const chromium = findChromium();
 const defaultMode = process.env.VORN_BROWSER_DEFAULT === '1';

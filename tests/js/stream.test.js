@@ -110,9 +110,12 @@ function run(format, input, chunks, stats) {
   for (const chunk of chunks) {
     const r = s.push(chunk);
     fed += chunk.length;
+    // The view keeps `keep` characters of what it holds: all of it unless
+    // a reset dropped the output from the first part that changed.
+    assert.ok(r.reset ? r.keep <= appended.length : r.keep === appended.length, 'keep');
     if (r.reset) {
       stats.resets++;
-      appended = '';
+      appended = appended.slice(0, r.keep);
     }
     appended += r.append;
     const pos = s.position();
@@ -122,7 +125,7 @@ function run(format, input, chunks, stats) {
   const r = s.end();
   if (r.reset) {
     stats.resets++;
-    appended = '';
+    appended = appended.slice(0, r.keep);
   }
   assert.equal(r.tail, '', 'end() leaves no tail');
   assert.equal(appended + r.append, render(input.text, input.flags), 'end result is the whole render');
@@ -191,14 +194,14 @@ test('stream: a definition after its use', () => {
     const r = far.push(text.slice(i, i + 20));
     if (r.reset) {
       resets++;
-      out = '';
+      out = out.slice(0, r.keep);
     }
     out += r.append;
   }
   const r = far.end();
   if (r.reset) {
     resets++;
-    out = '';
+    out = out.slice(0, r.keep);
   }
   assert.equal(out + r.append, vorn.renderToHtml(text));
   assert.equal(resets, 1);

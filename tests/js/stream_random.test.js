@@ -131,7 +131,8 @@ function check(format, text, chunks) {
   for (const chunk of chunks) {
     const r = s.push(chunk);
     fed += typeof chunk === 'string' ? Buffer.byteLength(chunk) : chunk.length;
-    if (r.reset) appended = '';
+    assert.ok(r.reset ? r.keep <= appended.length : r.keep === appended.length, 'keep');
+    if (r.reset) appended = appended.slice(0, r.keep);
     appended += r.append;
     total += Buffer.byteLength(r.append);
     const pos = s.position();
@@ -143,7 +144,7 @@ function check(format, text, chunks) {
     if (whole.startsWith(appended)) assert.equal(r.tail, whole.slice(appended.length), 'tail');
   }
   const r = s.end();
-  if (r.reset) appended = '';
+  if (r.reset) appended = appended.slice(0, r.keep);
   total += Buffer.byteLength(r.append);
   assert.equal(r.tail, '');
   assert.equal(appended + r.append, render(text), 'end result is the whole render');
@@ -214,11 +215,11 @@ test('stream: chunks of both kinds keep the order of the bytes', () => {
       let out = '';
       for (const c of chunks) {
         const r = s.push(c);
-        if (r.reset) out = '';
+        if (r.reset) out = out.slice(0, r.keep);
         out += r.append;
       }
       const r = s.end();
-      if (r.reset) out = '';
+      if (r.reset) out = out.slice(0, r.keep);
       assert.equal(out + r.append, FORMATS[format](text), `${format} ${JSON.stringify(chunks)}`);
     }
   }
@@ -274,5 +275,34 @@ test('stream: blocks that render to nothing keep the separators of the whole ren
     const r = s.end();
     assert.equal(r.reset, false, JSON.stringify(chunks));
     assert.equal(out + r.append, FORMATS[format](chunks.join('')), JSON.stringify(chunks));
+  }
+});
+
+// Pages that define their references at their end, past the hold: each
+// reset keeps the pages before, and the bytes handed out stay within twice
+// the final output.
+test('stream: a reset resends only from the part it changes', () => {
+  let text = '';
+  for (let p = 0; p < 30; p++)
+    text += `# Page ${p}\n\nSee [r${p}] and [é${p}].\n\n` + 'Filler text of the page.\n\n'.repeat(60) + `[r${p}]: /r${p}\n[é${p}]: /s\n\n`;
+  for (const format of Object.keys(FORMATS)) {
+    const chunks = [];
+    for (let i = 0; i < text.length; i += 20) chunks.push(text.slice(i, i + 20));
+    const sent = check(format, text, chunks);
+    const final = Buffer.byteLength(FORMATS[format](text));
+    assert.ok(sent <= 2 * final + 65536, `${format}: ${sent} bytes handed out for ${final}`);
+    let resets = 0;
+    const s = vorn.createStream(format);
+    let kept = [];
+    for (const c of chunks) {
+      const r = s.push(c);
+      if (r.reset) {
+        resets++;
+        kept.push(r.keep);
+      }
+    }
+    assert.equal(resets, 30, format);
+    // Every reset after the first page keeps the pages before it.
+    assert.ok(kept.slice(1).every((k, i) => k > kept[i]), `${format}: ${kept.join(' ')}`);
   }
 });

@@ -210,3 +210,83 @@ test('deep nesting: Markdown writes lazy lines without repeating long prefixes',
   // Shallow nesting keeps its prefixes on every line.
   assert.equal(vorn.renderToMarkdown('> > a\n> > b\n'), '> > a\n> > b\n');
 });
+
+const TABLE = '| Left | Centre | Right |\n|:-----|:------:|------:|\n| a | b | c |\n| longer cell text here | x | 12345 |';
+const QUOTED_TABLE = '> | h1 | h2 |\n> |----|----|\n> | 中文 | e\u0301 |';
+
+layoutTable('width: tables aligned by display width, fitted to the width', [
+  ['alignment', TABLE, 80,
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345'),
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345')],
+  ['widest column shrinks first, its cells wrap', TABLE, 40,
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345'),
+    lines('Left                  | Centre | Right', '----------------------+--------+------', 'a                     |   b    |     c', 'longer cell text here |   x    | 12345')],
+  ['widest column shrinks first, its cells wrap', TABLE, 20,
+    lines('Left | Centr | Right', '     |   e   |', '-----+-------+------', 'a    |   b   |     c', 'long |   x   | 12345', 'er   |       |', 'cell |       |', 'text |       |', 'here |       |'),
+    lines('Left | Centr | Right', '     |   e   |', '-----+-------+------', 'a    |   b   |     c', 'long |   x   | 12345', 'er   |       |', 'cell |       |', 'text |       |', 'here |       |')],
+  ['wide and combining characters in a quote', QUOTED_TABLE, 20,
+    lines('  │ h1   | h2', '  │ -----+---', '  │ 中文 | e\u0301'), lines('> h1   | h2', '> -----+---', '> 中文 | e\u0301')],
+  ['a table opening a list item', '- | a | b |\n  |---|---|\n  | c | d |', 40,
+    lines('* a | b', '  --+--', '  c | d'), lines('- a | b', '  --+--', '  c | d')],
+  ['a row with fewer cells', '| a | b |\n|---|---|\n| c |', 40, lines('a | b', '--+--', 'c |'), lines('a | b', '--+--', 'c |')],
+]);
+
+test('width: a table in colour: bold head, dim rule and separators, styles closed per cell row', () => {
+  const sep = `${E}[2m │ ${E}[22m`;
+  assert.equal(ansi('| *a b c d e f* | [l](/u) |\n|-|-|\n| x | y |', 12),
+    `${E}[1m${E}[3ma b c d${E}[0m ${sep}${E}[1m${E}]8;;/u${E}\\${E}[4;34ml${E}[0m${E}]8;;${E}\\${E}[0m${E}]8;;${E}\\\n` +
+    `${E}[1m${E}[3me f${E}[23m${E}[0m     ${E}[2m │${E}[22m\n` +
+    `${E}[2m─────────┼──${E}[22m\n` +
+    `x       ${sep}y\n`);
+  // Without a width tables stay tab-separated.
+  assert.equal(vorn.renderToText('| a | b |\n|---|---|\n| c | d |'), 'a\tb\t\nc\td\t\n');
+});
+
+const plainRefs = (md, width) => vorn.renderToAnsi(md, { width, plain: true, urlRefs: true });
+const HEADINGS = '# Title\n\n## Second\n\n### Third\n\n###### Sixth\n\ntext';
+const CODE = '```js\nconst x = 1;\n```\n\n```\nplain\n```';
+const HTML_BLOCKS = '<div align="center">\n  <b>Centered</b> text that is long enough to wrap\n  <!-- a comment\n  over lines -->\n</div>\n\n<!--\nhidden\n-->\n\nafter';
+const IMAGE = 'An ![alt text](pic.png "t") image';
+const REFS = 'See [one](/a) and [two](/b), and <https://auto.example>.\n\n> [three](/c)\n\nend';
+
+test('width: headings by level, code labels, HTML block text, images and link references', () => {
+  const rows = [
+    // [markdown, width, plain with references, text]
+    [HEADINGS, 20, lines('# Title', '', '## Second', '', '### Third', '', '###### Sixth', '', 'text'), null],
+    [HEADINGS, 80, lines('# Title', '', '## Second', '', '### Third', '', '###### Sixth', '', 'text'), null],
+    [CODE, 20, lines('  ── js', '  const x = 1;', '', '  plain'), lines('  const x = 1;', '', '  plain')],
+    [CODE, 80, lines('  ── js', '  const x = 1;', '', '  plain'), lines('  const x = 1;', '', '  plain')],
+    [HTML_BLOCKS, 20, lines('Centered text that', 'is long enough to', 'wrap', '', 'after'), null],
+    [HTML_BLOCKS, 40, lines('Centered text that is long enough to', 'wrap', '', 'after'), null],
+    [HTML_BLOCKS, 80, lines('Centered text that is long enough to wrap', '', 'after'), null],
+    [IMAGE, 20, lines('An ▣ alt text[1]', 'image', '', '[1]: pic.png'), lines('An alt text image')],
+    [IMAGE, 40, lines('An ▣ alt text[1] image', '', '[1]: pic.png'), lines('An alt text image')],
+    [REFS, 20, lines('See one[1] and', 'two[2], and', 'https://auto.example', '.', '', '[1]: /a', '[2]: /b', '', '  │ three[3]', '', '[3]: /c', '', 'end'),
+      lines('See one and two, and', 'https://auto.example', '.', '', '> three', '', 'end')],
+    [REFS, 40, lines('See one[1] and two[2], and', 'https://auto.example.', '', '[1]: /a', '[2]: /b', '', '  │ three[3]', '', '[3]: /c', '', 'end'),
+      lines('See one and two, and', 'https://auto.example.', '', '> three', '', 'end')],
+    [REFS, 80, lines('See one[1] and two[2], and https://auto.example.', '', '[1]: /a', '[2]: /b', '', '  │ three[3]', '', '[3]: /c', '', 'end'),
+      lines('See one and two, and https://auto.example.', '', '> three', '', 'end')],
+  ];
+  for (const [md, width, wantPlain, wantText] of rows) {
+    assert.equal(plainRefs(md, width), wantPlain, `plain @${width} ${JSON.stringify(md)}`);
+    assert.equal(text(md, width), wantText || wantPlain, `text @${width} ${JSON.stringify(md)}`);
+  }
+  // In colour: h1 and h2 over rules to the width, h3 bold, h4-h6 not bold.
+  assert.equal(ansi('# T\n\n## S\n\n### U\n\n#### V', 10),
+    `${E}[1;35mT${E}[0m\n${E}[2;35m${'═'.repeat(10)}${E}[22;39m\n\n${E}[1;35mS${E}[0m\n${E}[2;35m${'─'.repeat(10)}${E}[22;39m\n\n` +
+    `${E}[1;35mU${E}[0m\n\n${E}[35mV${E}[0m\n`);
+  // The rule fits the room the prefix leaves.
+  assert.equal(plain('> # T', 20), lines('  │ # T'));
+  assert.equal(ansi('> # T', 10).split('\n')[1], `${E}[2m  │ ${E}[22m${E}[2;35m${'═'.repeat(6)}${E}[22;39m`);
+  // The label stays outside the code block's record, whose indent is unchanged.
+  const meta = vorn.renderToAnsiMeta('```js\nx\n```', { width: 40 });
+  const nul = meta.indexOf(0);
+  const [rec] = JSON.parse(meta.subarray(nul + 1).toString());
+  assert.equal(meta.subarray(0, rec.s).toString(), `  ${E}[2;3m── js${E}[22;23m\n`);
+  assert.equal(meta.subarray(rec.s, rec.e).toString(), `${E}[2m  x\n${E}[22m`);
+  // showUrls keeps the inline form, for images too; without a width nothing changes.
+  assert.equal(vorn.renderToAnsi(IMAGE, { width: 40, plain: true, showUrls: true }), lines('An ▣ alt text (pic.png) image'));
+  assert.equal(vorn.renderToAnsi(HTML_BLOCKS), vorn.renderToAnsi(HTML_BLOCKS, { width: 0 }));
+  assert.equal(vorn.renderToText(HTML_BLOCKS), 'after\n');
+});

@@ -164,3 +164,27 @@ test('the raw functions check their arguments as the native ones do', () => {
   ];
   calls.forEach((call, i) => assert.deepStrictEqual(outcome(call, [w]), outcome(call, [n]), `stream call ${i}`));
 });
+
+// The module's SIMD forms (the core's SSE2 forms through wasm/simd/) against
+// the byte-at-a-time forms of the same sources (build-wasm/vorn-bytes.wasm,
+// built by `npm test`), on every document, as bytes too.
+test('the SIMD build gives what the byte-at-a-time build gives', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const { buildApi } = require('../../api.js');
+  const { instantiate } = require('../../wasm/backend.js');
+  const file = path.join(process.env.WASM_BUILD_DIR || path.join(__dirname, '..', '..', 'build-wasm'), 'vorn-bytes.wasm');
+  const bytes = buildApi(instantiate(new WebAssembly.Module(fs.readFileSync(file))), 'wasm');
+  const docs = [...DOCS, ...BAD_BYTES.map((b) => [`bytes ${b}`, Uint8Array.from(b)])];
+  for (const name of FUNCTIONS) {
+    for (const [doc, text] of docs) {
+      for (const args of name === 'heal' ? [[]] : [[], [{ heal: true }]]) {
+        const want = outcome(bytes[name], [text, ...args]);
+        const got = outcome(wasm[name], [text, ...args]);
+        if (JSON.stringify(got) !== JSON.stringify(want)) assert.deepStrictEqual(got, want, `${name} of ${doc}`);
+      }
+    }
+  }
+  const s = [wasm, bytes].map((api) => streamRun(api, 'html', { safe: true }, DOCS.map(([, t]) => t).join('\n').match(/[\s\S]{1,7}/g)));
+  assert.deepStrictEqual(s[0], s[1]);
+});

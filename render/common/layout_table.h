@@ -1,0 +1,60 @@
+// Table layout for the renderers that lay out lines at a width: cells are
+// collected as rendered, then written as aligned columns (by display width)
+// with a rule under the head, the widest columns shrunk first and their
+// cells wrapped when the table is wider than the room left by the prefix.
+#pragma once
+
+#include <cstdint>
+
+#include "render/common/byte_buffer.h"
+#include "render/common/layout.h"
+#include "render/common/writer.h"
+
+struct TableCell {
+    uint32_t start, end;  // the cell's rendered bytes in TableLayout::bytes
+    uint32_t row;         // row index, the head's rows first
+    uint32_t column;      // index in its row
+    uint32_t width;       // display columns of the whole cell
+    uint8_t header;       // a head cell
+    uint8_t align;        // TableAlign of the cell
+};
+
+// Glyphs and styles of one renderer's tables.
+struct TableStyle {
+    const char* separator;    // between two cells of a row (" │ ", " | ")
+    const char* rule;         // one column of the rule under the head ("─", "-")
+    const char* cross;        // where the rule meets a separator ("─┼─", "-+-")
+    const char* header_open;  // around head cells ("" for none)
+    const char* header_close;
+    const char* rule_open;  // around the rule line
+    const char* rule_close;
+    int escapes;  // cells hold SGR sequences: replayed after each wrap, reset at line ends
+};
+
+struct TableLayout {
+    ByteBuffer bytes;  // rendered cells
+    TableCell* cells;  // in document order
+    uint32_t count, capacity;
+    uint32_t rows;    // rows seen
+    uint32_t column;  // index of the next cell in the current row
+    int active;       // between table_begin and table_end
+    int failed;       // a cell could not be stored: the table is written as it came
+    int on_marker;    // the table opens a list item: its first line continues the marker's
+    // What the table replaced in the writer and layout while collecting.
+    OutputFn output;
+    void* userdata;
+    uint32_t position;
+    uint32_t width;
+};
+
+// Starts collecting: the writer's output goes to the table's buffer and the
+// layout stops wrapping until table_end.
+void table_begin(TableLayout* t, Layout* l);
+void table_cell_begin(TableLayout* t, Layout* l, int header, int align);
+void table_cell_end(TableLayout* t, Layout* l);
+void table_row_end(TableLayout* t);
+
+// Writes the collected table at the layout's prefix and width, restores the
+// writer, and frees nothing (table_free does).
+void table_end(TableLayout* t, Layout* l, const TableStyle* style);
+void table_free(TableLayout* t);

@@ -1,0 +1,431 @@
+// Markdown renderer, preserving output: link reference definitions and the
+// reference links that use them. The parser reports neither, so they are
+// read from the source: the definitions that opened a paragraph are found
+// in the lines before its first text, those that end the document in its
+// last lines. A reference link keeps its form only when the definition it
+// resolved to is written too; any other link is written inline.
+#include <cstring>
+
+#include "parser/chars.h"
+#include "parser/refdefs.h"
+#include "render/markdown/markdown_internal.h"
+
+namespace {
+
+// Labels hold at most this many bytes' worth of units (the parser's limit).
+constexpr uint32_t LABEL_UNITS_MAX = 999;
+// Parentheses nest at most this deep in a bare destination.
+constexpr int DEST_PARENS_MAX = 32;
+
+struct Cursor {
+    const char* p;
+    const char* end;
+};
+
+bool at_line_end(const Cursor& c) {
+    return c.p == c.end || *c.p == '\n' || *c.p == '\r';
+}
+
+void skip_blanks(Cursor* c) {
+    while (c->p < c->end && (*c->p == ' ' || *c->p == '\t')) c->p++;
+}
+
+void skip_line_end(Cursor* c) {
+    if (c->p < c->end && *c->p == '\r') c->p++;
+    if (c->p < c->end && *c->p == '\n') c->p++;
+}
+
+// One definition at c (at the start of a line): its label, raw destination
+// and raw title ranges; c is left at the start of the line after it.
+struct DefScan {
+    const char* label;
+    uint32_t label_size;
+    const char* dest;
+    uint32_t dest_size;
+    const char* title;
+    uint32_t title_size;
+};
+
+bool scan_label(Cursor* c, DefScan* d) {
+    if (c->p >= c->end || *c->p != '[') return false;
+    const char* beg = ++c->p;
+    uint32_t units = 0;
+    bool blank_only = true;
+    while (c->p < c->end && *c->p != ']') {
+        char ch = *c->p;
+        if (ch == '[') return false;
+        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
+        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') blank_only = false;
+        c->p++;
+        if (++units > LABEL_UNITS_MAX) return false;
+    }
+    if (c->p >= c->end || blank_only) return false;
+    d->label = beg;
+    d->label_size = uint32_t(c->p - beg);
+    c->p++;
+    return true;
+}
+
+bool scan_destination(Cursor* c, DefScan* d) {
+    if (c->p < c->end && *c->p == '<') {
+        const char* beg = ++c->p;
+        while (c->p < c->end && *c->p != '>') {
+            char ch = *c->p;
+            if (ch == '<' || ch == '\n' || ch == '\r') return false;
+            if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
+            c->p++;
+        }
+        if (c->p >= c->end) return false;
+        d->dest = beg;
+        d->dest_size = uint32_t(c->p - beg);
+        c->p++;
+        return true;
+    }
+    const char* beg = c->p;
+    int depth = 0;
+    while (c->p < c->end && uint8_t(*c->p) > ' ' && *c->p != 0x7f) {
+        char ch = *c->p;
+        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) {
+            c->p += 2;
+            continue;
+        }
+        if (ch == '(' && ++depth > DEST_PARENS_MAX) return false;
+        if (ch == ')' && --depth < 0) break;
+        c->p++;
+    }
+    if (c->p == beg || depth > 0) return false;
+    d->dest = beg;
+    d->dest_size = uint32_t(c->p - beg);
+    return true;
+}
+
+bool scan_title(Cursor* c, DefScan* d) {
+    if (c->p >= c->end) return false;
+    char open = *c->p;
+    char close = open == '(' ? ')' : open;
+    if (open != '"' && open != '\'' && open != '(') return false;
+    const char* beg = ++c->p;
+    bool line_blank = false;
+    while (c->p < c->end && *c->p != close) {
+        char ch = *c->p;
+        if (open == '(' && ch == '(') return false;
+        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
+        if (ch == '\n') {
+            if (line_blank) return false;  // a blank line ends the paragraph
+            line_blank = true;
+        } else if (ch != ' ' && ch != '\t' && ch != '\r') {
+            line_blank = false;
+        }
+        c->p++;
+    }
+    if (c->p >= c->end) return false;
+    d->title = beg;
+    d->title_size = uint32_t(c->p - beg);
+    c->p++;
+    return true;
+}
+
+bool scan_definition(Cursor* c, DefScan* d) {
+    Cursor k = *c;
+    for (int i = 0; i < 3 && k.p < k.end && *k.p == ' '; i++) k.p++;
+    if (!scan_label(&k, d) || k.p >= k.end || *k.p != ':') return false;
+    k.p++;
+    skip_blanks(&k);
+    if (at_line_end(k)) {
+        skip_line_end(&k);
+        skip_blanks(&k);
+    }
+    if (!scan_destination(&k, d)) return false;
+    d->title = nullptr;
+    d->title_size = 0;
+    Cursor after_dest = k;
+    skip_blanks(&k);
+    bool dest_line_ends = at_line_end(k);
+    Cursor t = k;
+    if (dest_line_ends) {
+        skip_line_end(&t);
+        skip_blanks(&t);
+    }
+    if (t.p != after_dest.p && scan_title(&t, d)) {
+        skip_blanks(&t);
+        if (at_line_end(t)) {
+            skip_line_end(&t);
+            *c = t;
+            return true;
+        }
+        // Text after a title on the destination's line: no definition.
+        if (!dest_line_ends) return false;
+        d->title = nullptr;
+        d->title_size = 0;
+    } else if (!dest_line_ends) {
+        return false;
+    }
+    skip_line_end(&k);
+    *c = k;
+    return true;
+}
+
+bool blank_line(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    return p == end || *p == '\n' || *p == '\r';
+}
+
+const char* line_end_of(const char* p, const char* end) {
+    while (p < end && *p != '\n' && *p != '\r') p++;
+    return p;
+}
+
+// Whether [p, end) is a run of definitions and nothing else.
+bool all_definitions(const char* p, const char* end) {
+    Cursor c = {p, end};
+    DefScan d;
+    if (p == end) return false;
+    while (c.p < c.end)
+        if (!scan_definition(&c, &d)) return false;
+    return true;
+}
+
+// Records every definition of [p, end), copied into the state's store.
+void remember_definitions(MarkdownState* s, const char* p, const char* end) {
+    uint32_t base = s->def_text.size;
+    if (byte_buffer_append(&s->def_text, p, uint32_t(end - p)) != 0) return;
+    const char* copy = s->def_text.data + base;
+    Cursor c = {copy, copy + (end - p)};
+    DefScan d;
+    for (;;) {
+        // Blank lines part the runs that end the document.
+        while (c.p < c.end && blank_line(c.p, c.end)) {
+            c.p = line_end_of(c.p, c.end);
+            skip_line_end(&c);
+        }
+        if (c.p >= c.end || !scan_definition(&c, &d)) break;
+        KnownDef k = {
+            .label = uint32_t(d.label - copy) + base,
+            .label_size = d.label_size,
+            .dest = uint32_t(d.dest - copy) + base,
+            .dest_size = d.dest_size,
+            .title = d.title ? uint32_t(d.title - copy) + base : 0,
+            .title_size = d.title_size,
+        };
+        // A definition that cannot be remembered is still written; links
+        // to it are then written inline.
+        byte_buffer_append(&s->known, reinterpret_cast<const char*>(&k), sizeof k);
+    }
+}
+
+const char* line_start_of(const MarkdownState* s, const char* p) {
+    while (p > s->doc && p[-1] != '\n' && p[-1] != '\r') p--;
+    return p;
+}
+
+// The line before the one starting at `line`, or null at the document start.
+const char* previous_line(const MarkdownState* s, const char* line) {
+    if (line <= s->doc) return nullptr;
+    const char* p = line - 1;
+    if (p > s->doc && *p == '\n' && p[-1] == '\r') p--;
+    return line_start_of(s, p);
+}
+
+// Where a line's content starts behind quote markers and indentation.
+const char* content_of(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '>')) p++;
+    return p;
+}
+
+uint32_t quote_markers(const char* p, const char* end) {
+    uint32_t n = 0;
+    for (; p < end; p++) n += *p == '>';
+    return n;
+}
+
+// The value of a raw destination or title with its backslash escapes
+// resolved, against the parser's AttrString (whose entity parts stand as
+// written, like the raw text's).
+bool same_value(const char* raw, uint32_t n, const AttrString* value) {
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; i++, k++) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < n && is_ascii_punct(uint8_t(raw[i + 1]))) c = raw[++i];
+        if (k >= value->size || value->data[k] != c) return false;
+    }
+    return k == value->size;
+}
+
+// The definition a label resolves to in the output: the first written, so
+// the paragraphs' ones (in order) before those that end the document.
+const KnownDef* known_definition(const MarkdownState* s, const char* label, uint32_t n) {
+    const KnownDef* defs = reinterpret_cast<const KnownDef*>(s->known.data);
+    uint32_t count = s->known.size / sizeof(KnownDef);
+    for (uint32_t pass = 0; pass < 2; pass++) {
+        uint32_t from = pass ? 0 : s->known_trailing, to = pass ? s->known_trailing : count;
+        for (uint32_t i = from; i < to; i++) {
+            const KnownDef* k = &defs[i];
+            if (label_compare(s->def_text.data + k->label, k->label_size, label, n) == 0) return k;
+        }
+    }
+    return nullptr;
+}
+
+// Puts `n` bytes into the writer at output position `at`, moving what was
+// written since; false when those bytes have left the buffer or it has no
+// room.
+bool insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
+    uint32_t back = w->position - at;
+    if (back > w->used || n > WRITER_BUFFER_SIZE - w->used) return false;
+    char* q = w->buffer + w->used - back;
+    memmove(q + n, q, back);
+    memcpy(q, bytes, n);
+    w->used += n;
+    w->position += n;
+    return true;
+}
+
+}  // namespace
+
+void md_refs_bind(MarkdownState* s) {
+    // The blank-separated runs of lines that end the document, from the
+    // last one back, while each is definitions only.
+    const char* end = s->doc + s->doc_size;
+    const char* line = line_start_of(s, end);
+    const char* start = nullptr;
+    const char* chunk_end = end;
+    for (;;) {
+        while (line && blank_line(line, end)) {
+            chunk_end = line;
+            line = previous_line(s, line);
+        }
+        if (!line) break;
+        const char* first = line;
+        while (line && !blank_line(line, end)) {
+            first = line;
+            line = previous_line(s, line);
+        }
+        if (!all_definitions(first, chunk_end)) break;
+        start = first;
+        chunk_end = first;
+        if (!line) break;
+    }
+    if (!start) return;
+    s->trailing_defs = start;
+    // The whole tail: its definitions are known from the start.
+    remember_definitions(s, start, end);
+    s->known_trailing = s->known.size / sizeof(KnownDef);
+}
+
+bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
+    // Lines right before the text's line, after everything written so far
+    // and not blank: definitions the paragraph gave up, when they read as
+    // a run of definitions ending where the text's line starts. They go in
+    // front of the paragraph's content, written from output position `at`.
+    const char* here = line_start_of(s, text);
+    // The paragraph must not start on the text's line: before the text
+    // only quote markers, indentation, span openers and an escape's
+    // backslash (no list marker).
+    const char* lead = content_of(here, text);
+    for (const char* q = lead; q < text; q++)
+        if (!*q || !strchr("*_~`[!$\\", *q)) return false;
+    uint32_t quotes = quote_markers(here, lead);
+    const char* line = previous_line(s, here);
+    const char* from = nullptr;
+    // (A lazy text line has fewer quote markers than the definitions.)
+    while (line && line >= s->src_done && !blank_line(line, here) &&
+           quote_markers(line, content_of(line, here)) >= quotes) {
+        from = line;
+        line = previous_line(s, line);
+    }
+    if (!from) return false;
+    for (const char* p = from; p < here;) {
+        // Each line is tried as the first; the stripped run must be defs only.
+        ByteBuffer* t = &s->scratch;
+        t->size = 0;
+        for (const char* q = p; q < here;) {
+            const char* e = line_end_of(q, here);
+            const char* c = content_of(q, e);
+            byte_buffer_append(t, c, uint32_t(e - c));
+            byte_buffer_append(t, "\n", 1);
+            q = e;
+            if (q < here && *q == '\r') q++;
+            if (q < here && *q == '\n') q++;
+        }
+        if (t->size && all_definitions(t->data, t->data + t->size)) {
+            // Each line behind the prefix, as the paragraph's lines are.
+            ByteBuffer* out = &s->def_insert;
+            out->size = 0;
+            for (uint32_t i = 0; i < t->size;) {
+                const char* nl = static_cast<const char*>(memchr(t->data + i, '\n', t->size - i));
+                uint32_t e = uint32_t(nl - t->data);
+                byte_buffer_append(out, t->data + i, e - i + 1);
+                byte_buffer_append(out, s->layout.prefix.data, s->layout.prefix.size);
+                i = e + 1;
+            }
+            if (!insert_at(&s->out, at, out->data, out->size)) return false;
+            remember_definitions(s, t->data, t->data + t->size);
+            return true;
+        }
+        p = line_end_of(p, here);
+        if (p < here && *p == '\r') p++;
+        if (p < here && *p == '\n') p++;
+    }
+    return false;
+}
+
+void md_refs_finish(MarkdownState* s) {
+    const char* p = s->trailing_defs;
+    if (!p || p < s->src_done) return;
+    Layout* l = &s->layout;
+    layout_block_start(l, 0, 0);
+    const char* end = s->doc + s->doc_size;
+    // Written as they stand, blank lines between runs included.
+    while (p < end) {
+        const char* e = line_end_of(p, end);
+        writer_put(&s->out, p, uint32_t(e - p));
+        writer_byte(&s->out, '\n');
+        p = e;
+        if (p < end && *p == '\r') p++;
+        if (p < end && *p == '\n') p++;
+    }
+    l->line = LINE_EMPTY;
+}
+
+bool md_ref_link_tail(MarkdownState* s, const LinkDetail* d, const char* open) {
+    // The source after the link text: its last text, closing delimiters,
+    // then "]".
+    const char* p = s->text_end;
+    const char* end = s->doc + s->doc_size;
+    if (!p || !s->known.size) return false;
+    while (p < end && (*p == '*' || *p == '_' || *p == '~' || *p == '`' || *p == '$')) p++;
+    if (p >= end || *p != ']') return false;
+    const char* close = p;
+    const char* label = nullptr;
+    uint32_t label_size = 0;
+    bool full = false, collapsed = false;
+    if (close + 1 < end && close[1] == '[') {
+        const char* q = close + 2;
+        while (q < end && *q != ']' && *q != '[') q += *q == '\\' && q + 1 < end ? 2 : 1;
+        if (q >= end || *q != ']') return false;
+        label = close + 2;
+        label_size = uint32_t(q - label);
+        full = label_size != 0;
+        collapsed = label_size == 0;
+    } else if (close + 1 < end && close[1] == '(') {
+        return false;
+    }
+    if (!full) {
+        // Collapsed and shortcut references are labelled by the link text.
+        if (!open || open >= close) return false;
+        label = open + 1;
+        label_size = uint32_t(close - label);
+    }
+    const KnownDef* k = known_definition(s, label, label_size);
+    if (!k || !same_value(s->def_text.data + k->dest, k->dest_size, &d->href) ||
+        !same_value(s->def_text.data + k->title, k->title_size, &d->title))
+        return false;
+    if (full) {
+        writer_lit(&s->out, "][");
+        writer_put(&s->out, label, label_size);
+        writer_byte(&s->out, ']');
+    } else {
+        writer_put(&s->out, "][]", collapsed ? 3 : 1);
+    }
+    return true;
+}
