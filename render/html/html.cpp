@@ -40,12 +40,6 @@ uint32_t heading_level(const void* detail) {
 // The tags of the blocks that always write the same text on enter or on
 // leave; size 0 for the blocks whose tags depend on their detail or the
 // renderer's state.
-constexpr uint32_t BLOCK_TYPE_COUNT = BLOCK_ALERT + 1;
-
-struct FixedTags {
-    FixedTag of[BLOCK_TYPE_COUNT];
-};
-
 constexpr FixedTags make_fixed_tags(bool leave) {
     FixedTags t = {};
     for (uint32_t type = 0; type < BLOCK_TYPE_COUNT; type++) {
@@ -103,6 +97,20 @@ constexpr FixedTags make_fixed_tags(bool leave) {
 
 constexpr FixedTags OPEN_TAGS = make_fixed_tags(false);
 constexpr FixedTags CLOSE_TAGS = make_fixed_tags(true);
+
+// The tables the fast paths read: a block whose tag the call's options
+// make variable (a paragraph that may be a table of contents, a code block
+// with a trailer record or a highlight hook) has size 0 there, so that the
+// fast paths need no test of those options.
+constexpr FixedTags without(FixedTags t, bool p, bool code) {
+    if (p) t.of[BLOCK_P] = FixedTag{};
+    if (code) t.of[BLOCK_CODE] = FixedTag{};
+    return t;
+}
+constexpr FixedTags FAST_OPEN[2] = {OPEN_TAGS, without(OPEN_TAGS, true, false)};
+constexpr FixedTags FAST_CLOSE[4] = {CLOSE_TAGS, without(CLOSE_TAGS, true, false),
+                                     without(CLOSE_TAGS, false, true),
+                                     without(CLOSE_TAGS, true, true)};
 
 void write_alert_open(HtmlState* s, const AlertDetail* d) {
     Writer* w = &s->out;
@@ -242,10 +250,11 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
 int enter_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
-    if (uint32_t(type) < BLOCK_TYPE_COUNT && OPEN_TAGS.of[type].size && !s->tag_pending &&
+    const FixedTags* tags = s->fast_open;
+    if (uint32_t(type) < BLOCK_TYPE_COUNT && tags->of[type].size && !s->tag_pending &&
         (!(s->flags & HTML_FULL_DOCUMENT) || s->head_written) &&
         (type != BLOCK_LI || !detail_or_zero<LiDetail>(detail)->task) &&
-        (type != BLOCK_P || !(s->flags & HTML_TOC)) && put_fixed_tag(w, OPEN_TAGS.of[type])) {
+        put_fixed_tag(w, tags->of[type])) {
         if (type == BLOCK_LI) s->item_mark = w->position;
         s->block_mark = w->position;
         return 0;
@@ -310,9 +319,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 int leave_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
-    if (uint32_t(type) < BLOCK_TYPE_COUNT && CLOSE_TAGS.of[type].size &&
-        (type != BLOCK_CODE || (!(s->flags & HTML_META) && !s->code.open)) &&
-        (type != BLOCK_P || !s->para.open) && put_fixed_tag(w, CLOSE_TAGS.of[type])) {
+    const FixedTags* tags = s->fast_close;
+    if (uint32_t(type) < BLOCK_TYPE_COUNT && tags->of[type].size &&
+        put_fixed_tag(w, tags->of[type])) {
         s->block_mark = w->position;
         return 0;
     }
@@ -331,6 +340,10 @@ void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t ren
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
     s->hooks = hooks;
+    const bool toc = render_flags & HTML_TOC;
+    const bool code = (render_flags & HTML_META) || (hooks && hooks->highlight);
+    s->fast_open = &FAST_OPEN[toc];
+    s->fast_close = &FAST_CLOSE[toc + 2 * code];
     writer_init(&s->out, output, userdata);
 }
 
