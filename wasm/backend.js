@@ -165,7 +165,7 @@ function instantiate(module, options = {}) {
 
   // The hooks object of a call, as the native binding reads it: functions
   // and strings, each optional; null when it is no such object. Its strings
-  // go into one block of the module: HookArgs (seven words), then the texts.
+  // go into one block of the module: HookArgs (eight words), then the texts.
   const HOOK_STRINGS = ['linkTarget', 'linkRel', 'headingIdPrefix'];
   function readHooks(hooks) {
     if (typeof hooks !== 'object' || hooks === null) return null;
@@ -176,15 +176,22 @@ function instantiate(module, options = {}) {
       if (typeof v !== type) return null;
       got[key] = v;
     }
+    // tocLevels: a whole number from 1 to 6 (the options layer checked it).
+    if (typeof hooks.tocLevels === 'number') {
+      const n = hooks.tocLevels >>> 0;
+      if (n < 1 || n > 6) return null;
+      got.tocLevels = n;
+    }
     return got;
   }
   function putHooks(got) {
     const bytes = HOOK_STRINGS.map((k) => encoder.encode(got[k] || ''));
-    const at = x.vorn_alloc(28 + bytes.reduce((n, b) => n + b.length, 0));
+    const at = x.vorn_alloc(32 + bytes.reduce((n, b) => n + b.length, 0));
     if (!at) return 0;
-    const words = new Uint32Array(memory.buffer, at, 7);
+    const words = new Uint32Array(memory.buffer, at, 8);
     words[0] = (got.highlight ? 1 : 0) | (got.rewriteUrl ? 2 : 0);
-    let p = at + 28;
+    words[7] = got.tocLevels || 0;
+    let p = at + 32;
     bytes.forEach((b, i) => {
       new Uint8Array(memory.buffer, p, b.length).set(b);
       words[1 + 2 * i] = b.length ? p : 0;

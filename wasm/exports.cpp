@@ -92,6 +92,7 @@ struct HookArgs {
     HookText link_target;
     HookText link_rel;
     HookText heading_id_prefix;
+    uint32_t toc_levels;  // 0: the renderer's default
 };
 
 // The hooks of one call, and the error a host call failed with.
@@ -238,6 +239,7 @@ extern "C" {
             .link_target = hook_args->link_target,
             .link_rel = hook_args->link_rel,
             .heading_id_prefix = hook_args->heading_id_prefix,
+            .toc_levels = hook_args->toc_levels,
         };
         options.hooks = &hooks.hooks;
     }

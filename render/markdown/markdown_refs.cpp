@@ -185,6 +185,40 @@ bool all_definitions(const char* p, const char* end) {
     return true;
 }
 
+uint32_t slot_count(const MarkdownState* s) {
+    return s->known_slots.size / sizeof(uint32_t);
+}
+
+void put_slot(MarkdownState* s, uint32_t index) {
+    uint32_t* slots = reinterpret_cast<uint32_t*>(s->known_slots.data);
+    uint32_t mask = slot_count(s) - 1;
+    const KnownDef* defs = reinterpret_cast<const KnownDef*>(s->known.data);
+    uint32_t i = defs[index].hash & mask;
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = index + 1;
+}
+
+// Files definition `index` in the table, which stays at most half full
+// (a failed growth leaves it out: links to it go inline).
+void index_definition(MarkdownState* s, uint32_t index) {
+    uint32_t count = index + 1;
+    if (count * 2 > slot_count(s)) {
+        uint32_t slots = slot_count(s) ? slot_count(s) * 2 : 64;
+        while (count * 2 > slots) slots *= 2;
+        ByteBuffer* b = &s->known_slots;
+        b->size = 0;
+        for (uint32_t i = 0; i < slots; i++) {
+            static const uint32_t empty = 0;
+            if (byte_buffer_append(b, reinterpret_cast<const char*>(&empty), sizeof empty)) {
+                b->size = 0;
+                return;
+            }
+        }
+        for (uint32_t i = 0; i < index; i++) put_slot(s, i);
+    }
+    put_slot(s, index);
+}
+
 // Records every definition of [p, end), copied into the state's store.
 void remember_definitions(MarkdownState* s, const char* p, const char* end) {
     uint32_t base = s->def_text.size;
@@ -206,10 +240,12 @@ void remember_definitions(MarkdownState* s, const char* p, const char* end) {
             .dest_size = d.dest_size,
             .title = d.title ? uint32_t(d.title - copy) + base : 0,
             .title_size = d.title_size,
+            .hash = label_hash(d.label, d.label_size),
         };
         // A definition that cannot be remembered is still written; links
         // to it are then written inline.
-        byte_buffer_append(&s->known, reinterpret_cast<const char*>(&k), sizeof k);
+        if (byte_buffer_append(&s->known, reinterpret_cast<const char*>(&k), sizeof k) == 0)
+            index_definition(s, s->known.size / sizeof(KnownDef) - 1);
     }
 }
 
@@ -254,22 +290,29 @@ bool same_value(const char* raw, uint32_t n, const AttrString* value) {
 // The definition a label resolves to in the output: the first written, so
 // the paragraphs' ones (in order) before those that end the document.
 const KnownDef* known_definition(const MarkdownState* s, const char* label, uint32_t n) {
+    uint32_t count = slot_count(s);
+    if (!count) return nullptr;
     const KnownDef* defs = reinterpret_cast<const KnownDef*>(s->known.data);
-    uint32_t count = s->known.size / sizeof(KnownDef);
-    for (uint32_t pass = 0; pass < 2; pass++) {
-        uint32_t from = pass ? 0 : s->known_trailing, to = pass ? s->known_trailing : count;
-        for (uint32_t i = from; i < to; i++) {
-            const KnownDef* k = &defs[i];
-            if (label_compare(s->def_text.data + k->label, k->label_size, label, n) == 0) return k;
-        }
+    const uint32_t* slots = reinterpret_cast<const uint32_t*>(s->known_slots.data);
+    uint32_t h = label_hash(label, n), mask = count - 1;
+    const KnownDef* best = nullptr;
+    uint32_t best_rank = UINT32_MAX;
+    for (uint32_t i = h & mask; slots[i]; i = (i + 1) & mask) {
+        uint32_t index = slots[i] - 1;
+        const KnownDef* k = &defs[index];
+        if (k->hash != h || label_compare(s->def_text.data + k->label, k->label_size, label, n))
+            continue;
+        // Output order: the paragraphs' definitions, then the trailing ones.
+        uint32_t rank =
+            index >= s->known_trailing ? index - s->known_trailing : UINT32_MAX / 2 + index;
+        if (rank < best_rank) best = k, best_rank = rank;
     }
-    return nullptr;
+    return best;
 }
 
-// Puts `n` bytes into the writer at output position `at`, moving what was
-// written since; false when those bytes have left the buffer or it has no
-// room.
-bool insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
+}  // namespace
+
+bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
     uint32_t back = w->position - at;
     if (back > w->used || n > WRITER_BUFFER_SIZE - w->used) return false;
     char* q = w->buffer + w->used - back;
@@ -280,7 +323,7 @@ bool insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
     return true;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 void md_refs_bind(MarkdownState* s) {
     // The blank-separated runs of lines that end the document, from the
@@ -358,7 +401,7 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
                 byte_buffer_append(out, s->layout.prefix.data, s->layout.prefix.size);
                 i = e + 1;
             }
-            if (!insert_at(&s->out, at, out->data, out->size)) return false;
+            if (!md_insert_at(&s->out, at, out->data, out->size)) return false;
             remember_definitions(s, t->data, t->data + t->size);
             return true;
         }
