@@ -146,6 +146,9 @@ TEST(InlineAutolinks, BareLinkExtent) {
         // Brackets around a link are no link: what follows them is text.
         {"[[a](b)](http://c)", URL,
          "(P \"[\" {A href=\"b\" \"a\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} \")\")"},
+        {"[[r]](http://c)\n\n[r]: /u", URL,
+         "(P \"[\" {A href=\"/u\" \"r\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} "
+         "\")\")"},
         // The destination is the text as it stands.
         {"http://a.b/x&amp;y", URL,
          "(P {A href=\"http://a.b/x&amp;y\" autolink \"http://a.b/x&amp;y\"})"},
