@@ -259,6 +259,9 @@ int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t beg;
     if (!url_scheme_before(t, ln.beg, off, &beg)) return 0;
     if (off + 3 >= ln.end || t[off + 1] != '/' || t[off + 2] != '/') return 0;
+    // The host starts with a letter or digit ("http://-a.b" is no link).
+    unsigned char host = static_cast<unsigned char>(t[off + 3]);
+    if (!is_ascii_alnum(host) && host < 0x80) return 0;
     // A scheme is a word of its own: no letter before it.
     bool may_start = beg == ln.beg || !is_ascii_alpha(static_cast<unsigned char>(t[beg - 1]));
     return scan_domain_link(s, ':', beg, off + 3, may_start, next);
