@@ -170,6 +170,11 @@ TEST(InlineAutolinks, BareEmail) {
          "(P {A href=\"mailto:a.b-c_d@a.b\" autolink \"a.b-c_d@a.b\"} \".\")"},
         {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
         {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
+        // Emphasis is read first: what it leaves is the local part.
+        {"_a_@x.io", EMAIL, "(P {EM \"a\"} \"@x.io\")"},
+        {"_x a_@b.io", EMAIL, "(P {EM \"x a\"} \"@b.io\")"},
+        {"_x_ a_b@c.io", EMAIL,
+         "(P {EM \"x\"} \" \" {A href=\"mailto:a_b@c.io\" autolink \"a_b@c.io\"})"},
         {"a@b..io", EMAIL, "(P \"a@b..io\")"},
         {"make-fetch-happen@15.0.0 a@b.c0", EMAIL, "(P \"make-fetch-happen@15.0.0 a@b.c0\")"},
         {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},

@@ -303,24 +303,47 @@ int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
         e++;
     }
     if (dots == 0 || !is_ascii_alpha(t[e - 1])) return 0;
-    // "_" runs of the local part were collected as emphasis runs: they are
-    // part of the address. Any other mark reaching into it shortens it.
-    InlineState* st = &ctx->inl;
-    for (;;) {
-        uint32_t j = st->marks.count;
-        while (j > 0 && st->marks.items[j - 1].kind == KIND_FILLER) j--;
-        if (j == 0) break;
-        const InlineMark& r = st->marks.items[j - 1];
-        if (r.kind == '_' && r.start >= beg) {
-            st->marks.count = j - 1;
+    // The local part is decided after emphasis ("_a_@x.io" is emphasis and
+    // no address): the start mark waits with its filler holding the
+    // furthest start and the end. The domain holds nothing to collect.
+    *next = e;
+    if (append_mark(ctx, '@', MARK_CAN_OPEN, off, off + 1) < 0) return -1;
+    return append_mark(ctx, KIND_FILLER, 0, beg, e) < 0 ? -1 : 0;
+}
+
+// The "@" start mark i after emphasis: the local part runs back to its
+// furthest start, but not into a resolved mark (an emphasis delimiter, an
+// escape, an entity).
+static void resolve_email(ParserContext* ctx, uint32_t i) {
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t beg = m[i + 1].start, end = m[i + 1].end;
+    for (uint32_t j = i; j-- > 0;) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].end <= beg) break;  // marks end in order before the address
+        if ((m[j].flags & MARK_DONE) && m[j].end > beg) beg = m[j].end;
+    }
+    if (beg >= m[i].start) return;
+    m[i].start = m[i].end = beg;
+    m[i].flags |= MARK_OPENS | MARK_DONE;
+    m[i].forward = int32_t(i + 1);
+    m[i + 1].start = m[i + 1].end = end;
+    m[i + 1].kind = '@';
+    m[i + 1].flags = MARK_CLOSES | MARK_DONE;
+    m[i + 1].back = int32_t(i);
+}
+
+void resolve_bare_emails(ParserContext* ctx) {
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t n = ctx->inl.marks.count;
+    for (uint32_t i = 0; i < n; i++) {
+        // A link's text holds no address of its own: its marks are passed.
+        if ((m[i].kind == '[' || m[i].kind == '!') &&
+            (m[i].flags & (MARK_OPENS | MARK_DONE)) == (MARK_OPENS | MARK_DONE)) {
+            i = uint32_t(m[i].forward);
             continue;
         }
-        if (r.end > beg) beg = r.end;
-        break;
+        if (m[i].kind == '@' && !(m[i].flags & MARK_DONE)) resolve_email(ctx, i);
     }
-    if (beg >= off) return 0;
-    *next = e;
-    return append_pair(ctx, '@', '@', 0, beg, beg, e, e);
 }
 
 // ---- Emission ----

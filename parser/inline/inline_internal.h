@@ -118,6 +118,7 @@ constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
 constexpr KindSet KINDS_ENTITY = kind_set("&");
 constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
 constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
+constexpr KindSet KINDS_EMAIL = kind_set("@");
 constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
@@ -248,6 +249,9 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// After emphasis: makes the e-mail addresses whose start marks wait, each
+// with the local part that no resolved mark cuts short (inline_autolinks.cpp).
+void resolve_bare_emails(ParserContext* ctx);
 // With PARSE_ATTRIBUTES, after all passes: fills attr_records (in mark
 // order) from "{...}" after closers. Returns 0 or -1.
 int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);

@@ -587,6 +587,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
     resolve_link_text(ctx, lines, line_count, 0, n);
+    if (kinds_present(ctx, KINDS_EMAIL)) resolve_bare_emails(ctx);
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
         collect_attribute_blocks(ctx, lines, line_count) < 0)
         return -1;
