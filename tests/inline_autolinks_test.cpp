@@ -137,6 +137,7 @@ TEST(InlineAutolinks, BareLinkExtent) {
          "(P \"www.x_y.io \" {A href=\"http://www.\xc3\xbc.co\" autolink \"www.\xc3\xbc.co\"})"},
         {"http://- http://-.- http://.x http://-a.b", URL,
          "(P \"http://- http://-.- http://.x http://-a.b\")"},
+        {"www.a.com_/x http://b_&", ALL, "(P \"www.a.com_/x http://b_&\")"},
         {"www.example.com_", WWW,
          "(P {A href=\"http://www.example.com\" autolink \"www.example.com\"} \"_\")"},
         {"~www.a.com [www.b.com", WWW,

@@ -171,7 +171,10 @@ static uint32_t scan_domain(const unsigned char* t, uint32_t p, uint32_t end) {
     while (p < end &&
            (is_ascii_alnum(t[p]) || t[p] == '-' || t[p] == '_' || t[p] == '.' || t[p] >= 0x80))
         p++;
-    while (p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
+    // Where the link ends there, a final "." or "_" is the sentence's; where
+    // a path follows, it is the domain's.
+    bool ends = p == end || is_ascii_blank(t[p]) || t[p] == '<' || strchr("?!,:*~'\"])", t[p]);
+    while (ends && p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
     if (p == beg) return 0;
     bool word = false;  // a domain of "-" alone is none
     for (uint32_t q = beg; q < p && !word; q++) word = is_ascii_alnum(t[q]) || t[q] >= 0x80;
