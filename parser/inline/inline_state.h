@@ -36,9 +36,9 @@ struct InlineState {
     StopTable stop_table;
     uint8_t stop_table_ready;
 
-    // Stack tops chained through the marks' forward fields, -1 when empty:
-    // 0-5 "*" and 6-11 "_" by (dual ? 3 : 0) + length mod 3; 12 "~", 13 "~~",
-    // 14 brackets, 15 "$".
+    // Stack tops chained through the marks' forward fields, -1 when empty;
+    // which stack holds what is named by the STACK_ values and opener_stack
+    // (inline_internal.h).
     int32_t opener_stacks[OPENER_STACK_COUNT];
 
     // Bracket openers in the order a "]" paired them, chained through back.
