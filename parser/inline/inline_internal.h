@@ -231,20 +231,16 @@ void tilde_rule(ParserContext* ctx, int32_t i);
 void math_rule(ParserContext* ctx, int32_t i);
 // Backtick run at `off` during collection: a whole code span, or text.
 int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next);
-// Title of a made link, kept in its second filler: the pointer in start
-// (low half) and end (high half), the length in back; forward stays free
-// for the owned_titles chain.
-inline void set_link_title(InlineMark* filler, const char* title, uint32_t size) {
-    uint64_t p = reinterpret_cast<uintptr_t>(title);
-    filler->start = uint32_t(p);
-    filler->end = uint32_t(p >> 32);
-    filler->back = int32_t(size);
-}
-inline const char* link_title(const InlineMark* filler, uint32_t* size) {
-    *size = uint32_t(filler->back);
-    if (*size == 0) return nullptr;
-    uint64_t p = uint64_t(filler->start) | (uint64_t(filler->end) << 32);
-    return reinterpret_cast<const char*>(uintptr_t(p));
+// Title of a made link: an index into InlineState::titles in the back
+// field of the link's second filler, -1 for none.
+inline const char* link_title(const ParserContext* ctx, const InlineMark* filler, uint32_t* size) {
+    if (filler->back < 0) {
+        *size = 0;
+        return nullptr;
+    }
+    const LinkTitle& t = ctx->inl.titles.items[filler->back];
+    *size = t.size;
+    return t.size ? t.data : nullptr;
 }
 
 // ---- Hooks of the collection scan (inline_autolinks.cpp, inline_ext.cpp) ----
@@ -314,11 +310,11 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
 inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
     return ctx->inl.attr_records.count ? search_attr_records(ctx, closer) : nullptr;
 }
-// Frees the titles on owned_titles and empties the list; inline for the
-// common empty list (every block asks).
+// Frees the owned titles and empties the block's list of titles; inline
+// for the common empty list (every block asks).
 void free_owned_title_list(ParserContext* ctx);
 inline void free_owned_titles(ParserContext* ctx) {
-    if (ctx->inl.owned_titles >= 0) free_owned_title_list(ctx);
+    if (ctx->inl.titles.count) free_owned_title_list(ctx);
 }
 
 // Autolink span (inline_autolinks.cpp): enter or leave SPAN_A for the "<",

@@ -17,13 +17,13 @@ void inline_state_init(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     empty_opener_stacks(ctx);
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
-    st->owned_titles = -1;
     st->in_table_cell = 0;
 }
 
 void inline_state_free(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     free_owned_titles(ctx);
+    parser_array_free(&st->titles);
     parser_array_free(&st->marks);
     parser_array_free(&st->attr_records);
     parser_array_free(&st->scratch);

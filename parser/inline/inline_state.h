@@ -17,6 +17,14 @@ struct AttrRecord {
     uint32_t after;  // byte offset after "}"
 };
 
+// The title of a made link: in the document or a definition, or a heap
+// copy (owned) of a title that spans lines.
+struct LinkTitle {
+    const char* data;
+    uint32_t size;
+    uint32_t owned;  // 1: data is the parse's to free
+};
+
 constexpr uint32_t OPENER_STACK_COUNT = 16;
 // Backtick runs longer than this are never code span delimiters, which
 // bounds the per-length memory of runs seen.
@@ -45,8 +53,9 @@ struct InlineState {
     int32_t bracket_pairs_head;
     int32_t bracket_pairs_tail;
 
-    // Second link fillers whose title is heap memory, chained through forward.
-    int32_t owned_titles;
+    // Titles of the block's made links (link_title); emptied, the owned ones
+    // freed, when the block is done.
+    ParserArray<LinkTitle, 8> titles;
 
     // How far each raw-HTML terminator search (comment, processing
     // instruction, declaration, CDATA) ran in vain; offsets only grow.
