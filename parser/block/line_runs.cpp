@@ -8,6 +8,7 @@
 #include "parser/block/containers.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
+#include "parser/block/line_rules.h"
 #include "parser/chars.h"
 
 namespace {
