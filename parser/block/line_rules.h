@@ -209,6 +209,18 @@ static_assert(!starts_plain(' ') && !starts_plain('\t') && !starts_plain('\n') &
                   !starts_plain('`'),
               "whitespace, the line end and backticks take the rules");
 
+// Whether the text of a sibling item starting at `p` (after "- ", before
+// `line_end`, p < line_end) is what the rules leave to the paragraph: a
+// plain byte other than a task box's "[", or code (one backtick, not a
+// fence) as in "* `name`". The sibling-item fast paths of lines.cpp and
+// line_runs.cpp both ask this.
+[[gnu::always_inline]] inline bool item_text_is_plain(const char* t, uint32_t p,
+                                                      uint32_t line_end) {
+    const char first = t[p];
+    if (first == '`') return p + 1 < line_end && t[p + 1] != '`';
+    return first != '[' && starts_plain(static_cast<unsigned char>(first));
+}
+
 namespace {
 
 // Thematic break at `off`; on failure *fail receives where the scan stopped.

@@ -201,12 +201,7 @@ namespace {
     if (c.mark != ch || (ch != '-' && ch != '+' && ch != '*') || t[s->off + 1] != ' ' ||
         s->indent > c.content_column || s->col + 2 > kMaxColumn)
         return false;
-    // Text the rules leave to the paragraph: a plain byte, or code (one
-    // backtick, not a fence) as in "* `name`".
-    const char first = t[s->off + 2];
-    if (first == '`' ? s->off + 3 >= s->line_end || t[s->off + 3] == '`'
-                     : first == '[' || !PLAIN_START.plain[static_cast<unsigned char>(first)])
-        return false;
+    if (!item_text_is_plain(t, s->off + 2, s->line_end)) return false;
     const LineKind pk = cur->pivot->kind;
     if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
         ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
