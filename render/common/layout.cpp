@@ -262,37 +262,84 @@ void layout_soft_break(Layout* l) {
 
 namespace {
 
-// Whether text is printable ASCII and spaces only: one column a byte, passed
-// through every renderer's escaper unchanged.
-[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size) {
-    // Eight bytes a step: a byte is refused when its top bit is set, when
-    // it is below 0x20 (subtracting 0x20 borrows into its top bit) or when
-    // it is 0x7F (adding 1 carries into its top bit).
-    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint32_t i = 0;
+constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+constexpr uint32_t NO_SPACE = UINT32_MAX;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded word is text[k]");
+
+// Top bit of every byte of v that is not printable ASCII: set when the
+// byte's own top bit is, when it is below 0x20 (subtracting 0x20 borrows
+// into its top bit) or when it is 0x7F (adding 1 carries into it). A borrow
+// or carry may flag a neighbour too, but only beside a byte that is flagged.
+[[gnu::always_inline]] inline uint64_t refused8(uint64_t v) {
+    return (v | (v - 0x20 * ONES) | (v + ONES)) & HIGH;
+}
+
+// Top bit of every space of v, exactly, when no byte of v is refused: the
+// bytes of x are below 0x80, so adding 0x7F sets a top bit unless x is 0.
+[[gnu::always_inline]] inline uint64_t spaces8(uint64_t v) {
+    uint64_t x = v ^ (0x20 * ONES);
+    return ~(x + 0x7F * ONES) & HIGH;
+}
+
+// Whether text is printable ASCII and spaces only (one column a byte,
+// passed through every renderer's escaper unchanged), eight bytes a step;
+// when it is, *last_space receives the index of its last space (NO_SPACE:
+// none).
+[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size,
+                                               uint32_t* last_space) {
+    uint32_t last = NO_SPACE, i = 0;
+    auto block = [&](uint64_t v) {
+        if (refused8(v)) return false;
+        if (uint64_t sp = spaces8(v)) last = i + uint32_t(63 - __builtin_clzll(sp)) / 8;
+        return true;
+    };
+    uint64_t v;
     for (; i + 8 <= size; i += 8) {
-        uint64_t v;
         memcpy(&v, text + i, 8);
-        if ((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH) return false;
+        if (!block(v)) return false;
     }
-    for (; i < size; i++) {
-        uint8_t c = uint8_t(text[i]);
-        if (c < 0x20 || c >= 0x7F) return false;
+    if (uint32_t rest = size - i) {
+        // The last bytes, padded with letters: loaded as the word ending at
+        // the text's end and shifted down, or (short texts) copied.
+        v = 0x61 * ONES;
+        if (size >= 8) {
+            memcpy(&v, text + size - 8, 8);
+            v = (v >> (8 * (8 - rest))) | ((0x61 * ONES) << (8 * rest));
+        } else {
+            // Overlapping copies of 4 or of 1 byte (no call).
+            char b[8];
+            memcpy(b, &v, 8);
+            if (rest >= 4) {
+                uint32_t x, y;
+                memcpy(&x, text, 4);
+                memcpy(&y, text + rest - 4, 4);
+                memcpy(b, &x, 4);
+                memcpy(b + rest - 4, &y, 4);
+            } else {
+                b[0] = text[0];
+                b[rest / 2] = text[rest / 2];
+                b[rest - 1] = text[rest - 1];
+            }
+            memcpy(&v, b, 8);
+        }
+        if (!block(v)) return false;
     }
+    *last_space = last;
     return true;
 }
 
-// After text[0, n) (plain ASCII, n columns) went onto the row at writer
-// position `from`: its last run of spaces becomes the row's break.
-[[gnu::always_inline]] inline void note_breaks(Layout* l, const char* text, uint32_t n,
-                                               uint32_t from) {
-    const void* last = n ? memrchr(text, ' ', n) : nullptr;
-    if (!last) {
+// After text[0, n) (plain ASCII, n columns, its last space at index `last`)
+// went onto the row at writer position `from`: its last run of spaces
+// becomes the row's break.
+[[gnu::always_inline]] inline void note_breaks_at(Layout* l, const char* text, uint32_t n,
+                                                  uint32_t from, uint32_t last) {
+    if (last == NO_SPACE) {
         l->word_cols += n;
         return;
     }
-    uint32_t e = uint32_t(static_cast<const char*>(last) - text) + 1;
-    uint32_t j = e;
+    uint32_t e = last + 1;
+    uint32_t j = last;
     while (j > 0 && text[j - 1] == ' ') j--;
     Writer* w = l->out;
     bool extends = j == 0 && l->can_break && l->word_cols == 0 && from == l->word_start;
@@ -307,21 +354,34 @@ namespace {
     l->word_epoch++;
 }
 
+void note_breaks(Layout* l, const char* text, uint32_t n, uint32_t from) {
+    const void* last = n ? memrchr(text, ' ', n) : nullptr;
+    note_breaks_at(l, text, n, from,
+                   last ? uint32_t(static_cast<const char*>(last) - text) : NO_SPACE);
+}
+
 }  // namespace
 
 void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
-    // Plain ASCII goes onto the row in runs as long as the row allows, with
-    // one call of the escaper each; the rest word by word.
-    if (plain_ascii(text, size)) {
+    // Plain ASCII goes onto the row in runs as long as the row allows, as it
+    // stands (every escaper passes it unchanged); the rest word by word
+    // through the escaper.
+    uint32_t last_space;
+    if (plain_ascii(text, size, &last_space)) {
+        const char* start = text;
         while (size) {
             if (text[0] == ' ' && l->column <= l->row_cols) break;  // spaces that start a row
             uint32_t room = l->width > l->column ? l->width - l->column : 0;
             Writer* w = l->out;
             if (size <= room) {
                 uint32_t from = w->position;
-                escape(w, text, size);
+                if (!writer_put_short(w, text, size)) writer_put(w, text, size);
                 l->column += size;
-                note_breaks(l, text, size, from);
+                // The last space, if it is in what is left of the text.
+                uint32_t off = uint32_t(text - start);
+                uint32_t last =
+                    last_space != NO_SPACE && last_space >= off ? last_space - off : NO_SPACE;
+                note_breaks_at(l, text, size, from, last);
                 l->line = LINE_OPEN;
                 return;
             }
@@ -342,7 +402,7 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
             while (j > 0 && text[j - 1] == ' ') j--;
             if (j) {
                 uint32_t from = w->position;
-                escape(w, text, j);
+                writer_put(w, text, j);
                 l->column += j;
                 note_breaks(l, text, j, from);
             }
