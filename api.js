@@ -22,20 +22,13 @@ const RENDERERS = [
 // Wraps one raw function: the options (an object, a number of flags or
 // nothing) become (renderer flags, parser flags[, hooks]) arguments; a call
 // without a second argument goes through unchanged, so the raw function
-// sees the argument count. The WebAssembly build takes no hooks yet: they
-// are refused there rather than dropped.
-function wrap(fn, name, format, isMeta, backend) {
+// sees the argument count.
+function wrap(fn, name, format, isMeta) {
   const wrapped = {
     [name](markdown, options) {
       if (arguments.length < 2) return fn.apply(undefined, arguments);
       const [render, parse, hooks] = callFlags(name, format, isMeta, options);
-      if (!hooks) return fn(markdown, render, parse);
-      if (backend !== 'native') {
-        const err = new Error(`vorn: ${name}: options ${Object.keys(hooks).join(', ')} need the native module`);
-        err.code = 'VORN_INVALID_OPTION';
-        throw err;
-      }
-      return fn(markdown, render, parse, hooks);
+      return hooks ? fn(markdown, render, parse, hooks) : fn(markdown, render, parse);
     },
   }[name];
   return wrapped;
@@ -45,7 +38,7 @@ function wrap(fn, name, format, isMeta, backend) {
 function buildApi(raw, backend) {
   const api = {};
   for (const [name, format, isMeta] of RENDERERS) {
-    if (typeof raw[name] === 'function') api[name] = wrap(raw[name], name, format, isMeta, backend);
+    if (typeof raw[name] === 'function') api[name] = wrap(raw[name], name, format, isMeta);
   }
   // heal(markdown, options): of the options only `dialect` is read; a call
   // without a second argument goes through unchanged.

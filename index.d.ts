@@ -89,6 +89,8 @@ export declare const flags: Readonly<{
   HTML_HEADING_IDS: 0x1000;
   /** html renderer: a self-link in every heading (implies ids). */
   HTML_HEADING_ANCHORS: 0x2000;
+  /** html renderer: a paragraph of only "[[toc]]" becomes a table of contents (implies ids). */
+  HTML_TOC: 0x4000;
   /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
   AST_HEADING_IDS: 0x1000;
   /** ansi renderer: no escape sequence of any kind. */
@@ -109,7 +111,7 @@ export declare const flags: Readonly<{
 
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 export declare const renderFlags: Readonly<{
-  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; HTML_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; META_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
@@ -145,6 +147,8 @@ export interface HtmlOptions extends CommonOptions {
   headingIds?: boolean;
   /** A self-link in every heading (implies ids) (`HTML_HEADING_ANCHORS`). */
   headingAnchors?: boolean;
+  /** A paragraph of only "[[toc]]" becomes a table of contents (implies ids) (`HTML_TOC`). */
+  toc?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */
 export type HtmlMetaOptions = Omit<HtmlOptions, 'meta'>;
@@ -274,6 +278,8 @@ export interface HtmlOptions {
   externalLinks?: ExternalLinks;
   /** Written before every heading id, e.g. `"user-content-"`. */
   headingIdPrefix?: string;
+  /** With `toc`: the deepest heading level listed (1 to 6; 3 when not given). */
+  tocLevels?: 1 | 2 | 3 | 4 | 5 | 6;
 }
 
 export interface AstOptions {
@@ -431,14 +437,20 @@ export declare function heal(markdown: Markdown, options?: HealOptions): string;
  */
 export declare const backend: 'native' | 'wasm';
 
-/** What `push` and `end` of a stream return. */
+/**
+ * What `push` and `end` of a stream return. The view keeps the first `keep`
+ * characters of what it appended so far, adds `append`, and replaces its
+ * previous tail with `tail`: `view = view.slice(0, keep) + append`.
+ */
 export interface StreamUpdate {
-  /** Output of the blocks that became final since the last call: append it to the view. */
+  /** Output of the blocks that became final since the last call (after a reset: from the first part that changed). */
   append: string;
   /** Output of the still-open part: replace the previous tail with it (empty after `end()`). */
   tail: string;
-  /** True when everything appended before must be dropped: the view restarts from this `append`. */
+  /** True when output appended before was dropped from `keep` on (a link reference definition changed an earlier link). */
   reset: boolean;
+  /** Characters (UTF-16 code units) of the output appended before that stay: all of it unless `reset`. */
+  keep: number;
 }
 
 /** A growing document rendered by its tail (see `createStream`). */

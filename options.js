@@ -50,6 +50,7 @@ const flags = Object.freeze({
   HTML_SAFE: 0x20,
   HTML_HEADING_IDS: 0x1000,
   HTML_HEADING_ANCHORS: 0x2000,
+  HTML_TOC: 0x4000,
   AST_HEADING_IDS: 0x1000,
   ANSI_PLAIN: 0x4,
   ANSI_META: 0x8,
@@ -61,7 +62,7 @@ const flags = Object.freeze({
 });
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 const renderFlags = Object.freeze({
-  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100, HTML_HEADING_IDS: 0x1000, HTML_HEADING_ANCHORS: 0x2000, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100, HTML_HEADING_IDS: 0x1000, HTML_HEADING_ANCHORS: 0x2000, HTML_TOC: 0x4000, RENDER_SMART_PUNCTUATION: 0x10000 }),
   ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, AST_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000 }),
   ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, ANSI_URL_REFS: 0x40, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
   meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, META_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000 }),
@@ -71,7 +72,7 @@ const renderFlags = Object.freeze({
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function).
 const formats = {
-  html: { options: { debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000 }, meta: 'meta' },
+  html: { options: { debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000, toc: 0x4000 }, meta: 'meta' },
   ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
   ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40 }, meta: 'meta' },
   meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
@@ -138,7 +139,7 @@ function parserFlagsOf(value, fn) {
 // Options that are not flags: hooks and strings, per format, with their
 // checks. They travel to the native function as one hooks object.
 const VALUE_OPTIONS = {
-  html: ['highlight', 'rewriteUrl', 'externalLinks', 'headingIdPrefix'],
+  html: ['highlight', 'rewriteUrl', 'externalLinks', 'headingIdPrefix', 'tocLevels'],
   ast: ['rewriteUrl', 'externalLinks', 'headingIdPrefix'],
   meta: ['headingIdPrefix'],
 };
@@ -149,6 +150,10 @@ function addValueOption(fn, key, value, hooks) {
     if (typeof value !== 'function')
       throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a function, got ${describe(value)}`);
     hooks[key] = value;
+  } else if (key === 'tocLevels') {
+    if (!Number.isInteger(value) || value < 1 || value > 6)
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "tocLevels" must be a heading level from 1 to 6, got ${describe(value)}`);
+    hooks.tocLevels = value;
   } else if (key === 'headingIdPrefix') {
     if (typeof value !== 'string')
       throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "headingIdPrefix" must be a string, got ${describe(value)}`);

@@ -2,7 +2,8 @@
 // Heal benchmark: heals texts of 1, 2, 4 and 8 MB dense in the bytes heal
 // reacts to and prints MB/s per size. Uses the Node module when it loads,
 // else the native build/heal_bench (bench/heal_bench.cpp, same texts). With
-// the module it also heals the corpus's CommonMark spec text, if present.
+// the module it also heals the corpus's CommonMark spec text and its
+// documentation and generated documents, if present (node bench/corpus.js).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -76,4 +77,13 @@ if (fs.existsSync(spec)) {
   for (const mb of [1, 8]) {
     console.log(`  ${mb} MB: ${measure(all.subarray(0, mb << 20).toString('utf8'), mb).toFixed(1)} MB/s`);
   }
+}
+
+// The documentation and generated-document corpora, cut at 4 MB.
+for (const [file, name] of [['docs.md', 'documentation corpus'], ['mixed.md', 'generated documents']]) {
+  const p = path.join(__dirname, 'corpus', file);
+  if (!fs.existsSync(p)) continue;
+  const text = fs.readFileSync(p).subarray(0, 4 << 20).toString('utf8');
+  console.log(`heal, ${name}`);
+  console.log(`  4 MB: ${measure(text, Buffer.byteLength(text) / (1 << 20)).toFixed(1)} MB/s`);
 }

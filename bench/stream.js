@@ -34,9 +34,10 @@ function stream(parts, format = 'html') {
   const t0 = process.hrtime.bigint();
   for (const p of parts) {
     const r = s.push(p);
+    // A reset keeps `keep` characters (a build without it resets whole).
     if (r.reset) {
       resets++;
-      size = 0;
+      size = r.keep || 0;
     }
     size += r.append.length;
     sent += r.append.length;
@@ -44,7 +45,7 @@ function stream(parts, format = 'html') {
   const r = s.end();
   if (r.reset) {
     resets++;
-    size = 0;
+    size = r.keep || 0;
   }
   size += r.append.length;
   sent += r.append.length;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "binding/errors.h"
+#include "render/common/utf8.h"
 
 namespace {
 
@@ -28,8 +29,12 @@ int call_hook(JsHooks* h, napi_value fn, const HookText* args, size_t argc, Hook
             argv[i] = argv[i - 1];
             continue;
         }
-        if (napi_create_string_utf8(env, args[i].data ? args[i].data : "", args[i].size,
-                                    &argv[i]) != napi_ok) {
+        // ASCII, as most code is, is made without decoding it.
+        const char* bytes = args[i].data ? args[i].data : "";
+        napi_status status = utf8_width(bytes, args[i].size) == UTF8_ASCII
+                                 ? napi_create_string_latin1(env, bytes, args[i].size, &argv[i])
+                                 : napi_create_string_utf8(env, bytes, args[i].size, &argv[i]);
+        if (status != napi_ok) {
             throw_vorn_error(env, ERR_ALLOCATION_FAILED);
             return HOOK_FAILED;
         }
@@ -125,7 +130,21 @@ int js_hooks_read(napi_env env, napi_value object, JsHooks* h) {
         .link_target = text_of(h->target),
         .link_rel = text_of(h->rel),
         .heading_id_prefix = text_of(h->prefix),
+        .toc_levels = 0,
     };
+    // tocLevels: a whole number from 1 to 6 (index.js checked it).
+    napi_value levels;
+    napi_valuetype type_of_levels;
+    uint32_t n = 0;
+    if (napi_get_named_property(env, object, "tocLevels", &levels) == napi_ok &&
+        napi_typeof(env, levels, &type_of_levels) == napi_ok && type_of_levels == napi_number) {
+        if (napi_get_value_uint32(env, levels, &n) != napi_ok || n < 1 || n > 6) {
+            js_hooks_free(h);
+            throw_vorn_error(env, ERR_INVALID_HOOKS);
+            return -1;
+        }
+        h->hooks.toc_levels = n;
+    }
     return 0;
 }
 

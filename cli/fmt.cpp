@@ -19,6 +19,7 @@
 #include "cli/io.h"
 #include "heal/output.h"
 #include "parser/dialects.h"
+#include "render/common/utf8.h"
 #include "render/markdown/markdown.h"
 
 namespace {
@@ -164,8 +165,29 @@ void pause_before_write(const char* path) {
     }
 }
 
+// Whether the file's bytes as they stand are valid UTF-8 (reading repairs
+// them, and a rewrite must not turn invalid bytes into U+FFFD unasked).
+bool raw_utf8(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    bool valid = true;
+    char buffer[1 << 16];
+    size_t carry = 0, n;
+    while (valid && (n = fread(buffer + carry, 1, sizeof buffer - carry, f)) > 0) {
+        uint32_t size = uint32_t(carry + n);
+        uint32_t ok = utf8_valid_prefix(buffer, size);
+        // A sequence cut by the block end is carried into the next one.
+        carry = size - ok;
+        valid = carry < 4;
+        memmove(buffer, buffer + ok, carry);
+    }
+    valid = valid && !ferror(f) && carry == 0;
+    fclose(f);
+    return valid;
+}
+
 // Writes `text` over `path` through a temporary file, once the file is
-// known to be writable and unchanged since it was read.
+// known to be writable, valid UTF-8 and unchanged since it was read.
 FmtResult write_back(const char* path, const struct stat* before, const Document* read,
                      const OutputBuffer* text) {
     // The rename would replace a file nobody may write (even for root):
@@ -175,6 +197,10 @@ FmtResult write_back(const char* path, const struct stat* before, const Document
         bool read_only = no_write_bits || errno == EACCES || errno == EROFS;
         fprintf(stderr, "vorn: %s: %s; not rewritten\n", path,
                 read_only ? "the file is read-only" : strerror(errno));
+        return FMT_FAILED;
+    }
+    if (!raw_utf8(path)) {
+        fprintf(stderr, "vorn: %s: not valid UTF-8; not rewritten\n", path);
         return FMT_FAILED;
     }
     AtomicFile file;

@@ -296,6 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t render_flags = (data[3] & 0x1E) | ((data[3] & 0x20) ? uint32_t(RENDER_HEAL) : 0u);
     bool safe = (data[3] & 0x40) == 0;
     if (safe) render_flags |= HTML_SAFE;
+    // Bit 7: heading ids with anchors and tables of contents (held-back output).
+    if (data[3] & 0x80) render_flags |= HTML_HEADING_ANCHORS | HTML_TOC;
     std::string out;
     render_html(reinterpret_cast<const char*>(data + 4), uint32_t(size - 4), collect, &out,
                 parse_flags, render_flags);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool last = i >= n;
         uint32_t len = last ? 0 : (n - i < chunk ? n - i : chunk);
         if ((last ? stream_end(&s, &r) : stream_push(&s, text + i, len, &r)) != 0) abort();
-        if (r.reset) view.size = 0;
+        if (r.reset) view.size = uint32_t(r.keep_bytes);  // the output before keep stays
         output_buffer_append(r.append.data, r.append.size, &view);
         free(r.append.data);
         free(r.tail.data);

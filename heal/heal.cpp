@@ -39,9 +39,10 @@ constexpr HealPass HEAL_REPAIRS[] = {
     {"empty list item", heal_drop_marker_line},
     {"quote number", heal_escape_quote_numbers},
 };
-// Each repair round shortens the text or escapes a line once, so rounds
-// end quickly; the bound keeps a pathological text linear.
-constexpr uint32_t HEAL_REPAIR_ROUNDS = 8;
+// A round settles at least the text's last line, so realistic texts need
+// one or two. The bound keeps a text built to chain repairs line by line
+// linear; such a text may be left with repairs still to make.
+constexpr uint32_t HEAL_REPAIR_ROUNDS = 32;
 
 // Then the closers, on the repaired text.
 constexpr HealPass HEAL_CLOSERS[] = {
@@ -57,10 +58,15 @@ void run_passes(HealTail* h) {
             pass.run(h);
         }
         if (!h->edited) break;
-        if (heal_tail_read(h) != 0) {
+        if (h->stale && heal_tail_read(h) != 0) {
             h->b->failed = 1;
             return;
         }
+    }
+    // The closers read the facts of the text as it stands.
+    if (h->stale && heal_tail_read(h) != 0) {
+        h->b->failed = 1;
+        return;
     }
     for (const HealPass& pass : HEAL_CLOSERS) {
         if (h->b->failed) return;
@@ -81,12 +87,12 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
     h->region = HEAL_NONE;
     h->code = e.fence != TEXT_END_NO_FENCE;
     h->html = 0;
-    h->edited = 0;
+    h->stale = 0;
+    h->scanned = 0;
     const char* t = h->b->data;
     uint32_t n = h->b->length;
     if (e.leaf_type == TEXT_END_NO_LEAF) return;
-    uint32_t last_line = n;
-    while (last_line > 0 && t[last_line - 1] != '\n') last_line--;
+    uint32_t last_line = heal_line_start(t, n);
     // A block that no longer takes lines holds the end only when it was
     // filed from the last line (an ATX heading still being typed).
     if (!e.leaf_current && e.leaf_last_beg < last_line) return;
@@ -104,7 +110,7 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
         case BLOCK_TABLE: {
             // Cells are read one by one: only the last one can be open.
             uint32_t cell = e.leaf_last_beg;
-            for (uint32_t i = e.leaf_last_beg; i < n && t[i] != '\n'; i++)
+            for (uint32_t i = e.leaf_last_beg; i < n && !heal_line_break(t[i]); i++)
                 if (t[i] == '|' && !is_escaped(t, i)) cell = i + 1;
             h->region = cell;
             break;
@@ -112,6 +118,14 @@ void heal_tail_describe(HealTail* h, const TextEnd* end, uint32_t base) {
         default:
             break;
     }
+}
+
+const HealScan* heal_tail_scan(HealTail* h) {
+    if (!h->scanned) {
+        heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, &h->scan);
+        h->scanned = 1;
+    }
+    return &h->scan;
 }
 
 int heal_tail_read(HealTail* h) {

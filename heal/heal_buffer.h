@@ -44,6 +44,17 @@ inline bool heal_ascii_alnum(unsigned char c) {
     return heal_ascii_letter(c) || heal_ascii_digit(c);
 }
 
+// A line break byte: "\n", or "\r" (alone or before "\n").
+inline bool heal_line_break(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Offset of the first byte of the line holding offset p.
+inline uint32_t heal_line_start(const char* t, uint32_t p) {
+    while (p > 0 && !heal_line_break(t[p - 1])) p--;
+    return p;
+}
+
 // The run of backslashes directly before offset p has odd length. Walks back
 // over that one run only, so a scan asking once per position stays linear.
 bool is_escaped(const char* t, uint32_t p);

@@ -113,8 +113,7 @@ uint32_t plan_closers(const HealScan& s, const char* t, uint32_t n, char* out, u
 // with), they are taken out again, so that healing twice changes nothing.
 void heal_close_inline(HealTail* h) {
     if (h->region == HEAL_NONE || h->region >= h->b->length) return;
-    HealScan s;
-    heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, &s);
+    HealScan s = *heal_tail_scan(h);
     close_code_span(h, &s);
     if (h->b->failed) return;
     char out[128];
@@ -123,11 +122,15 @@ void heal_close_inline(HealTail* h) {
     if (size == 0) return;
     heal_buffer_insert(h->b, at, out, size);
     if (h->b->failed) return;
+    // Closers must not make their line a block of its own ("~" closers
+    // after a "~" making a fence).
+    bool block = heal_line_starts_block(h->b->data, h->b->length, at, at, at) &&
+                 !heal_line_starts_block(h->b->data, h->b->length, at, at, at + size);
     heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, &s);
     char again[128];
     uint32_t left;
     plan_closers(s, h->b->data, h->b->length, again, sizeof again, &left);
-    if (left == 0) return;
+    if (left == 0 && !block) return;
     memmove(h->b->data + at, h->b->data + at + size, h->b->length - at - size);
     h->b->length -= size;
 }
@@ -142,8 +145,8 @@ void heal_close_fence(HealTail* h) {
     HealBuffer* b = h->b;
     uint32_t fence = h->end.fence;
     uint32_t line = fence;
-    while (line > 0 && b->data[line - 1] != '\n') line--;
-    bool feed = b->length > 0 && b->data[b->length - 1] != '\n';
+    line = heal_line_start(b->data, line);
+    bool feed = b->length > 0 && !heal_line_break(b->data[b->length - 1]);
     uint32_t size = feed + h->end.fence_length;
     for (uint32_t i = line; i < fence; i++) {
         const char* d = b->data;
@@ -158,5 +161,15 @@ void heal_close_fence(HealTail* h) {
         if (c == '>' && b->data[i + 1] != ' ' && b->data[i + 1] != '\t') *p++ = ' ';
     }
     memset(p, b->data[fence], h->end.fence_length);
+    uint32_t before = b->length;
     b->length += size;
+    // Containers this does not reproduce (tabs, components) could leave the
+    // fence open and add a line to the code: the block phase checks it, and
+    // a closer that does not close is taken out again.
+    TextEnd end;
+    if (find_text_end(b->data, b->length, h->parse_flags, &end) != 0) {
+        b->failed = 1;
+        return;
+    }
+    if (end.fence != TEXT_END_NO_FENCE) b->length = before;
 }

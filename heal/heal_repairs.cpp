@@ -7,38 +7,14 @@
 
 namespace {
 
-uint32_t line_start(const char* t, uint32_t p) {
-    while (p > 0 && t[p - 1] != '\n') p--;
-    return p;
-}
-
 // The inline text at the end can hold markup to repair.
 bool has_region(const HealTail* h) {
     return h->region != HEAL_NONE && h->region <= h->b->length;
 }
 
-void scan_region(const HealTail* h, HealScan* s) {
-    heal_scan(h->b->data, h->region, h->b->length, h->parse_flags, s);
-}
-
 void cut(HealTail* h, uint32_t at) {
     heal_buffer_cut_trim(h->b, at);
-    h->edited = 1;
-}
-
-// A list marker at p on [p, end): "-", "+", "*", or one to nine digits and
-// "." or ")", followed by a blank or the end. Returns the offset after it.
-uint32_t list_marker_end(const char* t, uint32_t p, uint32_t end) {
-    uint32_t q = p;
-    if (t[q] == '-' || t[q] == '+' || t[q] == '*') {
-        q++;
-    } else {
-        while (q < end && q - p < 10 && heal_ascii_digit(t[q])) q++;
-        if (q == p || q - p > 9 || q >= end || (t[q] != '.' && t[q] != ')')) return HEAL_NONE;
-        q++;
-    }
-    if (q < end && t[q] != ' ' && t[q] != '\t') return HEAL_NONE;
-    return q;
+    heal_tail_changed(h, true);
 }
 
 // [p, end) is a thematic break: three or more of one of "-", "*", "_" and
@@ -60,87 +36,6 @@ bool thematic_break(const char* t, uint32_t p, uint32_t end) {
     return count >= 3;
 }
 
-// The bytes [p, end) would start a block of their own at a line's content
-// start: a fence, a heading, a quote, an HTML block, a list item or a rule,
-// a table or component line, indentation, a blank line.
-bool starts_block(const char* t, uint32_t p, uint32_t end) {
-    uint32_t blank = p;
-    while (blank < end && (t[blank] == ' ' || t[blank] == '\t')) blank++;
-    if (blank == end || t[blank] == '\n' || t[blank] == '\r') return true;
-    char c = t[p];
-    uint32_t run = 0;
-    while (p + run < end && t[p + run] == c) run++;
-    switch (c) {
-        case '`':
-            // A backtick fence's info string holds no backtick.
-            if (run < 3) return false;
-            for (uint32_t i = p + run; i < end && t[i] != '\n'; i++)
-                if (t[i] == '`') return false;
-            return true;
-        case '~':
-            return run >= 3;
-        case '#':
-        case '>':
-        case '<':
-        case '|':
-        case ':':
-        case '=':
-        case ' ':
-        case '\t':
-            return true;
-        case '-':
-        case '+':
-        case '*':
-        case '_':
-            return run >= 3 || p + 1 == end || t[p + 1] == ' ' || t[p + 1] == '\t' ||
-                   t[p + 1] == '\n' || t[p + 1] == '\r';
-        default:
-            break;
-    }
-    if (!heal_ascii_digit(c)) return false;
-    while (p < end && heal_ascii_digit(t[p])) p++;
-    return p < end && (t[p] == '.' || t[p] == ')');
-}
-
-// The content start of the line holding p: after its blanks, quote marks
-// and list markers, but not past p.
-uint32_t content_start(const char* t, uint32_t n, uint32_t p) {
-    uint32_t q = line_start(t, p);
-    while (q < p) {
-        if (t[q] == ' ' || t[q] == '\t' || t[q] == '>') {
-            q++;
-            continue;
-        }
-        uint32_t m = list_marker_end(t, q, n);
-        if (m == HEAL_NONE || m > p) break;
-        q = m;
-    }
-    return q;
-}
-
-// Editing the line holding p would make it start a block it did not start
-// before: with [cut, skip) left out of it (a cut to the end of the text, or
-// one byte removed).
-bool edit_starts_block(const char* t, uint32_t n, uint32_t p, uint32_t cut, uint32_t skip) {
-    uint32_t q = content_start(t, n, p);
-    uint32_t eol = q;
-    while (eol < n && t[eol] != '\n') eol++;
-    if (starts_block(t, q, eol)) return false;
-    if (skip >= eol) {
-        // A last line left empty is gone, not blank.
-        return !(cut == q && eol == n) && starts_block(t, q, cut);
-    }
-    // One byte out of the middle: the line is read from a copy; a line too
-    // long to copy counts as starting one, which only makes heal escape.
-    char line[256];
-    if (eol - q > sizeof line) return true;
-    uint32_t size = 0;
-    for (uint32_t i = q; i < eol; i++)
-        if (i < cut || i >= skip) line[size++] = t[i];
-    if (size == 0 && eol == n) return false;
-    return starts_block(line, 0, size);
-}
-
 }  // namespace
 
 // A tag being typed at the end ("Hi <spa") is cut off: the first "<" before
@@ -150,12 +45,11 @@ void heal_cut_partial_tag(HealTail* h) {
     const char* t = h->b->data;
     uint32_t n = h->b->length;
     uint32_t from = n;
-    while (from > 0 && t[from - 1] != '\n' && t[from - 1] != '>') from--;
+    while (from > 0 && !heal_line_break(t[from - 1]) && t[from - 1] != '>') from--;
     uint32_t lo = 0;
     uint32_t hi = n;  // markup is read in [lo, hi)
     if (!h->html) {
-        HealScan s;
-        scan_region(h, &s);
+        const HealScan& s = *heal_tail_scan(h);
         lo = s.verbatim_end > h->region ? s.verbatim_end : h->region;
         if (s.code_pos != HEAL_NONE) hi = s.code_pos;
     }
@@ -165,9 +59,9 @@ void heal_cut_partial_tag(HealTail* h) {
         if (t[k] == '<' && (heal_ascii_letter(next) || next == '/') && !is_escaped(t, k)) {
             // Where cutting would make the line start a block (a fence whose
             // info string lost its backtick), the "<" is escaped instead.
-            if (edit_starts_block(t, n, k, k, n)) {
+            if (heal_edit_starts_block(t, n, k, k, n)) {
                 heal_buffer_insert(h->b, k, "\\", 1);
-                h->edited = 1;
+                heal_tail_changed(h, false);
             } else {
                 cut(h, k);
             }
@@ -180,8 +74,7 @@ void heal_cut_partial_tag(HealTail* h) {
 // feed after it. An image is removed; a link keeps an empty destination.
 void heal_close_partial_destination(HealTail* h) {
     if (!has_region(h)) return;
-    HealScan s;
-    scan_region(h, &s);
+    HealScan s = *heal_tail_scan(h);
     if (s.dest_open == HEAL_NONE) return;
     const char* t = h->b->data;
     uint32_t close = s.dest_open - 1;  // the "]"
@@ -200,12 +93,17 @@ void heal_close_partial_destination(HealTail* h) {
         }
     }
     if (open == HEAL_NONE) return;
-    if (open > 0 && t[open - 1] == '!') {
+    // Cut short, the line must not turn into a fence (an info string that
+    // loses its backtick) or any other block.
+    bool image = open > 0 && t[open - 1] == '!';
+    uint32_t keep = image ? open - 1 : s.dest_open + 1;
+    if (heal_edit_starts_block(t, h->b->length, open, keep, h->b->length)) return;
+    if (image) {
         cut(h, open - 1);
     } else {
         h->b->length = s.dest_open + 1;
         heal_buffer_append(h->b, ")", 1);
-        h->edited = 1;
+        heal_tail_changed(h, false);  // the last line only loses its end
     }
 }
 
@@ -214,13 +112,13 @@ void heal_close_partial_destination(HealTail* h) {
 // is removed. All of them at once, so healing again finds none.
 void heal_drop_unclosed_brackets(HealTail* h) {
     if (!has_region(h)) return;
-    HealScan s;
-    scan_region(h, &s);
+    HealScan s = *heal_tail_scan(h);
     if (s.bracket_count == 0 || s.bracket_count > HEAL_MAX_BRACKETS) return;
     uint32_t count = s.bracket_count;
     for (uint32_t i = 0; i < s.bracket_count; i++) {
         uint32_t p = s.brackets[i];
-        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1)) {
+        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1) &&
+            !heal_edit_starts_block(h->b->data, h->b->length, p - 1, p - 1, h->b->length)) {
             cut(h, p - 1);
             count = i;
             break;
@@ -230,7 +128,11 @@ void heal_drop_unclosed_brackets(HealTail* h) {
         uint32_t p = s.brackets[i];
         // Where removing it would start a block, the bracket is escaped
         // instead: it shows as it did, and healing again leaves it.
-        if (edit_starts_block(h->b->data, h->b->length, p, p, p + 1)) {
+        const char* t = h->b->data;
+        bool joins = p > 0 && p + 1 < h->b->length && t[p - 1] == t[p + 1] &&
+                     (t[p + 1] == '`' || t[p + 1] == '*' || t[p + 1] == '_' || t[p + 1] == '~' ||
+                      t[p + 1] == '$');  // removed, it would join two runs into one
+        if (joins || heal_edit_starts_block(t, h->b->length, p, p, p + 1)) {
             heal_buffer_insert(h->b, p, "\\", 1);
             continue;
         }
@@ -240,7 +142,7 @@ void heal_drop_unclosed_brackets(HealTail* h) {
         else
             heal_buffer_remove(h->b, s.brackets[i]);
     }
-    h->edited = 1;
+    heal_tail_changed(h, true);
 }
 
 // The last line holds only quote marks and list markers, or one or two "-"
@@ -251,11 +153,11 @@ void heal_drop_marker_line(HealTail* h) {
     if (h->code) return;
     const char* t = h->b->data;
     uint32_t n = h->b->length;
-    uint32_t from = line_start(t, n);
+    uint32_t from = heal_line_start(t, n);
     if (from == n || thematic_break(t, from, n)) return;
     if (h->end.empty_item) {
         h->b->length = from;
-        h->edited = 1;
+        heal_tail_changed(h, true);
         return;
     }
     // A marker the parser reads as text (after a paragraph line) is one
@@ -270,23 +172,25 @@ void heal_drop_marker_line(HealTail* h) {
             p++;
             continue;
         }
-        uint32_t q = list_marker_end(t, p, n);
+        uint32_t q = heal_list_marker_end(t, p, n);
         if (q == HEAL_NONE) break;
         marker = true;
         p = q;
     }
     bool underline = false;
-    if (p < n) {
+    if (p < n && from > 0) {
         // One or two "-" or "=" after at most three spaces, under text.
         uint32_t q = from;
         while (q < n && q - from < 3 && t[q] == ' ') q++;
         uint32_t len = n - q;
+        uint32_t prev = from - 1;  // the previous line's break
+        if (prev > 0 && t[prev] == '\n' && t[prev - 1] == '\r') prev--;
         underline = len >= 1 && len <= 2 && (t[q] == '=' || t[q] == '-') && t[n - 1] == t[q] &&
-                    from >= 2 && t[from - 2] != '\n';
+                    prev > 0 && !heal_line_break(t[prev - 1]);
     }
     if ((marker && p == n) || underline) {
         h->b->length = from;
-        h->edited = 1;
+        heal_tail_changed(h, true);
     }
 }
 
@@ -324,12 +228,15 @@ uint32_t quote_number_at(const char* t, uint32_t length, uint32_t line) {
 // there is one at most, but the walk does not count on it).
 void heal_escape_quote_numbers(HealTail* h) {
     if (!has_region(h)) return;
-    uint32_t line = line_start(h->b->data, h->region);
+    uint32_t line = heal_line_start(h->b->data, h->region);
     while (line < h->b->length && !h->b->failed) {
         uint32_t gt = quote_number_at(h->b->data, h->b->length, line);
         if (gt != HEAL_NONE) {
             heal_buffer_insert(h->b, gt, "\\", 1);
-            h->edited = 1;
+            // Such a line starts an item, so it is the block's first: the
+            // block is now the item's paragraph, from the backslash on.
+            heal_tail_changed(h, line != heal_line_start(h->b->data, h->region));
+            h->region = gt;
         }
         const void* lf = memchr(h->b->data + line, '\n', h->b->length - line);
         if (!lf) break;

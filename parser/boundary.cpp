@@ -299,8 +299,12 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
 
 namespace {
 
-// The last leaf record at or after byte `from` of the block records.
-void describe_last_leaf(const ParserContext* ctx, uint32_t from, TextEnd* out) {
+// The last leaf record at or after byte `from` of the block records. A
+// paragraph's leading link reference definitions are no inline text: the
+// leaf starts after them, and a paragraph of definitions only is none.
+// Returns 0, or -1 on allocation failure.
+int describe_last_leaf(ParserContext* ctx, uint32_t from, TextEnd* out) {
+    uint32_t last = UINT32_MAX;  // offset of the last leaf record
     uint32_t at = from;
     while (at + sizeof(BlockRecord) <= ctx->block_bytes.count) {
         const BlockRecord* r = reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + at);
@@ -315,15 +319,27 @@ void describe_last_leaf(const ParserContext* ctx, uint32_t from, TextEnd* out) {
         if (r->count == 0) continue;
         // Both line records begin with the content range.
         const BlockLine* first = reinterpret_cast<const BlockLine*>(lines);
-        const BlockLine* last =
+        const BlockLine* final =
             reinterpret_cast<const BlockLine*>(lines + (r->count - 1) * line_size);
         out->leaf_type = r->type;
         out->leaf_setext = (r->flags & BLOCK_SETEXT) != 0;
         out->leaf_current = record == ctx->current_block;
         out->leaf_beg = first->beg;
-        out->leaf_last_beg = last->beg;
-        out->leaf_last_end = last->end;
+        out->leaf_last_beg = final->beg;
+        out->leaf_last_end = final->end;
+        last = record;
     }
+    if (last == UINT32_MAX || out->leaf_type != BLOCK_P) return 0;
+    const BlockRecord* r = reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + last);
+    const BlockLine* lines =
+        reinterpret_cast<const BlockLine*>(ctx->block_bytes.items + last + sizeof(BlockRecord));
+    uint32_t consumed = 0;
+    if (consume_ref_defs(ctx, lines, r->count, &consumed) != 0) return -1;
+    if (consumed == r->count)
+        out->leaf_type = TEXT_END_NO_LEAF;
+    else
+        out->leaf_beg = lines[consumed].beg;
+    return 0;
 }
 
 }  // namespace
@@ -368,7 +384,7 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
     if (rc == 0) {
         out->frontmatter_open = ctx.frontmatter_state == FRONTMATTER_OPEN;
         out->empty_item = ctx.last_is_li_opener;
-        describe_last_leaf(&ctx, mark, out);
+        if (describe_last_leaf(&ctx, mark, out) != 0) rc = -1;
         if (cur.pivot->kind == LK_FENCED_CODE && ctx.current_block != NO_CURRENT_BLOCK) {
             out->fence = cur.pivot->beg;
             out->fence_length = ctx.fence_length;

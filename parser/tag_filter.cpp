@@ -8,10 +8,23 @@
 // Whether a filtered tag name starts at p (after "<" or "</") and ends
 // there: a blank, a line end, ">", "/>" or the end of the text follows it.
 static bool filtered_tag_at(const char* p, const char* end) {
-    static const char* const names[] = {"title",   "textarea", "style",  "xmp",      "iframe",
-                                        "noembed", "noframes", "script", "plaintext"};
-    for (const char* name : names) {
-        size_t n = strlen(name);
+    struct Name {
+        const char* text;
+        size_t size;
+    };
+    static constexpr Name names[] = {{"title", 5},    {"textarea", 8}, {"style", 5},
+                                     {"xmp", 3},      {"iframe", 6},   {"noembed", 7},
+                                     {"noframes", 8}, {"script", 6},   {"plaintext", 9}};
+    // Most tags are refused by their first letter.
+    if (p == end) return false;
+    char first = char(*p | 0x20);
+    if (first != 't' && first != 's' && first != 'x' && first != 'i' && first != 'n' &&
+        first != 'p')
+        return false;
+    for (const Name& nm : names) {
+        const char* name = nm.text;
+        size_t n = nm.size;
+        if (name[0] != first) continue;
         if (size_t(end - p) < n) continue;
         size_t k = 0;
         while (k < n && (p[k] | 0x20) == name[k]) k++;

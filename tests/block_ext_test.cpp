@@ -103,8 +103,13 @@ TEST(Alerts, MarkerLine) {
 
 TEST(TaskItems, BoxesAndOffsets) {
     static const NamedCase cases[] = {
-        {"offsets point at the box character", "- [ ] a\n- [x] b\n-  [X]",
-         "(UL '-' tight (LI task=' '@3 \"a\") (LI task='x'@11 \"b\") (LI task='X'@20))", TL},
+        {"offsets point at the box character", "- [ ] a\n- [x] b\n-  [X] c",
+         "(UL '-' tight (LI task=' '@3 \"a\") (LI task='x'@11 \"b\") (LI task='X'@20 \"c\"))", TL},
+        {"a box with nothing after it is text", "- [x]", "(UL '-' tight (LI \"[x]\"))", TL},
+        {"nor before a new block", "- [x]\n# h", "(UL '-' tight (LI \"[x]\")) (H1 \"h\")", TL},
+        {"nor before a blank line", "- [ ] \n\nb", "(UL '-' tight (LI \"[ ]\")) (P \"b\")", TL},
+        {"text on the next line will do", "- [ ]\n  foo",
+         "(UL '-' tight (LI task=' '@3 / \"foo\"))", TL},
         {"a box needs a space after it", "- [ ]x", "(UL '-' tight (LI \"[ ]x\"))", TL},
         {"ordered items", "1. [x] o", "(OL start=1 '.' tight (LI task='x'@4 \"o\"))", TL},
         {"only on the item's first line", "- a\n  [x] b", "(UL '-' tight (LI \"a\" / \"[x] b\"))",

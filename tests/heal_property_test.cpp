@@ -15,12 +15,15 @@
 
 namespace {
 
-// The most heal ever adds to a text, in bytes: the closers ")" (an emptied
-// destination) 1, U+200B 3, "***" 3, "**" 2, "__" 2, "*" 1, "_" 1, a backtick
-// 1, "~~" 2, a line feed and "$$" 3, a line feed and a fence marker 4.
+// What heal adds to these texts at most, in bytes: a ")" for an emptied
+// destination 1, closers of the runs left open (none here longer than three
+// bytes, and few open at once) 3 + 3 + 2 + 2 + 1 + 1 + 2, a code span's
+// closer 1, a line feed and "$$" 3, a line feed and a fence of three 4.
+// (The closers of longer runs and fences are as long as their openers.)
 constexpr size_t kClosersMax = 1 + 3 + 3 + 2 + 2 + 1 + 1 + 1 + 2 + 3 + 4;
 
-// Besides the closers, one backslash per line ("- >5" becomes "- \>5").
+// Besides the closers, one backslash per line (a "- >5" line, a "[" or "<"
+// escaped where removing it would start a block).
 size_t heal_bound(std::string_view prefix) {
     size_t lines = size_t(std::count(prefix.begin(), prefix.end(), '\n')) + 1;
     return prefix.size() + kClosersMax + lines;

@@ -299,6 +299,8 @@ TEST(HealVerbatim, Cases) {
         {"longer span", "``a ` b", "``a ` b``"},
         {"span ending in a backtick", "``a`", "``a` ``"},
         {"nothing in the span yet", "**a `", "**a** `"},
+        {"definitions", "[x]: /a_b\n[`__y`]: /c_d", "[x]: /a_b\n[`__y`]: /c_d"},
+        {"text after definitions", "[x]: /a_b\n*c", "[x]: /a_b\n*c*"},
     });
 }
 

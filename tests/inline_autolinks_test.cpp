@@ -135,6 +135,7 @@ TEST(InlineAutolinks, BareLinkExtent) {
         {"HTTP://a.com", URL, "(P {A href=\"HTTP://a.com\" autolink \"HTTP://a.com\"})"},
         {"www.x_y.io www.\xc3\xbc.co", WWW,
          "(P \"www.x_y.io \" {A href=\"http://www.\xc3\xbc.co\" autolink \"www.\xc3\xbc.co\"})"},
+        {"http://- http://-.-", URL, "(P \"http://- http://-.-\")"},
         {"www.example.com_", WWW,
          "(P {A href=\"http://www.example.com\" autolink \"www.example.com\"} \"_\")"},
         {"~www.a.com [www.b.com", WWW,
@@ -166,6 +167,7 @@ TEST(InlineAutolinks, BareEmail) {
         {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
         {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
         {"a@b..io", EMAIL, "(P \"a@b..io\")"},
+        {"make-fetch-happen@15.0.0 a@b.c0", EMAIL, "(P \"make-fetch-happen@15.0.0 a@b.c0\")"},
         {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},
         {"[mail x@a.io](y)", EMAIL, "(P {A href=\"y\" \"mail x@a.io\"})"},
     };

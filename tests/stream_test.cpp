@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -174,3 +175,95 @@ TEST(Stream, PushAfterEndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// What streaming a text in 20-byte chunks cost, by the stream's own work
+// counter (bytes read by its block scans, heals and renders), and what it
+// handed out.
+struct Fed {
+    uint64_t work;
+    uint64_t sent;   // bytes of append, counting what resets dropped
+    uint64_t whole;  // bytes of the whole render
+};
+
+Fed feed(const std::string& text) {
+    RenderStream s;
+    stream_init(&s, render_html, HTML_SKIP_BOM, 0, MODULE_PARSE_FLAGS, 0);
+    Fed f = {};
+    std::string out;
+    for (size_t i = 0;; i += 20) {
+        bool last = i >= text.size();
+        StreamResult r;
+        int rc = last ? stream_end(&s, &r)
+                      : stream_push(&s, text.data() + i,
+                                    uint32_t(std::min<size_t>(20, text.size() - i)), &r);
+        EXPECT_EQ(rc, 0);
+        if (rc != 0) break;
+        out.resize(r.reset ? size_t(r.keep_bytes) : out.size());
+        out.append(r.append.data ? r.append.data : "", r.append.size);
+        f.sent += r.append.size;
+        free(r.append.data);
+        free(r.tail.data);
+        if (last) break;
+    }
+    f.work = s.work;
+    stream_free(&s);
+    std::string whole;
+    auto to_string = [](const char* b, uint32_t n, void* u) {
+        static_cast<std::string*>(u)->append(b, n);
+    };
+    render_html(text.data(), uint32_t(text.size()), to_string, &whole, MODULE_PARSE_FLAGS, 0);
+    EXPECT_EQ(out, whole) << "the stream ends with the whole render";
+    f.whole = whole.size();
+    return f;
+}
+
+std::string repeat_to(size_t bytes, std::string (*piece)(size_t i)) {
+    std::string t;
+    for (size_t i = 0; t.size() < bytes; i++) t += piece(i);
+    return t;
+}
+
+}  // namespace
+
+// Documents made of short blocks, and the definition shapes, cost work
+// linear in their size: ten times the text at most 15 times the work. The
+// bytes handed out stay within twice the final output and 64 kB.
+TEST(StreamGrowth, LinearInTheText) {
+    struct Shape {
+        const char* name;
+        std::string (*piece)(size_t i);
+    };
+    const Shape shapes[] = {
+        {"short paragraphs",
+         [](size_t i) { return "Some *text* number " + std::to_string(i) + ".\n\n"; }},
+        {"sections",
+         [](size_t i) {
+             return "## Part " + std::to_string(i) +
+                    "\n\nA [link](/u) and `code`.\n\n- a\n- b\n\n```\nx\n```\n\n";
+         }},
+        {"definitions first, then uses",
+         [](size_t i) {
+             // Definitions of 1000 labels, then their uses, one block each.
+             return i < 1000 ? "[d" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n\n"
+                             : "see [d" + std::to_string(i % 1000) + "]\n\n";
+         }},
+        {"uses first, definitions at each page's end",
+         [](size_t i) {
+             std::string p = std::to_string(i);
+             std::string t = "# Page " + p + "\n\nSee [r" + p + "].\n\n";
+             for (int k = 0; k < 60; k++) t += "Filler text of the page.\n\n";
+             return t + "[r" + p + "]: /r" + p + "\n\n";
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        Fed small = feed(repeat_to(100 * 1024, shape.piece));
+        Fed large = feed(repeat_to(1024 * 1024, shape.piece));
+        EXPECT_LE(large.work, 15 * small.work)
+            << shape.name << ": " << small.work << " then " << large.work;
+        for (const Fed& f : {small, large})
+            EXPECT_LE(f.sent, 2 * f.whole + 65536)
+                << shape.name << ": " << f.sent << " for " << f.whole;
+    }
+}

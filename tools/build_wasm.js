@@ -105,13 +105,14 @@ function objectOf(src) {
 function stale(unit, stamp) {
   const obj = objectOf(unit.src);
   let deps;
+  let built;
   try {
     if (fs.readFileSync(obj + '.flags', 'utf8') !== stamp) return true;
     deps = fs.readFileSync(obj + '.d', 'utf8');
+    built = fs.statSync(obj).mtimeMs;
   } catch {
     return true;
   }
-  const built = fs.statSync(obj).mtimeMs;
   const files = deps.replace(/\\\n/g, ' ').split(':').slice(1).join(':').split(/\s+/).filter(Boolean);
   return files.some((f) => {
     try {

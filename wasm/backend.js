@@ -17,6 +17,13 @@ const ARG_STRING = 3;
 const ARG_BYTES = 4;
 const ARG_OTHER = 5;
 const CALL_OK = -1;
+// What the hooks hand back to the module (HookResult and HostResult there).
+const HOOK_FAILED = -1;
+const HOOK_KEEP = 0;
+const HOOK_REPLACE = 1;
+const HOST_BAD_RESULT = 2;
+const HOST_NO_MEMORY = 3;
+const URL_KINDS = ['link', 'image', 'autolink', 'wikilink'];
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
@@ -61,11 +68,43 @@ function instantiate(module, options = {}) {
     fd_close: () => 0,
     fd_seek: () => 70, // ESPIPE: standard error cannot seek
   };
-  const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi });
+  // The hooks of the calls in progress (a hook may render too), innermost
+  // last: { highlight, rewriteUrl, error, result }.
+  const active = [];
+  const text = (at, n) => (n ? decoder.decode(new Uint8Array(memory.buffer, at, n)) : '');
+  // Calls one hook for the module: its string goes into the module's memory
+  // (the block kept until the next hook call or the end of the call); a
+  // throw is kept for the caller and stops the render.
+  function callHook(fn, args, out) {
+    const call = active[active.length - 1];
+    let value;
+    try {
+      value = fn(...args);
+    } catch (err) {
+      call.error = { err };
+      return HOOK_FAILED;
+    }
+    if (value === undefined || value === null) return HOOK_KEEP;
+    if (typeof value !== 'string') return HOST_BAD_RESULT;
+    if (call.result) x.vorn_free(call.result);
+    const [at, size] = putString(value);
+    call.result = at;
+    if (!at) return HOST_NO_MEMORY;
+    const view = new Uint32Array(memory.buffer, out, 2);
+    view[0] = at;
+    view[1] = size;
+    return HOOK_REPLACE;
+  }
+  const host = {
+    highlight: (code, codeSize, lang, langSize, info, infoSize, out) =>
+      callHook(active[active.length - 1].highlight, [text(code, codeSize), text(lang, langSize), text(info, infoSize)], out),
+    rewrite_url: (kind, url, size, out) => callHook(active[active.length - 1].rewriteUrl, [text(url, size), URL_KINDS[kind] || 'link'], out),
+  };
+  const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi, vorn: host });
   const x = instance.exports;
   memory = x.memory;
   if (x._initialize) x._initialize();
-  // One record for every call's result (CallResult: six 32-bit words).
+  // One record for every call's result (CallResult: seven 32-bit words).
   const slot = x.vorn_alloc(28);
   if (!slot) throw new Error('vorn: the WebAssembly module has no memory to start');
   const word = (i) => new Uint32Array(memory.buffer, slot, 7)[i];
@@ -124,16 +163,70 @@ function instantiate(module, options = {}) {
     }
   }
 
+  // The hooks object of a call, as the native binding reads it: functions
+  // and strings, each optional; null when it is no such object. Its strings
+  // go into one block of the module: HookArgs (eight words), then the texts.
+  const HOOK_STRINGS = ['linkTarget', 'linkRel', 'headingIdPrefix'];
+  function readHooks(hooks) {
+    if (typeof hooks !== 'object' || hooks === null) return null;
+    const got = {};
+    for (const [key, type] of [['highlight', 'function'], ['rewriteUrl', 'function'], ...HOOK_STRINGS.map((k) => [k, 'string'])]) {
+      const v = hooks[key];
+      if (v === undefined || v === null) continue;
+      if (typeof v !== type) return null;
+      got[key] = v;
+    }
+    // tocLevels: a whole number from 1 to 6 (the options layer checked it).
+    if (typeof hooks.tocLevels === 'number') {
+      const n = hooks.tocLevels >>> 0;
+      if (n < 1 || n > 6) return null;
+      got.tocLevels = n;
+    }
+    return got;
+  }
+  function putHooks(got) {
+    const bytes = HOOK_STRINGS.map((k) => encoder.encode(got[k] || ''));
+    const at = x.vorn_alloc(32 + bytes.reduce((n, b) => n + b.length, 0));
+    if (!at) return 0;
+    const words = new Uint32Array(memory.buffer, at, 8);
+    words[0] = (got.highlight ? 1 : 0) | (got.rewriteUrl ? 2 : 0);
+    words[7] = got.tocLevels || 0;
+    let p = at + 32;
+    bytes.forEach((b, i) => {
+      new Uint8Array(memory.buffer, p, b.length).set(b);
+      words[1 + 2 * i] = b.length ? p : 0;
+      words[2 + 2 * i] = b.length;
+      p += b.length;
+    });
+    return at;
+  }
+
   const raw = {};
   FUNCTIONS.forEach((name, id) => {
     const asBytes = BUFFER_RESULT.has(name);
     raw[name] = {
-      [name](markdown, flags, parse) {
+      [name](markdown, flags, parse, hooks) {
         const argc = arguments.length;
+        const got = argc >= 4 ? readHooks(hooks) : null;
         const kind = kindOf(markdown);
         const [at, size] = argc ? put(markdown, kind) : [0, 0];
-        const status = x.vorn_call(id, argc, kind, at, size, kindOf(flags), numberOf(flags), kindOf(parse), numberOf(parse), slot);
-        if (at) x.vorn_free(at);
+        const args = got ? putHooks(got) : 0;
+        const call = { highlight: got && got.highlight, rewriteUrl: got && got.rewriteUrl, error: null, result: 0 };
+        active.push(call);
+        let status;
+        try {
+          status = x.vorn_call(id, argc, kind, at, size, kindOf(flags), numberOf(flags), kindOf(parse), numberOf(parse), args, slot);
+        } finally {
+          active.pop();
+          if (call.result) x.vorn_free(call.result);
+          if (args) x.vorn_free(args);
+          if (at) x.vorn_free(at);
+        }
+        // A hook's throw is the call's outcome, as natively.
+        if (call.error) {
+          if (status === CALL_OK) x.vorn_free(word(0));
+          throw call.error.err;
+        }
         if (status !== CALL_OK) throw fault(status);
         return take(word(0), word(1), asBytes);
       },

@@ -4,6 +4,7 @@
 // binding/flag_table.h). The loader (wasm/backend.js) says what kind each
 // argument is, copies the text in and makes the JavaScript values; nothing
 // lives between calls but the streams the loader holds.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "render/ansi/ansi.h"
 #include "render/ast/ast.h"
 #include "render/common/entry.h"
+#include "render/common/hooks.h"
 #include "render/common/utf8.h"
 #include "render/html/html.h"
 #include "render/markdown/markdown.h"
@@ -23,6 +25,15 @@
 #include "render/stream/formats.h"
 #include "render/stream/stream.h"
 #include "render/text/text.h"
+
+// The loader's calls into the caller's hooks (see HostResult below).
+extern "C" {
+[[clang::import_module("vorn"), clang::import_name("highlight")]] int32_t host_highlight(
+    const char* code, uint32_t code_size, const char* language, uint32_t language_size,
+    const char* info, uint32_t info_size, HookText* out);
+[[clang::import_module("vorn"), clang::import_name("rewrite_url")]] int32_t host_rewrite_url(
+    uint32_t kind, const char* url, uint32_t url_size, HookText* out);
+}
 
 namespace {
 
@@ -63,6 +74,50 @@ int32_t read_flag_arg(uint32_t kind, double value, uint32_t known, uint32_t fall
     }
     if (kind != ARG_NUMBER) return ERR_INVALID_OPTIONS;
     return flag_number_ok(value, known, flags) ? CALL_OK : invalid;
+}
+
+// The loader's calls into the caller's hooks: the texts in the module's
+// memory, and *out set to the hook's string (copied in by the loader, valid
+// until its next call) for HOOK_REPLACE. Besides HookResult they return
+// HOST_BAD_RESULT (the hook returned something other than a string,
+// undefined or null) or HOST_NO_MEMORY; when a hook throws, the loader keeps
+// its exception and returns HOOK_FAILED.
+enum HostResult : int32_t { HOST_BAD_RESULT = 2, HOST_NO_MEMORY = 3 };
+
+// A call's hooks as the loader lays them out: which functions the caller
+// gave and the string options.
+enum HookFunctions : uint32_t { HOOK_HIGHLIGHT = 1, HOOK_REWRITE_URL = 2 };
+struct HookArgs {
+    uint32_t functions;  // HookFunctions bits
+    HookText link_target;
+    HookText link_rel;
+    HookText heading_id_prefix;
+    uint32_t toc_levels;  // 0: the renderer's default
+};
+
+// The hooks of one call, and the error a host call failed with.
+struct CallHooks {
+    RenderHooks hooks;  // userdata is this record
+    int32_t failure;    // VornErrorId, or CALL_OK
+};
+
+int hook_outcome(CallHooks* h, int32_t r) {
+    if (r == HOST_BAD_RESULT || r == HOST_NO_MEMORY) {
+        h->failure = r == HOST_BAD_RESULT ? ERR_HOOK_RESULT : ERR_ALLOCATION_FAILED;
+        return HOOK_FAILED;
+    }
+    return r;
+}
+
+int call_highlight(void* userdata, HookText code, HookText language, HookText info, HookText* out) {
+    return hook_outcome(static_cast<CallHooks*>(userdata),
+                        host_highlight(code.data, code.size, language.data, language.size,
+                                       info.data, info.size, out));
+}
+
+int call_rewrite_url(void* userdata, UrlKind kind, HookText url, HookText* out) {
+    return hook_outcome(static_cast<CallHooks*>(userdata),
+                        host_rewrite_url(kind, url.data, url.size, out));
 }
 
 // How one JavaScript function calls its entry, in the order of the
@@ -150,12 +205,15 @@ extern "C" {
 // kind `input_kind` (a string's or byte array's `size` bytes at `input`,
 // owned by the caller; null with a size when they could not be copied),
 // the second and third of kinds `kind1`, `kind2` with number values
-// `value1`, `value2`. The binding's order: a missing argument, the flags,
-// then the document.
+// `value1`, `value2`, the fourth the hooks (`hook_args`, null when the
+// loader found the argument no hooks object). The binding's order: a
+// missing argument, the flags, the hooks, then the document. An exception a
+// hook threw is the loader's to throw, whatever this returns.
 [[clang::export_name("vorn_call")]] int32_t vorn_call(uint32_t id, uint32_t argc,
                                                       uint32_t input_kind, const char* input,
                                                       uint32_t size, uint32_t kind1, double value1,
                                                       uint32_t kind2, double value2,
+                                                      const HookArgs* hook_args,
                                                       CallResult* result) {
     *result = CallResult{};
     if (id >= sizeof CALLS / sizeof CALLS[0]) return ERR_PARSE_FAILED;
@@ -171,6 +229,20 @@ extern "C" {
                            ERR_INVALID_PARSE_FLAGS, &options.parse_flags);
     if (rc != CALL_OK) return rc;
     options.render_flags |= shape.fixed_flags;
+    CallHooks hooks = {.hooks = {}, .failure = CALL_OK};
+    if (shape.format && argc >= 4) {
+        if (!hook_args) return ERR_INVALID_HOOKS;
+        hooks.hooks = RenderHooks{
+            .userdata = &hooks,
+            .highlight = hook_args->functions & HOOK_HIGHLIGHT ? call_highlight : nullptr,
+            .rewrite_url = hook_args->functions & HOOK_REWRITE_URL ? call_rewrite_url : nullptr,
+            .link_target = hook_args->link_target,
+            .link_rel = hook_args->link_rel,
+            .heading_id_prefix = hook_args->heading_id_prefix,
+            .toc_levels = hook_args->toc_levels,
+        };
+        options.hooks = &hooks.hooks;
+    }
     if (input_kind != ARG_STRING && input_kind != ARG_BYTES) return ERR_INVALID_ARGUMENT;
     if (!input && size) return ERR_ALLOCATION_FAILED;
     if (!input) input = "";
@@ -178,11 +250,16 @@ extern "C" {
     if (input_kind == ARG_BYTES && repair_input(&input, &size, &owned))
         return ERR_ALLOCATION_FAILED;
     OutputBuffer out = {};
+    // malloc and realloc report their failures as ENOMEM, which is how a
+    // failed render is told from an allocation that failed inside it.
+    errno = 0;
     rc = shape.entry(input, size, output_buffer_append, &out, &options);
+    bool out_of_memory = errno == ENOMEM;
     free(owned);
-    if (out.failed || rc != 0) {
+    if (hooks.failure != CALL_OK || out.failed || rc != 0) {
         free(out.data);
-        return out.failed ? ERR_ALLOCATION_FAILED : shape.failure;
+        if (hooks.failure != CALL_OK) return hooks.failure;
+        return out.failed || out_of_memory ? ERR_ALLOCATION_FAILED : shape.failure;
     }
     result->data = out.data;
     result->size = out.size;

@@ -6,7 +6,18 @@ const path = require('node:path');
 const { buildApi } = require('../api.js');
 const { instantiate } = require('./backend.js');
 
-const module_ = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, 'vorn.wasm')));
+function wasmBytes() {
+  try {
+    return fs.readFileSync(path.join(__dirname, 'vorn.wasm'));
+  } catch (err) {
+    if (err.code !== 'ENOENT') throw err;
+    // A checkout or a git install that never ran the WebAssembly build.
+    throw new Error('vorn: the WebAssembly build (wasm/vorn.wasm) is missing: run `npm run build:wasm` in a checkout, ' +
+      'or install vorn from a packed tarball, which carries it (and the native module: `npm rebuild vorn` builds that)');
+  }
+}
+
+const module_ = new WebAssembly.Module(wasmBytes());
 const api = buildApi(instantiate(module_, { stderr: (bytes) => fs.writeSync(2, bytes) }), 'wasm');
 
 // The loading calls of the browser entry; here the module is loaded already.

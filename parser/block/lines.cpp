@@ -133,6 +133,18 @@ Container* new_item(ParserContext* ctx, const LineScan* s) {
 }
 
 // "[ ]", "[x]" or "[X]" opening a new list item's text.
+// Whether text follows a task box that ends at `q`: on its line, or, when
+// only blanks follow it there, on the next line, if that line is plain text
+// that continues the item's paragraph (a box with nothing after it, at the
+// end of the document, before a blank line or a new block, is plain text).
+bool task_box_has_content(const char* t, uint32_t size, uint32_t q) {
+    while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
+    if (q < size && t[q] != '\r' && t[q] != '\n') return true;
+    q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
+    while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
+    return q < size && PLAIN_START.plain[static_cast<unsigned char>(t[q])];
+}
+
 void match_task(ParserContext* ctx, LineScan* s) {
     const char* t = ctx->text;
     uint32_t size = ctx->size;
@@ -147,6 +159,7 @@ void match_task(ParserContext* ctx, LineScan* s) {
         return;
     uint32_t q = p + 3;
     if (q < size && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n') return;
+    if (!task_box_has_content(t, size, q)) return;
     if (s->n_children > 0) {
         item->task = uint8_t(t[p + 1]);
         item->task_offset = p + 1;

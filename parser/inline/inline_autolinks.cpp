@@ -173,6 +173,9 @@ static uint32_t scan_domain(const unsigned char* t, uint32_t p, uint32_t end) {
         p++;
     while (p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
     if (p == beg) return 0;
+    bool word = false;  // a domain of "-" alone is none
+    for (uint32_t q = beg; q < p && !word; q++) word = is_ascii_alnum(t[q]) || t[q] >= 0x80;
+    if (!word) return 0;
     uint32_t labels = 0;
     for (uint32_t q = p; q > beg && labels < 2; q--) {
         if (t[q - 1] == '_') return 0;
@@ -276,7 +279,8 @@ static bool is_bare_email_local(unsigned char c) {
 
 // The "@" at `off`: letters, digits and ".-_+" before it, and after it a
 // domain of letters, digits, "-" and "_" with at least one "." before a
-// letter or digit, not ending in "-" or "_" (a final "." is left out). After a "/" it is a path,
+// letter or digit, ending in a letter (a final "." is left out), so that
+// "package@1.2.0" is no address. After a "/" it is a path,
 // not an address.
 int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
@@ -295,7 +299,7 @@ int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
             break;
         e++;
     }
-    if (dots == 0 || t[e - 1] == '-' || t[e - 1] == '_') return 0;
+    if (dots == 0 || !is_ascii_alpha(t[e - 1])) return 0;
     // "_" runs of the local part were collected as emphasis runs: they are
     // part of the address. Any other mark reaching into it shortens it.
     InlineState* st = &ctx->inl;

@@ -409,7 +409,7 @@ template <bool Smart>
 // them. Apart, so that the common path stays as it is.
 [[gnu::noinline]] static int emit_inlines_smart(ParserContext* ctx, const BlockLine* lines,
                                                 uint32_t count) {
-    if (resolve_inlines(ctx, lines, count, 0) < 0) {
+    if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
@@ -437,7 +437,7 @@ template <bool Smart>
 
 int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
     if (__builtin_expect(ctx->smart != nullptr, 0)) return emit_inlines_smart(ctx, lines, count);
-    if (resolve_inlines(ctx, lines, count, 0) < 0) {
+    if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }

@@ -136,12 +136,11 @@ static int resolve_content(InlineScan* s, int32_t o) {
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
-    if (!s->table_mode) resolve_link_text(ctx, s->lines, s->line_count, first, end);
+    resolve_link_text(ctx, s->lines, s->line_count, first, end);
     InlineMark* m = st->marks.items;
     for (uint32_t j = first; j < end; j++) {
         if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS || (m[j].flags & MARK_DONE))
             continue;
-        if (s->table_mode && m[j].kind == '|') continue;
         m[j].kind = KIND_FILLER;
         m[j].flags = 0;
     }

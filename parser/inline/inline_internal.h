@@ -74,9 +74,8 @@ struct InlineScan {
     ParserContext* ctx;
     const BlockLine* lines;
     uint32_t line_count;
-    uint32_t line;       // index of the line being scanned
-    uint32_t block_end;  // end offset of the block's last line
-    int table_mode;
+    uint32_t line;                             // index of the line being scanned
+    uint32_t block_end;                        // end offset of the block's last line
     uint32_t skip_ranges[MAX_SKIP_RANGES][2];  // [a, b): the scan jumps from a to b
     uint32_t skip_count;
     PendingComponent pending_components[MAX_PENDING_COMPONENTS];
@@ -116,7 +115,6 @@ constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
 constexpr KindSet KINDS_ENTITY = kind_set("&");
 constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
 constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
-constexpr KindSet KINDS_PIPE = kind_set("|");
 constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
@@ -179,12 +177,10 @@ void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line
                        uint32_t first, uint32_t end);
 
 // Empties the mark array, collects, and resolves one block. Returns 0 or -1.
-int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                    int table_mode);
+int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
 
 // Collection scan of one block, ending with the end sentinel. 0 or -1.
-int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                      int table_mode);
+int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
 
 // Rules of the "*_~$" pass (inline_emphasis.cpp, inline_code_math.cpp).
 void emphasis_rule(ParserContext* ctx, int32_t i);

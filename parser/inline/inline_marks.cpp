@@ -16,8 +16,6 @@ void inline_state_init(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     empty_opener_stacks(ctx);
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
-    st->pipe_list_head = st->pipe_list_tail = -1;
-    st->pipe_count = 0;
     st->owned_titles = -1;
     st->in_table_cell = 0;
 }
@@ -388,7 +386,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case '.':
             return scan_dot(s, off, next);
         case '|':
-            if (!s->table_mode && !(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
+            if (!(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
             return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
         case '\0': {
             // One mark for a run of NUL bytes, not one each: a mark is 20
@@ -413,8 +411,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
     }
 }
 
-int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                      int table_mode) {
+int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
     // Only the counts and flags need zeroing: the range and component
     // arrays are read below their counts.
     InlineScan s;
@@ -429,7 +426,6 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     s.lines = lines;
     s.line_count = line_count;
     s.block_end = lines[line_count - 1].end;
-    s.table_mode = table_mode;
     s.stops_beg = s.stops_end = 0;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     const unsigned char* map = ctx->mark_char_map;
@@ -497,19 +493,6 @@ static void entity_rule(ParserContext* ctx, int32_t i) {
     semi->back = i;
 }
 
-static void pipe_rule(ParserContext* ctx, int32_t i) {
-    InlineState* st = &ctx->inl;
-    InlineMark* m = &st->marks.items[i];
-    m->flags |= MARK_DONE;
-    m->forward = -1;
-    if (st->pipe_list_tail >= 0)
-        st->marks.items[st->pipe_list_tail].forward = i;
-    else
-        st->pipe_list_head = i;
-    st->pipe_list_tail = i;
-    st->pipe_count++;
-}
-
 static void apply_rule(ParserContext* ctx, int32_t i) {
     switch (ctx->inl.marks.items[i].kind) {
         case '&':
@@ -529,9 +512,6 @@ static void apply_rule(ParserContext* ctx, int32_t i) {
         case ']':
         case '!':
             bracket_rule(ctx, i);
-            break;
-        case '|':
-            pipe_rule(ctx, i);
             break;
         default:
             break;
@@ -577,18 +557,13 @@ void resolve_link_text(ParserContext* ctx, const BlockLine* lines, uint32_t line
     if (ran) empty_opener_stacks(ctx);
 }
 
-int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
-                    int table_mode) {
+int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
     InlineState* st = &ctx->inl;
     st->marks.count = 0;
-    if (scan_inline_marks(ctx, lines, line_count, table_mode) < 0) return -1;
+    if (scan_inline_marks(ctx, lines, line_count) < 0) return -1;
     uint32_t n = st->marks.count;
     if (n == 1) {
         // Only the end sentinel: plain text, nothing to resolve.
-        if (table_mode) {
-            st->pipe_count = 0;
-            st->pipe_list_head = st->pipe_list_tail = -1;
-        }
         st->attr_records.count = 0;
         return 0;
     }
@@ -597,12 +572,6 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->opener_stacks[STACK_BRACKET] = -1;
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
-    if (table_mode) {
-        st->pipe_count = 0;
-        st->pipe_list_head = st->pipe_list_tail = -1;
-        resolve_pass(ctx, lines, line_count, 0, n, KINDS_PIPE);
-        return 0;
-    }
     resolve_link_text(ctx, lines, line_count, 0, n);
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
         collect_attribute_blocks(ctx, lines, line_count) < 0)

@@ -45,11 +45,6 @@ struct InlineState {
     int32_t bracket_pairs_head;
     int32_t bracket_pairs_tail;
 
-    // Pipes resolved in table mode, chained through forward.
-    int32_t pipe_list_head;
-    int32_t pipe_list_tail;
-    uint32_t pipe_count;
-
     // Second link fillers whose title is heap memory, chained through forward.
     int32_t owned_titles;
 

@@ -138,25 +138,29 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
     if (used) byte_buffer_append(&ids->slug, out, used);
 }
 
+uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
+    // Attribute values are quoted and escaped, so the first '>' outside
+    // quotes ends the tag.
+    char quote = 0;
+    for (i++; i < n; i++) {
+        if (quote) {
+            if (html[i] == quote) quote = 0;
+        } else if (html[i] == '"' || html[i] == '\'') {
+            quote = html[i];
+        } else if (html[i] == '>') {
+            return i + 1;
+        }
+    }
+    return n;
+}
+
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     uint32_t run = 0;
     for (uint32_t i = 0; i < n;) {
         char c = html[i];
         if (c == '<') {
             heading_slug_feed(ids, html + run, i - run);
-            // Attribute values are quoted and escaped, so the first '>'
-            // outside quotes ends the tag.
-            char quote = 0;
-            for (i++; i < n; i++) {
-                if (quote) {
-                    if (html[i] == quote) quote = 0;
-                } else if (html[i] == '"' || html[i] == '\'') {
-                    quote = html[i];
-                } else if (html[i] == '>') {
-                    break;
-                }
-            }
-            run = ++i;
+            i = run = html_tag_end(html, i, n);
             continue;
         }
         if (c == '&') {

@@ -31,6 +31,10 @@ struct HeadingIds {
 // everything else (punctuation, symbols, emoji, controls) dropped.
 void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n);
 
+// In HTML the renderer wrote, the offset just past the tag opening at
+// html[i] ('<'), or n.
+uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n);
+
 // Feeds the text of a heading's rendered HTML: tags are skipped (an image's
 // alt text with them), character references decoded.
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);

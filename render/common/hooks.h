@@ -43,6 +43,7 @@ struct RenderHooks {
     HookText link_target;        // target of links to other sites; size 0 when none
     HookText link_rel;           // rel of links to other sites; size 0 when none
     HookText heading_id_prefix;  // written before every heading id; size 0 when none
+    uint32_t toc_levels;         // deepest heading level in a table of contents; 0: 3
 };
 
 // The decoded bytes of an AttrString (entities resolved, NUL as U+FFFD)

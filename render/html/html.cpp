@@ -40,12 +40,6 @@ uint32_t heading_level(const void* detail) {
 // The tags of the blocks that always write the same text on enter or on
 // leave; size 0 for the blocks whose tags depend on their detail or the
 // renderer's state.
-constexpr uint32_t BLOCK_TYPE_COUNT = BLOCK_ALERT + 1;
-
-struct FixedTags {
-    FixedTag of[BLOCK_TYPE_COUNT];
-};
-
 constexpr FixedTags make_fixed_tags(bool leave) {
     FixedTags t = {};
     for (uint32_t type = 0; type < BLOCK_TYPE_COUNT; type++) {
@@ -103,6 +97,20 @@ constexpr FixedTags make_fixed_tags(bool leave) {
 
 constexpr FixedTags OPEN_TAGS = make_fixed_tags(false);
 constexpr FixedTags CLOSE_TAGS = make_fixed_tags(true);
+
+// The tables the fast paths read: a block whose tag the call's options
+// make variable (a paragraph that may be a table of contents, a code block
+// with a trailer record or a highlight hook) has size 0 there, so that the
+// fast paths need no test of those options.
+constexpr FixedTags without(FixedTags t, bool p, bool code) {
+    if (p) t.of[BLOCK_P] = FixedTag{};
+    if (code) t.of[BLOCK_CODE] = FixedTag{};
+    return t;
+}
+constexpr FixedTags FAST_OPEN[2] = {OPEN_TAGS, without(OPEN_TAGS, true, false)};
+constexpr FixedTags FAST_CLOSE[4] = {CLOSE_TAGS, without(CLOSE_TAGS, true, false),
+                                     without(CLOSE_TAGS, false, true),
+                                     without(CLOSE_TAGS, true, true)};
 
 void write_alert_open(HtmlState* s, const AlertDetail* d) {
     Writer* w = &s->out;
@@ -181,7 +189,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         }
         case BLOCK_H: {
             const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
-            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS))) {
+            if (d->attrs || (s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC))) {
                 html_heading_enter(s, d);
                 break;
             }
@@ -220,6 +228,13 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         case BLOCK_ALERT:
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
             break;
+        case BLOCK_P:
+            if (s->flags & HTML_TOC) {
+                html_toc_paragraph_enter(s);
+                break;
+            }
+            writer_put(w, OPEN_TAGS.of[BLOCK_P].text, OPEN_TAGS.of[BLOCK_P].size);
+            break;
         default:
             // The fixed tags (nothing for BLOCK_DOC and BLOCK_HTML).
             if (uint32_t(type) < BLOCK_TYPE_COUNT)
@@ -235,10 +250,11 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
 int enter_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
-    if (uint32_t(type) < BLOCK_TYPE_COUNT && OPEN_TAGS.of[type].size && !s->tag_pending &&
+    const FixedTags* tags = s->fast_open;
+    if (uint32_t(type) < BLOCK_TYPE_COUNT && tags->of[type].size && !s->tag_pending &&
         (!(s->flags & HTML_FULL_DOCUMENT) || s->head_written) &&
         (type != BLOCK_LI || !detail_or_zero<LiDetail>(detail)->task) &&
-        put_fixed_tag(w, OPEN_TAGS.of[type])) {
+        put_fixed_tag(w, tags->of[type])) {
         if (type == BLOCK_LI) s->item_mark = w->position;
         s->block_mark = w->position;
         return 0;
@@ -250,6 +266,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     Writer* w = &s->out;
     switch (type) {
         case BLOCK_DOC:
+            if (s->toc_rest.open) html_toc_finish(s);
             if (s->flags & HTML_FULL_DOCUMENT) {
                 write_document_head(s);
                 writer_lit(w, "</body>\n</html>\n");
@@ -270,6 +287,13 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_FRONTMATTER:
             s->in_frontmatter = 0;
             if (s->props_pending) flush_component_tag(s);
+            break;
+        case BLOCK_P:
+            if (s->para.open) {
+                html_toc_paragraph_leave(s);
+            } else {
+                writer_put(w, CLOSE_TAGS.of[BLOCK_P].text, CLOSE_TAGS.of[BLOCK_P].size);
+            }
             break;
         case BLOCK_COMPONENT:
             html_component_leave(s, detail_or_zero<ComponentDetail>(detail));
@@ -295,9 +319,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 int leave_block(BlockType type, const void* detail, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
-    if (uint32_t(type) < BLOCK_TYPE_COUNT && CLOSE_TAGS.of[type].size &&
-        (type != BLOCK_CODE || (!(s->flags & HTML_META) && !s->code.open)) &&
-        put_fixed_tag(w, CLOSE_TAGS.of[type])) {
+    const FixedTags* tags = s->fast_close;
+    if (uint32_t(type) < BLOCK_TYPE_COUNT && tags->of[type].size &&
+        put_fixed_tag(w, tags->of[type])) {
         s->block_mark = w->position;
         return 0;
     }
@@ -316,6 +340,10 @@ void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t ren
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
     s->hooks = hooks;
+    const bool toc = render_flags & HTML_TOC;
+    const bool code = (render_flags & HTML_META) || (hooks && hooks->highlight);
+    s->fast_open = &FAST_OPEN[toc];
+    s->fast_close = &FAST_CLOSE[toc + 2 * code];
     writer_init(&s->out, output, userdata);
 }
 
@@ -328,6 +356,8 @@ int html_state_finish(HtmlState* s, int parse_result) {
     if (s->alt_open) html_alt_end(s, 0);  // a parse stopped inside an image
     if (s->heading.open) html_heading_abandon(s);
     if (s->code.open) html_divert_end(s, &s->code);
+    if (s->para.open) html_divert_end(s, &s->para);
+    if (s->toc_rest.open) html_divert_end(s, &s->toc_rest);
     if (s->flags & HTML_META) {
         if (parse_result == 0) code_records_write_trailer(&s->records, &s->out);
         code_records_free(&s->records);
@@ -340,6 +370,10 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->heading.buffer);
     byte_buffer_free(&s->code.buffer);
     byte_buffer_free(&s->scratch);
+    byte_buffer_free(&s->para.buffer);
+    byte_buffer_free(&s->toc_rest.buffer);
+    byte_buffer_free(&s->toc_marks);
+    byte_buffer_free(&s->toc_entries);
     heading_ids_free(&s->ids);
     return parse_result;
 }

@@ -14,6 +14,8 @@ enum HtmlFlags : uint32_t {
                                     // component elements only through allow-lists
     HTML_HEADING_IDS = 0x1000,      // an id on every heading, from its text
     HTML_HEADING_ANCHORS = 0x2000,  // a self-link in every heading (implies ids)
+    HTML_TOC = 0x4000,              // a paragraph of only "[[toc]]" becomes a table of contents
+                                    // (implies ids)
 };
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -15,7 +15,7 @@ uint32_t level_of(const HeadingDetail* d) {
 }
 
 bool wants_ids(const HtmlState* s) {
-    return s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS);
+    return s->flags & (HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC);
 }
 
 // Writes "<hN", the id, the block's other attributes and ">", then the
@@ -71,6 +71,7 @@ void html_heading_leave(HtmlState* s, const HeadingDetail* d) {
     heading_slug_feed_html(&s->ids, b->data, b->data ? b->size : 0);
     write_open_tag(s, d);
     writer_put(&s->out, b->data, b->size);
+    if (s->flags & HTML_TOC) html_toc_heading(s, level_of(d), b->data, b->size);
     b->size = 0;
 }
 

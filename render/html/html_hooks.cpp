@@ -14,6 +14,10 @@ namespace {
 // The escaped content back to the code it shows: escape_html writes only
 // these four references (a NUL byte of the document arrives as U+FFFD).
 void unescape_into(const char* html, uint32_t n, ByteBuffer* out) {
+    if (!memchr(html, '&', n)) {
+        byte_buffer_append(out, html, n);
+        return;
+    }
     uint32_t run = 0;
     for (uint32_t i = 0; i < n; i++) {
         if (html[i] != '&') continue;

@@ -26,32 +26,40 @@ struct Diversion {
     uint32_t position;  // out.position when the diversion began
 };
 
+struct FixedTags;  // below
+
 struct HtmlState {
-    uint32_t flags;            // the renderer flags
-    int image_depth;           // open image spans; alt-text mode while above 0
-    uint32_t block_mark;       // out.position after the last block callback
-    uint32_t item_mark;        // out.position after the last plain "<li>" (0 before any)
-    int in_frontmatter;        // between enter and leave of BLOCK_FRONTMATTER
-    int component_depth;       // open block components
-    int tag_pending;           // a block component's opening tag waits in `tag`
-    int props_pending;         // the open front matter belongs to the pending component
-    ByteBuffer tag;            // the pending opening tag
-    AttrNames tag_names;       // the attribute names already in `tag`
-    ByteBuffer props;          // the pending component's front matter text
-    int head_written;          // the document head is out (HTML_FULL_DOCUMENT)
-    ByteBuffer frontmatter;    // the document's front matter text (HTML_FULL_DOCUMENT only)
-    CodeRecordList records;    // code blocks seen (HTML_META only)
-    int alt_open;              // HTML_SAFE: an image's alt text is being diverted into `alt`
-    ByteBuffer alt;            // HTML_SAFE: that alt text, checked before it is written
-    OutputFn alt_output;       // the output `out` had before the diversion
-    void* alt_userdata;        // and its userdata
-    uint32_t alt_position;     // out.position when the diversion began
-    Diversion heading;         // HTML_HEADING_IDS: a heading's content, written after the tag
-                               // that carries the id made from it
-    HeadingIds ids;            // HTML_HEADING_IDS: the ids taken so far
-    const RenderHooks* hooks;  // the caller's hooks, or null
-    Diversion code;            // with a highlight hook: the open code block's escaped content
-    ByteBuffer scratch;        // decoded strings handed to the hooks
+    uint32_t flags;               // the renderer flags
+    const FixedTags* fast_open;   // the open tags the fast path may write (html.cpp)
+    const FixedTags* fast_close;  // the close tags it may write
+    int image_depth;              // open image spans; alt-text mode while above 0
+    uint32_t block_mark;          // out.position after the last block callback
+    uint32_t item_mark;           // out.position after the last plain "<li>" (0 before any)
+    int in_frontmatter;           // between enter and leave of BLOCK_FRONTMATTER
+    int component_depth;          // open block components
+    int tag_pending;              // a block component's opening tag waits in `tag`
+    int props_pending;            // the open front matter belongs to the pending component
+    ByteBuffer tag;               // the pending opening tag
+    AttrNames tag_names;          // the attribute names already in `tag`
+    ByteBuffer props;             // the pending component's front matter text
+    int head_written;             // the document head is out (HTML_FULL_DOCUMENT)
+    ByteBuffer frontmatter;       // the document's front matter text (HTML_FULL_DOCUMENT only)
+    CodeRecordList records;       // code blocks seen (HTML_META only)
+    int alt_open;                 // HTML_SAFE: an image's alt text is being diverted into `alt`
+    ByteBuffer alt;               // HTML_SAFE: that alt text, checked before it is written
+    OutputFn alt_output;          // the output `out` had before the diversion
+    void* alt_userdata;           // and its userdata
+    uint32_t alt_position;        // out.position when the diversion began
+    Diversion heading;            // HTML_HEADING_IDS: a heading's content, written after the tag
+                                  // that carries the id made from it
+    HeadingIds ids;               // HTML_HEADING_IDS: the ids taken so far
+    const RenderHooks* hooks;     // the caller's hooks, or null
+    Diversion code;               // with a highlight hook: the open code block's escaped content
+    ByteBuffer scratch;           // decoded strings handed to the hooks
+    Diversion para;               // HTML_TOC: the open paragraph, which may be "[[toc]]"
+    Diversion toc_rest;           // HTML_TOC: the output after the first "[[toc]]"
+    ByteBuffer toc_marks;         // HTML_TOC: uint32_t offsets in toc_rest where a contents goes
+    ByteBuffer toc_entries;       // HTML_TOC: per heading: level, id size, text size, id, text
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -71,6 +79,15 @@ constexpr FixedTag fixed_tag(const char* text) {
     }
     return t;
 }
+
+// The tags of the blocks that always write the same text on enter or on
+// leave, by block type; size 0 for the blocks whose tags depend on their
+// detail or the renderer's state.
+constexpr uint32_t BLOCK_TYPE_COUNT = BLOCK_ALERT + 1;
+
+struct FixedTags {
+    FixedTag of[BLOCK_TYPE_COUNT];
+};
 
 // Writes a fixed tag with one 16-byte copy; false (nothing written) when
 // the buffer lacks the room, and the caller writes it with writer_put.
@@ -138,6 +155,17 @@ int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind,
 // The target and rel of a link to another site, when the caller set them;
 // right after html_hook_destination wrote the link's destination.
 void html_external_link_attrs(HtmlState* s, AttrNames* names);
+
+// The table of contents (html_toc.cpp). A paragraph is held back until it
+// ends; one of only "[[toc]]" starts (or marks again) the held-back rest
+// of the output, which the document's end writes with each contents in
+// place, once every heading is known.
+void html_toc_paragraph_enter(HtmlState* s);
+void html_toc_paragraph_leave(HtmlState* s);
+// A heading's level, id and shown HTML, for the contents.
+void html_toc_heading(HtmlState* s, uint32_t level, const char* html, uint32_t size);
+// At the document's end: the held-back output with the contents in place.
+void html_toc_finish(HtmlState* s);
 
 // Headings with ids or their own attribute block (html_headings.cpp).
 void html_heading_enter(HtmlState* s, const HeadingDetail* d);

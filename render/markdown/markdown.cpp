@@ -1,6 +1,7 @@
 // Markdown renderer entry and block callbacks: ATX headings, "-" bullets,
 // numbered items, fences long enough for their code, pipe tables, alerts
-// and components as tags.
+// and components as tags; with MARKDOWN_PRESERVE raw HTML, front matter,
+// components, templates and multi-line setext headings in their own syntax.
 #include "render/markdown/markdown.h"
 
 #include <strings.h>
@@ -62,6 +63,11 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     static const char spaces[] = "            ";  // a number has at most 10 digits
+    if (s->preserve && !d->task) {
+        s->item_pad_pending = 1;
+        s->item_pad_pos = s->out.position;
+        s->item_pad_frame = l->depth;
+    }
     layout_item_open(l, spaces, width, spaces, width);
 }
 
@@ -133,6 +139,22 @@ bool html_open_ended(const char* p, uint32_t n) {
     return false;
 }
 
+bool is_leaf(BlockType type) {
+    switch (type) {
+        case BLOCK_HR:
+        case BLOCK_H:
+        case BLOCK_CODE:
+        case BLOCK_HTML:
+        case BLOCK_P:
+        case BLOCK_TH:
+        case BLOCK_TD:
+        case BLOCK_FRONTMATTER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint32_t quote_count(const Layout* l) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < l->depth; i++) n += l->frames[i].kind == FRAME_QUOTE;
@@ -197,7 +219,10 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     write_fence(&s->out, c, len);
     // An info string starting with the fence byte would lengthen the fence.
     if (s->preserve && d->info.size && d->info.data[0] == c) writer_byte(&s->out, ' ');
-    write_attr_string(&s->out, &d->info, write_plain, 0);
+    if (s->preserve)
+        md_attr_escaped(s, &d->info, 0);
+    else
+        write_attr_string(&s->out, &d->info, write_plain, 0);
     writer_byte(&s->out, '\n');
     write_lines(s, true);
     writer_put(&s->out, l->prefix.data, l->prefix.size);
@@ -294,6 +319,9 @@ void heading_leave(MarkdownState* s, const HeadingDetail* d) {
 // has two colons: it closes the innermost open component.
 void component_line(MarkdownState* s, const ComponentDetail* d, bool open) {
     Layout* l = &s->layout;
+    // A closer follows its component's last line directly: after a blank
+    // line an empty component is already over. Raw HTML would take it in.
+    if (!open && s->last_leaf != BLOCK_HTML) l->need_blank_line = 0;
     layout_block_start(l, 1, 1);
     writer_lit(&s->out, "::");
     if (open) {
@@ -328,6 +356,8 @@ void frontmatter_enter(MarkdownState* s) {
         l->need_blank_line = 1;
         return;
     }
+    // Props follow their component's line directly, as they are written.
+    l->need_blank_line = 0;
     layout_block_start(l, 1, 1);
     writer_lit(&s->out, "---");
     layout_newline(l);
@@ -517,9 +547,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
     s->text_end = nullptr;
-    if (s->preserve && type != BLOCK_QUOTE && type != BLOCK_UL && type != BLOCK_OL &&
-        type != BLOCK_LI && type != BLOCK_DOC)
-        s->last_leaf = type;
+    if (s->preserve && is_leaf(type)) s->last_leaf = type;
     if (s->preserve) {
         switch (type) {
             case BLOCK_H:
@@ -572,6 +600,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             list_leave(s);
             break;
         case BLOCK_LI: {
+            s->item_pad_pending = 0;
             // An empty item of a loose list still owes its blank line.
             LayoutFrame* list = l->depth >= 2 ? &l->frames[l->depth - 2] : nullptr;
             if (s->preserve && l->line == LINE_MARKER && list && list->kind == FRAME_LIST &&
@@ -663,6 +692,7 @@ int finish(void* p, int parse_result) {
     byte_buffer_free(&s->scratch);
     byte_buffer_free(&s->def_insert);
     byte_buffer_free(&s->known);
+    byte_buffer_free(&s->known_slots);
     return parse_result;
 }
 

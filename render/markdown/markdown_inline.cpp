@@ -293,6 +293,7 @@ int md_text(TextType type, const char* text, unsigned size, void* userdata) {
     if (s->in_code_block) {
         byte_buffer_append(&s->code, text, size);
         if (s->preserve && size > 1) md_note_source(s, text, size);
+        if (s->item_pad_pending) md_item_padding(s, text);
         return 0;
     }
     if (s->preserve) return md_preserve_text(s, type, text, size);

@@ -62,6 +62,7 @@ struct KnownDef {
     uint32_t label, label_size;
     uint32_t dest, dest_size;  // raw, backslash escapes as written
     uint32_t title, title_size;
+    uint32_t hash;  // label_hash of the label
 };
 
 // Which verbatim block is collecting its lines in `code`.
@@ -104,12 +105,15 @@ struct MarkdownState {
     uint32_t delim_end;      // output position just after the last "*" or "_" run
     char delim_char;         // that run's byte
     uint32_t delim_depth;    // open emphasis, strong and underline spans
-    char delim_open[MD_DELIM_DEPTH_MAX];  // the byte each one's opener used
-    uint32_t unresolved_count;            // openers written since the last text
+    char delim_open[MD_DELIM_DEPTH_MAX];   // the byte each one's opener used
+    uint32_t del_depth;                    // open strikethrough spans
+    uint8_t del_size[MD_DELIM_DEPTH_MAX];  // the tildes of each one's opener: 1 or 2
+    uint32_t unresolved_count;             // openers written since the last text
     UnresolvedOpen unresolved[MD_UNRESOLVED_MAX];
     const char* escape_at;          // a source byte that must be written escaped, or null
     PendingOpen pending;            // see PendingOpen
     uint32_t in_autolink;           // open autolinks: their text is written verbatim
+    uint32_t autolink_end;          // output position just after the last autolink
     uint32_t component_depth;       // open block components
     uint32_t span_component_depth;  // open inline components
     uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
@@ -129,9 +133,13 @@ struct MarkdownState {
     ByteBuffer def_insert;                       // definition lines being written
     ByteBuffer known;                            // KnownDef records, in output order
     uint32_t known_trailing;                     // the first ones: those that end the document
-    ByteBuffer code;                             // content of the open code block or code span
-    Layout layout;                               // container stack and line state
-    Writer out;  // buffered output; last, so the fields before it can be zeroed
+    int item_pad_pending;     // the open item's padding is still to be read from the source
+    uint32_t item_pad_pos;    // output position just after its marker and space
+    uint32_t item_pad_frame;  // its frame's index in the layout
+    ByteBuffer known_slots;   // open-addressed table of KnownDef index + 1 by hash (0: empty)
+    ByteBuffer code;          // content of the open code block or code span
+    Layout layout;            // container stack and line state
+    Writer out;               // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).
@@ -191,6 +199,16 @@ void md_refs_finish(MarkdownState* s);
 // definition is written too; false (nothing written) otherwise. `open` is
 // the link text's "[" in the source, or null.
 bool md_ref_link_tail(MarkdownState* s, const LinkDetail* d, const char* open);
+
+// Puts `n` bytes into the writer at output position `at`, moving what was
+// written since; false when those bytes have left the buffer or it has no
+// room.
+bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n);
+
+// At an item's first source text (markdown_items.cpp): the space after its
+// marker widened to what the source had (two to four columns), so that
+// what the source kept out of the item stays out.
+void md_item_padding(MarkdownState* s, const char* text);
 
 // Notes that source bytes up to text + n have been written.
 inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {

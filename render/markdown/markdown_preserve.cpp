@@ -42,22 +42,6 @@ void write_link_piece(Writer* w, const char* p, uint32_t n, char a, char b) {
     writer_put(w, p + run, n - run);
 }
 
-void write_link_plain(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, 0, 0);
-}
-void write_link_angle(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, '<', '>');
-}
-void write_link_dquote(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, '"', 0);
-}
-void write_link_squote(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, '\'', 0);
-}
-void write_link_paren(Writer* w, const char* p, uint32_t n) {
-    write_link_piece(w, p, n, '(', ')');
-}
-
 // Length of a front matter fence line at `p` ("---" or more, then only
 // spaces, after at most three spaces), the line end included; 0 if `p`
 // starts no such line.
@@ -81,6 +65,7 @@ bool needs_angle(const AttrString* href) {
     if (!href->data || !href->size) return false;
     int depth = 0;
     for (uint32_t k = 0; href->part_offsets[k] < href->size; k++) {
+        if (href->part_types[k] == TEXT_NULLCHAR) return true;  // a control byte
         if (href->part_types[k] != TEXT_NORMAL) continue;
         uint32_t beg = href->part_offsets[k], end = href->part_offsets[k + 1];
         for (uint32_t i = beg; i < end && i < href->size; i++) {
@@ -177,6 +162,9 @@ const char* line_start_hazard(const MarkdownState* s, const char* p, bool first)
             if (c == '-' && only_run_of(p, end, '-', 1, false)) return p;  // setext underline
             if (c != '_' && blank_or_end(p + 1, end)) return p;            // bullet
             return nullptr;
+        case ':':
+            // A run of colons opens or closes a component at any indentation.
+            return p + 1 < end && p[1] == ':' ? p : nullptr;
         case '~':  // (a backtick is always escaped)
             return end - p >= 3 && p[1] == '~' && p[2] == '~' ? p : nullptr;
         case '<':
@@ -240,6 +228,18 @@ void write_escaping_at(MarkdownState* s, const char* text, uint32_t n) {
     write_text_piece(s, text + run, n - run);
 }
 
+// A continuation line whose first byte `hazard` would start a block: four
+// columns of indentation keep it continuation text, except for colons,
+// which open and close components at any indentation and are escaped.
+bool keep_continuation(MarkdownState* s, const char* hazard) {
+    if (!hazard) return false;
+    if (*hazard == ':')
+        s->escape_at = hazard;
+    else
+        writer_lit(&s->out, "    ");
+    return true;
+}
+
 // The first content of a paragraph: where definitions it gave up would go.
 void mark_paragraph(MarkdownState* s) {
     s->para_mark = s->out.position;
@@ -249,8 +249,10 @@ void mark_paragraph(MarkdownState* s) {
 // Emphasis, strong emphasis and underline. A "*" run right after another
 // would merge with it when read back ("*_a_*" is not "**a**"), so without
 // underline the byte alternates between "*" and "_".
-// The `depth` of an opener that is a code span's run of ticks.
+// The `depth` of an opener that is a code span's run of ticks, and of one
+// that is strikethrough's tildes (its `bracket` then indexes del_size).
 constexpr uint32_t CODE_TICKS = UINT32_MAX - 1;
+constexpr uint32_t DEL_TILDES = UINT32_MAX - 2;
 
 void note_unresolved(MarkdownState* s, uint32_t depth, uint8_t size,
                      uint32_t bracket = UINT32_MAX) {
@@ -299,6 +301,23 @@ void resolve_openers(MarkdownState* s, const char* text) {
     const char* q = text;
     for (uint32_t i = count; i-- > 0;) {
         const UnresolvedOpen* u = &s->unresolved[i];
+        if (u->depth == DEL_TILDES) {
+            // One "~" or two; the output wrote two, so one goes.
+            uint32_t run = 0;
+            while (run < 3 && q - run > s->doc && q[-1 - int(run)] == '~') run++;
+            if (run != 1 && run != 2) return;
+            q -= run;
+            uint32_t back = w->position - u->out_pos;
+            if (run == 1 && back <= w->used && w->buffer[w->used - back] == '~') {
+                char* at = w->buffer + w->used - back;
+                memmove(at, at + 1, back - 1);
+                w->used--;
+                w->position--;
+                s->del_size[u->bracket] = 1;
+                if (s->delim_end > u->out_pos) s->delim_end--;
+            }
+            continue;
+        }
         if (u->depth == CODE_TICKS) {
             // Its content starts after the ticks and a space it may strip.
             if (q - s->doc >= 2 && q[-1] == ' ' && q[-2] == '`') q--;
@@ -327,6 +346,8 @@ void resolve_openers(MarkdownState* s, const char* text) {
 // would make the line break a hard one: it is escaped.
 void guard_trailing_backslash(MarkdownState* s) {
     Writer* w = &s->out;
+    // A bare autolink's text is taken as written, its backslash included.
+    if (w->position == s->autolink_end) return;
     uint32_t run = 0;
     while (run < w->used && w->buffer[w->used - 1 - run] == '\\') run++;
     if (run % 2) writer_byte(w, '\\');
@@ -363,12 +384,13 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
     bool first = s->line_start == LS_FIRST;
     s->line_start = LS_NONE;
     md_resolve_pending(s, nullptr);
-    // Only emphasis, brackets and a code span's ticks can be walked back
-    // over from a text.
+    // Only emphasis, strikethrough, brackets and a code span's ticks can be
+    // walked back over from a text.
     if (type != SPAN_EM && type != SPAN_STRONG && type != SPAN_U && type != SPAN_A &&
-        type != SPAN_IMG && type != SPAN_SPAN && type != SPAN_CODE)
+        type != SPAN_IMG && type != SPAN_SPAN && type != SPAN_CODE && type != SPAN_DEL)
         s->unresolved_count = 0;
-    if (type == SPAN_CODE) note_unresolved(s, CODE_TICKS, 0);
+    // (Ticks matter only behind other openers, a link's "[" above all.)
+    if (type == SPAN_CODE && s->unresolved_count) note_unresolved(s, CODE_TICKS, 0);
     layout_before_text(&s->layout);
     s->layout.line = LINE_OPEN;
     if (first) mark_paragraph(s);
@@ -378,9 +400,16 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
         case SPAN_U:
             delim_open(s, type);
             break;
-        case SPAN_DEL:
+        case SPAN_DEL: {
+            // "~~" until the source shows a single "~".
+            uint32_t i = s->del_depth++;
+            if (i < MD_DELIM_DEPTH_MAX) {
+                s->del_size[i] = 2;
+                note_unresolved(s, DEL_TILDES, 0, i);
+            }
             writer_lit(w, "~~");
             break;
+        }
         case SPAN_A: {
             const LinkDetail* d = detail_or_zero<LinkDetail>(detail);
             if (s->link_depth < MD_LINK_DEPTH_MAX)
@@ -455,10 +484,12 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
             delim_close(s, type);
             span_attrs(s, detail);
             break;
-        case SPAN_DEL:
-            writer_lit(w, "~~");
+        case SPAN_DEL: {
+            uint32_t i = s->del_depth ? --s->del_depth : 0;
+            writer_put(w, "~~", i < MD_DELIM_DEPTH_MAX ? s->del_size[i] : 2);
             span_attrs(s, detail);
             break;
+        }
         case SPAN_A: {
             s->link_depth--;
             uint8_t form = s->link_depth < MD_LINK_DEPTH_MAX ? s->link_form[s->link_depth]
@@ -466,6 +497,7 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
             const LinkDetail* d = detail_or_zero<LinkDetail>(detail);
             if (d->autolink && s->in_autolink) s->in_autolink--;
             if (form == LINK_ANGLE) writer_byte(w, '>');
+            if (d->autolink) s->autolink_end = w->position;
             if (form == LINK_INLINE) link_or_reference_tail(s, d);
             break;
         }
@@ -510,14 +542,32 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
+    if (s->item_pad_pending) md_item_padding(s, text);
+    // Most texts are plain text or code in the middle of a line with
+    // nothing owed.
+    if (s->line_start == LS_NONE && !s->unresolved_count && s->pending == PENDING_NONE &&
+        !s->para_mark_valid && l->line != LINE_EMPTY) {
+        if (type == TEXT_NORMAL && !s->in_code_span) {
+            md_note_source(s, text, n);
+            md_preserved_text(s, text, n);
+            l->line = LINE_OPEN;
+            return 0;
+        }
+        if (type == TEXT_CODE && s->in_code_span) {
+            md_note_source(s, text, n);
+            if (md_in_doc(s, text)) s->text_end = text + n;
+            byte_buffer_append(&s->code, text, n);
+            return 0;
+        }
+    }
     bool first = s->line_start == LS_FIRST;
     if (s->line_start == LS_BREAK) {
         // A continuation line that would start a block where the output
         // puts it (the source indented it, or left it lazily outside its
         // containers) is indented four columns: still continuation text.
         if ((type == TEXT_HTML || (type == TEXT_NORMAL && !is_escape(s, text, n))) &&
-            md_in_doc(s, text) && line_start_hazard(s, text, false))
-            writer_lit(&s->out, "    ");
+            md_in_doc(s, text))
+            keep_continuation(s, line_start_hazard(s, text, false));
         s->line_start = LS_NONE;
     }
     if (type != TEXT_NORMAL) s->line_start = LS_NONE;
@@ -539,19 +589,19 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
             // one that would start a block there is indented instead.
             if (before == s->para_mark && (type == TEXT_NORMAL || type == TEXT_HTML) &&
                 !(type == TEXT_NORMAL && is_escape(s, text, n)) &&
-                line_start_hazard(s, text, false)) {
-                writer_lit(&s->out, "    ");
+                keep_continuation(s, line_start_hazard(s, text, false)))
                 s->line_start = LS_NONE;
-            }
         }
     }
     md_note_source(s, text, n);
     switch (type) {
         case TEXT_NULLCHAR:
+            // The byte as written: a U+FFFD in its place would read back
+            // differently next to delimiters.
             if (s->in_code_span)
-                byte_buffer_append(&s->code, "\xEF\xBF\xBD", 3);
+                byte_buffer_append(&s->code, "", 1);
             else
-                writer_lit(&s->out, "\xEF\xBF\xBD");
+                writer_byte(&s->out, '\0');
             break;
         case TEXT_BR:
             md_hard_break(s);
@@ -672,12 +722,23 @@ void md_resolve_pending(MarkdownState* s, const char* text) {
 }
 
 void md_attr_escaped(MarkdownState* s, const AttrString* str, char close) {
-    EscapeFn fn = write_link_plain;
-    if (close == '>') fn = write_link_angle;
-    if (close == '"') fn = write_link_dquote;
-    if (close == '\'') fn = write_link_squote;
-    if (close == ')') fn = write_link_paren;
-    write_attr_string(&s->out, str, fn, 1);
+    char a = close == '>' ? '<' : close == ')' ? '(' : close;
+    Writer* w = &s->out;
+    if (!str->data || !str->size) return;
+    if (!str->part_types || !str->part_offsets) {
+        write_link_piece(w, str->data, str->size, a, close);
+        return;
+    }
+    // Entity parts and NUL bytes as written, the rest escaped.
+    for (uint32_t i = 0; str->part_offsets[i] < str->size; i++) {
+        uint32_t beg = str->part_offsets[i], end = str->part_offsets[i + 1];
+        if (end > str->size) end = str->size;
+        if (end < beg) end = beg;
+        if (str->part_types[i] == TEXT_NORMAL)
+            write_link_piece(w, str->data + beg, end - beg, a, close);
+        else
+            writer_put(w, str->data + beg, end - beg);
+    }
 }
 
 uint32_t md_frontmatter_source(MarkdownState* s) {

@@ -27,79 +27,56 @@ uint64_t fnv(uint64_t h, const char* bytes, uint32_t n) {
     return h;
 }
 
-uint32_t slot_value(uint32_t v) {
-    return v ? v : 1;
+// Calls fn(value) for each entry of `hash`.
+template <typename F>
+void table_each(const HashTable* t, uint32_t hash, F fn) {
+    if (t->capacity == 0) return;
+    for (uint32_t i = hash & (t->capacity - 1); t->slots[i].value; i = (i + 1) & (t->capacity - 1))
+        if (t->slots[i].hash == hash) fn(t->slots[i].value - 1);
 }
 
-bool set_has(const HashSet* h, uint32_t v) {
-    if (h->capacity == 0) return false;
-    v = slot_value(v);
-    for (uint32_t i = v & (h->capacity - 1);; i = (i + 1) & (h->capacity - 1)) {
-        if (h->slots[i] == v) return true;
-        if (h->slots[i] == 0) return false;
-    }
+void table_put(HashSlot* slots, uint32_t capacity, HashSlot v) {
+    uint32_t i = v.hash & (capacity - 1);
+    while (slots[i].value) i = (i + 1) & (capacity - 1);
+    slots[i] = v;
 }
 
-int set_add(HashSet* h, uint32_t v) {
-    if (set_has(h, v)) return 0;
-    if ((uint64_t(h->count) + 1) * 2 > h->capacity) {
-        uint32_t capacity = h->capacity ? h->capacity * 2 : 64;
+// Adds an entry; the table doubles when half full (the one growth rule of
+// the stream's hash tables). Returns 0, or -1 when memory runs out.
+int table_add(HashTable* t, uint32_t hash, uint32_t value) {
+    if ((uint64_t(t->count) + 1) * 2 > t->capacity) {
+        uint32_t capacity = t->capacity ? t->capacity * 2 : 64;
         if (capacity == 0) return -1;
-        uint32_t* slots = static_cast<uint32_t*>(calloc(capacity, sizeof(uint32_t)));
+        HashSlot* slots = static_cast<HashSlot*>(calloc(capacity, sizeof(HashSlot)));
         if (!slots) return -1;
-        for (uint32_t i = 0; i < h->capacity; i++) {
-            uint32_t x = h->slots[i];
-            if (x == 0) continue;
-            uint32_t j = x & (capacity - 1);
-            while (slots[j]) j = (j + 1) & (capacity - 1);
-            slots[j] = x;
-        }
-        free(h->slots);
-        h->slots = slots;
-        h->capacity = capacity;
+        for (uint32_t i = 0; i < t->capacity; i++)
+            if (t->slots[i].value) table_put(slots, capacity, t->slots[i]);
+        free(t->slots);
+        t->slots = slots;
+        t->capacity = capacity;
     }
-    v = slot_value(v);
-    uint32_t i = v & (h->capacity - 1);
-    while (h->slots[i]) i = (i + 1) & (h->capacity - 1);
-    h->slots[i] = v;
-    h->count++;
+    table_put(t->slots, t->capacity, HashSlot{.hash = hash, .value = value + 1});
+    t->count++;
     return 0;
+}
+
+// The start of the final part where a bracketed text of this hash first
+// appeared, or UINT32_MAX.
+uint32_t first_use(const RenderStream* s, uint32_t hash) {
+    uint32_t at = UINT32_MAX;
+    table_each(&s->labels, hash, [&](uint32_t v) { at = v; });
+    return at;
+}
+
+// Records a use at part start `at` unless the hash was used before.
+int first_use_add(RenderStream* s, uint32_t hash, uint32_t at) {
+    return first_use(s, hash) == UINT32_MAX ? table_add(&s->labels, hash, at) : 0;
 }
 
 // Calls fn(number) for each final definition whose label hash is `hash`.
 template <typename F>
 void index_each(const RenderStream* s, uint32_t hash, F fn) {
-    const DefinitionIndex* x = &s->def_index;
-    if (x->capacity == 0) return;
-    for (uint32_t i = hash & (x->capacity - 1); x->slots[i]; i = (i + 1) & (x->capacity - 1))
-        if (s->def_info.items[x->slots[i] - 1].hash == hash) fn(x->slots[i] - 1);
-}
-
-void index_put(uint32_t* slots, uint32_t capacity, uint32_t hash, uint32_t slot_value) {
-    uint32_t i = hash & (capacity - 1);
-    while (slots[i]) i = (i + 1) & (capacity - 1);
-    slots[i] = slot_value;
-}
-
-// Files definition number `def` (already in def_info) under its hash; the
-// table doubles when half full.
-int index_add(RenderStream* s, uint32_t def) {
-    DefinitionIndex* x = &s->def_index;
-    if ((uint64_t(x->count) + 1) * 2 > x->capacity) {
-        uint32_t capacity = x->capacity ? x->capacity * 2 : 64;
-        if (capacity == 0) return -1;
-        uint32_t* slots = static_cast<uint32_t*>(calloc(capacity, sizeof(uint32_t)));
-        if (!slots) return -1;
-        for (uint32_t i = 0; i < x->capacity; i++)
-            if (x->slots[i])
-                index_put(slots, capacity, s->def_info.items[x->slots[i] - 1].hash, x->slots[i]);
-        free(x->slots);
-        x->slots = slots;
-        x->capacity = capacity;
-    }
-    index_put(x->slots, x->capacity, s->def_info.items[def].hash, def + 1);
-    x->count++;
-    return 0;
+    table_each(&s->def_index, hash, fn);
 }
 
 template <typename T>
@@ -138,10 +115,11 @@ constexpr char kProbe[] = "::p\ny\n::\n\ny\n";
 // Flags of a render that follows the final text: what only the document
 // start may hold (byte-order mark, front matter) is not looked for unless
 // the final text is empty.
-void part_flags(const RenderStream* s, uint32_t* parse_flags, uint32_t* render_flags) {
+void part_flags(const RenderStream* s, uint32_t start, uint32_t* parse_flags,
+                uint32_t* render_flags) {
     *parse_flags = s->parse_flags;
     *render_flags = s->render_flags;
-    if (s->final_end > 0) {
+    if (start > 0) {
         *parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
         *render_flags &= ~s->skip_bom_flag;
     }
@@ -168,11 +146,11 @@ void pick_definitions(uint32_t hash, void* userdata) {
 }
 
 // Renders the final text's definitions that `lead` and `body` use, then
-// the lead text, then `body`.
+// the lead text, then `body`, as the text from byte `start` on.
 int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, uint32_t size,
-                  OutputBuffer* out) {
+                  OutputBuffer* out, uint32_t start) {
     uint32_t parse_flags, render_flags;
-    part_flags(s, &parse_flags, &render_flags);
+    part_flags(s, start, &parse_flags, &render_flags);
     OutputBuffer input = {};
     if (s->defs.size > 0) {
         s->render_stamp++;
@@ -187,6 +165,7 @@ int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, u
     }
     if (lead->size == 0 && input.size == 0) {
         free(input.data);
+        s->work += size;
         return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
     }
     // The definitions' paragraph gives no output and the blank line after
@@ -196,6 +175,7 @@ int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, u
     if (input.size > 0) output_buffer_append("\n", 1, &input);
     output_buffer_append(lead->data, lead->size, &input);
     output_buffer_append(body, size, &input);
+    s->work += input.size;
     int rc = input.failed ? -1
                           : s->entry(input.data, input.size, output_buffer_append, out, parse_flags,
                                      render_flags);
@@ -211,14 +191,16 @@ int lead_output(RenderStream* s) {
     if (l->output_defs == s->def_info.count || (l->canonical && l->output_defs != UINT32_MAX))
         return 0;
     l->output.size = 0;
-    if (l->text.size > 0 && render_behind(s, &l->text, "", 0, &l->output) != 0) return -1;
+    if (l->text.size > 0 && render_behind(s, &l->text, "", 0, &l->output, s->final_end) != 0)
+        return -1;
     l->output_defs = s->def_info.count;
     return 0;
 }
 
-void lead_set(StreamLead* l, const char* text, uint32_t size, int canonical) {
-    buffer_set(&l->text, text, size);
-    l->canonical = canonical;
+void lead_set(StreamLead* l, uint32_t short_index) {
+    buffer_set(&l->text, kLeads[short_index], uint32_t(strlen(kLeads[short_index])));
+    l->canonical = 1;
+    l->short_index = short_index;
     l->output_defs = UINT32_MAX;
 }
 
@@ -228,11 +210,11 @@ void lead_set(StreamLead* l, const char* text, uint32_t size, int canonical) {
 int render_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out) {
     if (!s->separated || s->lead.text.size == 0) {
         OutputBuffer none = {};
-        return render_behind(s, &none, body, size, out);
+        return render_behind(s, &none, body, size, out, s->final_end);
     }
     if (lead_output(s) != 0) return -1;
     OutputBuffer rendered = {};
-    int rc = render_behind(s, &s->lead.text, body, size, &rendered);
+    int rc = render_behind(s, &s->lead.text, body, size, &rendered, s->final_end);
     // A definition in `body` can reach back into a lead made of real
     // blocks; the lead's output then differs where that label is, and the
     // output up to there is what the lead gave. Such a step compares with
@@ -253,9 +235,11 @@ int probe_output(RenderStream* s, const char* lead, uint32_t lead_size, OutputBu
     OutputBuffer text = {}, alone = {}, probed = {};
     output_buffer_append(lead, lead_size, &text);
     OutputBuffer none = {};
-    int rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &alone);
+    int rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &alone, s->final_end);
     output_buffer_append(kProbe, sizeof kProbe - 1, &text);
-    if (rc == 0) rc = text.failed ? -1 : render_behind(s, &none, text.data, text.size, &probed);
+    if (rc == 0)
+        rc =
+            text.failed ? -1 : render_behind(s, &none, text.data, text.size, &probed, s->final_end);
     if (rc == 0 && (probed.size < alone.size ||
                     (alone.size && memcmp(probed.data, alone.data, alone.size) != 0)))
         rc = -1;
@@ -290,7 +274,8 @@ int advance_lead(RenderStream* s, const char* part, uint32_t size, const OutputB
         return -1;
     }
     uint32_t match = kLeadCount;
-    if (rendered.size >= output->size && memcmp(rendered.data, output->data, output->size) == 0) {
+    if (rendered.size >= output->size &&
+        (output->size == 0 || memcmp(rendered.data, output->data, output->size) == 0)) {
         const char* probe = rendered.data + output->size;
         uint32_t probe_size = rendered.size - output->size;
         for (uint32_t i = 0; i < kLeadCount && match == kLeadCount; i++)
@@ -298,9 +283,7 @@ int advance_lead(RenderStream* s, const char* part, uint32_t size, const OutputB
     }
     free(rendered.data);
     if (match < kLeadCount) {
-        if (!s->lead.canonical ||
-            !same(&s->lead.text, kLeads[match], uint32_t(strlen(kLeads[match]))))
-            lead_set(&s->lead, kLeads[match], uint32_t(strlen(kLeads[match])), 1);
+        if (!s->lead.canonical || s->lead.short_index != match) lead_set(&s->lead, match);
     } else {
         output_buffer_append(part, size, &s->lead.text);
         s->lead.canonical = 0;
@@ -429,36 +412,49 @@ void choice_free(Choice* c) {
 }
 
 // Appends output to the result, to the running hash and to the record of
-// the parts appended.
-void take_output(RenderStream* s, StreamResult* r, const char* data, uint32_t size) {
+// the parts appended (`text_start`: where the text it renders begins,
+// `lead`: the short lead it was rendered behind).
+void take_output(RenderStream* s, StreamResult* r, const char* data, uint32_t size,
+                 uint32_t text_start, uint32_t lead) {
     output_buffer_append(data, size, &r->append);
     s->out_hash = fnv(s->out_hash, data, size);
     s->out_size += size;
     s->out_units += utf8_utf16_length(data, size);
     if (size > 0)
-        list_add(&s->parts,
-                 AppendedPart{.hash = s->out_hash, .bytes = s->out_size, .units = s->out_units});
+        list_add(&s->parts, AppendedPart{.hash = s->out_hash,
+                                         .bytes = s->out_size,
+                                         .units = s->out_units,
+                                         .text_start = text_start,
+                                         .lead = lead});
 }
 
-// The output appended so far, extended by `more`, against a render of the
-// whole text: when they differ (a definition reached back to earlier
-// blocks), the result becomes a reset that keeps the appended parts the
-// whole render starts with and carries the rest of `whole`.
-void settle(RenderStream* s, StreamResult* r, OutputBuffer* more, OutputBuffer* whole) {
-    uint64_t h = fnv(s->out_hash, more->data, more->size);
-    if (h == fnv(kFnvBasis, whole->data, whole->size) && s->out_size + more->size == whole->size) {
-        take_output(s, r, more->data, more->size);
+// The output appended from part `from` on, extended by `more` (the output
+// of the text from `text_start`, rendered behind `lead`), against `fresh`, a
+// new render of the text from part `from` on: when they differ (a
+// definition reached back to earlier blocks), the result becomes a reset
+// that keeps the parts the new render still starts with and carries the
+// rest of `fresh`.
+void settle(RenderStream* s, StreamResult* r, const OutputBuffer* more, uint32_t from,
+            const OutputBuffer* fresh, uint32_t text_start, uint32_t lead) {
+    uint64_t base = from ? s->parts.items[from - 1].bytes : 0;
+    uint64_t h = from ? s->parts.items[from - 1].hash : kFnvBasis;
+    if (fnv(h, fresh->data, fresh->size) == fnv(s->out_hash, more->data, more->size) &&
+        base + fresh->size == s->out_size + more->size) {
+        take_output(s, r, more->data, more->size, text_start, lead);
         return;
     }
-    uint32_t kept = 0;
-    uint64_t at = 0;
-    h = kFnvBasis;
+    uint32_t kept = from;
+    uint64_t at = base;
     for (; kept < s->parts.count; kept++) {
         const AppendedPart& p = s->parts.items[kept];
-        if (p.bytes > whole->size) break;
-        h = fnv(h, whole->data + at, uint32_t(p.bytes - at));
+        if (p.bytes - base > fresh->size) break;
+        h = fnv(h, fresh->data + (at - base), uint32_t(p.bytes - at));
         if (h != p.hash) break;
         at = p.bytes;
+    }
+    if (kept < s->parts.count) {
+        text_start = s->parts.items[kept].text_start;
+        lead = s->parts.items[kept].lead;
     }
     r->reset = 1;
     s->resets++;
@@ -468,56 +464,116 @@ void settle(RenderStream* s, StreamResult* r, OutputBuffer* more, OutputBuffer* 
     s->out_units = kept ? s->parts.items[kept - 1].units : 0;
     r->keep_bytes = s->out_size;
     r->keep_units = s->out_units;
-    take_output(s, r, whole->data + at, uint32_t(whole->size - at));
+    take_output(s, r, fresh->data + (at - base), uint32_t(fresh->size - (at - base)), text_start,
+                lead);
+}
+
+// The short lead parts are rendered behind now (the empty one for a
+// renderer that does not separate blocks).
+uint32_t lead_in_use(const RenderStream* s) {
+    if (!s->separated) return 0;
+    return s->lead.canonical ? s->lead.short_index : NO_SHORT_LEAD;
+}
+
+// Renders the final text from part `from` on, to `end`, behind the lead
+// that part was rendered behind (the whole text from its start when that
+// lead was made of real blocks): what `settle` compares with.
+int render_from(RenderStream* s, uint32_t* from, uint32_t end, OutputBuffer* out) {
+    const AppendedPart* p = &s->parts.items[*from];
+    if (p->lead == NO_SHORT_LEAD) *from = 0;
+    p = &s->parts.items[*from];
+    if (*from == 0) {
+        // The whole text, as it stands: its own definitions, front matter
+        // and byte-order mark at its start.
+        s->work += end;
+        int rc =
+            s->entry(s->text.data, end, output_buffer_append, out, s->parse_flags, s->render_flags);
+        return rc == 0 && !out->failed ? 0 : -1;
+    }
+    uint32_t start = p->text_start;
+    OutputBuffer lead = {};
+    buffer_set(&lead, kLeads[p->lead], uint32_t(strlen(kLeads[p->lead])));
+    OutputBuffer alone = {}, rendered = {};
+    int rc = lead.failed ? -1 : 0;
+    if (rc == 0 && lead.size > 0) rc = render_behind(s, &lead, "", 0, &alone, start);
+    if (rc == 0) rc = render_behind(s, &lead, s->text.data + start, end - start, &rendered, start);
+    if (rc == 0 && (rendered.size < alone.size ||
+                    (alone.size > 0 && memcmp(rendered.data, alone.data, alone.size) != 0)))
+        rc = -1;
+    if (rc == 0) output_buffer_append(rendered.data + alone.size, rendered.size - alone.size, out);
+    free(lead.data);
+    free(alone.data);
+    free(rendered.data);
+    return rc == 0 && !out->failed ? 0 : -1;
+}
+
+// The first appended part that a definition of these labels (or, with
+// `any`, of any label) can change: the one holding the first use of one
+// of them. UINT32_MAX when there is none.
+uint32_t part_reached(const RenderStream* s, const DefinitionLabel* defs, uint32_t count) {
+    if (count == 0 || s->parts.count == 0) return UINT32_MAX;
+    uint32_t at = s->any_label_at;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t u = first_use(s, defs[i].hash);
+        if (u < at) at = u;
+    }
+    if (at == UINT32_MAX) return UINT32_MAX;
+    uint32_t k = s->parts.count - 1;
+    while (k > 0 && s->parts.items[k].text_start > at) k--;
+    return k;
 }
 
 // Moves the boundary chosen by the search: renders the blocks before it,
-// checks whether their definitions change earlier output, and records
-// their definitions and bracketed texts.
+// records their definitions and bracketed texts, and when those
+// definitions can change earlier output, compares a new render from the
+// first part they reach.
 int finalise(RenderStream* s, Choice* c, StreamResult* r) {
-    const char* region = s->text.data + s->final_end;
+    uint32_t start = s->final_end;
+    uint32_t end = start + c->offset;
+    const char* region = s->text.data + start;
     OutputBuffer out = {};
     int rc = render_part(s, region, c->offset, &out);
-    bool reaches_back = c->def_count > 0 && (s->any_label && s->final_end > 0);
-    for (uint32_t i = 0; i < c->def_count && !reaches_back; i++)
-        reaches_back = set_has(&s->labels, c->def_info.items[i].hash);
+    uint32_t lead = lead_in_use(s);
+    uint32_t from = part_reached(s, c->def_info.items, c->def_count);
     if (rc == 0) rc = advance_lead(s, region, c->offset, &out);
-    if (rc == 0) {
-        if (reaches_back) {
-            OutputBuffer whole = {};
-            rc = s->entry(s->text.data, s->final_end + c->offset, output_buffer_append, &whole,
-                          s->parse_flags, s->render_flags);
-            if (rc == 0 && !whole.failed) settle(s, r, &out, &whole);
-            if (whole.failed) rc = -1;
-            free(whole.data);
-        } else {
-            take_output(s, r, out.data, out.size);
-        }
+    if (rc != 0) {
+        free(out.data);
+        return -1;
     }
-    free(out.data);
-    if (rc != 0) return -1;
-    s->final_end += c->offset;
     uint32_t line_base = s->defs.size;
     output_buffer_append(c->defs.data, c->defs_size, &s->defs);
     uint32_t label_base = s->def_labels.size;
     output_buffer_append(c->def_labels.data, c->def_labels_size, &s->def_labels);
-    for (uint32_t i = 0; i < c->def_count; i++) {
+    for (uint32_t i = 0; i < c->def_count && rc == 0; i++) {
         DefinitionLabel d = c->def_info.items[i];
         d.offset += label_base;
         d.line_begin += line_base;
         d.line_end += line_base;
         list_add(&s->def_info, d);
-        if (s->def_info.failed || index_add(s, s->def_info.count - 1) != 0) return -1;
+        if (s->def_info.failed || table_add(&s->def_index, d.hash, s->def_info.count - 1) != 0)
+            rc = -1;
     }
-    for (uint32_t i = 0; i < c->label_count; i++)
-        if (set_add(&s->labels, c->labels.items[i]) != 0) return -1;
-    s->any_label = s->any_label || c->chosen_any_label;
-    return s->defs.failed || s->def_info.failed || s->def_labels.failed ? -1 : 0;
+    for (uint32_t i = 0; i < c->label_count && rc == 0; i++)
+        rc = first_use_add(s, c->labels.items[i], start);
+    if (c->chosen_any_label && s->any_label_at == UINT32_MAX) s->any_label_at = start;
+    s->final_end = end;
+    if (rc == 0 && (s->defs.failed || s->def_info.failed || s->def_labels.failed)) rc = -1;
+    if (rc == 0 && from == UINT32_MAX) {
+        take_output(s, r, out.data, out.size, start, lead);
+    } else if (rc == 0) {
+        OutputBuffer fresh = {};
+        rc = render_from(s, &from, end, &fresh);
+        if (rc == 0) settle(s, r, &out, from, &fresh, start, lead);
+        free(fresh.data);
+    }
+    free(out.data);
+    return rc;
 }
 
 // Heals the text after the final text in the stream's dialect (front
 // matter only at the document start, as render_part reads it).
-int heal_into(const RenderStream* s, const char* text, uint32_t size, OutputBuffer* out) {
+int heal_into(RenderStream* s, const char* text, uint32_t size, OutputBuffer* out) {
+    s->work += size;
     uint32_t parse_flags = s->parse_flags;
     if (s->final_end > 0) parse_flags &= ~uint32_t(PARSE_FRONTMATTER);
     if (heal_markdown(text, size, output_buffer_append, out, parse_flags) != 0 || out->failed)
@@ -560,6 +616,7 @@ void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int
     s->out_hash = kFnvBasis;
     s->lead.output_defs = UINT32_MAX;
     s->lead.canonical = 1;  // the empty lead: the document start
+    s->any_label_at = UINT32_MAX;
 }
 
 void stream_free(RenderStream* s) {
@@ -599,6 +656,7 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     c.limit = size > kHoldBytes ? size - kHoldBytes : 0;
     uint32_t flags = s->parse_flags;
     if (s->final_end > 0) flags &= ~uint32_t(PARSE_FRONTMATTER);
+    s->work += size;
     int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c);
     if (rc == 0 && c.offset > 0) {
         c.offset += from - s->final_end;
@@ -624,6 +682,7 @@ int stream_end(RenderStream* s, StreamResult* r) {
     const char* last = s->heal_end ? healed.data : tail;
     uint32_t last_size = s->heal_end ? healed.size : size;
     OutputBuffer out = {};
+    uint32_t lead = lead_in_use(s);
     int rc = last_size > 0 ? render_part(s, last, last_size, &out) : 0;
     if (rc == 0 && !out.failed && s->final_end > 0 && last_size > 0) {
         // Definitions in the last blocks may reach back into final blocks:
@@ -632,15 +691,16 @@ int stream_end(RenderStream* s, StreamResult* r) {
         output_buffer_append(s->text.data, s->final_end, &input);
         output_buffer_append(last, last_size, &input);
         OutputBuffer whole = {};
+        s->work += input.size;
         rc = input.failed ? -1
                           : s->entry(input.data, input.size, output_buffer_append, &whole,
                                      s->parse_flags, s->render_flags);
-        if (rc == 0 && !whole.failed) settle(s, r, &out, &whole);
+        if (rc == 0 && !whole.failed) settle(s, r, &out, 0, &whole, s->final_end, lead);
         if (whole.failed) rc = -1;
         free(whole.data);
         free(input.data);
     } else if (rc == 0) {
-        take_output(s, r, out.data, out.size);
+        take_output(s, r, out.data, out.size, s->final_end, lead);
     }
     if (out.failed) rc = -1;
     free(out.data);

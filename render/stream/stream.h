@@ -25,15 +25,24 @@ struct StreamResult {
 // One stretch of output appended at once, by where the output stands after
 // it: a reset keeps the stretches a new whole render still starts with.
 struct AppendedPart {
-    uint64_t hash;   // FNV-1a of the output up to its end
-    uint64_t bytes;  // output bytes up to its end
-    uint64_t units;  // UTF-16 code units up to its end
+    uint64_t hash;        // FNV-1a of the output up to its end
+    uint64_t bytes;       // output bytes up to its end
+    uint64_t units;       // UTF-16 code units up to its end
+    uint32_t text_start;  // byte offset of the text it renders
+    uint32_t lead;        // the short lead it was rendered behind, or NO_SHORT_LEAD
 };
 
-// A set of 32-bit label hashes (open addressing; 0 marks a free slot, so
-// hash 0 is stored as 1: a false match only costs an exact check).
-struct HashSet {
-    uint32_t* slots;
+constexpr uint32_t NO_SHORT_LEAD = 0xFFFFFFFFu;
+
+// A table from 32-bit label hashes to 32-bit values: open addressing over
+// (hash, value + 1) slots, 0 marking a free one; equal hashes may repeat.
+struct HashSlot {
+    uint32_t hash;
+    uint32_t value;  // the value plus one
+};
+
+struct HashTable {
+    HashSlot* slots;
     uint32_t capacity;  // slots, a power of two, or 0
     uint32_t count;
 };
@@ -48,15 +57,6 @@ struct DefinitionLabel {
     uint32_t line_begin;  // byte offsets into the definition lines
     uint32_t line_end;
     uint32_t stamp;  // the render that last took this definition
-};
-
-// The final definitions by label hash: open addressing over definition
-// numbers plus one (0 marks a free slot); definitions sharing a hash sit in
-// the same probe run.
-struct DefinitionIndex {
-    uint32_t* slots;
-    uint32_t capacity;  // slots, a power of two, or 0
-    uint32_t count;
 };
 
 // A growing array of records (grown by record_array_reserve, the
@@ -79,6 +79,7 @@ struct StreamLead {
     OutputBuffer text;     // empty: the start of the document
     OutputBuffer output;   // the renderer's output of `text` behind the definitions
     int canonical;         // `text` is a short lead, whose output no definition changes
+    uint32_t short_index;  // which one, when it is
     uint32_t output_defs;  // definitions known when `output` was made (UINT32_MAX: not made)
 };
 
@@ -98,18 +99,20 @@ struct RenderStream {
     uint32_t final_end;                    // text[0, final_end) is final and its output appended
     uint32_t shown_end;                    // the last tail showed text[final_end, shown_end)
     OutputBuffer defs;                     // definition lines of the final text
-    DefinitionIndex def_index;             // those definitions by label hash
+    HashTable def_index;                   // those definitions' numbers by label hash
     uint32_t render_stamp;                 // renders so far, to take a definition once
     StreamList<DefinitionLabel> def_info;  // their labels, in order
     OutputBuffer def_labels;               // the definitions' raw labels
-    HashSet labels;                        // hashes of bracketed texts in final blocks
-    int any_label;                         // a final bracketed text spans lines (matches any label)
-    uint64_t out_hash;                     // FNV-1a of the output appended since the last reset
-    uint64_t out_size;                     // its length in bytes
-    uint64_t out_units;                    // and in UTF-16 code units
-    StreamList<AppendedPart> parts;        // the stretches it was appended in
-    int failed;                            // an allocation failed: the stream is unusable
-    uint32_t resets;                       // resets so far
+    HashTable labels;       // bracketed texts of final blocks: the part each hash first appeared in
+    uint32_t any_label_at;  // start of the first final part with a bracketed text spanning
+                            // lines (it may match any label); UINT32_MAX: none
+    uint64_t out_hash;      // FNV-1a of the output appended since the last reset
+    uint64_t out_size;      // its length in bytes
+    uint64_t out_units;     // and in UTF-16 code units
+    StreamList<AppendedPart> parts;  // the stretches it was appended in
+    int failed;                      // an allocation failed: the stream is unusable
+    uint32_t resets;                 // resets so far
+    uint64_t work;  // bytes read by its block scans, heals and renders: its cost, for tests
 };
 
 // `separated`: the renderer puts a separator line between top-level blocks

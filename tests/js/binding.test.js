@@ -23,6 +23,7 @@ test('exports the functions and a frozen flag object', () => {
     HTML_SAFE: 0x20,
     HTML_HEADING_IDS: 0x1000,
     HTML_HEADING_ANCHORS: 0x2000,
+    HTML_TOC: 0x4000,
     AST_HEADING_IDS: 0x1000,
     RENDER_SKIP_BOM: 0x2,
     ANSI_PLAIN: 0x4,

@@ -75,20 +75,24 @@ test('--dialect decides what the text means', () => {
   assert.equal(fmt([], { input: table }).stdout, '| a |\n| --- |\n| b |\n');
 });
 
-test('--write refuses a read-only file and a directory, with the file named, and changes nothing', () => {
+test('--write refuses a read-only file, a directory and invalid UTF-8, with the file named, and changes nothing', () => {
   const dir = dirWith({ 'ro.md': MESSY, 'ok.md': MESSY });
   fs.mkdirSync(path.join(dir, 'sub'));
   const ro = path.join(dir, 'ro.md');
   fs.chmodSync(ro, 0o444);
-  const r = fmt(['--write', 'ro.md', 'sub', 'ok.md'], { cwd: dir });
+  const bad = Buffer.from('* a\xff\n', 'latin1');
+  fs.writeFileSync(path.join(dir, 'bad.md'), bad);
+  const r = fmt(['--write', 'ro.md', 'sub', 'bad.md', 'ok.md'], { cwd: dir });
   assert.equal(r.status, 2);
   assert.match(r.stderr, /ro\.md: the file is read-only; not rewritten/);
   assert.match(r.stderr, /sub: is a directory/);
+  assert.match(r.stderr, /bad\.md: not valid UTF-8; not rewritten/);
+  assert.deepEqual(fs.readFileSync(path.join(dir, 'bad.md')), bad);
   assert.equal(fs.readFileSync(ro, 'utf8'), MESSY);
   assert.equal(fs.statSync(ro).mode & 0o777, 0o444);
   // The other file is still formatted.
   assert.equal(fs.readFileSync(path.join(dir, 'ok.md'), 'utf8'), NEAT);
-  assert.deepEqual(fs.readdirSync(dir).sort(), ['ok.md', 'ro.md', 'sub']);
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['bad.md', 'ok.md', 'ro.md', 'sub']);
 });
 
 test('--write leaves a file that changed while it was being formatted', async () => {

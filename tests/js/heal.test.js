@@ -138,6 +138,7 @@ function checkPrefix(prefix, doc) {
   if (final > 0 && !doc.includes(']:')) {
     const part = vorn.renderToHtml(finalText);
     if (!rendered.startsWith(part)) return 'final text renders differently healed';
+    if (!finishedHtml(doc).startsWith(part)) return 'final text renders differently in the finished document';
   }
   if (count(healed, INVISIBLE) > count(prefix, INVISIBLE)) return 'invisible character inserted';
   if (count(rendered, EMPTY_CODE_BLOCK) > count(vorn.renderToHtml(prefix), EMPTY_CODE_BLOCK)) return 'empty code block added';
@@ -150,6 +151,12 @@ function checkPrefix(prefix, doc) {
     }
   }
   return null;
+}
+
+const finished = new Map();
+function finishedHtml(doc) {
+  if (!finished.has(doc)) finished.set(doc, vorn.renderToHtml(doc));
+  return finished.get(doc);
 }
 
 function streamFinal(prefix) {
@@ -200,7 +207,8 @@ function rng(seed) {
 // Random Markdown-ish text drawn from the bytes heal and the parser react to.
 function randomDoc(random, size) {
   const pieces = ['*', '_', '~', '`', '```', '~~~', '$', '$$', '[', ']', '(', ')', '<', '>', '!', '\\', '-', '1.', '#',
-    '|', ' ', '  ', '\n', '\n\n', '    ', 'a', 'word', 'b_c', 'http://x.y', '<b>', '</b>', '&amp;', '---'];
+    '|', ' ', '  ', '\n', '\n\n', '    ', 'a', 'word', 'b_c', 'http://x.y', '<b>', '</b>', '&amp;', '---',
+    '\r\n', '\t', '> ', '- ', '1. ', '<div>', '[x]: /u', '$x$', '~~~~'];
   let s = '';
   while (s.length < size) s += pieces[Math.floor(random() * pieces.length)];
   return s;

@@ -129,7 +129,10 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['two\nlines\n===\n', 'two\nlines\n===\n'],
     ['a #\n===\n', '# a \\#\n'],
     ['*a*{.x} `c`{.k} [s]{#i} [l](u){.y} ![i](p){w=1}\n', '*a*{.x} `c`{.k} [s]{#i} [l](u){.y} ![i](p){w=1}\n'],
-    ['::card Title {a="1"}\n#one\nbody\n::\n', '::card Title {a="1"}\n\n#one\n\nbody\n\n::\n'],
+    ['::card Title {a="1"}\n#one\nbody\n::\n', '::card Title {a="1"}\n\n#one\n\nbody\n::\n'],
+    ['::c\n---\nk: v\n---\ntext\n::\n', '::c\n---\nk: v\n---\n\ntext\n::\n'],
+    ['- ::c\n\n- d\n', '- ::c\n  ::\n\n- d\n'],
+    ['::c\n<div>\n::\n', '::c\n\n<div>\n::\n\n::\n'],
     [':badge[New]{color=red} :my-tag :x{a=1} :x[]\n', ':badge[New]{color=red} :my-tag :x{a=1} :x[]\n'],
     ['[[Page]] [[Page|label *em*]]\n', '[[Page]] [[Page|label *em*]]\n'],
     ['<div>\nx\n</div>\n\na <b>c</b> <!-- d -->\n', '<div>\nx\n</div>\n\na <b>c</b> <!-- d -->\n'],
@@ -145,6 +148,11 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
     ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
     ['- <pre>\n  x\n', '- <pre>\n  x\n'],
+    // NUL bytes and single tildes as written; a bare URL's trailing
+    // backslash stays its own (it is no hard break there).
+    ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
+    ['http://a.b\\\nc\n', 'http://a.b\\\nc\n'],
+    ['x \\\t\ny\n', 'x \\\\\ny\n'],
     // Reference links keep their form when their definitions are written:
     // those that open a paragraph and those that end the document.
     ['[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n',

@@ -24,14 +24,17 @@ function examples() {
   return { setup, cases };
 }
 
-test('README examples give the results they show', () => {
-  const { setup, cases } = examples();
-  assert.ok(cases.length >= 8);
-  const context = vm.createContext({ require: (name) => require(name === 'vorn' ? '../..' : name), JSON });
-  vm.runInContext(setup, context);
-  for (const c of cases) {
-    const got = vm.runInContext(c.code, context);
-    const expected = vm.runInContext(`(${c.expected})`, context);
-    assert.deepEqual(JSON.parse(JSON.stringify(got)), JSON.parse(JSON.stringify(expected)), c.code);
-  }
-});
+// With the package entry and with the WebAssembly build.
+for (const entry of ['../..', '../../wasm']) {
+  test(`README examples give the results they show (${entry === '../..' ? 'vorn' : 'vorn/wasm'})`, () => {
+    const { setup, cases } = examples();
+    assert.ok(cases.length >= 8);
+    const context = vm.createContext({ require: (name) => require(name === 'vorn' ? entry : name), JSON });
+    vm.runInContext(setup, context);
+    for (const c of cases) {
+      const got = vm.runInContext(c.code, context);
+      const expected = vm.runInContext(`(${c.expected})`, context);
+      assert.deepEqual(JSON.parse(JSON.stringify(got)), JSON.parse(JSON.stringify(expected)), c.code);
+    }
+  });
+}

@@ -306,3 +306,15 @@ test('stream: a reset resends only from the part it changes', () => {
     assert.ok(kept.slice(1).every((k, i) => k > kept[i]), `${format}: ${kept.join(' ')}`);
   }
 });
+
+test('stream: a reset from the first block reads the front matter as the whole text does', () => {
+  // The front matter and the use (not held: no bracket is followed by
+  // anything but "[" or "(") become final at once.
+  const head = '---\ntitle: t\n---\nSee [a][](x).\n\nx\n';
+  const text = head + 'Filler text.\n\n'.repeat(20) + '[a]: /u\n\nend\n';
+  for (const format of Object.keys(FORMATS)) {
+    const chunks = [head];
+    for (let i = head.length; i < text.length; i += 20) chunks.push(text.slice(i, i + 20));
+    check(format, text, chunks);
+  }
+});

@@ -121,6 +121,11 @@ test('the package entry falls back to the WebAssembly build when the native modu
     const esm = spawnSync(process.execPath, ['--input-type=module', '-e',
       `import { backend, renderToHtml } from ${JSON.stringify(pathToFileURL(path.join(dir, 'index.mjs')).href)}; process.stdout.write(backend + renderToHtml('*x*'))`], { encoding: 'utf8' });
     assert.equal(esm.stdout, 'wasm<p><em>x</em></p>\n', esm.stderr);
+    // Neither: a message that says what to do, not a file error.
+    fs.rmSync(path.join(dir, 'wasm', 'vorn.wasm'));
+    const neither = spawnSync(process.execPath, ['-e', probe], { encoding: 'utf8' });
+    assert.notEqual(neither.status, 0);
+    assert.match(neither.stderr, /vorn: the WebAssembly build \(wasm\/vorn\.wasm\) is missing: run `npm run build:wasm`/);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

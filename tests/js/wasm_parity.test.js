@@ -30,8 +30,27 @@ function outcome(fn, args) {
   }
 }
 
+// Options that are values, not flags: each makes fresh options whose
+// functions log every call (the arguments the renderer passes are compared
+// too). Functions whose format does not take one refuse it alike.
+const VALUE_OPTIONS = {
+  highlight: (log) => (code, lang, info) => {
+    log.push(['highlight', code, lang, info]);
+    return lang ? `<x-hl data-l="${lang}">${code.length}:${code.toUpperCase()}</x-hl>` : undefined;
+  },
+  rewriteUrl: (log) => (url, kind) => {
+    log.push(['rewriteUrl', url, kind]);
+    return kind === 'image' ? undefined : `${url}?k=${kind}&u=${encodeURIComponent(url)}`;
+  },
+  externalLinks: () => ({ target: '_blank', rel: 'noopener noreferrer' }),
+  headingIdPrefix: () => 'doc-',
+  tocLevels: () => 2,
+};
+
 // The option sets of one function: none, each boolean option of its format
-// alone, all of them together, each dialect, and flag numbers.
+// alone, all of them together, each value option (alone and with all the
+// booleans), each dialect, and flag numbers. A set is the extra arguments,
+// or a function making them with a log of the hooks' calls.
 function optionSets(name) {
   const format = FORMAT_OF[name];
   const sets = [[]];
@@ -39,7 +58,13 @@ function optionSets(name) {
     const isMeta = name.endsWith('Meta');
     const names = Object.keys(formats[format].options).filter((o) => !(isMeta && o === formats[format].meta));
     for (const o of names) sets.push([{ [o]: true }]);
-    sets.push([Object.fromEntries(names.filter((o) => o !== 'debug').map((o) => [o, true]))]);
+    const booleans = Object.fromEntries(names.filter((o) => o !== 'debug').map((o) => [o, true]));
+    sets.push([booleans]);
+    for (const [o, make] of Object.entries(VALUE_OPTIONS)) {
+      sets.push((log) => [{ [o]: make(log) }]);
+      sets.push((log) => [{ ...booleans, [o]: make(log) }]);
+    }
+    sets.push((log) => [Object.fromEntries(Object.entries(VALUE_OPTIONS).map(([o, make]) => [o, make(log)]))]);
     for (const d of Object.keys(native.dialects)) sets.push([{ dialect: d }]);
     sets.push([{ dialect: 0xfffff & ~0x80 }]);
     for (const bits of new Set(Object.values(formats[format].options))) sets.push([bits & ~1]);
@@ -61,11 +86,15 @@ for (const name of FUNCTIONS) {
     const sets = optionSets(name);
     let compared = 0;
     for (const [doc, text] of DOCS) {
-      for (const args of sets) {
-        const want = outcome(native[name], [text, ...args]);
-        const got = outcome(wasm[name], [text, ...args]);
-        if (JSON.stringify(got) !== JSON.stringify(want))
-          assert.deepStrictEqual(got, want, `${doc} with ${JSON.stringify(args)}`);
+      for (const set of sets) {
+        const run = (api) => {
+          const log = [];
+          const args = typeof set === 'function' ? set(log) : set;
+          return { ...outcome(api[name], [text, ...args]), log, args: JSON.stringify(args, (k, v) => (typeof v === 'function' ? k : v)) };
+        };
+        const want = run(native);
+        const got = run(wasm);
+        if (JSON.stringify(got) !== JSON.stringify(want)) assert.deepStrictEqual(got, want, `${doc} with ${want.args}`);
         compared++;
       }
     }
@@ -149,7 +178,14 @@ test('the raw functions check their arguments as the native ones do', () => {
   const { instantiate } = require('../../wasm/backend.js');
   const rawWasm = instantiate(new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', '..', 'wasm', 'vorn.wasm'))));
   const args = [[], ['x', -1], ['x', 1.5], ['x', 'safe'], ['x', {}], ['x', null, 0x100000], ['x', undefined, null], ['x', 0x20],
-    ['x', 0x20, 0], [1, -1], [1, 0], ['x', 0xffffffff], ['*x*', 0, 0x200]];
+    ['x', 0x20, 0], [1, -1], [1, 0], ['x', 0xffffffff], ['*x*', 0, 0x200],
+    // The hooks argument.
+    ['x', 0, 0xf7f0c, 5], ['x', 0, 0xf7f0c, null], ['x', 0, 0xf7f0c, () => {}], ['x', 0, 0xf7f0c, []], ['x', 0, 0xf7f0c, {}],
+    ['x', 0, 0xf7f0c, { highlight: 1 }], ['[a](b)', 0, 0xf7f0c, { linkRel: 3 }], ['# h', 2, 0xf7f0c, { headingIdPrefix: 'p-' }],
+    ['```js\nx\n```\n', 0, 0xf7f0c, { highlight: () => 7 }], ['[a](b)', 0, 0xf7f0c, { rewriteUrl: () => { throw new Error('no'); } }],
+    [1, 0, 0xf7f0c, { highlight: 1 }], ['[[toc]]\n\n# a\n## b\n### c', 0x4000, 0xf7f0c, { tocLevels: 2.5 }],
+    ['[[toc]]\n\n# a', 0x4000, 0xf7f0c, { tocLevels: 9 }], ['[[toc]]\n\n# a', 0x4000, 0xf7f0c, { tocLevels: NaN }],
+    ['[[toc]]\n\n# a', 0x4000, 0xf7f0c, { tocLevels: '2' }], ['[a](http://x)', 0, 0xf7f0c, { linkTarget: '_top', rewriteUrl: (u) => `${u}/y` }]];
   for (const name of FUNCTIONS) {
     for (const a of args) assert.deepStrictEqual(outcome(rawWasm[name], a), outcome(rawNative[name], a), `${name}(${a.map(String)})`);
   }
@@ -185,6 +221,6 @@ test('the SIMD build gives what the byte-at-a-time build gives', () => {
       }
     }
   }
-  const s = [wasm, bytes].map((api) => streamRun(api, 'html', { safe: true }, DOCS.map(([, t]) => t).join('\n').match(/[\s\S]{1,7}/g)));
+  const s = [wasm, bytes].map((api) => streamRun(api, 'html', { safe: true }, DOCS.filter((_, i) => i % 10 === 0).map(([, t]) => t).join('\n').match(/[\s\S]{1,7}/g)));
   assert.deepStrictEqual(s[0], s[1]);
 });

@@ -60,6 +60,8 @@ const documents: string = renderToHtml('# Intro', {
   headingAnchors: true,
   headingIdPrefix: 'user-content-',
   smartPunctuation: true,
+  toc: true,
+  tocLevels: 2,
   highlight,
   rewriteUrl,
   externalLinks,
