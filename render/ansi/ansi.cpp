@@ -211,11 +211,17 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
     // A quote bar ends its dimming with "\x1b[22m", which would end the
     // code's too: after such a prefix each line dims again.
     static constexpr char DIM_LEAD[] = "\x1b[2m  ";
+    // Laid out for reading, a bar in the indentation sets the block off
+    // (the code stays in its column).
+    static constexpr char BAR_LEAD[] = "\xE2\x96\x8E ";             // "▎ "
+    static constexpr char DIM_BAR_LEAD[] = "\x1b[2m\xE2\x96\x8E ";  // after a quote bar
     bool redim = false;
     for (uint32_t i = 0; i < l->depth && !(s->flags & ANSI_PLAIN); i++)
         if (l->frames[i].kind == FRAME_QUOTE) redim = true;
-    s->code_lead = redim ? DIM_LEAD : "  ";
-    s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
+    bool bar = l->width && !(s->flags & ANSI_PLAIN);
+    s->code_lead = bar ? (redim ? DIM_BAR_LEAD : BAR_LEAD) : redim ? DIM_LEAD : "  ";
+    s->code_lead_size = uint32_t(strlen(s->code_lead));
+    s->code_bar = bar;
     // The language label goes above the block, outside its record.
     if (l->width) reader_code_label(s, d);
     if (s->flags & ANSI_META) {

@@ -173,6 +173,9 @@ namespace {
 
 void code_text(AnsiState* s, const char* text, unsigned size) {
     if (size == 1 && text[0] == '\n') {
+        // An empty line keeps the bar, so the block reads as one.
+        if (s->code_line_start && s->code_bar)
+            layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
         writer_byte(&s->out, '\n');
         s->code_line_start = 1;
         return;

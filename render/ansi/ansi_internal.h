@@ -49,6 +49,7 @@ struct AnsiState {
     int code_line_start;               // the next code text begins a code line
     const char* code_lead;             // written after the prefix of every code line
     uint32_t code_lead_size;           // its length
+    int code_bar;                      // the lead is a bar: empty code lines get it too
     int component_depth;               // open block components
     int frontmatter_hidden;            // the current front matter's text is dropped
     int frontmatter_shown;             // the current front matter is written, dimmed
