@@ -223,18 +223,16 @@ void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const c
     l->compact_cols = display_width(open, open_size) + display_width(close, close_size);
 }
 
-void layout_newline(Layout* l) {
-    if (l->width) trim_row_end(l);
+void layout_newline_wrapped(Layout* l) {
+    trim_row_end(l);
     if (l->line_end_hook) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
-    if (l->width) {
-        l->can_break = 0;
-        l->out->holding = 0;
-    }
+    l->can_break = 0;
+    l->out->holding = 0;
 }
 
-void layout_prefix(Layout* l) {
+void layout_prefix_full(Layout* l) {
     writer_put(l->out, l->prefix.data, l->prefix.size);
     uint32_t compact = l->hidden ? write_compact(l) : 0;
     if (l->width) l->column = l->row_cols = l->prefix_cols + compact;
@@ -242,22 +240,10 @@ void layout_prefix(Layout* l) {
     if (l->line_start_hook) l->line_start_hook(l->owner);
 }
 
-void layout_break(Layout* l) {
-    if (l->lazy_after && l->prefix.size > l->lazy_after) {
-        layout_newline(l);
-        l->line = LINE_OPEN;
-        l->column = l->row_cols = 0;
-        return;
-    }
+void layout_break_lazy(Layout* l) {
     layout_newline(l);
-    layout_prefix(l);
-}
-
-void layout_soft_break(Layout* l) {
-    if (l->width)
-        layout_wrap_text(l, " ", 1, write_plain);
-    else
-        layout_break(l);
+    l->line = LINE_OPEN;
+    l->column = l->row_cols = 0;
 }
 
 namespace {
