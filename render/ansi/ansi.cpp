@@ -415,7 +415,7 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
     s->layout.owner = s;
     // Without a width the line hooks have work only while a style is open:
     // the style stack sets and clears them (see ansi_style_push).
-    if (s->layout.width) ansi_set_line_hooks(s, 1);
+    if (render_width(s->flags)) ansi_set_line_hooks(s, 1);
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {

@@ -92,12 +92,15 @@ void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     keep_word_styles(s);
     ansi_esc_seq(s, open);
     if (s->style_depth < ANSI_STYLE_MAX) s->styles[s->style_depth] = AnsiStyle{open, attrs};
-    if (s->style_depth++ == 0 && !s->layout.width) ansi_set_line_hooks(s, 1);
+    if (s->style_depth++ == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
 }
 
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
     keep_word_styles(s);
-    if (s->style_depth && --s->style_depth == 0 && !s->layout.width) ansi_set_line_hooks(s, 0);
+    // The render's width, not the layout's: a table sets that to 0 while it
+    // gathers its cells.
+    if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
+        ansi_set_line_hooks(s, 0);
     ansi_esc_seq(s, close);
     reapply(s, resets);
 }

@@ -269,50 +269,54 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded wor
 }
 
 // Whether text is printable ASCII and spaces only (one column a byte,
-// passed through every renderer's escaper unchanged), eight bytes a step;
-// when it is, *last_space receives the index of its last space (NO_SPACE:
-// none).
-[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size,
-                                               uint32_t* last_space) {
-    uint32_t last = NO_SPACE, i = 0;
-    auto block = [&](uint64_t v) {
-        if (refused8(v)) return false;
-        if (uint64_t sp = spaces8(v)) last = i + uint32_t(63 - __builtin_clzll(sp)) / 8;
-        return true;
-    };
+// passed through every renderer's escaper unchanged), eight bytes a step.
+[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size) {
     uint64_t v;
+    uint32_t i = 0;
     for (; i + 8 <= size; i += 8) {
         memcpy(&v, text + i, 8);
-        if (!block(v)) return false;
+        if (refused8(v)) return false;
     }
-    if (uint32_t rest = size - i) {
-        // The last bytes, padded with letters: loaded as the word ending at
-        // the text's end and shifted down, or (short texts) copied.
-        v = 0x61 * ONES;
-        if (size >= 8) {
-            memcpy(&v, text + size - 8, 8);
-            v = (v >> (8 * (8 - rest))) | ((0x61 * ONES) << (8 * rest));
+    uint32_t rest = size - i;
+    if (!rest) return true;
+    // The last bytes, padded with letters: loaded as the word ending at the
+    // text's end and shifted down, or (short texts) copied.
+    v = 0x61 * ONES;
+    if (size >= 8) {
+        memcpy(&v, text + size - 8, 8);
+        v = (v >> (8 * (8 - rest))) | ((0x61 * ONES) << (8 * rest));
+    } else {
+        // Overlapping copies of 4 or of 1 byte (no call).
+        char b[8];
+        memcpy(b, &v, 8);
+        if (rest >= 4) {
+            uint32_t x, y;
+            memcpy(&x, text, 4);
+            memcpy(&y, text + rest - 4, 4);
+            memcpy(b, &x, 4);
+            memcpy(b + rest - 4, &y, 4);
         } else {
-            // Overlapping copies of 4 or of 1 byte (no call).
-            char b[8];
-            memcpy(b, &v, 8);
-            if (rest >= 4) {
-                uint32_t x, y;
-                memcpy(&x, text, 4);
-                memcpy(&y, text + rest - 4, 4);
-                memcpy(b, &x, 4);
-                memcpy(b + rest - 4, &y, 4);
-            } else {
-                b[0] = text[0];
-                b[rest / 2] = text[rest / 2];
-                b[rest - 1] = text[rest - 1];
-            }
-            memcpy(&v, b, 8);
+            b[0] = text[0];
+            b[rest / 2] = text[rest / 2];
+            b[rest - 1] = text[rest - 1];
         }
-        if (!block(v)) return false;
+        memcpy(&v, b, 8);
     }
-    *last_space = last;
-    return true;
+    return !refused8(v);
+}
+
+// Index of the last space of plain ASCII text, or NO_SPACE: eight bytes a
+// step from the end, where a space is usually near.
+[[gnu::always_inline]] inline uint32_t last_space_of(const char* text, uint32_t size) {
+    uint32_t end = size;
+    for (; end >= 8; end -= 8) {
+        uint64_t v;
+        memcpy(&v, text + end - 8, 8);
+        if (uint64_t sp = spaces8(v)) return end - 8 + uint32_t(63 - __builtin_clzll(sp)) / 8;
+    }
+    while (end > 0)
+        if (text[--end] == ' ') return end;
+    return NO_SPACE;
 }
 
 // After text[0, n) (plain ASCII, n columns, its last space at index `last`)
@@ -341,9 +345,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded wor
 }
 
 void note_breaks(Layout* l, const char* text, uint32_t n, uint32_t from) {
-    const void* last = n ? memrchr(text, ' ', n) : nullptr;
-    note_breaks_at(l, text, n, from,
-                   last ? uint32_t(static_cast<const char*>(last) - text) : NO_SPACE);
+    note_breaks_at(l, text, n, from, last_space_of(text, n));
 }
 
 }  // namespace
@@ -352,9 +354,7 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
     // Plain ASCII goes onto the row in runs as long as the row allows, as it
     // stands (every escaper passes it unchanged); the rest word by word
     // through the escaper.
-    uint32_t last_space;
-    if (plain_ascii(text, size, &last_space)) {
-        const char* start = text;
+    if (plain_ascii(text, size)) {
         while (size) {
             if (text[0] == ' ' && l->column <= l->row_cols) break;  // spaces that start a row
             uint32_t room = l->width > l->column ? l->width - l->column : 0;
@@ -363,11 +363,7 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
                 uint32_t from = w->position;
                 if (!writer_put_short(w, text, size)) writer_put(w, text, size);
                 l->column += size;
-                // The last space, if it is in what is left of the text.
-                uint32_t off = uint32_t(text - start);
-                uint32_t last =
-                    last_space != NO_SPACE && last_space >= off ? last_space - off : NO_SPACE;
-                note_breaks_at(l, text, size, from, last);
+                note_breaks_at(l, text, size, from, last_space_of(text, size));
                 l->line = LINE_OPEN;
                 return;
             }

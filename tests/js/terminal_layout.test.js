@@ -303,3 +303,16 @@ test('width: headings by level, code labels, HTML block text, images and link re
   assert.equal(vorn.renderToAnsi(HTML_BLOCKS), vorn.renderToAnsi(HTML_BLOCKS, { width: 0 }));
   assert.equal(vorn.renderToText(HTML_BLOCKS), 'after\n');
 });
+
+test('width: styles reopen on wrapped rows after a table whose cells were styled', () => {
+  // A table lays out its cells without a width; the rows after it still
+  // close and reopen their styles.
+  const rows = [
+    ['| a |\n|---|\n| `c` |\n\nsome *long emphasis*', 10, `${E}[3mlong${E}[0m\n${E}[3memphasis${E}[23m\n`],
+    ['| [a](/x) |\n|---|\n\nsee **bold words** here', 12, `${E}[1mbold${E}[0m\n${E}[1mwords${E}[22m here\n`],
+  ];
+  for (const [md, width, tail] of rows) {
+    const out = ansi(md, width);
+    assert.ok(out.endsWith(tail), `${JSON.stringify(md)} @${width}: ${JSON.stringify(out)}`);
+  }
+});
