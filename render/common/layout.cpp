@@ -48,8 +48,14 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
-    // Columns matter only to wrapping and tables.
-    uint32_t cols = prefix_size && l->width ? display_width(prefix, prefix_size) : 0;
+    // Columns matter only to wrapping and tables; an item's indentation is
+    // spaces, counted without a call.
+    uint32_t cols = 0;
+    if (prefix_size && l->width) {
+        uint32_t spaces = 0;
+        while (spaces < prefix_size && prefix[spaces] == ' ') spaces++;
+        cols = spaces == prefix_size ? spaces : display_width(prefix, prefix_size);
+    }
     // Past the shown depth (or half the width) the frame's bytes give way
     // to the compact marker.
     bool hide = prefix_size && l->compact_open &&
