@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parser/unicode.h"
 #include "render/common/escape.h"
@@ -47,17 +50,20 @@ uint32_t hash_bytes(const char* p, uint32_t n) {
     return uint32_t(h ^ (h >> 29));
 }
 
-// The slot holding `name`, or the empty slot where it would go.
-HeadingIdEntry* find_slot(HeadingIds* ids, const char* name, uint32_t n) {
+// The slot holding `name` (whose hash is `hash`), or the empty slot where
+// it would go.
+HeadingIdEntry* find_slot(HeadingIds* ids, const char* name, uint32_t n, uint32_t hash) {
     uint32_t mask = ids->capacity - 1;
-    for (uint32_t i = hash_bytes(name, n) & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         HeadingIdEntry* e = &ids->entries[i];
         if (!e->used) return e;
-        if (e->size == n && memcmp(ids->names.data + e->offset, name, n) == 0) return e;
+        if (e->hash == hash && e->size == n && memcmp(ids->names.data + e->offset, name, n) == 0)
+            return e;
     }
 }
 
-// Keeps the table at most half full. -1 when it cannot grow.
+// Keeps the table at most half full with one more entry, so that a slot
+// found before an insertion stays the one to fill. -1 when it cannot grow.
 int reserve_slot(HeadingIds* ids) {
     if (ids->count + 1 <= ids->capacity / 2) return 0;
     uint32_t capacity = ids->capacity ? ids->capacity * 2 : 16;
@@ -69,35 +75,47 @@ int reserve_slot(HeadingIds* ids) {
     uint32_t old_capacity = ids->capacity;
     ids->entries = entries;
     ids->capacity = capacity;
+    // The names are distinct: each goes to the first empty slot of its probe.
+    uint32_t mask = capacity - 1;
     for (uint32_t i = 0; i < old_capacity; i++) {
         if (!old[i].used) continue;
-        *find_slot(ids, ids->names.data + old[i].offset, old[i].size) = old[i];
+        uint32_t k = old[i].hash & mask;
+        while (entries[k].used) k = (k + 1) & mask;
+        entries[k] = old[i];
     }
     free(old);
     return 0;
 }
 
-// Takes `name` (copied into names). The returned entry stays valid until
-// the next insertion. Null on allocation failure.
-HeadingIdEntry* insert(HeadingIds* ids, const char* name, uint32_t n) {
-    if (reserve_slot(ids) < 0) return nullptr;
+// Fills the empty slot `e` found for `name` (copied into names). -1 on
+// allocation failure.
+int insert_at(HeadingIds* ids, HeadingIdEntry* e, const char* name, uint32_t n, uint32_t hash) {
     uint32_t offset = ids->names.size;
-    if (byte_buffer_append(&ids->names, name, n) < 0) return nullptr;
-    HeadingIdEntry* e = find_slot(ids, ids->names.data + offset, n);
-    *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1};
+    if (byte_buffer_append(&ids->names, name, n) < 0) return -1;
+    *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1, .hash = hash};
     ids->count++;
-    return e;
-}
-
-HeadingIdEntry* lookup(HeadingIds* ids, const char* name, uint32_t n) {
-    if (ids->capacity == 0) return nullptr;
-    HeadingIdEntry* e = find_slot(ids, name, n);
-    return e->used ? e : nullptr;
+    return 0;
 }
 
 void set_id(HeadingIds* ids, const char* bytes, uint32_t n) {
     ids->id.size = 0;
     if (byte_buffer_append(&ids->id, bytes, n) < 0) ids->failed = 1;
+}
+
+// Index of the first '<' or '&' in html[from, n), or n.
+uint32_t next_markup(const char* html, uint32_t from, uint32_t n) {
+    uint32_t i = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(html + i));
+        uint32_t bits = uint32_t(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
+        if (bits) return i + uint32_t(__builtin_ctz(bits));
+    }
+#endif
+    while (i < n && html[i] != '<' && html[i] != '&') i++;
+    return i;
 }
 
 }  // namespace
@@ -111,13 +129,20 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
             byte_buffer_append(&ids->slug, out, used);
             used = 0;
         }
-        unsigned char c = uint8_t(text[i]);
-        if (c < 0x80) {
-            i++;
+        // ASCII, the common case, a byte a step while the buffer has room
+        // for every byte taken (each adds one at most).
+        uint32_t stop = n - i < sizeof out - used ? n : i + uint32_t(sizeof out - used);
+        unsigned char c = 0;
+        while (i < stop && (c = uint8_t(text[i])) < 0x80) {
             char k = ASCII_SLUG.of[c];
             out[used] = k;
             used += k != 0;
-            continue;
+            i++;
+        }
+        if (i == stop) continue;
+        if (used > sizeof out - 4) {
+            byte_buffer_append(&ids->slug, out, used);
+            used = 0;
         }
         uint32_t len = 1;
         uint32_t cp = decode_utf8(text + i, n - i, &len);
@@ -156,25 +181,22 @@ uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
 
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     uint32_t run = 0;
-    for (uint32_t i = 0; i < n;) {
-        char c = html[i];
-        if (c == '<') {
+    for (uint32_t i = next_markup(html, 0, n); i < n; i = next_markup(html, i, n)) {
+        if (html[i] == '<') {
             heading_slug_feed(ids, html + run, i - run);
             i = run = html_tag_end(html, i, n);
             continue;
         }
-        if (c == '&') {
-            uint32_t end = i + 1;
-            while (end < n && end - i < 34 && html[end] != ';' && html[end] != '&') end++;
-            if (end < n && html[end] == ';') {
-                char decoded[8];
-                uint32_t len = entity_decode(html + i, end + 1 - i, decoded);
-                if (len) {
-                    heading_slug_feed(ids, html + run, i - run);
-                    heading_slug_feed(ids, decoded, len);
-                    i = run = end + 1;
-                    continue;
-                }
+        uint32_t end = i + 1;
+        while (end < n && end - i < 34 && html[end] != ';' && html[end] != '&') end++;
+        if (end < n && html[end] == ';') {
+            char decoded[8];
+            uint32_t len = entity_decode(html + i, end + 1 - i, decoded);
+            if (len) {
+                heading_slug_feed(ids, html + run, i - run);
+                heading_slug_feed(ids, decoded, len);
+                i = run = end + 1;
+                continue;
             }
         }
         i++;
@@ -205,23 +227,24 @@ void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explici
 namespace {
 
 void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
-    if (explicit_size > 0) {
-        set_id(ids, explicit_id, explicit_size);
-        if (!lookup(ids, explicit_id, explicit_size) && !insert(ids, explicit_id, explicit_size))
-            ids->failed = 1;
-        ids->slug.size = 0;
+    // A heading adds one name at most: room is made first, so that the
+    // empty slot a lookup ends at is where the name goes. A table that
+    // cannot grow still has empty slots (it is kept at most half full).
+    if (reserve_slot(ids) < 0) ids->failed = 1;
+    if (explicit_size == 0 && ids->slug.size == 0) byte_buffer_append(&ids->slug, "section", 7);
+    const char* base = explicit_size ? explicit_id : ids->slug.data ? ids->slug.data : "";
+    uint32_t base_size = explicit_size ? explicit_size : ids->slug.size;
+    set_id(ids, base, base_size);
+    ids->slug.size = 0;  // base stays readable: the buffer is only emptied
+    if (ids->capacity == 0) return;
+    uint32_t hash = hash_bytes(base, base_size);
+    HeadingIdEntry* e = find_slot(ids, base, base_size, hash);
+    if (!e->used) {
+        if (insert_at(ids, e, base, base_size, hash) < 0) ids->failed = 1;
         return;
     }
-    if (ids->slug.size == 0) byte_buffer_append(&ids->slug, "section", 7);
-    const char* base = ids->slug.data ? ids->slug.data : "";
-    uint32_t base_size = ids->slug.size;
-    HeadingIdEntry* e = lookup(ids, base, base_size);
-    if (!e) {
-        set_id(ids, base, base_size);
-        if (!insert(ids, base, base_size)) ids->failed = 1;
-        ids->slug.size = 0;
-        return;
-    }
+    // An explicit id is taken as it stands, even when already taken.
+    if (explicit_size) return;
     // The base is taken: the next "-N" of this base that is free.
     for (;;) {
         uint32_t suffix = ++e->suffix;
@@ -236,14 +259,14 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
         for (uint32_t k = 0; k < d; k++) digits[1 + k] = rev[d - 1 - k];
         if (byte_buffer_append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
             ids->failed = 1;
-            break;
+            return;
         }
-        if (lookup(ids, ids->id.data, ids->id.size)) continue;
-        // insert may move the table: e is not used after it.
-        if (!insert(ids, ids->id.data, ids->id.size)) ids->failed = 1;
-        break;
+        uint32_t h = hash_bytes(ids->id.data, ids->id.size);
+        HeadingIdEntry* slot = find_slot(ids, ids->id.data, ids->id.size, h);
+        if (slot->used) continue;
+        if (insert_at(ids, slot, ids->id.data, ids->id.size, h) < 0) ids->failed = 1;
+        return;
     }
-    ids->slug.size = 0;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct HeadingIdEntry {
     uint32_t size;
     uint32_t suffix;  // last "-N" tried for this base
     uint32_t used;    // 1 when the slot holds an entry
+    uint32_t hash;    // of the name, kept for lookups and for growing the table
 };
 
 struct HeadingIds {

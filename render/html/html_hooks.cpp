@@ -51,21 +51,46 @@ HookText text_at(const ByteBuffer* b, uint32_t offset, uint32_t end) {
 
 }  // namespace
 
+namespace {
+
+// The writer's output while a diversion is open. The writer keeps its
+// buffer when a diversion begins (delivering it for every heading would
+// cost a call of the caller's output each): the bytes from before stay at
+// its front and the diverted ones follow. Should the buffer be delivered
+// meanwhile, the bytes from before go on to the output they were for and
+// the rest into the diversion's buffer.
+void diverted_output(const char* bytes, uint32_t n, void* userdata) {
+    Diversion* d = static_cast<Diversion*>(userdata);
+    if (d->before) {
+        uint32_t k = n < d->before ? n : d->before;
+        d->output(bytes, k, d->userdata);
+        d->before -= k;
+        bytes += k;
+        n -= k;
+    }
+    if (n) byte_buffer_output(bytes, n, &d->buffer);
+}
+
+}  // namespace
+
 void html_divert_begin(HtmlState* s, Diversion* d) {
     Writer* w = &s->out;
-    writer_flush(w);
     d->output = w->output;
     d->userdata = w->userdata;
     d->position = w->position;
+    d->before = w->used;
     d->buffer.size = 0;
-    w->output = byte_buffer_output;
-    w->userdata = &d->buffer;
+    w->output = diverted_output;
+    w->userdata = d;
     d->open = 1;
 }
 
 void html_divert_end(HtmlState* s, Diversion* d) {
     Writer* w = &s->out;
-    writer_flush(w);
+    // The bytes from before that are still buffered lead the buffer; the
+    // diverted ones after them join what was delivered.
+    byte_buffer_output(w->buffer + d->before, w->used - d->before, &d->buffer);
+    w->used = d->before;
     w->output = d->output;
     w->userdata = d->userdata;
     w->position = d->position;
