@@ -132,6 +132,26 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
         // ASCII, the common case, a byte a step while the buffer has room
         // for every byte taken (each adds one at most).
         uint32_t stop = n - i < sizeof out - used ? n : i + uint32_t(sizeof out - used);
+        while (stop - i >= 8) {
+            uint64_t word;
+            memcpy(&word, text + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            // Written out: a loop of eight would not be unrolled.
+            auto step = [&](uint64_t byte) {
+                char slug = ASCII_SLUG.of[byte & 0x7F];
+                out[used] = slug;
+                used += slug != 0;
+            };
+            step(word);
+            step(word >> 8);
+            step(word >> 16);
+            step(word >> 24);
+            step(word >> 32);
+            step(word >> 40);
+            step(word >> 48);
+            step(word >> 56);
+            i += 8;
+        }
         unsigned char c = 0;
         while (i < stop && (c = uint8_t(text[i])) < 0x80) {
             char k = ASCII_SLUG.of[c];
@@ -183,7 +203,7 @@ void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     uint32_t run = 0;
     for (uint32_t i = next_markup(html, 0, n); i < n; i = next_markup(html, i, n)) {
         if (html[i] == '<') {
-            heading_slug_feed(ids, html + run, i - run);
+            if (i > run) heading_slug_feed(ids, html + run, i - run);
             i = run = html_tag_end(html, i, n);
             continue;
         }
@@ -213,6 +233,8 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
 void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
                       HookText prefix) {
     take_unprefixed(ids, explicit_id, explicit_size);
+    // A slug holds letters, digits, '-' and '_' only.
+    ids->id_is_slug = explicit_size == 0 && prefix.size == 0;
     if (prefix.size == 0 || ids->failed) return;
     // The pool holds the names without the prefix; only what is written has it.
     uint32_t n = ids->id.size;

@@ -25,6 +25,8 @@ struct HeadingIds {
     ByteBuffer slug;          // the heading being built: its slug so far
     ByteBuffer id;            // the last id handed out by heading_ids_take
     int failed;               // an allocation failed; ids are still written, maybe repeated
+    int id_is_slug;           // ids->id is a generated slug without prefix: no byte in it
+                              // needs escaping in HTML
 };
 
 // Appends the slug of decoded UTF-8 text to ids->slug: letters lower-cased,

@@ -44,7 +44,10 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
         if (s->ids.id.data && !safe) {
             // The commonest case needs no attribute checks.
             writer_lit(w, " id=\"");
-            escape_html(w, s->ids.id.data, s->ids.id.size);
+            if (s->ids.id_is_slug)
+                writer_put(w, s->ids.id.data, s->ids.id.size);
+            else
+                escape_html(w, s->ids.id.data, s->ids.id.size);
             writer_byte(w, '"');
             id_written = 1;
         } else if (s->ids.id.data) {
