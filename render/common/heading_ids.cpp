@@ -34,6 +34,19 @@ constexpr AsciiSlug make_ascii_slug() {
 
 constexpr AsciiSlug ASCII_SLUG = make_ascii_slug();
 
+// The bytes that end or quote in a tag.
+struct TagStops {
+    bool of[256];
+};
+
+constexpr TagStops make_tag_stops() {
+    TagStops t = {};
+    t.of[uint8_t('>')] = t.of[uint8_t('"')] = t.of[uint8_t('\'')] = true;
+    return t;
+}
+
+constexpr TagStops TAG_STOPS = make_tag_stops();
+
 // Eight bytes a step: ids are short, but a document may hold thousands.
 uint32_t hash_bytes(const char* p, uint32_t n) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
@@ -188,6 +201,8 @@ uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
     // quotes ends the tag.
     char quote = 0;
     for (i++; i < n; i++) {
+        while (i < n && !TAG_STOPS.of[uint8_t(html[i])]) i++;  // most of a tag
+        if (i == n) break;
         if (quote) {
             if (html[i] == quote) quote = 0;
         } else if (html[i] == '"' || html[i] == '\'') {
