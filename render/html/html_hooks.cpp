@@ -165,6 +165,14 @@ int html_hook_destination(HtmlState* s, const AttrString* url, UrlKind url_kind,
     const bool safe = s->flags & HTML_SAFE;
     // Safe mode writes values through the escapers that also filter.
     EscapeFn safe_escaper = escaper == escape_url ? escape_url_value : escape_html_value;
+    if (!hooks_touch_links(s->hooks)) {
+        // A highlighter alone: links are written the plain way.
+        if (safe)
+            html_safe_value(s, url, safe_escaper, kind);
+        else
+            html_attr_string(s, url, escaper);
+        return 0;
+    }
     ByteBuffer* b = &s->scratch;
     b->size = 0;
     hook_text_of(url, b);

@@ -98,8 +98,7 @@ void write_simple_open(HtmlState* s, SpanType type, const void* detail) {
 // hook first (-1 when it failed).
 int write_destination(HtmlState* s, const AttrString* url, EscapeFn escaper, ValueKind kind,
                       UrlKind url_kind) {
-    if (s->hooks && hooks_touch_links(s->hooks))
-        return html_hook_destination(s, url, url_kind, escaper, kind);
+    if (s->hooks) return html_hook_destination(s, url, url_kind, escaper, kind);
     if (safe_mode(s))
         html_safe_value(s, url, escaper == escape_url ? escape_url_value : escape_html_value, kind);
     else
@@ -123,7 +122,7 @@ void write_title_and_attrs(HtmlState* s, const LinkDetail* d, bool image) {
     writer_byte(w, '"');
     AttrNames names;
     names.count = 0;
-    if (!image && s->hooks && hooks_touch_links(s->hooks)) {
+    if (!image && s->hooks) {
         attr_names_add(&names, "href", 4);
         if (d->title.data) attr_names_add(&names, "title", 5);
         html_external_link_attrs(s, &names);
