@@ -106,11 +106,11 @@ inline bool may_replace(const char* text, uint32_t i, uint32_t readable) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
         __m256i quotes = _mm256_or_si256(_mm256_cmpeq_epi8(v, single), _mm256_cmpeq_epi8(v, dbl));
-        __m256i dashes =
-            _mm256_and_si256(_mm256_cmpeq_epi8(v, hyphen), _mm256_cmpeq_epi8(w, hyphen));
-        __m256i dots = _mm256_and_si256(_mm256_cmpeq_epi8(v, dot), _mm256_cmpeq_epi8(w, dot));
-        uint32_t bits =
-            uint32_t(_mm256_movemask_epi8(_mm256_or_si256(quotes, _mm256_or_si256(dashes, dots))));
+        // A hyphen or dot followed by the same byte.
+        __m256i pairs = _mm256_and_si256(
+            _mm256_cmpeq_epi8(v, w),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, hyphen), _mm256_cmpeq_epi8(v, dot)));
+        uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(quotes, pairs)));
         if (bits) return i + uint32_t(__builtin_ctz(bits));
     }
     return next_smart_byte(text, i, n, n);

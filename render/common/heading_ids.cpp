@@ -47,6 +47,17 @@ constexpr TagStops make_tag_stops() {
 
 constexpr TagStops TAG_STOPS = make_tag_stops();
 
+// byte_buffer_append with its common case, the room already there, inline:
+// a heading makes several short appends.
+[[gnu::always_inline]] inline int append(ByteBuffer* b, const char* bytes, uint32_t n) {
+    if (b->data && n <= b->capacity - b->size) {
+        memcpy(b->data + b->size, bytes, n);
+        b->size += n;
+        return 0;
+    }
+    return byte_buffer_append(b, bytes, n);
+}
+
 // Eight bytes a step: ids are short, but a document may hold thousands.
 uint32_t hash_bytes(const char* p, uint32_t n) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
@@ -104,7 +115,7 @@ int reserve_slot(HeadingIds* ids) {
 // allocation failure.
 int insert_at(HeadingIds* ids, HeadingIdEntry* e, const char* name, uint32_t n, uint32_t hash) {
     uint32_t offset = ids->names.size;
-    if (byte_buffer_append(&ids->names, name, n) < 0) return -1;
+    if (append(&ids->names, name, n) < 0) return -1;
     *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1, .hash = hash};
     ids->count++;
     return 0;
@@ -112,7 +123,7 @@ int insert_at(HeadingIds* ids, HeadingIdEntry* e, const char* name, uint32_t n, 
 
 void set_id(HeadingIds* ids, const char* bytes, uint32_t n) {
     ids->id.size = 0;
-    if (byte_buffer_append(&ids->id, bytes, n) < 0) ids->failed = 1;
+    if (append(&ids->id, bytes, n) < 0) ids->failed = 1;
 }
 
 // Index of the first '<' or '&' in html[from, n), or n.
@@ -131,6 +142,24 @@ uint32_t next_markup(const char* html, uint32_t from, uint32_t n) {
     return i;
 }
 
+[[gnu::always_inline]] inline uint32_t tag_end(const char* html, uint32_t i, uint32_t n) {
+    // Attribute values are quoted and escaped, so the first '>' outside
+    // quotes ends the tag.
+    char quote = 0;
+    for (i++; i < n; i++) {
+        while (i < n && !TAG_STOPS.of[uint8_t(html[i])]) i++;  // most of a tag
+        if (i == n) break;
+        if (quote) {
+            if (html[i] == quote) quote = 0;
+        } else if (html[i] == '"' || html[i] == '\'') {
+            quote = html[i];
+        } else if (html[i] == '>') {
+            return i + 1;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
@@ -139,7 +168,7 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
     uint32_t used = 0;
     for (uint32_t i = 0; i < n;) {
         if (used > sizeof out - 4) {
-            byte_buffer_append(&ids->slug, out, used);
+            append(&ids->slug, out, used);
             used = 0;
         }
         // ASCII, the common case, a byte a step while the buffer has room
@@ -174,7 +203,7 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
         }
         if (i == stop) continue;
         if (used > sizeof out - 4) {
-            byte_buffer_append(&ids->slug, out, used);
+            append(&ids->slug, out, used);
             used = 0;
         }
         uint32_t len = 1;
@@ -193,25 +222,11 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
         if (case_fold(cp, folded) == 1) cp = folded[0];
         used += encode_utf8(cp, out + used);
     }
-    if (used) byte_buffer_append(&ids->slug, out, used);
+    if (used) append(&ids->slug, out, used);
 }
 
 uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
-    // Attribute values are quoted and escaped, so the first '>' outside
-    // quotes ends the tag.
-    char quote = 0;
-    for (i++; i < n; i++) {
-        while (i < n && !TAG_STOPS.of[uint8_t(html[i])]) i++;  // most of a tag
-        if (i == n) break;
-        if (quote) {
-            if (html[i] == quote) quote = 0;
-        } else if (html[i] == '"' || html[i] == '\'') {
-            quote = html[i];
-        } else if (html[i] == '>') {
-            return i + 1;
-        }
-    }
-    return n;
+    return tag_end(html, i, n);
 }
 
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
@@ -219,7 +234,7 @@ void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     for (uint32_t i = next_markup(html, 0, n); i < n; i = next_markup(html, i, n)) {
         if (html[i] == '<') {
             if (i > run) heading_slug_feed(ids, html + run, i - run);
-            i = run = html_tag_end(html, i, n);
+            i = run = tag_end(html, i, n);
             continue;
         }
         uint32_t end = i + 1;
@@ -253,7 +268,7 @@ void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explici
     if (prefix.size == 0 || ids->failed) return;
     // The pool holds the names without the prefix; only what is written has it.
     uint32_t n = ids->id.size;
-    if (byte_buffer_append(&ids->id, prefix.data, prefix.size) < 0) {
+    if (append(&ids->id, prefix.data, prefix.size) < 0) {
         ids->failed = 1;
         return;
     }
@@ -268,7 +283,7 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
     // empty slot a lookup ends at is where the name goes. A table that
     // cannot grow still has empty slots (it is kept at most half full).
     if (reserve_slot(ids) < 0) ids->failed = 1;
-    if (explicit_size == 0 && ids->slug.size == 0) byte_buffer_append(&ids->slug, "section", 7);
+    if (explicit_size == 0 && ids->slug.size == 0) append(&ids->slug, "section", 7);
     const char* base = explicit_size ? explicit_id : ids->slug.data ? ids->slug.data : "";
     uint32_t base_size = explicit_size ? explicit_size : ids->slug.size;
     set_id(ids, base, base_size);
@@ -286,7 +301,7 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
     for (;;) {
         uint32_t suffix = ++e->suffix;
         ids->id.size = 0;
-        byte_buffer_append(&ids->id, base, base_size);
+        append(&ids->id, base, base_size);
         char digits[12];
         uint32_t d = 0;
         char rev[12];
@@ -294,7 +309,7 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
         while ((suffix /= 10) != 0);
         digits[0] = '-';
         for (uint32_t k = 0; k < d; k++) digits[1 + k] = rev[d - 1 - k];
-        if (byte_buffer_append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
+        if (append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
             ids->failed = 1;
             return;
         }
