@@ -289,6 +289,7 @@ int md_leave_span(SpanType type, const void* detail, void* userdata) {
 int md_text(TextType type, const char* text, unsigned size, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
+    if (s->preserve) md_refs_at_text(s, text, size);
     if (s->frontmatter_hidden) return 0;
     if (s->in_code_block) {
         byte_buffer_append(&s->code, text, size);
