@@ -109,8 +109,17 @@ bool starts_with_tag(const char* p, const char* end, const char* name) {
 
 bool has_text(const char* p, const char* end, const char* needle, bool fold) {
     uint32_t n = uint32_t(strlen(needle));
-    for (; uint32_t(end - p) >= n; p++)
-        if ((fold ? strncasecmp(p, needle, n) : strncmp(p, needle, n)) == 0) return true;
+    if (fold) {
+        for (; uint32_t(end - p) >= n; p++)
+            if (strncasecmp(p, needle, n) == 0) return true;
+        return false;
+    }
+    while (uint32_t(end - p) >= n) {
+        const char* q = static_cast<const char*>(memchr(p, needle[0], size_t(end - p) - n + 1));
+        if (!q) return false;
+        if (memcmp(q, needle, n) == 0) return true;
+        p = q + 1;
+    }
     return false;
 }
 
@@ -121,6 +130,8 @@ bool has_text(const char* p, const char* end, const char* needle, bool fold) {
 bool html_open_ended(const char* p, uint32_t n) {
     const char* end = p + n;
     while (p < end && *p == ' ') p++;
+    // Only "<" then one of these can open such a block.
+    if (end - p < 2 || *p != '<' || !strchr("pPsStT!?", p[1])) return false;
     const char* last = end;
     if (last > p && last[-1] == '\n') last--;
     while (last > p && last[-1] != '\n') last--;
@@ -251,11 +262,11 @@ void verbatim_leave(MarkdownState* s) {
         // Only a list item's blank line stays inside it (a quote's would
         // need its marker).
         LayoutFrame* top = layout_top(l);
-        s->html_open_ended =
-            top && top->kind == FRAME_ITEM && html_open_ended(s->code.data, s->code.size);
+        bool open_ended = html_open_ended(s->code.data, s->code.size);
+        s->html_open_ended = top && top->kind == FRAME_ITEM && open_ended;
         s->html_quotes = quote_count(l);
         // Definitions after HTML that runs on past a blank line would join it.
-        if (html_open_ended(s->code.data, s->code.size))
+        if (open_ended)
             s->gap_valid = 0;
         else
             md_refs_leaf_end(s);

@@ -232,9 +232,9 @@ void index_definition(MarkdownState* s, uint32_t index) {
         while (count * 2 > slots) slots *= 2;
         ByteBuffer* b = &s->known_slots;
         b->size = 0;
-        for (uint32_t i = 0; i < slots; i++) {
-            static const uint32_t empty = 0;
-            if (byte_buffer_append(b, reinterpret_cast<const char*>(&empty), sizeof empty)) {
+        static const uint32_t empty[64] = {};
+        for (uint32_t i = 0; i < slots; i += 64) {
+            if (byte_buffer_append(b, reinterpret_cast<const char*>(empty), sizeof empty)) {
                 b->size = 0;
                 return;
             }
@@ -324,6 +324,7 @@ uint32_t quote_markers(const char* p, const char* end) {
 // resolved, against the parser's AttrString (whose entity parts stand as
 // written, like the raw text's).
 bool same_value(const char* raw, uint32_t n, const AttrString* value) {
+    if (!memchr(raw, '\\', n)) return n == value->size && (!n || memcmp(raw, value->data, n) == 0);
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; i++, k++) {
         char c = raw[i];
@@ -385,13 +386,22 @@ const char* next_line(const char* e, const char* end) {
 // into t.
 void strip_lines(ByteBuffer* t, const char* from, const char* to) {
     t->size = 0;
+    // Lines with nothing to strip that end in "\n" go in runs.
+    const char* run = from;
     for (const char* q = from; q < to;) {
         const char* e = line_end_of(q, to);
         const char* c = content_of(q, e);
+        const char* next = next_line(e, to);
+        if (c == q && e < to && *e == '\n') {
+            q = next;
+            continue;
+        }
+        byte_buffer_append(t, run, uint32_t(q - run));
         byte_buffer_append(t, c, uint32_t(e - c));
         byte_buffer_append(t, "\n", 1);
-        q = next_line(e, to);
+        q = run = next;
     }
+    byte_buffer_append(t, run, uint32_t(to - run));
 }
 
 DefChunk* chunk_at(MarkdownState* s, uint32_t i) {
