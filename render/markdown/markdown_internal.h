@@ -236,7 +236,10 @@ inline void md_refs_at_text(MarkdownState* s, const char* text, uint32_t n) {
     if (uintptr_t(text) + n > s->chunk_from && md_in_doc(s, text)) md_refs_settle(s, text, n);
 }
 // At a leaf's end: where a chunk that follows it would go.
-void md_refs_leaf_end(MarkdownState* s);
+void md_refs_gap(MarkdownState* s);
+inline void md_refs_leaf_end(MarkdownState* s) {
+    if (s->chunk_next < s->chunk_count) md_refs_gap(s);
+}
 // Before a heading's line is written: the chunk owed there.
 void md_refs_before_heading(MarkdownState* s);
 // Writes "][label]", "][]" or "]" for a reference link (or image) whose

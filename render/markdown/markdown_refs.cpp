@@ -450,6 +450,12 @@ void find_chunks(MarkdownState* s, const char* end) {
             if (q > doc && q[-1] != '\n' && q[-1] != '\r') continue;
             if (!parts_chunks(q, e)) continue;
         }
+        // Most such lines are text opening with a link: a definition's
+        // line holds "]:" (a label over several lines is left alone).
+        const char* line_end = line_end_of(b, end);
+        const char* colon = b;
+        while (colon + 1 < line_end && !(colon[0] == ']' && colon[1] == ':')) colon++;
+        if (colon + 1 >= line_end) continue;
         const char* q = p;
         while (q < end) {
             const char* qe = line_end_of(q, end);
@@ -587,8 +593,7 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n) {
         s->chunk_next < s->chunk_count ? uintptr_t(chunk_at(s, s->chunk_next)->from) : UINTPTR_MAX;
 }
 
-void md_refs_leaf_end(MarkdownState* s) {
-    if (s->chunk_next >= s->chunk_count) return;
+void md_refs_gap(MarkdownState* s) {
     // Not in a list item: a blank line there could loosen its list.
     s->gap_valid = 0;
     for (uint32_t i = 0; i < s->layout.depth; i++)
@@ -597,7 +602,8 @@ void md_refs_leaf_end(MarkdownState* s) {
     s->gap_start = 0;
     s->gap_pos = s->out.position;
     s->gap_prefix.size = 0;
-    if (byte_buffer_append(&s->gap_prefix, s->layout.prefix.data, s->layout.prefix.size) != 0)
+    if (s->layout.prefix.size &&
+        byte_buffer_append(&s->gap_prefix, s->layout.prefix.data, s->layout.prefix.size) != 0)
         s->gap_valid = 0;
 }
 
