@@ -52,6 +52,8 @@ constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_WWW_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
+// Longest label a definition can have: 999 units of at most 4 bytes each.
+constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 // Open brackets whose contents the scan remembers; deeper ones are rare and
 // only cost a bare link inside a bracket around a link.
@@ -86,6 +88,7 @@ struct InlineScan {
     // Per open bracket (the innermost MAX_BRACKET_MEMORY): BRACKET_IMAGE for
     // "![", BRACKET_HOLDS_LINK once a "[...](...)" closed inside it.
     uint8_t bracket_memory[MAX_BRACKET_MEMORY];
+    uint32_t bracket_start[MAX_BRACKET_MEMORY];  // byte offset of each open "["
     // Stop bits of document bytes [stops_beg, stops_end): bit k of stops[k / 64]
     // for the byte at stops_beg + k (find_stop_bits).
     uint32_t stops_beg;
@@ -115,6 +118,7 @@ constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
 constexpr KindSet KINDS_ENTITY = kind_set("&");
 constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
 constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
+constexpr KindSet KINDS_EMAIL = kind_set("@");
 constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
@@ -245,6 +249,9 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// After emphasis: makes the e-mail addresses whose start marks wait, each
+// with the local part that no resolved mark cuts short (inline_autolinks.cpp).
+void resolve_bare_emails(ParserContext* ctx);
 // With PARSE_ATTRIBUTES, after all passes: fills attr_records (in mark
 // order) from "{...}" after closers. Returns 0 or -1.
 int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);

@@ -7,8 +7,6 @@
 #include "parser/inline/inline_internal.h"
 #include "parser/refdefs.h"
 
-// Longest label a definition can have: 999 units of at most 4 bytes each.
-constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 // Wiki link targets (and the search for their "|") are this many bytes at most.
 constexpr uint32_t MAX_WIKI_TARGET = 100;
 

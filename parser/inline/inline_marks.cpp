@@ -10,6 +10,7 @@
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
 #include "parser/inline/inline_stops.h"
+#include "parser/refdefs.h"
 #include "parser/unicode.h"
 
 void inline_state_init(ParserContext* ctx) {
@@ -320,8 +321,18 @@ static void close_bracket(InlineScan* s, uint32_t off) {
         depth > 0 && depth - 1 < MAX_BRACKET_MEMORY ? &s->bracket_memory[depth - 1] : nullptr;
     if (outer) *outer |= memory & BRACKET_HOLDS_LINK;
     const BlockLine& ln = s->lines[s->line];
-    if (off + 1 >= ln.end || ctx->text[off + 1] != '(' || !(ctx->callbacks.flags & BARE_LINK_FLAGS))
+    if (!(ctx->callbacks.flags & BARE_LINK_FLAGS)) return;
+    if (off + 1 >= ln.end || ctx->text[off + 1] != '(') {
+        // A "[label]" with a definition will be a link, so the brackets
+        // around it will not.
+        if (outer && !(memory & BRACKET_IMAGE) && depth < MAX_BRACKET_MEMORY &&
+            s->bracket_start[depth] >= ln.beg &&
+            off - s->bracket_start[depth] - 1 <= MAX_LABEL_BYTES &&
+            find_reference(ctx, ctx->text + s->bracket_start[depth] + 1,
+                           off - s->bracket_start[depth] - 1))
+            *outer |= BRACKET_HOLDS_LINK;
         return;
+    }
     if ((memory & (BRACKET_IMAGE | BRACKET_HOLDS_LINK)) == BRACKET_HOLDS_LINK) return;
     uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
     if (!e) return;
@@ -351,7 +362,10 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
             }
             return 0;
         case '[':
-            if (s->open_brackets < MAX_BRACKET_MEMORY) s->bracket_memory[s->open_brackets] = 0;
+            if (s->open_brackets < MAX_BRACKET_MEMORY) {
+                s->bracket_memory[s->open_brackets] = 0;
+                s->bracket_start[s->open_brackets] = off;
+            }
             s->open_brackets++;
             if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
@@ -573,6 +587,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
     resolve_link_text(ctx, lines, line_count, 0, n);
+    if (kinds_present(ctx, KINDS_EMAIL)) resolve_bare_emails(ctx);
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
         collect_attribute_blocks(ctx, lines, line_count) < 0)
         return -1;
