@@ -77,6 +77,8 @@ struct Scanner {
     HealScan* s;
     ParserContext* tags;  // the text for the tag recogniser, set up at its first use
     bool tags_ready;
+    uint32_t next_gt;  // the first ">" at or after the last "<" asked about; HEAL_NONE: none
+    bool no_close[4];  // no comment, CDATA, instruction or declaration closer ahead
 };
 
 void push(HealScan* s, const HealOpener& o) {
@@ -174,13 +176,20 @@ uint32_t code_span_end(const char* t, uint32_t i, uint32_t end, uint32_t run) {
 }
 
 // The offset after the first `close` (of `size` bytes) in t[from, end), or
-// HEAL_NONE.
-uint32_t after_closer(const char* t, uint32_t from, uint32_t end, const char* close,
-                      uint32_t size) {
+// HEAL_NONE. A search that failed is remembered in *none: a later one,
+// starting further on, would fail too, so each kind is searched to the end
+// at most once.
+uint32_t after_closer(const char* t, uint32_t from, uint32_t end, const char* close, uint32_t size,
+                      bool* none) {
+    if (*none) return HEAL_NONE;
     for (uint32_t q = from; q + size <= end; q++)
         if (memcmp(t + q, close, size) == 0) return q + size;
+    *none = true;
     return HEAL_NONE;
 }
+
+// Tags longer than this are read as text: it bounds the work per "<".
+constexpr uint32_t MAX_TAG = 1024;
 
 // An autolink, or with `html` a complete raw HTML construct, at "<" i: the
 // offset after its end, or HEAL_NONE. Tags are read by the parser's own
@@ -194,21 +203,30 @@ uint32_t angle_end(Scanner* sc, uint32_t i, bool html) {
     unsigned char c = static_cast<unsigned char>(t[p]);
     if (html) {
         if (end - p >= 3 && memcmp(t + p, "!--", 3) == 0)
-            return after_closer(t, p + 3, end, "-->", 3);
+            return after_closer(t, p + 3, end, "-->", 3, &sc->no_close[0]);
         if (end - p >= 8 && memcmp(t + p, "![CDATA[", 8) == 0)
-            return after_closer(t, p + 8, end, "]]>", 3);
-        if (c == '?') return after_closer(t, p + 1, end, "?>", 2);
+            return after_closer(t, p + 8, end, "]]>", 3, &sc->no_close[1]);
+        if (c == '?') return after_closer(t, p + 1, end, "?>", 2, &sc->no_close[2]);
         if (c == '!' && p + 1 < end && is_ascii_alpha(static_cast<unsigned char>(t[p + 1])))
-            return after_closer(t, p + 1, end, ">", 1);
+            return after_closer(t, p + 1, end, ">", 1, &sc->no_close[3]);
         if (is_ascii_alpha(c) || c == '/') {
-            if (!sc->tags_ready) {
-                *sc->tags = ParserContext{};
-                sc->tags->text = t;
-                sc->tags->size = end;
-                sc->tags_ready = true;
+            // The tag ends at the first ">" after it (one inside a quoted
+            // value makes it text here), so the recogniser reads no further.
+            if (sc->next_gt != HEAL_NONE && sc->next_gt < p) {
+                const void* gt = memchr(t + p, '>', end - p);
+                sc->next_gt = gt ? uint32_t(static_cast<const char*>(gt) - t) : HEAL_NONE;
             }
-            uint32_t after;
-            if (match_html_tag(sc->tags, nullptr, 0, 0, i, end, &after)) return after;
+            uint32_t gt = sc->next_gt;
+            if (gt != HEAL_NONE && gt - i < MAX_TAG) {
+                if (!sc->tags_ready) {
+                    *sc->tags = ParserContext{};
+                    sc->tags->text = t;
+                    sc->tags_ready = true;
+                }
+                sc->tags->size = gt + 1;
+                uint32_t after;
+                if (match_html_tag(sc->tags, nullptr, 0, 0, i, gt + 1, &after)) return after;
+            }
         }
     }
     // An autolink: a scheme of 2 to 32 bytes and ":", or an address with
@@ -282,13 +300,15 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
     s->dest_open = s->closed_at = HEAL_NONE;
     s->verbatim_end = beg;
     ParserContext tags;
-    Scanner sc = {t, beg, end, parse_flags, s, &tags, false};
+    Scanner sc = {t, beg, end, parse_flags, s, &tags, false, 0, {}};
     const bool strike = parse_flags & PARSE_STRIKETHROUGH;
     const bool math = parse_flags & PARSE_MATH;
     const bool html = !(parse_flags & PARSE_NO_HTML_SPANS);
     const bool bare_links =
         parse_flags & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS);
-    uint32_t depth = 0;  // "[" not yet closed
+    uint32_t depth = 0;      // "[" not yet closed
+    uint64_t no_closer = 0;  // bit k: no run of k backticks lies ahead
+    uint32_t feed_stop = 0;  // a "\n" with no ")" between it and the last "](" searched
     uint32_t i = beg;
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(t[i]);
@@ -309,7 +329,11 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
             continue;
         }
         if (c == '`') {
-            uint32_t after = code_span_end(t, e, end, e - i);
+            uint32_t run = e - i;
+            // A run length with no closer ahead has none further on either.
+            bool known = run < 64 && (no_closer >> run & 1);
+            uint32_t after = known ? HEAL_NONE : code_span_end(t, e, end, run);
+            if (after == HEAL_NONE && run < 64) no_closer |= uint64_t(1) << run;
             if (after == HEAL_NONE && i > beg && t[i - 1] == '`') {
                 // The rest of a run whose first backtick is escaped ("\```")
                 // is typed as text far more often than as a code span.
@@ -345,7 +369,13 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
             if (link) depth--;
             if (link && e < end && t[e] == '(') {
                 uint32_t p = e + 1;
-                while (p < end && t[p] != ')' && t[p] != '\n') p++;
+                // A line feed an earlier search stopped at, with no ")"
+                // before it, stops this one too.
+                if (p < feed_stop)
+                    p = feed_stop;
+                else
+                    while (p < end && t[p] != ')' && t[p] != '\n') p++;
+                if (p < end && t[p] == '\n') feed_stop = p;
                 if (p == end) {
                     // The destination is still arriving.
                     s->dest_open = e;
