@@ -153,6 +153,7 @@ int js_hooks_read(napi_env env, napi_value object, JsHooks* h) {
         .link_rel = text_of(h->rel),
         .heading_id_prefix = text_of(h->prefix),
         .toc_levels = 0,
+        .heading_ids = nullptr,
     };
     // tocLevels: a whole number from 1 to 6 (index.js checked it).
     napi_value levels;

@@ -323,6 +323,22 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
 
 }  // namespace
 
+int heading_ids_copy(HeadingIds* to, const HeadingIds* from) {
+    *to = HeadingIds{};
+    to->count = from->count;
+    to->failed = from->failed;
+    if (from->names.size && byte_buffer_append(&to->names, from->names.data, from->names.size) < 0)
+        return heading_ids_free(to), -1;
+    if (from->capacity) {
+        size_t bytes = size_t(from->capacity) * sizeof(HeadingIdEntry);
+        to->entries = static_cast<HeadingIdEntry*>(malloc(bytes));
+        if (!to->entries) return heading_ids_free(to), -1;
+        memcpy(to->entries, from->entries, bytes);
+        to->capacity = from->capacity;
+    }
+    return 0;
+}
+
 void heading_ids_free(HeadingIds* ids) {
     byte_buffer_free(&ids->names);
     byte_buffer_free(&ids->slug);

@@ -50,4 +50,8 @@ void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);
 void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
                       HookText prefix = HookText{nullptr, 0});
 
+// Makes *to a copy of *from (to's own buffers). 0, or -1 when memory runs
+// out (*to is then empty).
+int heading_ids_copy(HeadingIds* to, const HeadingIds* from);
+
 void heading_ids_free(HeadingIds* ids);

@@ -120,7 +120,8 @@ test('hook options are checked by name and type', () => {
   ];
   for (const [options, message] of bad) assert.throws(() => vorn.renderToHtml('x', options), message);
   assert.throws(() => vorn.renderToText('x', { highlight() {} }), /unknown option "highlight"/);
-  assert.throws(() => vorn.createStream('html', { highlight() {} }), (err) => err.code === 'VORN_STREAM_FLAGS');
+  assert.throws(() => vorn.createStream('html', { highlight: 'x' }), /option "highlight" must be a function/);
+  assert.throws(() => vorn.createStream('ansi', { highlight() {} }), /unknown option "highlight"/);
 });
 
 test('the AST and the metadata take rewriteUrl, externalLinks and headingIdPrefix as the HTML does', () => {
