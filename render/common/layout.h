@@ -153,6 +153,8 @@ void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const c
 // Text of the document: written through `escape`; with a width it is
 // word-wrapped, a row ending before the word that would pass the width
 // (its spaces dropped) and a word longer than a row broken at the width.
+// `escape` must pass printable ASCII through unchanged: wrapping writes
+// runs of it as they stand.
 void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape);
 inline void layout_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
     if (l->width) {
