@@ -201,7 +201,14 @@ template <bool Smart>
     ParserContext* ctx = w->ctx;
     const char* p = ctx->text + beg;
     if constexpr (Smart) {
-        if (w->type == TEXT_NORMAL) return smart_run(ctx, p, size);
+        if (w->type == TEXT_NORMAL) {
+            // A run with nothing to replace is written as it is (the plan
+            // walk records only quotes), without the call.
+            const SmartState* f = ctx->smart;
+            if (smart_run_is_plain(f, beg, size))
+                return f->planning || size == 0 ? 0 : ctx_text(ctx, TEXT_NORMAL, p, size);
+            return smart_run(ctx, p, size);
+        }
     }
     if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_raw_text(ctx, w->type, p, size);
     return emit_run_split(ctx, w->type, p, size);
