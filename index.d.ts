@@ -103,8 +103,12 @@ export declare const flags: Readonly<{
   ANSI_SHOW_FRONTMATTER: 0x20;
   /** ansi renderer: link and image destinations as numbered references after each block. */
   ANSI_URL_REFS: 0x40;
+  /** ansi renderer: a paragraph of only "[[toc]]" becomes a list of the headings. */
+  ANSI_TOC: 0x4000;
   /** meta renderer: an "id" in every heading entry, as the HTML output writes it. */
   META_HEADING_IDS: 0x1000;
+  /** text renderer: a paragraph of only "[[toc]]" becomes a list of the headings. */
+  TEXT_TOC: 0x4000;
   /** markdown renderer: write Markdown that reads back the same (raw HTML, escapes kept). */
   MARKDOWN_PRESERVE: 0x4;
 }>;
@@ -113,9 +117,9 @@ export declare const flags: Readonly<{
 export declare const renderFlags: Readonly<{
   html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; HTML_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
-  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; ANSI_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; META_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
-  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; TEXT_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
 }>;
 
@@ -187,6 +191,8 @@ export interface AnsiOptions extends CommonOptions {
   showFrontmatter?: boolean;
   /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */
   urlRefs?: boolean;
+  /** A paragraph of only "[[toc]]" becomes a list of the headings (`ANSI_TOC`). */
+  toc?: boolean;
 }
 /** Options of the ansi Meta function: those of the renderer but `meta`, which it always sets. */
 export type AnsiMetaOptions = Omit<AnsiOptions, 'meta'>;
@@ -215,6 +221,8 @@ export interface TextOptions extends CommonOptions {
   heal?: boolean;
   /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
   smartPunctuation?: boolean;
+  /** A paragraph of only "[[toc]]" becomes a list of the headings (`TEXT_TOC`). */
+  toc?: boolean;
 }
 
 /** Options of the markdown renderer; each is one flag bit (shown in brackets). */
