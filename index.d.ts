@@ -250,8 +250,14 @@ interface LayoutOptions {
    */
   width?: number;
 }
-export interface AnsiOptions extends LayoutOptions {}
-export interface TextOptions extends LayoutOptions {}
+export interface AnsiOptions extends LayoutOptions {
+  /** With `toc`: the deepest heading level listed (1 to 6; 3 when not given). */
+  tocLevels?: 1 | 2 | 3 | 4 | 5 | 6;
+}
+export interface TextOptions extends LayoutOptions {
+  /** With `toc`: the deepest heading level listed (1 to 6; 3 when not given). */
+  tocLevels?: 1 | 2 | 3 | 4 | 5 | 6;
+}
 
 /**
  * Called once per code block with its unescaped code, its language (the

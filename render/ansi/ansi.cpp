@@ -465,7 +465,8 @@ const char* ansi_alert_colour(const char* name, uint32_t size) {
 int render_ansi_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                      const CallOptions* options) {
     if (options->render_flags & ANSI_TOC)
-        return TocRenderer<AnsiState, ANSI_RENDERER>::render(input, size, output, userdata, options);
+        return TocRenderer<AnsiState, ANSI_RENDERER>::render(input, size, output, userdata,
+                                                             options);
     AnsiState state;
     return render_document(&ANSI_RENDERER, &state, input, size, output, userdata, options);
 }

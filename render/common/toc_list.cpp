@@ -104,7 +104,8 @@ int collect_text(TextType type, const char* text, unsigned size, void* u) {
         bool brk = type == TEXT_BR || type == TEXT_SOFTBR;
         ByteBuffer* h = &c->p->headings;
         if (append_u32(h, brk ? uint32_t(TEXT_NORMAL) : uint32_t(type)) < 0 ||
-            append_u32(h, brk ? 1 : size) < 0 || byte_buffer_append(h, brk ? " " : text, brk ? 1 : size) < 0)
+            append_u32(h, brk ? 1 : size) < 0 ||
+            byte_buffer_append(h, brk ? " " : text, brk ? 1 : size) < 0)
             c->failed = 1;
     }
     if (c->in_paragraph) {

@@ -26,8 +26,8 @@ struct TocPass {
 // holds "[[toc]]", parses it once with `parse_flags` to collect what the
 // render needs. `deepest` 0 means 3. 0, or -1 when memory ran out (the
 // paragraphs then render as they are).
-int toc_pass_begin(TocPass* p, const ParseCallbacks* inner, uint32_t deepest,
-                   const char* text, uint32_t size);
+int toc_pass_begin(TocPass* p, const ParseCallbacks* inner, uint32_t deepest, const char* text,
+                   uint32_t size);
 void toc_pass_free(TocPass* p);
 
 // The callbacks of a render with a table of contents; `get` finds the pass
@@ -71,9 +71,7 @@ struct TocRenderer {
         uint32_t parse_flags;
         uint32_t deepest;
     };
-    static TocPass* get(void* u) {
-        return &static_cast<Full*>(u)->toc;
-    }
+    static TocPass* get(void* u) { return &static_cast<Full*>(u)->toc; }
     static void init(void* u, OutputFn output, void* userdata, const CallOptions* options) {
         base.init(u, output, userdata, options);
         Full* f = static_cast<Full*>(u);

@@ -318,7 +318,8 @@ constexpr RendererDef TEXT_RENDERER = {
 int render_text_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                      const CallOptions* options) {
     if (options->render_flags & TEXT_TOC)
-        return TocRenderer<TextState, TEXT_RENDERER>::render(input, size, output, userdata, options);
+        return TocRenderer<TextState, TEXT_RENDERER>::render(input, size, output, userdata,
+                                                             options);
     TextState state;
     return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, options);
 }

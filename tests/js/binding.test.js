@@ -31,7 +31,9 @@ test('exports the functions and a frozen flag object', () => {
     ANSI_SHOW_URLS: 0x10,
     ANSI_SHOW_FRONTMATTER: 0x20,
     ANSI_URL_REFS: 0x40,
+    ANSI_TOC: 0x4000,
     META_HEADING_IDS: 0x1000,
+    TEXT_TOC: 0x4000,
     MARKDOWN_PRESERVE: 0x4,
   });
 });
