@@ -196,7 +196,7 @@ std::string run_hooked(const std::string& text, uint32_t chunk, Highlighter* h,
                        int* resets = nullptr) {
     RenderStream s;
     stream_init(&s, render_html, HTML_SKIP_BOM, 0, MODULE_PARSE_FLAGS, HTML_HEADING_IDS);
-    stream_use_hooks(&s, render_html_call, 1);
+    stream_use_hooks(&s, render_html_pooled, 1);
     s.hooks = RenderHooks{};
     s.hooks.userdata = h;
     s.hooks.highlight = count_highlight;
