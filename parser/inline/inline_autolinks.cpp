@@ -115,7 +115,7 @@ static uint32_t match_email_autolink(const char* t, uint32_t off, uint32_t line_
     }
 }
 
-static int append_pair(ParserContext* ctx, uint8_t kind_open, uint8_t kind_close, uint8_t flags,
+static int append_pair(ParserContext* ctx, uint8_t kind_open, uint8_t kind_close, uint16_t flags,
                        uint32_t open_beg, uint32_t open_end, uint32_t close_beg,
                        uint32_t close_end) {
     int32_t o = append_mark(ctx, kind_open, MARK_OPENS | MARK_DONE | flags, open_beg, open_end);
@@ -137,7 +137,7 @@ int scan_angle_open(InlineScan* s, uint32_t off, uint32_t* next) {
         *next = after;
         return append_pair(ctx, '<', '>', 0, off, off, after, after);
     }
-    uint8_t flags = MARK_AUTOLINK;
+    uint16_t flags = MARK_AUTOLINK;
     uint32_t close = match_uri_autolink(t, off, line_end);
     if (!close) {
         close = match_email_autolink(t, off, line_end);

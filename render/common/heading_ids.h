@@ -14,6 +14,7 @@ struct HeadingIdEntry {
     uint32_t size;
     uint32_t suffix;  // last "-N" tried for this base
     uint32_t used;    // 1 when the slot holds an entry
+    uint32_t hash;    // of the name, kept for lookups and for growing the table
 };
 
 struct HeadingIds {
@@ -24,6 +25,8 @@ struct HeadingIds {
     ByteBuffer slug;          // the heading being built: its slug so far
     ByteBuffer id;            // the last id handed out by heading_ids_take
     int failed;               // an allocation failed; ids are still written, maybe repeated
+    int id_is_slug;           // ids->id is a generated slug without prefix: no byte in it
+                              // needs escaping in HTML
 };
 
 // Appends the slug of decoded UTF-8 text to ids->slug: letters lower-cased,

@@ -53,6 +53,12 @@ struct RenderHooks {
     HeadingIds* heading_ids;
 };
 
+// Whether the hooks change how links are written (a highlighter alone does
+// not): only then do links take the hooks' path.
+inline bool hooks_touch_links(const RenderHooks* h) {
+    return h->rewrite_url || h->link_target.size || h->link_rel.size;
+}
+
 // The decoded bytes of an AttrString (entities resolved, NUL as U+FFFD)
 // appended to *out; 0, or -1 when it cannot grow.
 int hook_text_of(const AttrString* s, ByteBuffer* out);

@@ -542,6 +542,7 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
+    md_refs_at_text(s, text, n);
     if (s->item_pad_pending) md_item_padding(s, text);
     // Most texts are plain text or code in the middle of a line with
     // nothing owed.
@@ -677,7 +678,9 @@ void md_hard_break(MarkdownState* s) {
         const char* end = s->doc + s->doc_size;
         const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
         if (!nl) nl = end;
-        if (nl > p && nl[-1] == '\r') nl--;
+        // A carriage return alone ends the line too.
+        const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(nl - p)));
+        if (cr) nl = cr;
         if (nl > p && nl[-1] == ' ') {
             writer_lit(&s->out, "  ");
             return;
