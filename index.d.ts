@@ -470,7 +470,12 @@ export interface RenderStream {
  * `renderToHtml` (`renderToAnsi`, `renderToText`) of the whole text with
  * the same flags (without `RENDER_HEAL`, which heals the last open part
  * only). `options`: as for that renderer, a number of flags or options by
- * name; the full-document and meta options are refused.
+ * name; the full-document and meta options are refused. For `"html"` the
+ * hooks come along: a heading's id never changes once the heading is final,
+ * `highlight` is called once per code block when the block becomes final
+ * (the open tail's code block is shown escaped), `rewriteUrl` on every
+ * render, and a hook's throw is thrown by the `push` or `end` that called
+ * it, which then appends nothing (the stream is unusable afterwards).
  */
 export declare function createStream(format: 'html', options?: HtmlOptions | number): RenderStream;
 export declare function createStream(format: 'ansi', options?: AnsiOptions | number): RenderStream;

@@ -340,10 +340,6 @@ void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t ren
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
     s->hooks = hooks;
-    if (hooks && hooks->heading_ids) {
-        s->ids = *hooks->heading_ids;
-        s->ids.slug.size = 0;
-    }
     const bool toc = render_flags & HTML_TOC;
     const bool code = (render_flags & HTML_META) || (hooks && hooks->highlight);
     s->fast_open = &FAST_OPEN[toc];
@@ -378,10 +374,7 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->toc_rest.buffer);
     byte_buffer_free(&s->toc_marks);
     byte_buffer_free(&s->toc_entries);
-    if (s->hooks && s->hooks->heading_ids)
-        *s->hooks->heading_ids = s->ids;  // the pool goes back to its owner
-    else
-        heading_ids_free(&s->ids);
+    heading_ids_free(&s->ids);
     return parse_result;
 }
 
@@ -399,12 +392,42 @@ constexpr RendererDef HTML_RENDERER = {
                  int result) { return html_state_finish(static_cast<HtmlState*>(s), result); },
 };
 
+// The same for a call that continues a pool of heading ids (a stream's):
+// the state takes the pool and gives it back, with this text's ids, at the
+// end.
+constexpr RendererDef HTML_POOLED_RENDERER = {
+    .skip_bom_flag = HTML_SKIP_BOM,
+    .init =
+        [](void* state, OutputFn output, void* userdata, const CallOptions* options) {
+            HtmlState* s = static_cast<HtmlState*>(state);
+            html_state_init(s, output, userdata, options->render_flags, options->hooks);
+            s->ids = *options->hooks->heading_ids;
+            s->ids.slug.size = 0;
+        },
+    .callbacks = html_callbacks,
+    .finish =
+        [](void* state, int result) {
+            HtmlState* s = static_cast<HtmlState*>(state);
+            *s->hooks->heading_ids = s->ids;
+            s->ids = HeadingIds{};
+            return html_state_finish(s, result);
+        },
+};
+
 }  // namespace
 
 int render_html_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                      const CallOptions* options) {
     HtmlState state;
     return render_document(&HTML_RENDERER, &state, input, size, output, userdata, options);
+}
+
+int render_html_pooled(const char* input, uint32_t size, OutputFn output, void* userdata,
+                       const CallOptions* options) {
+    HtmlState state;
+    const RendererDef* def =
+        options->hooks && options->hooks->heading_ids ? &HTML_POOLED_RENDERER : &HTML_RENDERER;
+    return render_document(def, &state, input, size, output, userdata, options);
 }
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -24,3 +24,9 @@ int render_html(const char* input, uint32_t size, OutputFn output, void* userdat
 // The same with the call's options as one record (hooks included).
 int render_html_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                      const CallOptions* options);
+
+// The same, continuing the pool of heading ids in options->hooks->heading_ids
+// when there is one (a stream's final text): the render leaves this text's
+// ids in it.
+int render_html_pooled(const char* input, uint32_t size, OutputFn output, void* userdata,
+                       const CallOptions* options);
