@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/block/positions.h"
 #include "parser/refdefs.h"
 
 namespace {
@@ -46,7 +47,7 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     b->count = 0;
     ctx->current_block = uint32_t(at);
     ctx->last_is_li_opener = 0;
-    return 0;
+    return tracks_positions(ctx) ? position_open_leaf(ctx, line->beg) : 0;
 }
 
 // Files one line into the current block; runs for every line, hence inline.
@@ -76,6 +77,7 @@ int take_ref_defs(ParserContext* ctx, BlockRecord* b) {
     if (consume_ref_defs(ctx, lines, offered, &consumed) < 0) return -1;
     if (consumed == 0) return 0;
     if (consumed >= b->count) {
+        if (tracks_positions(ctx)) position_drop_leaf(ctx);
         ctx->block_bytes.count = ctx->current_block;
         ctx->current_block = NO_CURRENT_BLOCK;
         return 0;
@@ -128,6 +130,20 @@ int finish_current_block(ParserContext* ctx) {
     if (b->type == BLOCK_P || (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT))) {
         if (take_ref_defs(ctx, b) < 0) return -1;
         if (ctx->current_block == NO_CURRENT_BLOCK) return 0;
+    }
+    if (tracks_positions(ctx) && b->count > 0) {
+        uint32_t last_end;
+        if (block_is_verbatim(b->type)) {
+            // Indented code keeps the blank lines that follow it.
+            const VerbatimLine* v = reinterpret_cast<const VerbatimLine*>(b + 1);
+            uint32_t i = b->count - 1;
+            while (i > 0 && b->type == BLOCK_CODE && b->data != CODE_FENCED && v[i].beg == v[i].end)
+                i--;
+            last_end = v[i].end;
+        } else {
+            last_end = reinterpret_cast<const BlockLine*>(b + 1)[b->count - 1].end;
+        }
+        position_close_leaf(ctx, last_end, b->type == BLOCK_CODE && b->data == CODE_FENCED);
     }
     if (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT)) {
         if (b->count == 1) {

@@ -3,6 +3,7 @@
 #include "parser/block/containers.h"
 
 #include "parser/block/blocks.h"
+#include "parser/block/positions.h"
 
 BlockType container_block_type(const Container* c) {
     switch (c->mark) {
@@ -30,9 +31,15 @@ uint32_t entry_value(const Container* c, BlockType type) {
 int push_opener_records(ParserContext* ctx, uint32_t i) {
     Container& c = ctx->containers.items[i];
     BlockType type = container_block_type(&c);
-    if (type != BLOCK_UL && type != BLOCK_OL)
-        return push_container_record(ctx, type, entry_value(&c, type), 0, BLOCK_OPENER);
+    if (type != BLOCK_UL && type != BLOCK_OL) {
+        if (push_container_record(ctx, type, entry_value(&c, type), 0, BLOCK_OPENER) < 0) return -1;
+        return tracks_positions(ctx) ? position_open_container(ctx, c.mark_offset, &c.position) : 0;
+    }
     if (end_current_block(ctx) < 0) return -1;
+    if (tracks_positions(ctx) &&
+        (position_open_container(ctx, c.mark_offset, &c.list_position) < 0 ||
+         position_open_container(ctx, c.mark_offset, &c.position) < 0))
+        return -1;
     ctx->current_block = NO_CURRENT_BLOCK;
     c.opener_offset = ctx->block_bytes.count;
     if (push_container_record(ctx, type, type == BLOCK_OL ? c.number : 0, uint8_t(c.mark),
@@ -44,11 +51,18 @@ int push_opener_records(ParserContext* ctx, uint32_t i) {
 // The closer records of container c: a list item closes its list too.
 int push_closer_records(ParserContext* ctx, const Container* c) {
     BlockType type = container_block_type(c);
-    if (type != BLOCK_UL && type != BLOCK_OL)
-        return push_container_record(ctx, type, entry_value(c, type), 0, BLOCK_CLOSER);
+    if (type != BLOCK_UL && type != BLOCK_OL) {
+        if (push_container_record(ctx, type, entry_value(c, type), 0, BLOCK_CLOSER) < 0) return -1;
+        if (tracks_positions(ctx)) position_close_container(ctx, c->position);
+        return 0;
+    }
     if (push_container_record(ctx, BLOCK_LI, c->task ? c->task_offset : 0, c->task, BLOCK_CLOSER) <
         0)
         return -1;
+    if (tracks_positions(ctx)) {
+        position_close_container(ctx, c->position);
+        position_close_container(ctx, c->list_position);
+    }
     return push_container_record(ctx, type, 0, uint8_t(c->mark), BLOCK_CLOSER);
 }
 
@@ -118,6 +132,10 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
         if (push_sibling_item_records(ctx, c.task_offset, c.task, s->brother_task_offset,
                                       s->brother_task) < 0)
             return -1;
+        if (tracks_positions(ctx)) {
+            position_close_container(ctx, c.position);
+            if (position_open_container(ctx, s->brother_mark_offset, &c.position) < 0) return -1;
+        }
         c.task = s->brother_task;
         c.task_offset = s->brother_task_offset;
     }

@@ -8,6 +8,7 @@
 #include "parser/attr_string.h"
 #include "parser/block/blocks.h"
 #include "parser/block/extensions.h"
+#include "parser/block/positions.h"
 #include "parser/chars.h"
 #include "parser/inline/inline.h"
 #include "parser/tag_filter.h"
@@ -388,6 +389,7 @@ int emit_blocks(ParserContext* ctx) {
     while (pos < ctx->block_bytes.count) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
+        if (tracks_positions(ctx) && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
             rc = emit_container(ctx, b);
             pos += sizeof(BlockRecord);

@@ -172,6 +172,7 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
     c.mark = TEMPLATE_MARK;
     c.number = index;
     c.content_column = s->indent;
+    c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
     s->n_children++;
     return 1;
@@ -209,6 +210,7 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
     c.number = index;
     c.content_column = s->indent;
     c.colons = e.colons;
+    c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
     ctx->open_components++;
     s->n_children++;

@@ -270,6 +270,7 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     }
     if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
+        ctx->fence_close_end = line_end;
         line->kind = LK_BLANK;
         line->indent = col;
         while (line->end > off && (t[line->end - 1] == ' ' || t[line->end - 1] == '\t'))
@@ -343,6 +344,7 @@ struct LineState {
     const char* t = ctx->text;
     if (s->indent < ctx->code_indent_offset && !st->blank &&
         is_closing_fence(t, s->off, s->line_end, t[st->pivot->beg], ctx->fence_length)) {
+        ctx->fence_close_end = s->line_end;
         st->kind = LK_BLANK;
         return RULE_DONE;
     }
@@ -499,6 +501,7 @@ struct LineState {
     c.mark_column = m.mark_column;
     c.content_column = m.content_column;
     s->n_brothers = 1;
+    s->brother_mark_offset = s->off;
     cur->pivot = &cur->blank;
     s->off = m.after;
     s->col = m.after_col;
@@ -545,6 +548,7 @@ struct LineState {
     c.number = m.number;
     c.mark_column = m.mark_column;
     c.content_column = m.content_column;
+    c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return RULE_FAILED;
     s->n_children++;
     st->opened_mark = true;
@@ -706,6 +710,7 @@ struct LineState {
     c.mark_column = s->indent;
     c.content_column = s->indent + 2;
     s->n_brothers = 1;
+    s->brother_mark_offset = s->off;
     cur->pivot = &cur->blank;
     if (ch != '+') s->hr_horizon = s->off + 2;  // where the thematic-break scan stopped
     s->off += 2;

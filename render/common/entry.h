@@ -74,6 +74,7 @@ inline ParseCallbacks render_callbacks(uint32_t parse_flags,
         .text = text,
         .log_message = log_message,
         .reserved = nullptr,
+        .source_range = nullptr,
     };
 }
 
