@@ -219,7 +219,7 @@ const OUTPUT_FACTOR = 300;
 const OUTPUT_SLACK = 65536;
 const OUTPUT_FORMATS = [
   ['html'], ['ansi'], ['ansi', '--plain'], ['ansi', '--meta'], ['ansi', '--width', '80'],
-  ['text'], ['text', '--width', '40'], ['markdown'], ['meta'],
+  ['text'], ['text', '--width', '40'], ['markdown'], ['markdown', '--preserve'], ['meta'],
 ];
 const LAZY_FAMILIES = [
   { name: '">" n/2 deep, lazy lines', generate: (n) => '>'.repeat(n / 2) + ' a\n' + 'lazy\n'.repeat(n / 10) },

@@ -134,12 +134,23 @@ async function browserBench(texts) {
           `${fmt(rate(ms['markdown-it'])).padStart(12)}  ${(ms.marked / ms.vorn).toFixed(1).padStart(10)}x  ${(ms['markdown-it'] / ms.vorn).toFixed(1).padStart(15)}x`);
       }
     }
+    // Each run: the page's own counts, and the time of the whole run in the
+    // page: with a generator that never waits, all of it is script (the
+    // generator, the pushes, the page writes).
     const runs = [];
-    for (let i = 0; i < 5; i++) runs.push(await page.evaluate(() => window.demo.stream(window.demo.generate(window.demo.reply, 4, 0))));
+    for (let i = 0; i < 5; i++) {
+      runs.push(await page.evaluate(async () => {
+        const t = performance.now();
+        const stats = await window.demo.stream(window.demo.generate(window.demo.reply, 4, 0));
+        stats.scriptMs = performance.now() - t;
+        return stats;
+      }));
+    }
     const push = median(runs.map((s) => s.pushMs));
     const dom = median(runs.map((s) => s.domMs));
+    const script = median(runs.map((s) => s.scriptMs));
     console.log(`  createStream: a ${runs[0].bytes}-character reply in ${runs[0].pushes} 4-character pushes: ${push.toFixed(1)} ms in push/end, ` +
-      `${dom.toFixed(1)} ms writing the page (median of 5)`);
+      `${dom.toFixed(1)} ms writing the page, ${script.toFixed(1)} ms of script in all (median of 5)`);
   } finally {
     await browser.close();
     server.close();

@@ -1,6 +1,7 @@
 // Markdown renderer entry and block callbacks: ATX headings, "-" bullets,
 // numbered items, fences long enough for their code, pipe tables, alerts
-// and components as tags.
+// and components as tags; with MARKDOWN_PRESERVE raw HTML, front matter,
+// components, templates and multi-line setext headings in their own syntax.
 #include "render/markdown/markdown.h"
 
 #include <strings.h>

@@ -1,4 +1,5 @@
-// The Markdown renderer entry: the document written back in one house style.
+// The Markdown renderer entry: the document written back in one house style,
+// or (MARKDOWN_PRESERVE) so that it reads back as it was written.
 #pragma once
 
 #include <cstdint>

@@ -175,6 +175,18 @@ const char* line_end_of(const char* p, const char* end) {
     return p;
 }
 
+// Where a run of definitions from `p` stops: `end` when [p, end) is
+// definitions only, else the start of the first line that is none.
+const char* definitions_end(const char* p, const char* end) {
+    Cursor c = {p, end};
+    DefScan d;
+    while (c.p < c.end) {
+        Cursor before = c;
+        if (!scan_definition(&c, &d)) return before.p;
+    }
+    return c.p;
+}
+
 // Whether [p, end) is a run of definitions and nothing else.
 bool all_definitions(const char* p, const char* end) {
     Cursor c = {p, end};
@@ -189,12 +201,28 @@ uint32_t slot_count(const MarkdownState* s) {
     return s->known_slots.size / sizeof(uint32_t);
 }
 
+// The output rank of definition `index`: the paragraphs' ones in order,
+// then those that end the document (the first written wins a label).
+uint32_t rank_of(const MarkdownState* s, uint32_t index) {
+    return index >= s->known_trailing ? index - s->known_trailing : UINT32_MAX / 2 + index;
+}
+
+// One slot per label: a definition whose label holds a slot already takes
+// it only when it ranks before the holder.
 void put_slot(MarkdownState* s, uint32_t index) {
     uint32_t* slots = reinterpret_cast<uint32_t*>(s->known_slots.data);
     uint32_t mask = slot_count(s) - 1;
     const KnownDef* defs = reinterpret_cast<const KnownDef*>(s->known.data);
-    uint32_t i = defs[index].hash & mask;
-    while (slots[i]) i = (i + 1) & mask;
+    const KnownDef* k = &defs[index];
+    uint32_t i = k->hash & mask;
+    for (; slots[i]; i = (i + 1) & mask) {
+        const KnownDef* o = &defs[slots[i] - 1];
+        if (o->hash != k->hash || label_compare(s->def_text.data + o->label, o->label_size,
+                                                s->def_text.data + k->label, k->label_size))
+            continue;
+        if (rank_of(s, index) < rank_of(s, slots[i] - 1)) slots[i] = index + 1;
+        return;
+    }
     slots[i] = index + 1;
 }
 
@@ -295,31 +323,35 @@ const KnownDef* known_definition(const MarkdownState* s, const char* label, uint
     const KnownDef* defs = reinterpret_cast<const KnownDef*>(s->known.data);
     const uint32_t* slots = reinterpret_cast<const uint32_t*>(s->known_slots.data);
     uint32_t h = label_hash(label, n), mask = count - 1;
-    const KnownDef* best = nullptr;
-    uint32_t best_rank = UINT32_MAX;
     for (uint32_t i = h & mask; slots[i]; i = (i + 1) & mask) {
-        uint32_t index = slots[i] - 1;
-        const KnownDef* k = &defs[index];
-        if (k->hash != h || label_compare(s->def_text.data + k->label, k->label_size, label, n))
-            continue;
-        // Output order: the paragraphs' definitions, then the trailing ones.
-        uint32_t rank =
-            index >= s->known_trailing ? index - s->known_trailing : UINT32_MAX / 2 + index;
-        if (rank < best_rank) best = k, best_rank = rank;
+        const KnownDef* k = &defs[slots[i] - 1];
+        if (k->hash == h && !label_compare(s->def_text.data + k->label, k->label_size, label, n))
+            return k;
     }
-    return best;
+    return nullptr;
 }
 
 }  // namespace
 
 bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
     uint32_t back = w->position - at;
-    if (back > w->used || n > WRITER_BUFFER_SIZE - w->used) return false;
+    if (back > w->used) return false;
     char* q = w->buffer + w->used - back;
-    memmove(q + n, q, back);
-    memcpy(q, bytes, n);
-    w->used += n;
-    w->position += n;
+    if (n <= WRITER_BUFFER_SIZE - w->used) {
+        memmove(q + n, q, back);
+        memcpy(q, bytes, n);
+        w->used += n;
+        w->position += n;
+        return true;
+    }
+    // No room: what followed `at` is taken out, the bytes written (the
+    // buffer flushes as it fills) and it is put back after them.
+    char tail[WRITER_BUFFER_SIZE];
+    memcpy(tail, q, back);
+    w->used -= back;
+    w->position -= back;
+    writer_put(w, bytes, n);
+    writer_put(w, tail, back);
     return true;
 }
 
@@ -377,37 +409,40 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
         line = previous_line(s, line);
     }
     if (!from) return false;
-    for (const char* p = from; p < here;) {
-        // Each line is tried as the first; the stripped run must be defs only.
-        ByteBuffer* t = &s->scratch;
-        t->size = 0;
-        for (const char* q = p; q < here;) {
-            const char* e = line_end_of(q, here);
-            const char* c = content_of(q, e);
-            byte_buffer_append(t, c, uint32_t(e - c));
-            byte_buffer_append(t, "\n", 1);
-            q = e;
-            if (q < here && *q == '\r') q++;
-            if (q < here && *q == '\n') q++;
-        }
-        if (t->size && all_definitions(t->data, t->data + t->size)) {
+    // The stripped lines, once; then from each candidate start a run of
+    // definitions must reach the end. A run that fails at some line fails
+    // there from every later start on its own line boundaries too, so the
+    // next try begins after that line: linear in the lines.
+    ByteBuffer* t = &s->scratch;
+    t->size = 0;
+    for (const char* q = from; q < here;) {
+        const char* e = line_end_of(q, here);
+        const char* c = content_of(q, e);
+        byte_buffer_append(t, c, uint32_t(e - c));
+        byte_buffer_append(t, "\n", 1);
+        q = e;
+        if (q < here && *q == '\r') q++;
+        if (q < here && *q == '\n') q++;
+    }
+    const char* end = t->data + t->size;
+    for (const char* start = t->data; start && start < end;) {
+        const char* stop = definitions_end(start, end);
+        if (stop == end) {
             // Each line behind the prefix, as the paragraph's lines are.
             ByteBuffer* out = &s->def_insert;
             out->size = 0;
-            for (uint32_t i = 0; i < t->size;) {
-                const char* nl = static_cast<const char*>(memchr(t->data + i, '\n', t->size - i));
-                uint32_t e = uint32_t(nl - t->data);
-                byte_buffer_append(out, t->data + i, e - i + 1);
+            for (const char* q = start; q < end;) {
+                const char* nl = static_cast<const char*>(memchr(q, '\n', size_t(end - q)));
+                byte_buffer_append(out, q, uint32_t(nl - q + 1));
                 byte_buffer_append(out, s->layout.prefix.data, s->layout.prefix.size);
-                i = e + 1;
+                q = nl + 1;
             }
             if (!md_insert_at(&s->out, at, out->data, out->size)) return false;
-            remember_definitions(s, t->data, t->data + t->size);
+            remember_definitions(s, start, end);
             return true;
         }
-        p = line_end_of(p, here);
-        if (p < here && *p == '\r') p++;
-        if (p < here && *p == '\n') p++;
+        const char* nl = static_cast<const char*>(memchr(stop, '\n', size_t(end - stop)));
+        start = nl ? nl + 1 : nullptr;
     }
     return false;
 }

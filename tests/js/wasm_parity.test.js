@@ -44,6 +44,7 @@ const VALUE_OPTIONS = {
   },
   externalLinks: () => ({ target: '_blank', rel: 'noopener noreferrer' }),
   headingIdPrefix: () => 'doc-',
+  tocLevels: () => 2,
 };
 
 // The option sets of one function: none, each boolean option of its format
@@ -182,7 +183,9 @@ test('the raw functions check their arguments as the native ones do', () => {
     ['x', 0, 0xf7f0c, 5], ['x', 0, 0xf7f0c, null], ['x', 0, 0xf7f0c, () => {}], ['x', 0, 0xf7f0c, []], ['x', 0, 0xf7f0c, {}],
     ['x', 0, 0xf7f0c, { highlight: 1 }], ['[a](b)', 0, 0xf7f0c, { linkRel: 3 }], ['# h', 2, 0xf7f0c, { headingIdPrefix: 'p-' }],
     ['```js\nx\n```\n', 0, 0xf7f0c, { highlight: () => 7 }], ['[a](b)', 0, 0xf7f0c, { rewriteUrl: () => { throw new Error('no'); } }],
-    [1, 0, 0xf7f0c, { highlight: 1 }], ['[a](http://x)', 0, 0xf7f0c, { linkTarget: '_top', rewriteUrl: (u) => `${u}/y` }]];
+    [1, 0, 0xf7f0c, { highlight: 1 }], ['[[toc]]\n\n# a\n## b\n### c', 0x4000, 0xf7f0c, { tocLevels: 2.5 }],
+    ['[[toc]]\n\n# a', 0x4000, 0xf7f0c, { tocLevels: 9 }], ['[[toc]]\n\n# a', 0x4000, 0xf7f0c, { tocLevels: NaN }],
+    ['[[toc]]\n\n# a', 0x4000, 0xf7f0c, { tocLevels: '2' }], ['[a](http://x)', 0, 0xf7f0c, { linkTarget: '_top', rewriteUrl: (u) => `${u}/y` }]];
   for (const name of FUNCTIONS) {
     for (const a of args) assert.deepStrictEqual(outcome(rawWasm[name], a), outcome(rawNative[name], a), `${name}(${a.map(String)})`);
   }
