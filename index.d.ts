@@ -47,6 +47,8 @@ export declare const parserFlags: Readonly<{
   PARSE_TAG_FILTER: 0x100000;
   /** curly quotes, en and em dashes and ellipses in text. */
   PARSE_SMART_PUNCTUATION: 0x200000;
+  /** each block's byte range to a source_range callback. */
+  PARSE_SOURCE_POSITIONS: 0x400000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */

@@ -27,7 +27,7 @@ enum ParseFlags : uint32_t {
     PARSE_ALERTS = 0x80000,              // "> [!NOTE]" alerts
     PARSE_TAG_FILTER = 0x100000,         // raw HTML: "<" of script, style, title... as "&lt;"
     PARSE_SMART_PUNCTUATION = 0x200000,  // curly quotes, en and em dashes and ellipses in text
-    PARSE_SOURCE_POSITIONS = 0x400000,   // source_range reports where each block lies
+    PARSE_SOURCE_POSITIONS = 0x400000,   // each block's byte range to a source_range callback
 };
 
 // The dialect the Node module always uses: CommonMark with every extension,
