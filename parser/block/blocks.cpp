@@ -47,7 +47,7 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     b->count = 0;
     ctx->current_block = uint32_t(at);
     ctx->last_is_li_opener = 0;
-    return tracks_positions(ctx) ? position_open_leaf(ctx, line->beg) : 0;
+    return tracks_positions(ctx) ? position_open_leaf(ctx, line->beg, line->kind) : 0;
 }
 
 // Files one line into the current block; runs for every line, hence inline.
@@ -77,7 +77,12 @@ int take_ref_defs(ParserContext* ctx, BlockRecord* b) {
     if (consume_ref_defs(ctx, lines, offered, &consumed) < 0) return -1;
     if (consumed == 0) return 0;
     if (consumed >= b->count) {
-        if (tracks_positions(ctx)) position_drop_leaf(ctx);
+        if (tracks_positions(ctx)) {
+            // The definitions still end where they end: a container
+            // holding only them reaches that far.
+            position_close_leaf(ctx, lines[b->count - 1].end, false);
+            position_drop_leaf(ctx);
+        }
         ctx->block_bytes.count = ctx->current_block;
         ctx->current_block = NO_CURRENT_BLOCK;
         return 0;

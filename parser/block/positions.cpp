@@ -18,18 +18,17 @@ int push_range(ParserContext* ctx, uint32_t beg, uint32_t* index) {
 
 }  // namespace
 
-int position_open_leaf(ParserContext* ctx, uint32_t beg) {
+int position_open_leaf(ParserContext* ctx, uint32_t beg, LineKind kind) {
     const char* t = ctx->text;
-    // An ATX heading's line begins its content after the "#" run; verbatim
-    // lines begin with the indentation they keep.
-    uint32_t b = beg;
-    while (b > 0 && (t[b - 1] == ' ' || t[b - 1] == '\t')) b--;
-    if (b > 0 && t[b - 1] == '#') {
-        while (b > 0 && t[b - 1] == '#') b--;
-        beg = b;
+    if (kind == LK_ATX_HEADING) {
+        // The line's content begins after the "#" run.
+        while (beg > 0 && (t[beg - 1] == ' ' || t[beg - 1] == '\t')) beg--;
+        while (beg > 0 && t[beg - 1] == '#') beg--;
+    } else if (kind == LK_HTML || kind == LK_FRONTMATTER) {
+        // These lines keep all their indentation.
+        uint32_t e = line_end_at(ctx, beg);
+        while (beg < e && (t[beg] == ' ' || t[beg] == '\t')) beg++;
     }
-    uint32_t e = line_end_at(ctx, beg);
-    while (beg < e && (t[beg] == ' ' || t[beg] == '\t')) beg++;
     uint32_t index;
     return push_range(ctx, beg, &index);
 }

@@ -4,15 +4,16 @@
 
 #include <cstdint>
 
+#include "parser/block/line_scan.h"
 #include "parser/context.h"
 
 inline bool tracks_positions(const ParserContext* ctx) {
     return ctx->callbacks.flags & PARSE_SOURCE_POSITIONS;
 }
 
-// A new leaf record whose first line begins its content at `beg`
-// (document byte offset). Returns 0 or -1.
-int position_open_leaf(ParserContext* ctx, uint32_t beg);
+// A new leaf record whose first line, of `kind`, begins its content at
+// `beg` (document byte offset). Returns 0 or -1.
+int position_open_leaf(ParserContext* ctx, uint32_t beg, LineKind kind);
 
 // The current leaf record ends with the line holding byte `last_end`
 // (the end of its last line's content), or at the closing fence.

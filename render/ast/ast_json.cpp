@@ -202,6 +202,12 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
             break;
     }
     attrs_props(j, n);
+    if (x.has_pos) {
+        json_key_lit(j, "pos");
+        json_begin_array(j);
+        for (uint32_t v : x.pos) json_value_u32(j, v);
+        json_end_array(j);
+    }
     json_end_object(j);
 }
 

@@ -12,7 +12,8 @@
 namespace {
 
 const StreamFormat kFormats[] = {
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META, 0},
+    // Source positions would count from each re-rendered part.
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META | HTML_SOURCE_POSITIONS, 0},
     {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1},
     {"text", render_text, RENDER_SKIP_BOM, 0, 1},
 };
