@@ -93,7 +93,7 @@ export declare const flags: Readonly<{
   HTML_HEADING_ANCHORS: 0x2000;
   /** html renderer: a paragraph of only "[[toc]]" becomes a table of contents (implies ids). */
   HTML_TOC: 0x4000;
-  /** html renderer: data-sourcepos="L:C-L:C" on block elements, columns in UTF-16 units. */
+  /** html renderer: a data-sourcepos attribute ("L:C-L:C", as cmark writes it) on block elements, columns in UTF-16 units. */
   HTML_SOURCE_POSITIONS: 0x20000;
   /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
   AST_HEADING_IDS: 0x1000;
@@ -155,7 +155,7 @@ export interface HtmlOptions extends CommonOptions {
   headingAnchors?: boolean;
   /** A paragraph of only "[[toc]]" becomes a table of contents (implies ids) (`HTML_TOC`). */
   toc?: boolean;
-  /** Data-sourcepos="L:C-L:C" on block elements, columns in UTF-16 units (`HTML_SOURCE_POSITIONS`). */
+  /** A data-sourcepos attribute ("L:C-L:C", as cmark writes it) on block elements, columns in UTF-16 units (`HTML_SOURCE_POSITIONS`). */
   sourcePositions?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */

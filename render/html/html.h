@@ -16,8 +16,8 @@ enum HtmlFlags : uint32_t {
     HTML_HEADING_ANCHORS = 0x2000,    // a self-link in every heading (implies ids)
     HTML_TOC = 0x4000,                // a paragraph of only "[[toc]]" becomes a table of contents
                                       // (implies ids)
-    HTML_SOURCE_POSITIONS = 0x20000,  // data-sourcepos="L:C-L:C" on block elements, columns in
-                                      // UTF-16 units
+    HTML_SOURCE_POSITIONS = 0x20000,  // a data-sourcepos attribute ("L:C-L:C", as cmark writes it)
+                                      // on block elements, columns in UTF-16 units
 };
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,
