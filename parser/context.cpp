@@ -54,6 +54,7 @@ void context_cleanup(ParserContext* ctx) {
     parser_array_free(&ctx->components);
     parser_array_free(&ctx->templates);
     parser_array_free(&ctx->positions);
+    parser_array_free(&ctx->open_positions);
     parser_array_free(&ctx->alerts);
 }
 

@@ -33,12 +33,11 @@ int push_opener_records(ParserContext* ctx, uint32_t i) {
     BlockType type = container_block_type(&c);
     if (type != BLOCK_UL && type != BLOCK_OL) {
         if (push_container_record(ctx, type, entry_value(&c, type), 0, BLOCK_OPENER) < 0) return -1;
-        return tracks_positions(ctx) ? position_open_container(ctx, c.mark_offset, &c.position) : 0;
+        return tracks_positions(ctx) ? position_open_container(ctx, c.mark_offset) : 0;
     }
     if (end_current_block(ctx) < 0) return -1;
-    if (tracks_positions(ctx) &&
-        (position_open_container(ctx, c.mark_offset, &c.list_position) < 0 ||
-         position_open_container(ctx, c.mark_offset, &c.position) < 0))
+    if (tracks_positions(ctx) && (position_open_container(ctx, c.mark_offset) < 0 ||
+                                  position_open_container(ctx, c.mark_offset) < 0))
         return -1;
     ctx->current_block = NO_CURRENT_BLOCK;
     c.opener_offset = ctx->block_bytes.count;
@@ -53,15 +52,15 @@ int push_closer_records(ParserContext* ctx, const Container* c) {
     BlockType type = container_block_type(c);
     if (type != BLOCK_UL && type != BLOCK_OL) {
         if (push_container_record(ctx, type, entry_value(c, type), 0, BLOCK_CLOSER) < 0) return -1;
-        if (tracks_positions(ctx)) position_close_container(ctx, c->position);
+        if (tracks_positions(ctx)) position_close_container(ctx);
         return 0;
     }
     if (push_container_record(ctx, BLOCK_LI, c->task ? c->task_offset : 0, c->task, BLOCK_CLOSER) <
         0)
         return -1;
     if (tracks_positions(ctx)) {
-        position_close_container(ctx, c->position);
-        position_close_container(ctx, c->list_position);
+        position_close_container(ctx);  // the item
+        position_close_container(ctx);  // its list
     }
     return push_container_record(ctx, type, 0, uint8_t(c->mark), BLOCK_CLOSER);
 }
@@ -133,8 +132,8 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
                                       s->brother_task) < 0)
             return -1;
         if (tracks_positions(ctx)) {
-            position_close_container(ctx, c.position);
-            if (position_open_container(ctx, s->brother_mark_offset, &c.position) < 0) return -1;
+            position_close_container(ctx);
+            if (position_open_container(ctx, s->brother_mark_offset) < 0) return -1;
         }
         c.task = s->brother_task;
         c.task_offset = s->brother_task_offset;

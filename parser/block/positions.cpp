@@ -46,12 +46,16 @@ void position_drop_leaf(ParserContext* ctx) {
     ctx->positions.count--;
 }
 
-int position_open_container(ParserContext* ctx, uint32_t beg, uint32_t* index) {
-    return push_range(ctx, beg, index);
+int position_open_container(ParserContext* ctx, uint32_t beg) {
+    uint32_t index;
+    if (push_range(ctx, beg, &index) < 0 || ctx_array_reserve(ctx, &ctx->open_positions) < 0)
+        return -1;
+    ctx->open_positions.items[ctx->open_positions.count++] = index;
+    return 0;
 }
 
-void position_close_container(ParserContext* ctx, uint32_t index) {
-    OffsetRange& r = ctx->positions.items[index];
+void position_close_container(ParserContext* ctx) {
+    OffsetRange& r = ctx->positions.items[ctx->open_positions.items[--ctx->open_positions.count]];
     uint32_t end = ctx->last_block_end;
     if (end <= r.beg) {
         // No content: the mark alone ("-", "1.", ">").

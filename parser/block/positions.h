@@ -22,12 +22,12 @@ void position_close_leaf(ParserContext* ctx, uint32_t last_end, bool fenced);
 // The current leaf record was dropped (it held only link definitions).
 void position_drop_leaf(ParserContext* ctx);
 
-// An opener record of a container whose mark is at `beg`; its entry goes
-// to *index. Returns 0 or -1.
-int position_open_container(ParserContext* ctx, uint32_t beg, uint32_t* index);
+// An opener record of a container whose mark is at `beg`. Returns 0 or -1.
+int position_open_container(ParserContext* ctx, uint32_t beg);
 
-// The closer record of the container whose entry is `index`.
-void position_close_container(ParserContext* ctx, uint32_t index);
+// The closer record of the innermost open container record (they close in
+// the reverse order of their opening).
+void position_close_container(ParserContext* ctx);
 
 // Emission: the range of the next opener or leaf record, of BlockType
 // `type`, goes to source_range when that block is entered.

@@ -115,24 +115,31 @@ constexpr FixedTags FAST_CLOSE[4] = {CLOSE_TAGS, without(CLOSE_TAGS, true, false
                                      without(CLOSE_TAGS, false, true),
                                      without(CLOSE_TAGS, true, true)};
 
-// The pending data-sourcepos attribute, once.
-void write_pos_attr(HtmlState* s) {
+// The bytes of an open tag holding its first ">", with the pending
+// data-sourcepos attribute written before that ">" (or " />").
+[[gnu::noinline]] void put_tag_with_pos(HtmlState* s, const char* text, uint32_t size) {
+    uint32_t cut = 0;
+    while (cut < size && text[cut] != '>') cut++;
+    if (cut >= 2 && text[cut - 1] == '/' && text[cut - 2] == ' ') cut -= 2;
+    writer_put(&s->out, text, cut);
     writer_put(&s->out, s->pos_attr, s->pos_attr_size);
     s->pos_attr_size = 0;
+    writer_put(&s->out, text + cut, size - cut);
 }
 
-// A fixed open tag, the pending data-sourcepos inside it (before ">" or " />").
-void put_open_tag(HtmlState* s, const FixedTag& t) {
-    if (s->pos_attr_size == 0 || t.size == 0) {
-        writer_put(&s->out, t.text, t.size);
-        return;
-    }
-    uint32_t cut = 0;
-    while (cut < t.size && t.text[cut] != '>') cut++;
-    if (cut >= 2 && t.text[cut - 1] == '/' && t.text[cut - 2] == ' ') cut -= 2;
-    writer_put(&s->out, t.text, cut);
-    write_pos_attr(s);
-    writer_put(&s->out, t.text + cut, t.size - cut);
+// writer_put for those bytes: without a pending attribute, just that.
+inline void put_tag(HtmlState* s, const char* text, uint32_t size) {
+    if (s->pos_attr_size == 0 || size == 0)
+        writer_put(&s->out, text, size);
+    else
+        put_tag_with_pos(s, text, size);
+}
+template <uint32_t N>
+inline void put_tag_lit(HtmlState* s, const char (&text)[N]) {
+    put_tag(s, text, N - 1);
+}
+inline void put_open_tag(HtmlState* s, const FixedTag& t) {
+    put_tag(s, t.text, t.size);
 }
 
 // Takes the range reported for this block, as ' data-sourcepos="L:C-L:C"'.
@@ -154,16 +161,12 @@ void write_alert_open(HtmlState* s, const AlertDetail* d) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         escape_html(w, &c, 1);
     }
-    writer_byte(w, '"');
-    write_pos_attr(s);
-    writer_lit(w, ">\n");
+    put_tag_lit(s, "\">\n");
 }
 
 void write_code_open(HtmlState* s, const CodeDetail* d) {
     Writer* w = &s->out;
-    writer_lit(w, "<pre");
-    write_pos_attr(s);
-    writer_lit(w, "><code");
+    put_tag_lit(s, "<pre><code");
     if (d->language.data && (s->flags & HTML_SAFE)) {
         // The class is judged whole, prefix included ("a-" + "->" makes
         // "-->"); a language that fails leaves the element without a class.
@@ -203,14 +206,12 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
             if (start == 1) {
-                writer_lit(w, "<ol");
+                put_tag_lit(s, "<ol>\n");
             } else {
                 writer_lit(w, "<ol start=\"");
                 writer_u32(w, start);
-                writer_byte(w, '"');
+                put_tag_lit(s, "\">\n");
             }
-            write_pos_attr(s);
-            writer_lit(w, ">\n");
             break;
         }
         case BLOCK_LI: {
@@ -220,9 +221,9 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
                 s->item_mark = w->position;
                 break;
             }
-            writer_lit(w, "<li class=\"task-list-item\"");
-            write_pos_attr(s);
-            writer_lit(w, "><input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled");
+            put_tag_lit(s,
+                        "<li class=\"task-list-item\"><input type=\"checkbox\" "
+                        "class=\"task-list-item-checkbox\" disabled");
             if (d->task_char == 'x' || d->task_char == 'X') writer_lit(w, " checked");
             writer_byte(w, '>');
             break;
@@ -233,10 +234,8 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
                 html_heading_enter(s, d);
                 break;
             }
-            char tag[3] = {'<', 'h', char('0' + heading_level(detail))};
-            writer_put(w, tag, 3);
-            write_pos_attr(s);
-            writer_byte(w, '>');
+            char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
+            put_tag(s, tag, 4);
             break;
         }
         case BLOCK_CODE:
@@ -262,10 +261,10 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
                 writer_lit(w, "<template name=\"");
                 html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
             }
-            writer_byte(w, '"');
-            if (s->flags & HTML_SAFE) writer_lit(w, " hidden");
-            write_pos_attr(s);
-            writer_lit(w, ">\n");
+            if (s->flags & HTML_SAFE)
+                put_tag_lit(s, "\" hidden>\n");
+            else
+                put_tag_lit(s, "\">\n");
             break;
         case BLOCK_ALERT:
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
