@@ -203,10 +203,23 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
     }
     attrs_props(j, n);
     if (x.has_pos) {
+        // One piece of output for the four numbers.
+        char buf[4 * 11 + 2];
+        uint32_t n = 0;
+        buf[n++] = '[';
+        for (uint32_t v : x.pos) {
+            char digits[10];
+            uint32_t k = 0;
+            do {
+                digits[k++] = char('0' + v % 10);
+                v /= 10;
+            } while (v);
+            while (k) buf[n++] = digits[--k];
+            buf[n++] = ',';
+        }
+        buf[n - 1] = ']';
         json_key_lit(j, "pos");
-        json_begin_array(j);
-        for (uint32_t v : x.pos) json_value_u32(j, v);
-        json_end_array(j);
+        json_value_raw(j, buf, n);
     }
     json_end_object(j);
 }

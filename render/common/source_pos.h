@@ -11,6 +11,7 @@ struct SourceLines {
     uint32_t size;
     uint32_t* starts;  // byte offset of each line's first byte
     uint32_t count;
+    uint32_t hint;  // the line last found: blocks come in document order
 };
 
 // Finds the line starts ("\n", "\r\n" and "\r" end a line). Returns 0, or
@@ -22,4 +23,4 @@ void source_lines_free(SourceLines* lines);
 // [beg, end): the end column is that of the range's last UTF-16 unit, so
 // that (start column - 1, end column) are the range's bounds on its lines
 // as 0-based string indexes. An empty range ends where it starts.
-void source_span(const SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]);
+void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]);
