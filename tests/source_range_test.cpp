@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "parser/parser.h"
+#include "support/sink.h"
 
 namespace {
 
@@ -119,6 +121,27 @@ const RangeCase kCases[] = {
 TEST(SourceRange, Cases) {
     for (const RangeCase& c : kCases)
         EXPECT_EQ(ranges(c.input, c.flags), c.expected) << c.name << ": " << c.input;
+}
+
+TEST(SourceRange, ContractSinkAgrees) {
+    // Each block's range nests in its parent's and holds the block's texts.
+    const char* extra[] = {
+        "> - a\n>   ```\n>   x\n>   ```\n> b\n",
+        "::card{.x}\nhi\n::\n",
+        "- [ ] a\n- [x] b\n\n| a | b |\n|---|:-:|\n| `c` | *d* |\n",
+        "---\nt: 1\n---\n# h {#i}\n\n> [!NOTE]\n> n\n\n<div>\nx\n</div>\n\n[r]: /u\n",
+        "1. a\r\n\r\n   b\r\n2) c\r\n",
+    };
+    std::vector<std::string> docs(std::begin(extra), std::end(extra));
+    for (const RangeCase& c : kCases) docs.push_back(c.input);
+    for (const std::string& d : docs) {
+        RecordingSink sink;
+        SinkOptions o;
+        o.flags = MODULE_PARSE_FLAGS | PARSE_SOURCE_POSITIONS;
+        o.record = false;
+        EXPECT_EQ(sink_parse(&sink, d.data(), uint32_t(d.size()), o), 0) << d;
+        EXPECT_TRUE(sink.errors.empty()) << d << ": " << sink.errors[0];
+    }
 }
 
 TEST(SourceRange, OffWithoutTheFlag) {
