@@ -191,8 +191,8 @@ export interface AnsiOptions extends CommonOptions {
   plain?: boolean;
   /** Append NUL and the code-block position list (`ANSI_META`). */
   meta?: boolean;
-  /** " (destination)" after a link's text (`ANSI_SHOW_URLS`). */
-  showUrls?: boolean;
+  /** " (destination)" after a link's text (`ANSI_SHOW_URLS`); "auto": as `urlRefs`. */
+  showUrls?: boolean | "auto";
   /** Write front matter, dimmed, instead of hiding it (`ANSI_SHOW_FRONTMATTER`). */
   showFrontmatter?: boolean;
   /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */

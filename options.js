@@ -73,11 +73,12 @@ const renderFlags = Object.freeze({
   markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, MARKDOWN_PRESERVE: 0x4, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
-// format's code-block trailer flag (set by its Meta function).
+// format's code-block trailer flag (set by its Meta function); `values`
+// the named values an option takes beside a boolean, and the bit each sets.
 const formats = {
   html: { options: { debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000, toc: 0x4000, sourcePositions: 0x20000 }, meta: 'meta' },
   ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000, sourcePositions: 0x20000 }, meta: null },
-  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40 }, meta: 'meta' },
+  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40 }, meta: 'meta', values: { showUrls: { auto: 0x40 } } },
   meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
   text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000 }, meta: null },
   markdown: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, preserve: 0x4 }, meta: null },
@@ -229,8 +230,16 @@ function resolve(fn, format, isMeta, options) {
         ...Object.keys(table.options).filter((k) => !(isMeta && k === table.meta)), ...valueOptions];
       throw optionError('VORN_UNKNOWN_OPTION', `vorn: ${fn}: unknown option ${typeof key === 'string' ? `"${key}"` : String(key)} (options: ${known.join(', ')})`);
     }
-    if (typeof value !== 'boolean')
-      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a boolean, got ${describe(value)}`);
+    // A named value sets the bit it stands for instead of the option's own.
+    const named = table.values && Object.prototype.hasOwnProperty.call(table.values, key) ? table.values[key] : null;
+    if (named && typeof value === 'string' && Object.prototype.hasOwnProperty.call(named, value)) {
+      render |= named[value];
+      continue;
+    }
+    if (typeof value !== 'boolean') {
+      const names = named ? Object.keys(named).map((v) => ` or "${v}"`).join('') : '';
+      throw optionError('VORN_INVALID_OPTION', `vorn: ${fn}: option "${key}" must be a boolean${names}, got ${describe(value)}`);
+    }
     if (value) render |= bit;
   }
   return [render >>> 0, parse, hooks];

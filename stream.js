@@ -17,14 +17,9 @@ function openStream(native, format, options) {
   // refused by the native side as no stream format.
   const [render, parse, hooks] = Object.prototype.hasOwnProperty.call(formats, format)
     ? callFlags('createStream', format, false, options) : [0, undefined, null];
-  // Hooks and their string options are not carried by a stream yet:
-  // refused rather than dropped.
-  if (hooks) {
-    const err = new Error(`vorn: createStream: options ${Object.keys(hooks).join(', ')} are not supported by a stream`);
-    err.code = 'VORN_STREAM_FLAGS';
-    throw err;
-  }
-  const handle = native.streamOpen(format, render, parse);
+  // The hooks travel with the stream: highlight runs when a code block
+  // becomes final, the others on every render.
+  const handle = native.streamOpen(format, render, parse, hooks);
   // Bytes split inside a UTF-8 sequence, or a string split inside a
   // surrogate pair, wait for the rest instead of becoming U+FFFD.
   const decoder = new TextDecoder('utf-8', { ignoreBOM: true });

@@ -84,10 +84,9 @@ const SHAPES = [
   ['fenced code', (b) => '```\n' + 'code\n'.repeat(b / 5) + '```\n'],
   ['component "::a\\n"xN', (b) => '::note\n' + '::a\n'.repeat(b / 4) + '::\n'],
   ['definitions first, then uses, every block final', (b) => {
-    const n = b / 30;
+    const n = b / 32;
     let t = '';
-    for (let i = 0; i < n; i++) t += `[d${i}]: /u${i}\n`;
-    t += '\n';
+    for (let i = 0; i < n; i++) t += `[d${i}]: /u${i}\n\n`;
     for (let i = 0; i < n; i++) t += `see [d${i}]\n\n`;
     return t;
   }],
@@ -129,7 +128,9 @@ const SKIP_MS = Number(process.env.STREAM_BENCH_SKIP_MS || 3000);
 
 function shapes() {
   console.log(`shapes, ${CHUNK}-byte chunks, html (best of 3 under 1 s; appended: bytes handed out / final output)`);
-  for (const [name, make] of SHAPES) {
+  // STREAM_BENCH_SHAPES: a regular expression choosing shapes by name.
+  const only = new RegExp(process.env.STREAM_BENCH_SHAPES || '');
+  for (const [name, make] of SHAPES.filter(([n]) => only.test(n))) {
     const cells = [];
     let last = 0;
     let r100 = null;

@@ -3,6 +3,7 @@
 #include "binding/hooks.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "binding/errors.h"
 #include "render/common/utf8.h"
@@ -29,8 +30,24 @@ int call_hook(JsHooks* h, napi_value fn, const HookText* args, size_t argc, Hook
             argv[i] = argv[i - 1];
             continue;
         }
-        // ASCII, as most code is, is made without decoding it.
         const char* bytes = args[i].data ? args[i].data : "";
+        JsHooks::Made* made = nullptr;
+        if (i > 0 && args[i].size <= sizeof made->bytes) {
+            for (uint32_t k = 0; k < h->made_count && !made; k++)
+                if (h->made[k].size == args[i].size &&
+                    memcmp(h->made[k].bytes, bytes, args[i].size) == 0)
+                    made = &h->made[k];
+            if (made) {
+                argv[i] = made->value;
+                continue;
+            }
+            // Kept once made, below.
+            const uint32_t slots = uint32_t(std::size(h->made));
+            made = h->made_count < slots ? &h->made[h->made_count++]
+                                         : &h->made[h->made_next++ % slots];
+            made->size = UINT32_MAX;  // not usable until the string exists
+        }
+        // ASCII, as most code is, is made without decoding it.
         napi_status status = utf8_width(bytes, args[i].size) == UTF8_ASCII
                                  ? napi_create_string_latin1(env, bytes, args[i].size, &argv[i])
                                  : napi_create_string_utf8(env, bytes, args[i].size, &argv[i]);
@@ -39,6 +56,11 @@ int call_hook(JsHooks* h, napi_value fn, const HookText* args, size_t argc, Hook
             return HOOK_FAILED;
         }
         if (args[i].size == 0) h->empty = argv[i];
+        if (made) {
+            memcpy(made->bytes, bytes, args[i].size);
+            made->size = args[i].size;
+            made->value = argv[i];
+        }
     }
     napi_value undefined, result;
     napi_get_undefined(env, &undefined);
@@ -131,6 +153,7 @@ int js_hooks_read(napi_env env, napi_value object, JsHooks* h) {
         .link_rel = text_of(h->rel),
         .heading_id_prefix = text_of(h->prefix),
         .toc_levels = 0,
+        .heading_ids = nullptr,
     };
     // tocLevels: a whole number from 1 to 6 (index.js checked it).
     napi_value levels;

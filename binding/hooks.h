@@ -20,6 +20,16 @@ struct JsHooks {
     JsText prefix;           // headingIdPrefix
     JsText result;           // the last string a hook returned
     napi_value empty;        // "", once made (valid for the call)
+    // Short strings made for the arguments after the first (a code block's
+    // language and info string): a document uses a few, made once each
+    // (valid for the call). Filled in turn.
+    struct Made {
+        char bytes[32];
+        uint32_t size;
+        napi_value value;
+    } made[8];
+    uint32_t made_count;  // entries of `made` in use
+    uint32_t made_next;   // the entry the next new string takes when all are used
 };
 
 // Reads the hooks object index.js passes ({highlight, rewriteUrl,

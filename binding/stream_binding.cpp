@@ -7,6 +7,7 @@
 
 #include "binding/errors.h"
 #include "binding/flag_args.h"
+#include "binding/hooks.h"
 #include "binding/js_string.h"
 #include "parser/parser.h"
 #include "render/stream/formats.h"
@@ -14,10 +15,39 @@
 
 namespace {
 
-void finalize_stream(napi_env, void* data, void*) {
-    RenderStream* s = static_cast<RenderStream*>(data);
-    stream_free(s);
-    free(s);
+// A stream and the hooks object it was opened with (read again at each
+// push and end, whose calls are the only ones it may make).
+struct StreamHandle {
+    RenderStream stream;  // first: the external's data is also the stream
+    napi_ref hooks;       // null when opened without hooks
+};
+
+void finalize_stream(napi_env env, void* data, void*) {
+    StreamHandle* h = static_cast<StreamHandle*>(data);
+    if (h->hooks) napi_delete_reference(env, h->hooks);
+    stream_free(&h->stream);
+    free(h);
+}
+
+// Gives the stream its hooks for one call; 0, or -1 with an exception
+// thrown. js_hooks_free(*h) after the call.
+int hooks_begin(napi_env env, RenderStream* s, JsHooks* h) {
+    *h = JsHooks{};
+    napi_ref ref = reinterpret_cast<StreamHandle*>(s)->hooks;
+    if (!ref) return 0;
+    napi_value object;
+    if (napi_get_reference_value(env, ref, &object) != napi_ok) {
+        throw_vorn_error(env, ERR_INVALID_HOOKS);
+        return -1;
+    }
+    if (js_hooks_read(env, object, h) != 0) return -1;
+    s->hooks = h->hooks;
+    return 0;
+}
+
+// The error of a failed call: a hook's own exception when one is pending.
+void throw_call_error(napi_env env, VornErrorId code) {
+    if (!exception_pending(env)) throw_vorn_error(env, code);
 }
 
 RenderStream* stream_arg(napi_env env, napi_value v) {
@@ -63,8 +93,8 @@ napi_value result_object(napi_env env, StreamResult* r) {
 }  // namespace
 
 napi_value js_stream_open(napi_env env, napi_callback_info info) {
-    size_t argc = 3;
-    napi_value argv[3];
+    size_t argc = 4;
+    napi_value argv[4];
     napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
     char name[16] = {};
     size_t length = 0;
@@ -91,16 +121,40 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
         throw_vorn_error(env, ERR_STREAM_FLAGS);
         return nullptr;
     }
-    RenderStream* s = static_cast<RenderStream*>(malloc(sizeof(RenderStream)));
-    if (!s) {
+    napi_valuetype hooks_type = napi_undefined;
+    if (argc >= 4 && napi_typeof(env, argv[3], &hooks_type) != napi_ok) hooks_type = napi_undefined;
+    const bool with_hooks = hooks_type != napi_undefined && hooks_type != napi_null;
+    if (with_hooks && !format->call) {
+        throw_vorn_error(env, ERR_STREAM_FLAGS);
+        return nullptr;
+    }
+    if (with_hooks) {
+        // Checked now, so that a bad hooks object fails the open.
+        JsHooks check;
+        if (js_hooks_read(env, argv[3], &check) != 0) return nullptr;
+        js_hooks_free(&check);
+    }
+    StreamHandle* h = static_cast<StreamHandle*>(malloc(sizeof(StreamHandle)));
+    if (!h) {
         throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return nullptr;
     }
+    RenderStream* s = &h->stream;
+    h->hooks = nullptr;
     stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
-    napi_value handle;
-    if (napi_create_external(env, s, finalize_stream, nullptr, &handle) != napi_ok) {
+    const int carry_ids = (flags & format->id_flags) != 0;
+    if (format->call && (with_hooks || carry_ids)) stream_use_hooks(s, format->call, carry_ids);
+    if (with_hooks && napi_create_reference(env, argv[3], 1, &h->hooks) != napi_ok) {
         stream_free(s);
-        free(s);
+        free(h);
+        throw_vorn_error(env, ERR_ALLOCATION_FAILED);
+        return nullptr;
+    }
+    napi_value handle;
+    if (napi_create_external(env, h, finalize_stream, nullptr, &handle) != napi_ok) {
+        if (h->hooks) napi_delete_reference(env, h->hooks);
+        stream_free(s);
+        free(h);
         throw_vorn_error(env, ERR_ALLOCATION_FAILED);
         return nullptr;
     }
@@ -133,11 +187,17 @@ napi_value js_stream_push(napi_env env, napi_callback_info info) {
         throw_vorn_error(env, ERR_INPUT_TOO_LARGE);
         return nullptr;
     }
+    JsHooks hooks;
+    if (hooks_begin(env, s, &hooks) != 0) {
+        call_block_free(&chunk.block);
+        return nullptr;
+    }
     StreamResult r;
     int rc = stream_push(s, chunk.block.data, chunk.size, &r);
     call_block_free(&chunk.block);
+    js_hooks_free(&hooks);
     if (rc != 0) {
-        throw_vorn_error(env, s->ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
+        throw_call_error(env, s->ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
         return nullptr;
     }
     return result_object(env, &r);
@@ -169,9 +229,13 @@ napi_value js_stream_end(napi_env env, napi_callback_info info) {
     RenderStream* s = stream_arg(env, argv[0]);
     if (!s) return nullptr;
     bool was_ended = s->ended;
+    JsHooks hooks;
+    if (hooks_begin(env, s, &hooks) != 0) return nullptr;
     StreamResult r;
-    if (stream_end(s, &r) != 0) {
-        throw_vorn_error(env, was_ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
+    int rc = stream_end(s, &r);
+    js_hooks_free(&hooks);
+    if (rc != 0) {
+        throw_call_error(env, was_ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
         return nullptr;
     }
     return result_object(env, &r);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/batch.h"
 #include "cli/pager.h"
 #include "parser/dialects.h"
 #include "parser/parser.h"
@@ -16,9 +17,6 @@
 #include "render/common/layout.h"
 
 namespace {
-
-// Most -j a user can ask for: more threads than inputs are never started.
-constexpr uint32_t kMaxJobs = 1024;
 
 int usage_error(const char* fmt, const char* arg, const char* extra = "") {
     fputs("vorn: ", stderr);
@@ -128,7 +126,7 @@ int set_out_dir(CliOptions* o, const char*, const char* v) {
 }
 
 int set_jobs(CliOptions* o, const char* name, const char* v) {
-    if (parse_number(v, &o->jobs) || o->jobs < 1 || o->jobs > kMaxJobs)
+    if (parse_number(v, &o->jobs) || o->jobs < 1 || o->jobs > CLI_JOBS_MAX)
         return usage_error("%s %s: expected a number of threads from 1 to 1024", name, v);
     return 0;
 }

@@ -1,5 +1,6 @@
-// Batch rendering: a shared counter hands out files to the worker threads;
-// each file is read, rendered and written independently of the others.
+// Batch rendering: a shared counter hands out files to the worker threads
+// (the pool the formatter uses too); each file is read, rendered and
+// written independently of the others.
 #include "cli/batch.h"
 
 #include <pthread.h>
@@ -21,7 +22,6 @@ namespace {
 struct Shared {
     const BatchJob* job;
     char** outputs;  // output path per input
-    std::atomic<uint32_t> next;
     std::atomic<uint32_t> failures;
 };
 
@@ -81,12 +81,24 @@ int render_one(const BatchJob* job, const char* input, const char* output) {
     return 0;
 }
 
-void* worker(void* arg) {
-    Shared* s = static_cast<Shared*>(arg);
+void render_at(void* context, uint32_t i) {
+    Shared* s = static_cast<Shared*>(context);
+    if (render_one(s->job, s->job->inputs[i], s->outputs[i])) s->failures.fetch_add(1);
+}
+
+struct Pool {
+    uint32_t count;
+    void (*work)(void* context, uint32_t i);
+    void* context;
+    std::atomic<uint32_t> next;
+};
+
+void* pool_worker(void* arg) {
+    Pool* p = static_cast<Pool*>(arg);
     for (;;) {
-        uint32_t i = s->next.fetch_add(1);
-        if (i >= s->job->input_count) return nullptr;
-        if (render_one(s->job, s->job->inputs[i], s->outputs[i])) s->failures.fetch_add(1);
+        uint32_t i = p->next.fetch_add(1);
+        if (i >= p->count) return nullptr;
+        p->work(p->context, i);
     }
 }
 
@@ -122,9 +134,8 @@ int run_batch(const BatchJob* job) {
     char** outputs = static_cast<char**>(calloc(n ? n : 1, sizeof(char*)));
     FileId* ids = static_cast<FileId*>(malloc((n ? n : 1) * sizeof(FileId)));
     uint32_t* order = static_cast<uint32_t*>(malloc((n ? n : 1) * sizeof(uint32_t)));
-    pthread_t* pool = static_cast<pthread_t*>(malloc((n ? n : 1) * sizeof(pthread_t)));
     int status = 0;
-    if (!outputs || !ids || !order || !pool) {
+    if (!outputs || !ids || !order) {
         fputs("vorn: out of memory\n", stderr);
         status = 2;
     }
@@ -173,16 +184,8 @@ int run_batch(const BatchJob* job) {
         }
     }
     if (!status) {
-        Shared shared{job, outputs, {0}, {0}};
-        uint32_t threads = job->threads < job->input_count ? job->threads : job->input_count;
-        uint32_t started = 0;
-        // A thread that cannot be started leaves its share to the others.
-        for (uint32_t t = 1; t < threads; t++) {
-            pthread_t id;
-            if (pthread_create(&id, nullptr, worker, &shared) == 0) pool[started++] = id;
-        }
-        worker(&shared);  // the main thread works too
-        for (uint32_t t = 0; t < started; t++) pthread_join(pool[t], nullptr);
+        Shared shared{job, outputs, {0}};
+        run_on_threads(job->input_count, job->threads, render_at, &shared);
         status = shared.failures.load() ? 1 : 0;
     }
     if (outputs) {
@@ -191,6 +194,22 @@ int run_batch(const BatchJob* job) {
     free(outputs);
     free(ids);
     free(order);
-    free(pool);
     return status;
+}
+
+void run_on_threads(uint32_t count, uint32_t threads, void (*work)(void* context, uint32_t i),
+                    void* context) {
+    Pool shared{count, work, context, {0}};
+    if (threads > count) threads = count;
+    pthread_t* pool = static_cast<pthread_t*>(malloc((threads ? threads : 1) * sizeof(pthread_t)));
+    uint32_t started = 0;
+    // A thread that cannot be started (or no room to note it) leaves its
+    // share to the others.
+    for (uint32_t t = 1; pool && t < threads; t++) {
+        pthread_t id;
+        if (pthread_create(&id, nullptr, pool_worker, &shared) == 0) pool[started++] = id;
+    }
+    pool_worker(&shared);  // the calling thread works too
+    for (uint32_t t = 0; t < started; t++) pthread_join(pool[t], nullptr);
+    free(pool);
 }

@@ -6,6 +6,15 @@
 
 #include "cli/formats.h"
 
+// Most -j a user can ask for: more threads than inputs are never started.
+constexpr uint32_t CLI_JOBS_MAX = 1024;
+
+// Calls work(context, i) for every i below count, on up to `threads`
+// threads (the calling one included), each index once; returns when all
+// are done. A thread that cannot be started leaves its share to the others.
+void run_on_threads(uint32_t count, uint32_t threads, void (*work)(void* context, uint32_t i),
+                    void* context);
+
 struct BatchJob {
     const OutputFormat* format;
     uint32_t parse_flags;

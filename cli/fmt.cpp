@@ -5,17 +5,16 @@
 // output keeps the order of the command line.
 #include "cli/fmt.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/atomic_file.h"
+#include "cli/batch.h"
 #include "cli/io.h"
 #include "heal/output.h"
 #include "parser/dialects.h"
@@ -23,9 +22,6 @@
 #include "render/markdown/markdown.h"
 
 namespace {
-
-// Most -j a user can ask for: more threads than inputs are never started.
-constexpr uint32_t kMaxJobs = 1024;
 
 enum FmtMode : uint8_t {
     FMT_PRINT,  // formatted text to standard output
@@ -57,7 +53,6 @@ struct FmtFile {
 struct Shared {
     const FmtOptions* options;
     FmtFile* files;
-    std::atomic<uint32_t> next;
 };
 
 void print_fmt_help() {
@@ -109,7 +104,7 @@ int parse_fmt_args(int argc, char** argv, FmtOptions* o) {
             if (a[1] == 'j' || a[2] == 'j') {
                 char* end = nullptr;
                 unsigned long n = strtoul(v, &end, 10);
-                if (!*v || *end || n < 1 || n > kMaxJobs)
+                if (!*v || *end || n < 1 || n > CLI_JOBS_MAX)
                     return usage("expected a number of threads from 1 to 1024 after", a);
                 o->jobs = uint32_t(n);
                 continue;
@@ -257,29 +252,15 @@ void format_one(const FmtOptions* o, FmtFile* f) {
     free(out.data);
 }
 
-void* worker(void* arg) {
-    Shared* s = static_cast<Shared*>(arg);
-    for (;;) {
-        uint32_t i = s->next.fetch_add(1);
-        if (i >= s->options->input_count) return nullptr;
-        format_one(s->options, &s->files[i]);
-    }
+void format_at(void* context, uint32_t i) {
+    Shared* s = static_cast<Shared*>(context);
+    format_one(s->options, &s->files[i]);
 }
 
 // Formats every file, on up to o->jobs threads (the calling one included).
 void format_all(const FmtOptions* o, FmtFile* files) {
-    Shared shared{o, files, {0}};
-    uint32_t threads = o->jobs < o->input_count ? o->jobs : o->input_count;
-    pthread_t* pool = static_cast<pthread_t*>(malloc((threads ? threads : 1) * sizeof(pthread_t)));
-    uint32_t started = 0;
-    // A thread that cannot be started leaves its share to the others.
-    for (uint32_t t = 1; pool && t < threads; t++) {
-        pthread_t id;
-        if (pthread_create(&id, nullptr, worker, &shared) == 0) pool[started++] = id;
-    }
-    worker(&shared);
-    for (uint32_t t = 0; t < started; t++) pthread_join(pool[t], nullptr);
-    free(pool);
+    Shared shared{o, files};
+    run_on_threads(o->input_count, o->jobs, format_at, &shared);
 }
 
 }  // namespace

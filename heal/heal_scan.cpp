@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "parser/chars.h"
+#include "parser/context.h"
+#include "parser/html_tag.h"
 #include "parser/parser.h"
 #include "parser/unicode.h"
 
@@ -73,6 +75,10 @@ struct Scanner {
     uint32_t end;
     uint32_t flags;
     HealScan* s;
+    ParserContext* tags;  // the text for the tag recogniser, set up at its first use
+    bool tags_ready;
+    uint32_t next_gt;  // the first ">" at or after the last "<" asked about; HEAL_NONE: none
+    bool no_close[4];  // no comment, CDATA, instruction or declaration closer ahead
 };
 
 void push(HealScan* s, const HealOpener& o) {
@@ -169,31 +175,121 @@ uint32_t code_span_end(const char* t, uint32_t i, uint32_t end, uint32_t run) {
     return HEAL_NONE;
 }
 
-// An autolink or a complete raw HTML construct at "<" i: the offset after
-// its ">", or HEAL_NONE. Neither holds a blank line; an autolink holds no
-// space or "<", a tag no "<".
-uint32_t angle_end(const char* t, uint32_t i, uint32_t end, bool html) {
+// The offset after the first `close` (of `size` bytes) in t[from, end), or
+// HEAL_NONE. A search that failed is remembered in *none: a later one,
+// starting further on, would fail too, so each kind is searched to the end
+// at most once.
+uint32_t after_closer(const char* t, uint32_t from, uint32_t end, const char* close, uint32_t size,
+                      bool* none) {
+    if (*none) return HEAL_NONE;
+    for (uint32_t q = from; q + size <= end; q++)
+        if (memcmp(t + q, close, size) == 0) return q + size;
+    *none = true;
+    return HEAL_NONE;
+}
+
+// Tags longer than this are read as text: it bounds the work per "<".
+constexpr uint32_t MAX_TAG = 1024;
+
+// An autolink, or with `html` a complete raw HTML construct, at "<" i: the
+// offset after its end, or HEAL_NONE. Tags are read by the parser's own
+// recogniser (on one line); comments, processing instructions,
+// declarations and CDATA run to their closers.
+uint32_t angle_end(Scanner* sc, uint32_t i, bool html) {
+    const char* t = sc->t;
+    uint32_t end = sc->end;
     uint32_t p = i + 1;
     if (p >= end) return HEAL_NONE;
     unsigned char c = static_cast<unsigned char>(t[p]);
-    bool tag = html && (is_ascii_alpha(c) || c == '/' || c == '!' || c == '?');
-    bool link = true;     // still reads as an autolink
-    bool marked = false;  // holds ":" or "@"
-    if (html && end - p >= 3 && memcmp(t + p, "!--", 3) == 0) {
-        for (uint32_t q = p + 3; q + 2 < end; q++)
-            if (t[q] == '-' && t[q + 1] == '-' && t[q + 2] == '>') return q + 3;
-        return HEAL_NONE;
+    if (html) {
+        if (end - p >= 3 && memcmp(t + p, "!--", 3) == 0)
+            return after_closer(t, p + 3, end, "-->", 3, &sc->no_close[0]);
+        if (end - p >= 8 && memcmp(t + p, "![CDATA[", 8) == 0)
+            return after_closer(t, p + 8, end, "]]>", 3, &sc->no_close[1]);
+        if (c == '?') return after_closer(t, p + 1, end, "?>", 2, &sc->no_close[2]);
+        if (c == '!' && p + 1 < end && is_ascii_alpha(static_cast<unsigned char>(t[p + 1])))
+            return after_closer(t, p + 1, end, ">", 1, &sc->no_close[3]);
+        if (is_ascii_alpha(c) || c == '/') {
+            // The tag ends at the first ">" after it (one inside a quoted
+            // value makes it text here), so the recogniser reads no further.
+            if (sc->next_gt != HEAL_NONE && sc->next_gt < p) {
+                const void* gt = memchr(t + p, '>', end - p);
+                sc->next_gt = gt ? uint32_t(static_cast<const char*>(gt) - t) : HEAL_NONE;
+            }
+            uint32_t gt = sc->next_gt;
+            if (gt != HEAL_NONE && gt - i < MAX_TAG) {
+                if (!sc->tags_ready) {
+                    *sc->tags = ParserContext{};
+                    sc->tags->text = t;
+                    sc->tags_ready = true;
+                }
+                sc->tags->size = gt + 1;
+                uint32_t after;
+                if (match_html_tag(sc->tags, nullptr, 0, 0, i, gt + 1, &after)) return after;
+            }
+        }
     }
-    for (; p < end; p++) {
-        char b = t[p];
-        if (b == '>') return (link && marked) || tag ? p + 1 : HEAL_NONE;
-        if (b == '<') return HEAL_NONE;
-        if (b == '\n' && p + 1 < end && (t[p + 1] == '\n' || t[p + 1] == '\r')) return HEAL_NONE;
-        if (b == ' ' || b == '\t' || b == '\n' || b == '\r') link = false;
-        if (b == ':' || b == '@') marked = true;
-        if (!link && !tag) return HEAL_NONE;
+    // An autolink: a scheme of 2 to 32 bytes and ":", or an address with
+    // "@", then no blank, "<" or ">" up to its ">".
+    bool scheme = is_ascii_alpha(c);
+    uint32_t q = p;
+    while (q < end && q - p < 33 &&
+           (is_ascii_alnum(static_cast<unsigned char>(t[q])) || t[q] == '+' || t[q] == '.' ||
+            t[q] == '-'))
+        q++;
+    scheme = scheme && q < end && t[q] == ':' && q - p >= 2 && q - p <= 32;
+    bool marked = scheme;
+    for (q = p; q < end; q++) {
+        char b = t[q];
+        if (b == '>') return marked && q > p ? q + 1 : HEAL_NONE;
+        if (b == '<' || b == ' ' || b == '\t' || b == '\n' || b == '\r') return HEAL_NONE;
+        if (b == '@') marked = true;
     }
     return HEAL_NONE;
+}
+
+// Offset i lies in a bare URL the parser links: in the word before i (no
+// blank, "<" or ">", after `from`) "http://", "https://" or "www." starts
+// a word of its own (no letter before a scheme; the line start, a blank or
+// one of "*_~(" before "www."), then a domain of letters, digits, "-", "_"
+// and "." that ends in a letter or digit with no "_" in its last two labels,
+// and i comes after it. Only the last 64 bytes are looked at, which keeps a
+// scan asking at every backtick linear.
+bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
+    uint32_t w = i;
+    while (w > from && i - w < 64) {
+        char b = t[w - 1];
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '<' || b == '>') break;
+        w--;
+    }
+    for (uint32_t k = w; k < i; k++) {
+        uint32_t size = 0;
+        bool www = false;
+        if (i - k > 7 && memcmp(t + k, "http://", 7) == 0) size = 7;
+        if (i - k > 8 && memcmp(t + k, "https://", 8) == 0) size = 8;
+        if (i - k > 4 && memcmp(t + k, "www.", 4) == 0) size = 4, www = true;
+        if (!size) continue;
+        char before = k > 0 ? t[k - 1] : ' ';
+        bool starts =
+            www ? k == w || before == '*' || before == '_' || before == '~' || before == '('
+                : k == 0 || !is_ascii_alpha(static_cast<unsigned char>(before));
+        if (!starts) continue;
+        uint32_t d = k + size;
+        uint32_t e = d;
+        while (e < i && (is_ascii_alnum(static_cast<unsigned char>(t[e])) || t[e] == '-' ||
+                         t[e] == '_' || t[e] == '.'))
+            e++;
+        while (e > d && (t[e - 1] == '.' || t[e - 1] == '_')) e--;
+        if (e == d) continue;
+        uint32_t labels = 0;
+        bool underscore = false;
+        for (uint32_t q = e; q > d && labels < 2; q--) {
+            underscore = underscore || t[q - 1] == '_';
+            labels += t[q - 1] == '.';
+        }
+        if (!underscore) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -203,11 +299,16 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
     s->code_pos = s->code_run = HEAL_NONE;
     s->dest_open = s->closed_at = HEAL_NONE;
     s->verbatim_end = beg;
-    Scanner sc = {t, beg, end, parse_flags, s};
+    ParserContext tags;
+    Scanner sc = {t, beg, end, parse_flags, s, &tags, false, 0, {}};
     const bool strike = parse_flags & PARSE_STRIKETHROUGH;
     const bool math = parse_flags & PARSE_MATH;
     const bool html = !(parse_flags & PARSE_NO_HTML_SPANS);
-    uint32_t depth = 0;  // "[" not yet closed
+    const bool bare_links =
+        parse_flags & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS);
+    uint32_t depth = 0;      // "[" not yet closed
+    uint64_t no_closer = 0;  // bit k: no run of k backticks lies ahead
+    uint32_t feed_stop = 0;  // a "\n" with no ")" between it and the last "](" searched
     uint32_t i = beg;
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(t[i]);
@@ -222,14 +323,23 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
         uint32_t e = i + 1;
         if (c == '`' || c == '*' || c == '_' || c == '~' || c == '$')
             while (e < end && t[e] == char(c)) e++;
-        if (c == '`' && i > beg && t[i - 1] == '`') {
-            // The rest of a run whose first backtick is escaped: a closer
-            // might match it, but heal does not take it for an opener.
-            i = e;
+        // No link starts inside a bracket that is still open.
+        if (c == '`' && bare_links && depth == 0 && in_bare_link(t, s->verbatim_end, i)) {
+            i = e;  // part of a bare URL the parser links
             continue;
         }
         if (c == '`') {
-            uint32_t after = code_span_end(t, e, end, e - i);
+            uint32_t run = e - i;
+            // A run length with no closer ahead has none further on either.
+            bool known = run < 64 && (no_closer >> run & 1);
+            uint32_t after = known ? HEAL_NONE : code_span_end(t, e, end, run);
+            if (after == HEAL_NONE && run < 64) no_closer |= uint64_t(1) << run;
+            if (after == HEAL_NONE && i > beg && t[i - 1] == '`') {
+                // The rest of a run whose first backtick is escaped ("\```")
+                // is typed as text far more often than as a code span.
+                i = e;
+                continue;
+            }
             if (after == HEAL_NONE) {
                 // A code span is being typed: the rest is its content.
                 s->code_pos = i;
@@ -244,7 +354,7 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
         } else if ((c == '~' && strike) || (c == '$' && math)) {
             boundary_run(&sc, i, e);
         } else if (c == '<') {
-            uint32_t after = angle_end(t, i, end, html);
+            uint32_t after = angle_end(&sc, i, html);
             if (after != HEAL_NONE) {
                 i = s->verbatim_end = after;
                 continue;
@@ -259,7 +369,13 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
             if (link) depth--;
             if (link && e < end && t[e] == '(') {
                 uint32_t p = e + 1;
-                while (p < end && t[p] != ')' && t[p] != '\n') p++;
+                // A line feed an earlier search stopped at, with no ")"
+                // before it, stops this one too.
+                if (p < feed_stop)
+                    p = feed_stop;
+                else
+                    while (p < end && t[p] != ')' && t[p] != '\n') p++;
+                if (p < end && t[p] == '\n') feed_stop = p;
                 if (p == end) {
                     // The destination is still arriving.
                     s->dest_open = e;

@@ -27,14 +27,27 @@ struct BlockLine {
     uint32_t end;
 };
 
+// What an open container is. Its block records, how a line continues it
+// and how a blank line inside it counts are decided by the kind alone
+// (parser/block/containers.h); the marker byte only tells list items apart.
+enum ContainerKind : uint8_t {
+    CONTAINER_BULLET_ITEM,   // "-", "+" or "*" list item
+    CONTAINER_ORDERED_ITEM,  // "1." or "1)" list item
+    CONTAINER_QUOTE,         // block quote
+    CONTAINER_ALERT,         // block quote whose first line was an alert marker
+    CONTAINER_COMPONENT,     // block component ("::name")
+    CONTAINER_TEMPLATE,      // template inside a component
+};
+
 // An open container: list item, block quote or alert, component, template.
 // Columns are relative to the content column of the enclosing container.
 struct Container {
-    char mark;                // '-', '+', '*', '.', ')', '>', ':' or '#'
+    ContainerKind kind;
+    char mark;                // list item: its marker ('-', '+', '*', '.', ')'); quote: '>'; else 0
     uint8_t loose;            // emission walk: 1 when paragraphs inside are shown
     uint8_t task;             // list item: task character (' ', 'x', 'X'), 0 when none
-    uint8_t alert;            // '>': 1 when the quote is an alert
-    uint32_t number;          // ordered start, or index of the component/template/alert entry
+    uint32_t start;           // ordered list item: the number it starts with
+    uint32_t entry;           // alert, component or template: index of its entry
     uint32_t mark_column;     // column of the mark
     uint32_t content_column;  // column where the content starts
     uint32_t opener_offset;   // list item: byte offset of the list opener record

@@ -587,7 +587,7 @@ int build_ref_table(ParserContext* ctx) {
     return 0;
 }
 
-const RefDef* lookup_reference(ParserContext* ctx, const char* label, uint32_t size) {
+const RefDef* find_reference(const ParserContext* ctx, const char* label, uint32_t size) {
     if (ctx->ref_output_budget == 0 || ctx->ref_def_bucket_count == 0) return nullptr;
     LookupKey key = {label, size, label_hash(label, size)};
     void* bucket = ctx->ref_def_buckets[key.hash % ctx->ref_def_bucket_count];
@@ -601,6 +601,11 @@ const RefDef* lookup_reference(ParserContext* ctx, const char* label, uint32_t s
         void* hit = bsearch(&key, list_items(list), list->count, sizeof(RefDef*), compare_key);
         if (hit) def = *static_cast<RefDef**>(hit);
     }
+    return def;
+}
+
+const RefDef* lookup_reference(ParserContext* ctx, const char* label, uint32_t size) {
+    const RefDef* def = find_reference(ctx, label, size);
     if (!def) return nullptr;
     uint64_t cost = uint64_t(def->label_size) + def->title_size + (def->dest_end - def->dest_beg);
     if (ctx->ref_output_budget > cost) {

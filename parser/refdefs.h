@@ -39,5 +39,9 @@ int label_compare(const char* a, uint32_t a_size, const char* b, uint32_t b_size
 // matches any more.
 const RefDef* lookup_reference(ParserContext* ctx, const char* label, uint32_t size);
 
+// The definition of `label`, or null, without charging the output budget:
+// for asking whether brackets will be a link before they are made one.
+const RefDef* find_reference(const ParserContext* ctx, const char* label, uint32_t size);
+
 // Frees the definitions, owned labels and titles, and the table.
 void free_ref_defs(ParserContext* ctx);

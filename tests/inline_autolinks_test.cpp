@@ -135,7 +135,9 @@ TEST(InlineAutolinks, BareLinkExtent) {
         {"HTTP://a.com", URL, "(P {A href=\"HTTP://a.com\" autolink \"HTTP://a.com\"})"},
         {"www.x_y.io www.\xc3\xbc.co", WWW,
          "(P \"www.x_y.io \" {A href=\"http://www.\xc3\xbc.co\" autolink \"www.\xc3\xbc.co\"})"},
-        {"http://- http://-.-", URL, "(P \"http://- http://-.-\")"},
+        {"http://- http://-.- http://.x http://-a.b", URL,
+         "(P \"http://- http://-.- http://.x http://-a.b\")"},
+        {"www.a.com_/x http://b_&", ALL, "(P \"www.a.com_/x http://b_&\")"},
         {"www.example.com_", WWW,
          "(P {A href=\"http://www.example.com\" autolink \"www.example.com\"} \"_\")"},
         {"~www.a.com [www.b.com", WWW,
@@ -146,6 +148,9 @@ TEST(InlineAutolinks, BareLinkExtent) {
         // Brackets around a link are no link: what follows them is text.
         {"[[a](b)](http://c)", URL,
          "(P \"[\" {A href=\"b\" \"a\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} \")\")"},
+        {"[[r]](http://c)\n\n[r]: /u", URL,
+         "(P \"[\" {A href=\"/u\" \"r\"} \"](\" {A href=\"http://c\" autolink \"http://c\"} "
+         "\")\")"},
         // The destination is the text as it stands.
         {"http://a.b/x&amp;y", URL,
          "(P {A href=\"http://a.b/x&amp;y\" autolink \"http://a.b/x&amp;y\"})"},
@@ -166,6 +171,11 @@ TEST(InlineAutolinks, BareEmail) {
          "(P {A href=\"mailto:a.b-c_d@a.b\" autolink \"a.b-c_d@a.b\"} \".\")"},
         {"a@b.c- a@b.c_ a@b", EMAIL, "(P \"a@b.c- a@b.c_ a@b\")"},
         {"a/x@a.io", EMAIL, "(P \"a/x@a.io\")"},
+        // Emphasis is read first: what it leaves is the local part.
+        {"_a_@x.io", EMAIL, "(P {EM \"a\"} \"@x.io\")"},
+        {"_x a_@b.io", EMAIL, "(P {EM \"x a\"} \"@b.io\")"},
+        {"_x_ a_b@c.io", EMAIL,
+         "(P {EM \"x\"} \" \" {A href=\"mailto:a_b@c.io\" autolink \"a_b@c.io\"})"},
         {"a@b..io", EMAIL, "(P \"a@b..io\")"},
         {"make-fetch-happen@15.0.0 a@b.c0", EMAIL, "(P \"make-fetch-happen@15.0.0 a@b.c0\")"},
         {"y@.e", EMAIL, "(P {A href=\"mailto:y@.e\" autolink \"y@.e\"})"},

@@ -15,6 +15,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const GENERATOR = 'tools/gen_flags.js';
+// Boolean options that also take a named value, which sets another flag of
+// the same format instead of their own: showUrls: "auto" lists destinations
+// as references.
+const NAMED_VALUES = [{ format: 'ansi', flag: 'ANSI_SHOW_URLS', value: 'auto', sets: 'ANSI_URL_REFS' }];
 // Formats in the order of the public function list; others follow by name.
 const FORMAT_ORDER = ['html', 'ast', 'ansi', 'meta', 'text', 'markdown'];
 
@@ -165,6 +169,12 @@ function load() {
       if (bits.has(o.value)) fail(`${rel}: ${o.name} and ${bits.get(o.value)} share bit ${hex(o.value)}`);
       bits.set(o.value, o.name);
     }
+    for (const nv of NAMED_VALUES.filter((v) => v.format === name)) {
+      const o = options.find((x) => x.name === nv.flag);
+      const sets = options.find((x) => x.name === nv.sets);
+      if (!o || !sets) fail(`${rel}: named value "${nv.value}" needs ${nv.flag} and ${nv.sets}`);
+      (o.values || (o.values = [])).push({ value: nv.value, bit: sets.value, sets });
+    }
     const meta = own.find((f) => f.name === `${prefix}META`);
     formats.push({ name, rel, options, meta: meta ? meta.name : null });
   }
@@ -221,11 +231,15 @@ function jsTables(t) {
   }
   out.push('});');
   out.push('// Option name -> renderer flag bit, per output format; `meta` names the');
-  out.push("// format's code-block trailer flag (set by its Meta function).");
+  out.push("// format's code-block trailer flag (set by its Meta function); `values`");
+  out.push('// the named values an option takes beside a boolean, and the bit each sets.');
   out.push('const formats = {');
   for (const fmt of t.formats) {
     const opts = fmt.options.map((o) => `${o.option}: ${hex(o.value)}`).join(', ');
-    out.push(`  ${fmt.name}: { options: { ${opts} }, meta: ${fmt.meta ? `'${camel(fmt.meta)}'` : 'null'} },`);
+    const named = fmt.options.filter((o) => o.values)
+      .map((o) => `${o.option}: { ${o.values.map((v) => `${v.value}: ${hex(v.bit)}`).join(', ')} }`);
+    const values = named.length ? `, values: { ${named.join(', ')} }` : '';
+    out.push(`  ${fmt.name}: { options: { ${opts} }, meta: ${fmt.meta ? `'${camel(fmt.meta)}'` : 'null'}${values} },`);
   }
   out.push('};');
   out.push(`const ALL_PARSER_FLAGS = ${hex(t.allParserBits)};`);
@@ -295,7 +309,11 @@ function tsTables(t) {
     out.push('');
     out.push(`/** Options of the ${fmt.name} renderer; each is one flag bit (shown in brackets). */`);
     out.push(`export interface ${type} extends CommonOptions {`);
-    for (const o of fmt.options) out.push(`  /** ${o.doc[0].toUpperCase()}${o.doc.slice(1)} (\`${o.name}\`). */`, `  ${o.option}?: boolean;`);
+    for (const o of fmt.options) {
+      const named = (o.values || []).map((v) => `; ${JSON.stringify(v.value)}: as \`${v.sets.option}\``).join('');
+      const type = ['boolean', ...(o.values || []).map((v) => JSON.stringify(v.value))].join(' | ');
+      out.push(`  /** ${o.doc[0].toUpperCase()}${o.doc.slice(1)} (\`${o.name}\`)${named}. */`, `  ${o.option}?: ${type};`);
+    }
     out.push('}');
     if (fmt.meta) {
       out.push(`/** Options of the ${fmt.name} Meta function: those of the renderer but \`${camel(fmt.meta)}\`, which it always sets. */`);
@@ -321,7 +339,7 @@ function mdTables(t) {
   out.push('|---|---|---|---|---|');
   for (const fmt of t.formats)
     for (const o of fmt.options)
-      out.push(`| ${fmt.name} | \`${o.option}\` | \`--${o.cli}\` | \`${o.name}\` (${hex(o.value)}) | ${mdCell(o.doc)} |`);
+      out.push(`| ${fmt.name} | \`${o.option}\` | \`--${o.cli}\` | \`${o.name}\` (${hex(o.value)}) | ${mdCell(o.doc)}${(o.values || []).map((v) => `; \`${JSON.stringify(v.value)}\`: as \`${v.sets.option}\``).join('')} |`);
   out.push('');
   out.push('Parser flags (`parserFlags`) and the dialects that turn them on:');
   out.push('');

@@ -237,6 +237,30 @@ function instantiate(module, options = {}) {
   const streams = new FinalizationRegistry((at) => x.vorn_stream_free(at));
   const handles = new WeakMap();
   const streamOf = (handle) => (typeof handle === 'object' && handle !== null && handles.get(handle)) || 0;
+  // The hooks a stream was opened with, by handle; its calls run with them
+  // as a renderer's call does, and a hook's throw is the call's outcome.
+  const streamHooks = new WeakMap();
+  function withStreamHooks(handle, run) {
+    const got = typeof handle === 'object' && handle !== null ? streamHooks.get(handle) : undefined;
+    if (!got) return run();
+    const call = { highlight: got.highlight, rewriteUrl: got.rewriteUrl, error: null, result: 0 };
+    active.push(call);
+    let status;
+    try {
+      status = run();
+    } finally {
+      active.pop();
+      if (call.result) x.vorn_free(call.result);
+    }
+    if (call.error) {
+      if (status === CALL_OK) {
+        x.vorn_free(word(0));
+        x.vorn_free(word(2));
+      }
+      throw call.error.err;
+    }
+    return status;
+  }
   function streamResult(status) {
     if (status !== CALL_OK) throw fault(status);
     const reset = word(4) !== 0;
@@ -251,27 +275,31 @@ function instantiate(module, options = {}) {
     return { append: text, tail: take(tail, tailSize, false), reset, keep: word(6) };
   }
   raw[Symbol('vorn.stream')] = {
-    streamOpen(format, flags, parse) {
+    streamOpen(format, flags, parse, hooks) {
       const kind = kindOf(format);
+      const got = arguments.length >= 4 ? readHooks(hooks) : null;
       const [name, size] = kind === ARG_STRING ? putString(format) : [0, 0];
+      // The stream keeps the hooks block (its texts) until it is freed.
+      const args = got ? putHooks(got) : 0;
       const status = x.vorn_stream_open(arguments.length, kind, name, size, kindOf(flags), numberOf(flags), kindOf(parse),
-        numberOf(parse), slot);
+        numberOf(parse), kindOf(hooks), args, slot);
       if (name) x.vorn_free(name);
       if (status !== CALL_OK) throw fault(status);
       const handle = {};
       handles.set(handle, word(0));
+      if (got) streamHooks.set(handle, got);
       streams.register(handle, word(0));
       return handle;
     },
     streamPush(handle, chunk) {
       const kind = kindOf(chunk);
       const [at, size] = kind === ARG_STRING ? putString(chunk) : [0, 0];
-      const status = x.vorn_stream_push(arguments.length, streamOf(handle), kind, at, size, slot);
+      const status = withStreamHooks(handle, () => x.vorn_stream_push(arguments.length, streamOf(handle), kind, at, size, slot));
       if (at) x.vorn_free(at);
       return streamResult(status);
     },
     streamEnd(handle) {
-      return streamResult(x.vorn_stream_end(arguments.length, streamOf(handle), slot));
+      return streamResult(withStreamHooks(handle, () => x.vorn_stream_end(arguments.length, streamOf(handle), slot)));
     },
     streamPosition(handle) {
       // As natively: no argument, no value.

@@ -240,6 +240,7 @@ extern "C" {
             .link_rel = hook_args->link_rel,
             .heading_id_prefix = hook_args->heading_id_prefix,
             .toc_levels = hook_args->toc_levels,
+            .heading_ids = nullptr,
         };
         options.hooks = &hooks.hooks;
     }
@@ -267,44 +268,89 @@ extern "C" {
     return CALL_OK;
 }
 
+// A stream and its hooks: the block of HookArgs and their texts the loader
+// made at its opening (owned by the stream from then on).
+struct WasmStream {
+    RenderStream stream;  // first: the stream calls take this record as the stream
+    CallHooks hooks;      // failure: how the hook calls of the running call went
+    HookArgs* hook_args;  // null when opened without hooks
+};
+
 // Opens a stream, as the binding's streamOpen: the format name (the first
 // `name_size` bytes of its UTF-8 at `name`, read as the binding reads it: at
 // most 15 bytes) when `name_kind` is ARG_STRING, then the renderer and
-// parser flag arguments. result->data is the stream, which vorn_stream_free
-// releases.
+// parser flag arguments and the hooks: `hooks_kind` the kind of the fourth
+// argument, `hook_args` its HookArgs (null when it is no hooks object),
+// which the stream keeps. result->data is the stream, which
+// vorn_stream_free releases.
 [[clang::export_name("vorn_stream_open")]] int32_t vorn_stream_open(
     uint32_t argc, uint32_t name_kind, const char* name, uint32_t name_size, uint32_t kind1,
-    double value1, uint32_t kind2, double value2, CallResult* result) {
+    double value1, uint32_t kind2, double value2, uint32_t hooks_kind, HookArgs* hook_args,
+    CallResult* result) {
     *result = CallResult{};
-    if (argc < 1 || name_kind != ARG_STRING) return ERR_INVALID_FORMAT;
+    const bool with_hooks = argc >= 4 && hooks_kind != ARG_UNDEFINED && hooks_kind != ARG_NULL;
+    int32_t rc = CALL_OK;
+    if (argc < 1 || name_kind != ARG_STRING) rc = ERR_INVALID_FORMAT;
     char format_name[16] = {};
     uint32_t length = name_size < 15 ? name_size : 15;
-    memcpy(format_name, name, length);
+    if (rc == CALL_OK) memcpy(format_name, name, length);
     // A name with a NUL in it ("html\0xyz") is no format's name.
     const StreamFormat* format =
-        strlen(format_name) == length ? find_stream_format(format_name) : nullptr;
-    if (!format) return ERR_UNKNOWN_FORMAT;
+        rc == CALL_OK && strlen(format_name) == length ? find_stream_format(format_name) : nullptr;
+    if (rc == CALL_OK && !format) rc = ERR_UNKNOWN_FORMAT;
     uint32_t flags = 0;
     uint32_t parse_flags = MODULE_PARSE_FLAGS;
-    int32_t rc = CALL_OK;
-    if (argc >= 2)
+    if (rc == CALL_OK && argc >= 2)
         rc = read_flag_arg(kind1, value1, format_flag_mask(format->name), 0, ERR_INVALID_FLAGS,
                            &flags);
     if (rc == CALL_OK && argc >= 3)
         rc = read_flag_arg(kind2, value2, format_flag_mask("parse"), MODULE_PARSE_FLAGS,
                            ERR_INVALID_PARSE_FLAGS, &parse_flags);
-    if (rc != CALL_OK) return rc;
-    if (flags & format->refused_flags) return ERR_STREAM_FLAGS;
-    RenderStream* s = static_cast<RenderStream*>(malloc(sizeof(RenderStream)));
-    if (!s) return ERR_ALLOCATION_FAILED;
+    if (rc == CALL_OK && (flags & format->refused_flags)) rc = ERR_STREAM_FLAGS;
+    if (rc == CALL_OK && with_hooks && !format->call) rc = ERR_STREAM_FLAGS;
+    if (rc == CALL_OK && with_hooks && !hook_args) rc = ERR_INVALID_HOOKS;
+    WasmStream* w = nullptr;
+    if (rc == CALL_OK) {
+        w = static_cast<WasmStream*>(malloc(sizeof(WasmStream)));
+        if (!w) rc = ERR_ALLOCATION_FAILED;
+    }
+    if (rc != CALL_OK) {
+        free(hook_args);
+        return rc;
+    }
+    RenderStream* s = &w->stream;
     stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
-    result->data = reinterpret_cast<char*>(s);
+    w->hooks = CallHooks{.hooks = {}, .failure = CALL_OK};
+    w->hook_args = with_hooks ? hook_args : nullptr;
+    if (!with_hooks) free(hook_args);
+    const int carry_ids = (flags & format->id_flags) != 0;
+    if (format->call && (with_hooks || carry_ids)) stream_use_hooks(s, format->call, carry_ids);
+    if (with_hooks)
+        s->hooks = RenderHooks{
+            .userdata = &w->hooks,
+            .highlight = hook_args->functions & HOOK_HIGHLIGHT ? call_highlight : nullptr,
+            .rewrite_url = hook_args->functions & HOOK_REWRITE_URL ? call_rewrite_url : nullptr,
+            .link_target = hook_args->link_target,
+            .link_rel = hook_args->link_rel,
+            .heading_id_prefix = hook_args->heading_id_prefix,
+            .toc_levels = hook_args->toc_levels,
+            .heading_ids = nullptr,
+        };
+    result->data = reinterpret_cast<char*>(w);
     return CALL_OK;
 }
 
+// The failure of a stream call: a hook's when one failed.
+int32_t stream_failure(RenderStream* s, int32_t id) {
+    int32_t hook = reinterpret_cast<WasmStream*>(s)->hooks.failure;
+    return hook != CALL_OK ? hook : id;
+}
+
 [[clang::export_name("vorn_stream_free")]] void vorn_stream_free(RenderStream* s) {
+    WasmStream* w = reinterpret_cast<WasmStream*>(s);
     stream_free(s);
-    free(s);
+    free(w->hook_args);
+    free(w);
 }
 
 // The stream calls take the stream (null when the argument was no stream
@@ -323,8 +369,9 @@ extern "C" {
     if (!bytes && n) return ERR_ALLOCATION_FAILED;
     if (uint64_t(n) + s->text.size >= UINT32_MAX) return ERR_INPUT_TOO_LARGE;
     StreamResult r;
+    reinterpret_cast<WasmStream*>(s)->hooks.failure = CALL_OK;
     if (stream_push(s, bytes ? bytes : "", n, &r) != 0)
-        return s->ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED;
+        return stream_failure(s, s->ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
     take_stream_result(&r, result);
     return CALL_OK;
 }
@@ -336,7 +383,9 @@ extern "C" {
     if (!s) return ERR_INVALID_STREAM;
     bool was_ended = s->ended;
     StreamResult r;
-    if (stream_end(s, &r) != 0) return was_ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED;
+    reinterpret_cast<WasmStream*>(s)->hooks.failure = CALL_OK;
+    if (stream_end(s, &r) != 0)
+        return stream_failure(s, was_ended ? ERR_STREAM_ENDED : ERR_PARSE_FAILED);
     take_stream_result(&r, result);
     return CALL_OK;
 }

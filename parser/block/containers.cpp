@@ -5,34 +5,54 @@
 #include "parser/block/blocks.h"
 #include "parser/block/positions.h"
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
+
 BlockType container_block_type(const Container* c) {
-    switch (c->mark) {
-        case QUOTE_MARK:
-            return c->alert ? BLOCK_ALERT : BLOCK_QUOTE;
-        case COMPONENT_MARK:
+    switch (c->kind) {
+        case CONTAINER_BULLET_ITEM:
+            return BLOCK_UL;
+        case CONTAINER_ORDERED_ITEM:
+            return BLOCK_OL;
+        case CONTAINER_QUOTE:
+            return BLOCK_QUOTE;
+        case CONTAINER_ALERT:
+            return BLOCK_ALERT;
+        case CONTAINER_COMPONENT:
             return BLOCK_COMPONENT;
-        case TEMPLATE_MARK:
+        case CONTAINER_TEMPLATE:
             return BLOCK_TEMPLATE;
-        default:
-            return is_ordered_mark(c->mark) ? BLOCK_OL : BLOCK_UL;
     }
+    __builtin_unreachable();
 }
 
 namespace {
 
-// The value of a record that is not a list's: the entry index of an alert,
-// component or template.
-uint32_t entry_value(const Container* c, BlockType type) {
-    return type == BLOCK_QUOTE ? 0 : c->number;
+// The value of a record of container c that is not a list's: the entry
+// index of an alert, component or template, 0 for a quote.
+uint32_t entry_value(const Container* c) {
+    switch (c->kind) {
+        case CONTAINER_ALERT:
+        case CONTAINER_COMPONENT:
+        case CONTAINER_TEMPLATE:
+            return c->entry;
+        case CONTAINER_QUOTE:
+        case CONTAINER_BULLET_ITEM:
+        case CONTAINER_ORDERED_ITEM:
+            return 0;
+    }
+    __builtin_unreachable();
 }
+
+#pragma GCC diagnostic pop
 
 // The opener records of container i: a list item opens its list too, and
 // the list opener's offset is kept so that a later blank line can loosen it.
 int push_opener_records(ParserContext* ctx, uint32_t i) {
     Container& c = ctx->containers.items[i];
     BlockType type = container_block_type(&c);
-    if (type != BLOCK_UL && type != BLOCK_OL) {
-        if (push_container_record(ctx, type, entry_value(&c, type), 0, BLOCK_OPENER) < 0) return -1;
+    if (!is_list_item(c.kind)) {
+        if (push_container_record(ctx, type, entry_value(&c), 0, BLOCK_OPENER) < 0) return -1;
         return tracks_positions(ctx) ? position_open_container(ctx, c.mark_offset) : 0;
     }
     if (end_current_block(ctx) < 0) return -1;
@@ -41,8 +61,8 @@ int push_opener_records(ParserContext* ctx, uint32_t i) {
         return -1;
     ctx->current_block = NO_CURRENT_BLOCK;
     c.opener_offset = ctx->block_bytes.count;
-    if (push_container_record(ctx, type, type == BLOCK_OL ? c.number : 0, uint8_t(c.mark),
-                              BLOCK_OPENER) < 0)
+    if (push_container_record(ctx, type, c.kind == CONTAINER_ORDERED_ITEM ? c.start : 0,
+                              uint8_t(c.mark), BLOCK_OPENER) < 0)
         return -1;
     return push_container_record(ctx, BLOCK_LI, c.task_offset, c.task, BLOCK_OPENER);
 }
@@ -50,8 +70,8 @@ int push_opener_records(ParserContext* ctx, uint32_t i) {
 // The closer records of container c: a list item closes its list too.
 int push_closer_records(ParserContext* ctx, const Container* c) {
     BlockType type = container_block_type(c);
-    if (type != BLOCK_UL && type != BLOCK_OL) {
-        if (push_container_record(ctx, type, entry_value(c, type), 0, BLOCK_CLOSER) < 0) return -1;
+    if (!is_list_item(c->kind)) {
+        if (push_container_record(ctx, type, entry_value(c), 0, BLOCK_CLOSER) < 0) return -1;
         if (tracks_positions(ctx)) position_close_container(ctx);
         return 0;
     }
@@ -72,17 +92,17 @@ int64_t push_container(ParserContext* ctx, const Container* c) {
     const uint32_t i = ctx->containers.count;
     const Container* prev = i > 0 ? &ctx->containers.items[i - 1] : nullptr;
     Container n = *c;
-    bool comp = is_component_class(n.mark);
-    bool same_run = prev && ((comp && is_component_class(prev->mark)) ||
-                             (is_list_mark(n.mark) && is_list_mark(prev->mark)));
+    bool comp = is_component_class(n.kind);
+    bool same_run = prev && ((comp && is_component_class(prev->kind)) ||
+                             (is_list_item(n.kind) && is_list_item(prev->kind)));
     uint32_t own_cc = comp && n.content_column > 0 ? n.content_column : NO_CONTAINER;
     n.run_beg = same_run ? prev->run_beg : i;
     n.run_end = NO_CONTAINER;
     if (prev && !same_run) ctx->containers.items[prev->run_beg].run_end = i;
     n.run_min_cc = same_run && prev->run_min_cc < own_cc ? prev->run_min_cc : own_cc;
-    n.comp_index = n.mark == COMPONENT_MARK ? i : prev ? prev->comp_index : NO_CONTAINER;
+    n.comp_index = n.kind == CONTAINER_COMPONENT ? i : prev ? prev->comp_index : NO_CONTAINER;
     n.min_colons = prev ? prev->min_colons : NO_CONTAINER;
-    if (n.mark == COMPONENT_MARK && n.colons < n.min_colons) n.min_colons = n.colons;
+    if (n.kind == CONTAINER_COMPONENT && n.colons < n.min_colons) n.min_colons = n.colons;
     ctx->containers.items[i] = n;
     return ctx->containers.count++;
 }
@@ -103,7 +123,7 @@ int close_containers(ParserContext* ctx, uint32_t n) {
     while (ctx->containers.count > n) {
         const Container c = ctx->containers.items[ctx->containers.count - 1];
         if (push_closer_records(ctx, &c) < 0) return -1;
-        if (c.mark == COMPONENT_MARK) ctx->open_components--;
+        if (c.kind == CONTAINER_COMPONENT) ctx->open_components--;
         pop_container(ctx);
     }
     return 0;
@@ -122,7 +142,7 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
     uint32_t continued = s->n_parents + s->n_brothers;
     if (prev_loosening && !line_blank && continued > ctx->loosening_floor) {
         const Container& c = ctx->containers.items[continued - 1];
-        if (is_list_mark(c.mark)) block_at(ctx, c.opener_offset)->flags |= BLOCK_LOOSE;
+        if (is_list_item(c.kind)) block_at(ctx, c.opener_offset)->flags |= BLOCK_LOOSE;
     }
     if (s->n_children == 0 && close_containers(ctx, continued) < 0) return -1;
     if (s->n_brothers > 0) {

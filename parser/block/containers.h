@@ -8,25 +8,82 @@
 #include "parser/block/line_scan.h"
 #include "parser/context.h"
 
-// Marks of the containers that are not list items.
-constexpr char QUOTE_MARK = '>';      // block quote, or alert once its marker is seen
-constexpr char COMPONENT_MARK = ':';  // block component
-constexpr char TEMPLATE_MARK = '#';   // template inside a component
+// The byte of a block quote's mark.
+constexpr char QUOTE_MARK = '>';
 
 // Value of a summary field (run_end, run_min_cc, comp_index, min_colons)
 // that has nothing to summarise.
 constexpr uint32_t NO_CONTAINER = 0xFFFFFFFFu;
 
-inline bool is_list_mark(char m) {
-    return m == '-' || m == '+' || m == '*' || m == '.' || m == ')';
+// Every question about a container's kind is one switch below, with no
+// default: a new kind does not compile until each of them has its answer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
+
+inline bool is_list_item(ContainerKind k) {
+    switch (k) {
+        case CONTAINER_BULLET_ITEM:
+        case CONTAINER_ORDERED_ITEM:
+            return true;
+        case CONTAINER_QUOTE:
+        case CONTAINER_ALERT:
+        case CONTAINER_COMPONENT:
+        case CONTAINER_TEMPLATE:
+            return false;
+    }
+    __builtin_unreachable();
 }
-inline bool is_ordered_mark(char m) {
-    return m == '.' || m == ')';
+
+// Block quotes and alerts: continued by their mark on every line.
+inline bool is_quote_class(ContainerKind k) {
+    switch (k) {
+        case CONTAINER_QUOTE:
+        case CONTAINER_ALERT:
+            return true;
+        case CONTAINER_BULLET_ITEM:
+        case CONTAINER_ORDERED_ITEM:
+        case CONTAINER_COMPONENT:
+        case CONTAINER_TEMPLATE:
+            return false;
+    }
+    __builtin_unreachable();
 }
+
 // Components and templates: their runs are continued as a whole.
-inline bool is_component_class(char m) {
-    return m == COMPONENT_MARK || m == TEMPLATE_MARK;
+inline bool is_component_class(ContainerKind k) {
+    switch (k) {
+        case CONTAINER_COMPONENT:
+        case CONTAINER_TEMPLATE:
+            return true;
+        case CONTAINER_BULLET_ITEM:
+        case CONTAINER_ORDERED_ITEM:
+        case CONTAINER_QUOTE:
+        case CONTAINER_ALERT:
+            return false;
+    }
+    __builtin_unreachable();
 }
+
+// Whether a blank line whose innermost continued container is of kind k
+// is taken as a blank inside an item: it may then loosen the lists above
+// (only list items are ever loosened, update_containers) and make an item
+// opened just before start with a blank line. A blank within a quote is the
+// quote's own.
+inline bool blank_is_inside_item(ContainerKind k) {
+    switch (k) {
+        case CONTAINER_BULLET_ITEM:
+        case CONTAINER_ORDERED_ITEM:
+        case CONTAINER_COMPONENT:
+        case CONTAINER_TEMPLATE:
+            return true;
+        case CONTAINER_QUOTE:
+        case CONTAINER_ALERT:
+            return false;
+    }
+    __builtin_unreachable();
+}
+
+#pragma GCC diagnostic pop
 
 // The block type of a container's records (for a list item, its list's).
 BlockType container_block_type(const Container* c);

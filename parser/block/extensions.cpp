@@ -135,7 +135,7 @@ int ext_component_closer(ParserContext* ctx, LineScan* s) {
     if (ctx->containers.items[ctx->containers.count - 1].min_colons > colons) return 0;
     for (uint32_t i = ctx->containers.count; i-- > 0;) {
         const Container& c = ctx->containers.items[i];
-        if (c.mark != COMPONENT_MARK || c.colons > colons) continue;
+        if (c.kind != CONTAINER_COMPONENT || c.colons > colons) continue;
         if (s->n_children == 0) {
             if (close_containers(ctx, i) < 0) return -1;
             scan_truncate(s, i);
@@ -155,8 +155,8 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
     if (s->n_children == 0) {
         int64_t sibling = -1;
         for (uint32_t i = ctx->containers.count; i-- > 0;) {
-            if (ctx->containers.items[i].mark == COMPONENT_MARK) break;
-            if (ctx->containers.items[i].mark == TEMPLATE_MARK) {
+            if (ctx->containers.items[i].kind == CONTAINER_COMPONENT) break;
+            if (ctx->containers.items[i].kind == CONTAINER_TEMPLATE) {
                 sibling = i;
                 break;
             }
@@ -169,8 +169,8 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
         scan_truncate(s, keep);
     }
     Container c = {};
-    c.mark = TEMPLATE_MARK;
-    c.number = index;
+    c.kind = CONTAINER_TEMPLATE;
+    c.entry = index;
     c.content_column = s->indent;
     c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
@@ -184,13 +184,12 @@ int ext_alert_marker(ParserContext* ctx, LineScan* s) {
         return 0;
     Container& inner = ctx->containers.items[ctx->containers.count - 1];
     OffsetRange type;
-    if (inner.mark != QUOTE_MARK || inner.alert ||
-        !match_alert_marker(ctx, s->off, s->line_end, &type))
+    if (inner.kind != CONTAINER_QUOTE || !match_alert_marker(ctx, s->off, s->line_end, &type))
         return 0;
     if (ctx_array_reserve(ctx, &ctx->alerts) < 0) return -1;
     Container& c = ctx->containers.items[ctx->containers.count - 1];
-    c.alert = 1;
-    c.number = ctx->alerts.count;
+    c.kind = CONTAINER_ALERT;
+    c.entry = ctx->alerts.count;
     ctx->alerts.items[ctx->alerts.count++] = type;
     return 1;
 }
@@ -206,8 +205,8 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
     ctx->components.items[ctx->components.count++] = e;
     if (close_unmatched(ctx, s) < 0) return -1;
     Container c = {};
-    c.mark = COMPONENT_MARK;
-    c.number = index;
+    c.kind = CONTAINER_COMPONENT;
+    c.entry = index;
     c.content_column = s->indent;
     c.colons = e.colons;
     c.mark_offset = s->off;

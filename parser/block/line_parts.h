@@ -155,7 +155,7 @@ inline bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, ui
     const char* t = ctx->text;
     while (s->n_parents < ctx->containers.count) {
         const Container& c = ctx->containers.items[s->n_parents];
-        if (is_component_class(c.mark)) {
+        if (is_component_class(c.kind)) {
             s->inside_component = true;
             // A run of components and templates that would not reduce the
             // indentation is continued as a whole.
@@ -165,7 +165,7 @@ inline bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, ui
                 continue;
             }
             if (s->indent >= c.content_column) s->indent -= c.content_column;
-        } else if (c.mark == QUOTE_MARK) {
+        } else if (is_quote_class(c.kind)) {
             if (s->indent >= ctx->code_indent_offset || s->off >= s->line_end ||
                 t[s->off] != QUOTE_MARK)
                 break;
@@ -178,8 +178,7 @@ inline bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, ui
     }
     if (s->off < s->line_end) return;
     while (s->n_parents < ctx->containers.count) {
-        char m = ctx->containers.items[s->n_parents].mark;
-        if (m == QUOTE_MARK || is_component_class(m)) break;
+        if (!is_list_item(ctx->containers.items[s->n_parents].kind)) break;
         // The whole run of list items. The line is shorter than the first
         // one's content column (that ended the loop above), so none of its
         // whitespace reaches a block inside.

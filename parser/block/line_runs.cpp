@@ -337,7 +337,7 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool l
 int list_blank_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     const uint32_t count = ctx->containers.count;
     const Container* items = ctx->containers.items;
-    if (!is_list_mark(items[0].mark) || run_end_of(ctx, 0) != count ||
+    if (!is_list_item(items[0].kind) || run_end_of(ctx, 0) != count ||
         ctx->current_block == NO_CURRENT_BLOCK)
         return 0;
     ctx->loosening_floor = items[count - 1].run_beg;

@@ -129,7 +129,7 @@ Container* new_item(ParserContext* ctx, const LineScan* s) {
         c = &ctx->containers.items[ctx->containers.count - 1];
     else if (s->n_brothers > 0)
         c = &ctx->containers.items[s->n_parents];
-    return c && is_list_mark(c->mark) ? c : nullptr;
+    return c && is_list_item(c->kind) ? c : nullptr;
 }
 
 // "[ ]", "[x]" or "[X]" opening a new list item's text.
@@ -188,6 +188,7 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
     char c = t[off];
     uint32_t mark_end;
     if (c == QUOTE_MARK) {
+        m.kind = CONTAINER_QUOTE;
         m.mark = QUOTE_MARK;
         m.content_column = m.mark_column + 1;
         *out = m;
@@ -198,6 +199,7 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
         // below finds, without it.
         if (off + 2 < s->line_end && t[off + 1] == ' ' && t[off + 2] != ' ' && t[off + 2] != '\t' &&
             s->col + 2 <= kMaxColumn) {
+            m.kind = CONTAINER_BULLET_ITEM;
             m.mark = c;
             m.content_column = m.mark_column + 2;
             m.after = off + 2;
@@ -205,6 +207,7 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
             *out = m;
             return true;
         }
+        m.kind = CONTAINER_BULLET_ITEM;
         m.mark = c;
         mark_end = off + 1;
         m.content_column = m.mark_column + 1;
@@ -215,8 +218,9 @@ bool match_container_mark(const ParserContext* ctx, const LineScan* s, Container
         uint32_t digits = p - off;
         if (digits == 0 || digits > MAX_ORDERED_DIGITS || p >= size || (t[p] != '.' && t[p] != ')'))
             return false;
+        m.kind = CONTAINER_ORDERED_ITEM;
         m.mark = t[p];
-        m.number = value;
+        m.start = value;
         mark_end = p + 1;
         m.content_column = m.mark_column + digits + 1;
     }
@@ -406,7 +410,7 @@ struct LineState {
                                                     LineState* st) {
     if (!st->blank) return RULE_NEXT;
     const bool in_item = s->n_parents > 0 && s->n_brothers == 0 && s->n_children == 0 &&
-                         ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK;
+                         blank_is_inside_item(ctx->containers.items[s->n_parents - 1].kind);
     if (in_item) {
         // Only lists inside the innermost quote or component the line
         // continues: a blank line within a quote is the quote's own.
@@ -432,7 +436,8 @@ struct LineState {
                                                        LineState* st) {
     if (!st->first_pass || !ctx->item_blank_start) return;
     ctx->item_blank_start = 0;
-    if (st->all && s->n_parents > 0 && ctx->containers.items[s->n_parents - 1].mark != QUOTE_MARK &&
+    if (st->all && s->n_parents > 0 &&
+        blank_is_inside_item(ctx->containers.items[s->n_parents - 1].kind) &&
         ctx->current_block == NO_CURRENT_BLOCK && ctx->last_is_li_opener) {
         s->n_parents--;
         s->indent += ctx->containers.items[s->n_parents].content_column;
@@ -494,7 +499,7 @@ struct LineState {
     ContainerMark m;
     // After an empty item ended, a mark at or past its content column is
     // still the list's next item.
-    if (!is_list_mark(c.mark) || !may_start_container_mark(st->ch) ||
+    if (!is_list_item(c.kind) || !may_start_container_mark(st->ch) ||
         !match_container_mark(ctx, s, &m) || m.mark != c.mark ||
         (m.mark_column > c.content_column && !st->ended_empty_item))
         return RULE_NEXT;
@@ -536,23 +541,24 @@ struct LineState {
     if (s->indent >= ctx->code_indent_offset || !may_start_container_mark(st->ch)) return RULE_NEXT;
     ContainerMark m;
     if (!match_container_mark(ctx, s, &m)) return RULE_NEXT;
-    bool refused = st->pivot->kind == LK_TEXT && st->all && m.mark != QUOTE_MARK &&
-                   (m.empty_rest || (is_ordered_mark(m.mark) && m.number != 1));
+    bool refused = st->pivot->kind == LK_TEXT && st->all && m.kind != CONTAINER_QUOTE &&
+                   (m.empty_rest || (m.kind == CONTAINER_ORDERED_ITEM && m.start != 1));
     if (refused) return RULE_NEXT;
     if (s->n_children == 0) {
         if (s->n_brothers == 0) cur->pivot = &cur->blank;
         if (close_containers(ctx, s->n_parents + s->n_brothers) < 0) return RULE_FAILED;
     }
     Container c = {};
+    c.kind = m.kind;
     c.mark = m.mark;
-    c.number = m.number;
+    c.start = m.start;
     c.mark_column = m.mark_column;
     c.content_column = m.content_column;
     c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return RULE_FAILED;
     s->n_children++;
     st->opened_mark = true;
-    if (m.mark == QUOTE_MARK) {
+    if (m.kind == CONTAINER_QUOTE) {
         consume_quote_mark(ctx->text, s);
     } else {
         s->off = m.after;

@@ -9,8 +9,9 @@
 
 // A container mark found by match_container_mark.
 struct ContainerMark {
-    char mark;  // '>', '-', '+', '*', '.' or ')'
-    uint32_t number;
+    ContainerKind kind;  // a quote or a list item
+    char mark;           // '>', '-', '+', '*', '.' or ')'
+    uint32_t start;      // ordered list item: its number
     uint32_t mark_column;
     uint32_t content_column;
     uint32_t after;         // byte offset after the mark and the whitespace that belongs to it

@@ -115,7 +115,7 @@ static uint32_t match_email_autolink(const char* t, uint32_t off, uint32_t line_
     }
 }
 
-static int append_pair(ParserContext* ctx, uint8_t kind_open, uint8_t kind_close, uint8_t flags,
+static int append_pair(ParserContext* ctx, uint8_t kind_open, uint8_t kind_close, uint16_t flags,
                        uint32_t open_beg, uint32_t open_end, uint32_t close_beg,
                        uint32_t close_end) {
     int32_t o = append_mark(ctx, kind_open, MARK_OPENS | MARK_DONE | flags, open_beg, open_end);
@@ -137,7 +137,7 @@ int scan_angle_open(InlineScan* s, uint32_t off, uint32_t* next) {
         *next = after;
         return append_pair(ctx, '<', '>', 0, off, off, after, after);
     }
-    uint8_t flags = MARK_AUTOLINK;
+    uint16_t flags = MARK_AUTOLINK;
     uint32_t close = match_uri_autolink(t, off, line_end);
     if (!close) {
         close = match_email_autolink(t, off, line_end);
@@ -171,7 +171,10 @@ static uint32_t scan_domain(const unsigned char* t, uint32_t p, uint32_t end) {
     while (p < end &&
            (is_ascii_alnum(t[p]) || t[p] == '-' || t[p] == '_' || t[p] == '.' || t[p] >= 0x80))
         p++;
-    while (p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
+    // Where the link ends there, a final "." or "_" is the sentence's; where
+    // a path follows, it is the domain's.
+    bool ends = p == end || is_ascii_blank(t[p]) || t[p] == '<' || strchr("?!,:*~'\"])", t[p]);
+    while (ends && p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
     if (p == beg) return 0;
     bool word = false;  // a domain of "-" alone is none
     for (uint32_t q = beg; q < p && !word; q++) word = is_ascii_alnum(t[q]) || t[q] >= 0x80;
@@ -259,6 +262,9 @@ int scan_permissive_url(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t beg;
     if (!url_scheme_before(t, ln.beg, off, &beg)) return 0;
     if (off + 3 >= ln.end || t[off + 1] != '/' || t[off + 2] != '/') return 0;
+    // The host starts with a letter or digit ("http://-a.b" is no link).
+    unsigned char host = static_cast<unsigned char>(t[off + 3]);
+    if (!is_ascii_alnum(host) && host < 0x80) return 0;
     // A scheme is a word of its own: no letter before it.
     bool may_start = beg == ln.beg || !is_ascii_alpha(static_cast<unsigned char>(t[beg - 1]));
     return scan_domain_link(s, ':', beg, off + 3, may_start, next);
@@ -300,24 +306,47 @@ int scan_at_sign(InlineScan* s, uint32_t off, uint32_t* next) {
         e++;
     }
     if (dots == 0 || !is_ascii_alpha(t[e - 1])) return 0;
-    // "_" runs of the local part were collected as emphasis runs: they are
-    // part of the address. Any other mark reaching into it shortens it.
-    InlineState* st = &ctx->inl;
-    for (;;) {
-        uint32_t j = st->marks.count;
-        while (j > 0 && st->marks.items[j - 1].kind == KIND_FILLER) j--;
-        if (j == 0) break;
-        const InlineMark& r = st->marks.items[j - 1];
-        if (r.kind == '_' && r.start >= beg) {
-            st->marks.count = j - 1;
+    // The local part is decided after emphasis ("_a_@x.io" is emphasis and
+    // no address): the start mark waits with its filler holding the
+    // furthest start and the end. The domain holds nothing to collect.
+    *next = e;
+    if (append_mark(ctx, '@', MARK_CAN_OPEN, off, off + 1) < 0) return -1;
+    return append_mark(ctx, KIND_FILLER, 0, beg, e) < 0 ? -1 : 0;
+}
+
+// The "@" start mark i after emphasis: the local part runs back to its
+// furthest start, but not into a resolved mark (an emphasis delimiter, an
+// escape, an entity).
+static void resolve_email(ParserContext* ctx, uint32_t i) {
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t beg = m[i + 1].start, end = m[i + 1].end;
+    for (uint32_t j = i; j-- > 0;) {
+        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (m[j].end <= beg) break;  // marks end in order before the address
+        if ((m[j].flags & MARK_DONE) && m[j].end > beg) beg = m[j].end;
+    }
+    if (beg >= m[i].start) return;
+    m[i].start = m[i].end = beg;
+    m[i].flags |= MARK_OPENS | MARK_DONE;
+    m[i].forward = int32_t(i + 1);
+    m[i + 1].start = m[i + 1].end = end;
+    m[i + 1].kind = '@';
+    m[i + 1].flags = MARK_CLOSES | MARK_DONE;
+    m[i + 1].back = int32_t(i);
+}
+
+void resolve_bare_emails(ParserContext* ctx) {
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t n = ctx->inl.marks.count;
+    for (uint32_t i = 0; i < n; i++) {
+        // A link's text holds no address of its own: its marks are passed.
+        if ((m[i].kind == '[' || m[i].kind == '!') &&
+            (m[i].flags & (MARK_OPENS | MARK_DONE)) == (MARK_OPENS | MARK_DONE)) {
+            i = uint32_t(m[i].forward);
             continue;
         }
-        if (r.end > beg) beg = r.end;
-        break;
+        if (m[i].kind == '@' && !(m[i].flags & MARK_DONE)) resolve_email(ctx, i);
     }
-    if (beg >= off) return 0;
-    *next = e;
-    return append_pair(ctx, '@', '@', 0, beg, beg, e, e);
 }
 
 // ---- Emission ----

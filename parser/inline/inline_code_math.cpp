@@ -91,8 +91,13 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
     InlineState* st = &ctx->inl;
     if (ctx_array_reserve(ctx, &st->marks, 2) < 0) return -1;
     int32_t o = int32_t(st->marks.count);
-    st->marks.items[o] =
-        InlineMark{off, open_end, -1, o + 1, '`', MARK_CAN_OPEN | MARK_OPENS | MARK_DONE};
+    st->marks.items[o] = InlineMark{.start = off,
+                                    .end = open_end,
+                                    .back = -1,
+                                    .forward = o + 1,
+                                    .kind = '`',
+                                    .run_mod3 = 0,
+                                    .flags = MARK_CAN_OPEN | MARK_OPENS | MARK_DONE};
     st->marks.count++;
     // In a table cell an escaped pipe is a pipe in code too: the row was cut
     // at the unescaped ones before the cell's inlines were read.
@@ -106,7 +111,13 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
         if (ctx_array_reserve(ctx, &st->marks, 1) < 0) return -1;
     }
     st->marks.items[st->marks.count] =
-        InlineMark{close_start, c + n, o, -1, '`', MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE};
+        InlineMark{.start = close_start,
+                   .end = c + n,
+                   .back = o,
+                   .forward = -1,
+                   .kind = '`',
+                   .run_mod3 = 0,
+                   .flags = MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE};
     st->marks.count++;
     st->kinds_seen['`' >> 6] |= uint64_t(1) << ('`' & 63);
     *next = c + n;

@@ -69,11 +69,9 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
 
 void free_owned_title_list(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
-    for (int32_t k = st->owned_titles; k >= 0; k = st->marks.items[k].forward) {
-        uint32_t size;
-        free(const_cast<char*>(link_title(&st->marks.items[k], &size)));
-    }
-    st->owned_titles = -1;
+    for (uint32_t k = 0; k < st->titles.count; k++)
+        if (st->titles.items[k].owned) free(const_cast<char*>(st->titles.items[k].data));
+    st->titles.count = 0;
 }
 
 struct EmitWalk {
@@ -154,7 +152,7 @@ static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool e
         return enter ? ctx_enter_span(ctx, SPAN_SPAN, &d) : ctx_leave_span(ctx, SPAN_SPAN, &d);
     }
     uint32_t title_size;
-    const char* title = link_title(&m[opener + 2], &title_size);
+    const char* title = link_title(ctx, &m[opener + 2], &title_size);
     const AttrRecord* rec = find_attr_record(ctx, closer);
     return emit_link_span(ctx, enter, o->kind == '!' ? SPAN_IMG : SPAN_A, ctx->text + dest->start,
                           dest->end - dest->start, 0, title, title_size,
@@ -203,7 +201,14 @@ template <bool Smart>
     ParserContext* ctx = w->ctx;
     const char* p = ctx->text + beg;
     if constexpr (Smart) {
-        if (w->type == TEXT_NORMAL) return smart_run(ctx, p, size);
+        if (w->type == TEXT_NORMAL) {
+            // A run with nothing to replace is written as it is (the plan
+            // walk records only quotes), without the call.
+            const SmartState* f = ctx->smart;
+            if (smart_run_is_plain(f, beg, size))
+                return f->planning || size == 0 ? 0 : ctx_text(ctx, TEXT_NORMAL, p, size);
+            return smart_run(ctx, p, size);
+        }
     }
     if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_raw_text(ctx, w->type, p, size);
     return emit_run_split(ctx, w->type, p, size);
@@ -382,7 +387,7 @@ template <bool Smart>
                 // An opener passed over was never entered: its closer must
                 // not be left either, so that spans stay balanced.
                 if ((m[mi].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS))
-                    m[m[mi].forward].flags &= uint8_t(~MARK_DONE);
+                    m[m[mi].forward].flags &= uint16_t(~MARK_DONE);
             }
             if (w->pos > end && w->line + 1 < w->line_count) {
                 // A construct took in line endings: they are not reported.

@@ -3,12 +3,15 @@
 #include "parser/inline/inline_internal.h"
 
 // Stacks a "*" or "_" closer may take its opener from, as a bit set over the
-// group's six stacks (bit k: plain k, bit 3 + k: dual k), by the closer's
+// group's stacks (bit emphasis_slot(dual, mod) per stack), by the closer's
 // run length mod 3 and whether it can also open. This is the rule that a
 // pair where either run can both open and close must not have lengths
 // summing to a multiple of 3, unless both lengths are.
 static uint32_t admissible_stacks(uint32_t mod, bool dual) {
-    constexpr uint32_t P0 = 1, P1 = 2, P2 = 4, D0 = 8, D1 = 16, D2 = 32;
+    constexpr uint32_t P0 = 1u << emphasis_slot(false, 0), P1 = 1u << emphasis_slot(false, 1),
+                       P2 = 1u << emphasis_slot(false, 2), D0 = 1u << emphasis_slot(true, 0),
+                       D1 = 1u << emphasis_slot(true, 1), D2 = 1u << emphasis_slot(true, 2);
+    static_assert(EMPHASIS_MODS == 3, "one case per length mod 3");
     switch (mod) {
         case 0:
             return D0 | D1 | D2 | P0 | P1 | P2;
@@ -30,13 +33,13 @@ void emphasis_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
     InlineMark* m = st->marks.items;
     InlineMark* c = &m[i];
-    int32_t* group = &st->opener_stacks[c->kind == '*' ? 0 : 6];
-    uint32_t mod = ((c->flags >> 6) & 3u) - 1;  // the original run's length mod 3
-    bool dual = c->flags & MARK_DUAL;
+    int32_t* group = &st->opener_stacks[emphasis_group(c->kind)];
+    const uint32_t mod = c->run_mod3;
+    const bool dual = c->flags & MARK_DUAL;
     if (c->flags & MARK_CAN_CLOSE) {
         uint32_t allowed = admissible_stacks(mod, dual);
         int32_t best = -1;
-        for (uint32_t k = 0; k < 6; k++) {
+        for (uint32_t k = 0; k < EMPHASIS_SLOTS; k++) {
             int32_t top = group[k];
             if ((allowed & (1u << k)) && top >= 0 && (best < 0 || m[top].end > m[best].end))
                 best = top;
@@ -68,7 +71,7 @@ void emphasis_rule(ParserContext* ctx, int32_t i) {
         }
     }
     if (c->flags & MARK_CAN_OPEN) {
-        int32_t* top = &group[(dual ? 3 : 0) + mod];
+        int32_t* top = &st->opener_stacks[opener_stack(c->kind, dual, mod)];
         c->forward = *top;
         *top = i;
     }

@@ -8,27 +8,39 @@
 #include "parser/context.h"
 
 struct InlineMark {
-    uint32_t start;   // byte offset of the mark's first byte
-    uint32_t end;     // byte offset just past the mark (may equal start)
-    int32_t back;     // closer: its opener; bracket_pairs: next opener; else -1
-    int32_t forward;  // opener: its closer; on a stack or list: next entry; else -1
-    uint8_t kind;     // the mark character, or one of the KIND_ values below
-    uint8_t flags;    // MARK_ bits
+    uint32_t start;    // byte offset of the mark's first byte
+    uint32_t end;      // byte offset just past the mark (may equal start)
+    int32_t back;      // closer: its opener; bracket_pairs: next opener; else -1
+    int32_t forward;   // opener: its closer; on a stack or list: next entry; else -1
+    uint8_t kind;      // the mark character, or one of the KIND_ values below
+    uint8_t run_mod3;  // "*" "_": the whole run's length mod 3 (the pairing rule reads it)
+    uint16_t flags;    // MARK_ bits
+};
+// The mark array is walked by every pass: the record stays five words.
+static_assert(sizeof(InlineMark) == 20, "InlineMark grew");
+
+// Each bit means one thing, whatever the mark's kind.
+enum : uint16_t {
+    MARK_CAN_OPEN = 0x001,
+    MARK_CAN_CLOSE = 0x002,
+    MARK_OPENS = 0x004,     // resolved opener; forward is its closer
+    MARK_CLOSES = 0x008,    // resolved closer; back is its opener
+    MARK_DONE = 0x010,      // resolved; the only marks emission sees
+    MARK_DUAL = 0x020,      // "*" "_": the run can open and close
+    MARK_NESTED = 0x040,    // "[" "!": another bracket opened inside
+    MARK_AUTOLINK = 0x080,  // "<" ">": autolink, not raw HTML
+    MARK_MAILTO = 0x100,    // "<" ">": e-mail autolink
+    MARK_ENTERED = 0x200,   // permissive closer: its span was entered
 };
 
-enum : uint8_t {
-    MARK_CAN_OPEN = 0x01,
-    MARK_CAN_CLOSE = 0x02,
-    MARK_OPENS = 0x04,     // resolved opener; forward is its closer
-    MARK_CLOSES = 0x08,    // resolved closer; back is its opener
-    MARK_DONE = 0x10,      // resolved; the only marks emission sees
-    MARK_DUAL = 0x20,      // "*" "_": the run can open and close
-    MARK_NESTED = 0x20,    // "[" "!": another bracket opened inside
-    MARK_AUTOLINK = 0x20,  // "<" ">": autolink, not raw HTML
-    MARK_ENTERED = 0x20,   // permissive closer: its span was entered
-    MARK_MAILTO = 0x40,    // "<" ">": e-mail autolink
-    MARK_RUN_MOD3 = 0xC0,  // "*" "_": 1 + run length mod 3, in bits 6-7
+// The class of the character beside a delimiter run. The values are
+// ordered: the flanking test compares classes (flanking_flags).
+enum CharClass : uint8_t {
+    CHAR_SPACE = 0,  // whitespace (ASCII or Unicode), or the line's edge
+    CHAR_PUNCT = 1,  // punctuation (ASCII or Unicode)
+    CHAR_OTHER = 2,
 };
+static_assert(CHAR_SPACE < CHAR_PUNCT && CHAR_PUNCT < CHAR_OTHER, "flanking compares classes");
 
 // Kinds that are not the mark's own character.
 enum : uint8_t {
@@ -39,19 +51,43 @@ enum : uint8_t {
     KIND_END = 0x7F,        // end sentinel at the document size
 };
 
-// Stacks of opener_stacks with a fixed use.
+// The opener stacks (InlineState::opener_stacks). "*" and "_" openers wait
+// on one of six stacks each, by whether their run can also close and by
+// its length mod 3, so that a closer finds the openers it may pair with
+// (admissible_stacks, inline_emphasis.cpp) without walking past others.
+constexpr uint32_t EMPHASIS_MODS = 3;
+constexpr uint32_t EMPHASIS_SLOTS = 2 * EMPHASIS_MODS;  // stacks per character
 enum : uint32_t {
-    STACK_TILDE1 = 12,
-    STACK_TILDE2 = 13,
-    STACK_BRACKET = 14,
-    STACK_DOLLAR = 15,
+    STACK_STAR = 0,
+    STACK_UNDERSCORE = STACK_STAR + EMPHASIS_SLOTS,
+    STACK_TILDE1 = STACK_UNDERSCORE + EMPHASIS_SLOTS,
+    STACK_TILDE2,
+    STACK_BRACKET,
+    STACK_DOLLAR,
 };
+// Slot of an emphasis opener within its character's stacks.
+constexpr uint32_t emphasis_slot(bool dual, uint32_t mod) {
+    return (dual ? EMPHASIS_MODS : 0) + mod;
+}
+// First stack of "*" or "_".
+constexpr uint32_t emphasis_group(uint8_t kind) {
+    return kind == '*' ? STACK_STAR : STACK_UNDERSCORE;
+}
+constexpr uint32_t opener_stack(uint8_t kind, bool dual, uint32_t mod) {
+    return emphasis_group(kind) + emphasis_slot(dual, mod);
+}
+static_assert(emphasis_slot(true, EMPHASIS_MODS - 1) == EMPHASIS_SLOTS - 1, "slots fill the group");
+static_assert(opener_stack('*', true, EMPHASIS_MODS - 1) < STACK_UNDERSCORE, "groups apart");
+static_assert(opener_stack('_', true, EMPHASIS_MODS - 1) < STACK_TILDE1, "groups apart");
+static_assert(STACK_DOLLAR < OPENER_STACK_COUNT, "every stack has its top");
 
 // The flags under which bare URLs, "www." and e-mail addresses are links.
 constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_WWW_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
+// Longest label a definition can have: 999 units of at most 4 bytes each.
+constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 // Open brackets whose contents the scan remembers; deeper ones are rare and
 // only cost a bare link inside a bracket around a link.
@@ -86,6 +122,7 @@ struct InlineScan {
     // Per open bracket (the innermost MAX_BRACKET_MEMORY): BRACKET_IMAGE for
     // "![", BRACKET_HOLDS_LINK once a "[...](...)" closed inside it.
     uint8_t bracket_memory[MAX_BRACKET_MEMORY];
+    uint32_t bracket_start[MAX_BRACKET_MEMORY];  // byte offset of each open "["
     // Stop bits of document bytes [stops_beg, stops_end): bit k of stops[k / 64]
     // for the byte at stops_beg + k (find_stop_bits).
     uint32_t stops_beg;
@@ -115,6 +152,7 @@ constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
 constexpr KindSet KINDS_ENTITY = kind_set("&");
 constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
 constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
+constexpr KindSet KINDS_EMAIL = kind_set("@");
 constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
@@ -125,18 +163,24 @@ int grow_marks(ParserContext* ctx);
 // Appends a mark (back = forward = -1). Returns its index, or -1 after
 // logging "realloc() failed.". Inline: the scan appends several marks for
 // most mark bytes.
-inline int32_t append_mark(ParserContext* ctx, uint8_t kind, uint8_t flags, uint32_t start,
+inline int32_t append_mark(ParserContext* ctx, uint8_t kind, uint16_t flags, uint32_t start,
                            uint32_t end) {
     InlineState* st = &ctx->inl;
     if (st->marks.count == st->marks.capacity && grow_marks(ctx) < 0) return -1;
-    st->marks.items[st->marks.count] = InlineMark{start, end, -1, -1, kind, flags};
+    st->marks.items[st->marks.count] = InlineMark{.start = start,
+                                                  .end = end,
+                                                  .back = -1,
+                                                  .forward = -1,
+                                                  .kind = kind,
+                                                  .run_mod3 = 0,
+                                                  .flags = flags};
     st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
     return int32_t(st->marks.count++);
 }
 
 // Inserts a mark at `index`, shifting the later marks up and adding one to
 // every back/forward index at or beyond `index`. Returns 0 or -1 (logged).
-int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
+int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint16_t flags, uint32_t start,
                 uint32_t end);
 
 // Index of the line holding byte offset `off` (the last line whose beg <= off).
@@ -146,8 +190,7 @@ uint32_t find_line(const BlockLine* lines, uint32_t count, uint32_t off);
 // comes back sign-extended so it is neither whitespace nor punctuation.
 uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off);
 
-// 0 whitespace (ASCII or Unicode), 1 punctuation (ASCII or Unicode), 2 other.
-int classify_code_point(uint32_t cp);
+CharClass classify_code_point(uint32_t cp);
 
 // Sets all 16 opener stacks empty.
 void empty_opener_stacks(ParserContext* ctx);
@@ -188,20 +231,16 @@ void tilde_rule(ParserContext* ctx, int32_t i);
 void math_rule(ParserContext* ctx, int32_t i);
 // Backtick run at `off` during collection: a whole code span, or text.
 int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next);
-// Title of a made link, kept in its second filler: the pointer in start
-// (low half) and end (high half), the length in back; forward stays free
-// for the owned_titles chain.
-inline void set_link_title(InlineMark* filler, const char* title, uint32_t size) {
-    uint64_t p = reinterpret_cast<uintptr_t>(title);
-    filler->start = uint32_t(p);
-    filler->end = uint32_t(p >> 32);
-    filler->back = int32_t(size);
-}
-inline const char* link_title(const InlineMark* filler, uint32_t* size) {
-    *size = uint32_t(filler->back);
-    if (*size == 0) return nullptr;
-    uint64_t p = uint64_t(filler->start) | (uint64_t(filler->end) << 32);
-    return reinterpret_cast<const char*>(uintptr_t(p));
+// Title of a made link: an index into InlineState::titles in the back
+// field of the link's second filler, -1 for none.
+inline const char* link_title(const ParserContext* ctx, const InlineMark* filler, uint32_t* size) {
+    if (filler->back < 0) {
+        *size = 0;
+        return nullptr;
+    }
+    const LinkTitle& t = ctx->inl.titles.items[filler->back];
+    *size = t.size;
+    return t.size ? t.data : nullptr;
 }
 
 // ---- Hooks of the collection scan (inline_autolinks.cpp, inline_ext.cpp) ----
@@ -245,6 +284,9 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// After emphasis: makes the e-mail addresses whose start marks wait, each
+// with the local part that no resolved mark cuts short (inline_autolinks.cpp).
+void resolve_bare_emails(ParserContext* ctx);
 // With PARSE_ATTRIBUTES, after all passes: fills attr_records (in mark
 // order) from "{...}" after closers. Returns 0 or -1.
 int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count);
@@ -268,11 +310,11 @@ const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
 inline const AttrRecord* find_attr_record(ParserContext* ctx, int32_t closer) {
     return ctx->inl.attr_records.count ? search_attr_records(ctx, closer) : nullptr;
 }
-// Frees the titles on owned_titles and empties the list; inline for the
-// common empty list (every block asks).
+// Frees the owned titles and empties the block's list of titles; inline
+// for the common empty list (every block asks).
 void free_owned_title_list(ParserContext* ctx);
 inline void free_owned_titles(ParserContext* ctx) {
-    if (ctx->inl.owned_titles >= 0) free_owned_title_list(ctx);
+    if (ctx->inl.titles.count) free_owned_title_list(ctx);
 }
 
 // Autolink span (inline_autolinks.cpp): enter or leave SPAN_A for the "<",

@@ -7,8 +7,6 @@
 #include "parser/inline/inline_internal.h"
 #include "parser/refdefs.h"
 
-// Longest label a definition can have: 999 units of at most 4 bytes each.
-constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 // Wiki link targets (and the search for their "|") are this many bytes at most.
 constexpr uint32_t MAX_WIKI_TARGET = 100;
 
@@ -357,10 +355,28 @@ static int32_t refuse_around_link(Walk* w, int32_t o, int32_t n) {
     return n;
 }
 
-static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, const char* title,
-                      uint32_t title_size, bool owned) {
+// Keeps a made link's title for its second filler (link_title). An owned
+// title is freed here when it cannot be kept. Returns 0 or -1.
+static int set_link_title(ParserContext* ctx, InlineMark* filler, const char* title, uint32_t size,
+                          bool owned) {
+    filler->back = -1;
+    if (size == 0 && !owned) return 0;
+    InlineState* st = &ctx->inl;
+    if (ctx_array_reserve(ctx, &st->titles) < 0) {
+        if (owned) free(const_cast<char*>(title));
+        return -1;
+    }
+    filler->back = int32_t(st->titles.count);
+    st->titles.items[st->titles.count++] = LinkTitle{title, size, owned};
+    return 0;
+}
+
+// Returns 0 or -1 (a title that could not be kept).
+static int make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, const char* title,
+                     uint32_t title_size, bool owned) {
     InlineState* st = &w->ctx->inl;
     InlineMark* m = st->marks.items;
+    if (set_link_title(w->ctx, &m[o + 2], title, title_size, owned) < 0) return -1;
     int32_t k = m[o].forward;
     m[o].flags |= MARK_OPENS | MARK_DONE;
     m[k].flags |= MARK_CLOSES | MARK_DONE;
@@ -368,15 +384,11 @@ static void make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, 
     drop_openers_inside(w->ctx, k);
     m[o + 1].start = dest_beg;
     m[o + 1].end = dest_end;
-    set_link_title(&m[o + 2], title, title_size);
-    if (owned) {
-        m[o + 2].forward = st->owned_titles;
-        st->owned_titles = o + 2;
-    }
     drop_bare_links_inside(w->ctx, o, k);
     resolve_link_text(w->ctx, w->lines, w->line_count, uint32_t(o) + 1, uint32_t(k));
     Extent* ext = m[o].kind == '!' ? &w->last_image : &w->last_link;
     *ext = {m[o].start, m[k].end};
+    return 0;
 }
 
 // Wiki link "[[target]]" or "[[target|label]]" with inner pair o and
@@ -470,7 +482,8 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         if (!rc) return n;
         if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
         m[k].end = m[nk].end;
-        make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false);
+        if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) < 0)
+            return -2;
         return m[n].back;
     }
 
@@ -492,7 +505,8 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
                 title_size = link.title_end.off - link.title_beg.off;
             }
             m[k].end = link.after;
-            make_link(w, o, link.dest_beg, link.dest_end, title, title_size, owned);
+            if (make_link(w, o, link.dest_beg, link.dest_end, title, title_size, owned) < 0)
+                return -2;
             return n;
         }
     }
@@ -502,7 +516,9 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         if (rc < 0) return -2;
         if (rc) {
             if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-            make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false);
+            if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) <
+                0)
+                return -2;
             return n;
         }
     }

@@ -10,19 +10,20 @@
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
 #include "parser/inline/inline_stops.h"
+#include "parser/refdefs.h"
 #include "parser/unicode.h"
 
 void inline_state_init(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     empty_opener_stacks(ctx);
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
-    st->owned_titles = -1;
     st->in_table_cell = 0;
 }
 
 void inline_state_free(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     free_owned_titles(ctx);
+    parser_array_free(&st->titles);
     parser_array_free(&st->marks);
     parser_array_free(&st->attr_records);
     parser_array_free(&st->scratch);
@@ -32,7 +33,7 @@ int grow_marks(ParserContext* ctx) {
     return ctx_array_reserve(ctx, &ctx->inl.marks);
 }
 
-int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags, uint32_t start,
+int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint16_t flags, uint32_t start,
                 uint32_t end) {
     InlineState* st = &ctx->inl;
     if (st->marks.count == st->marks.capacity && grow_marks(ctx) < 0) return -1;
@@ -42,7 +43,13 @@ int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint8_t flags,
         if (m[k].forward >= int32_t(index)) m[k].forward++;
     }
     memmove(m + index + 1, m + index, (st->marks.count - index) * sizeof *m);
-    m[index] = InlineMark{start, end, -1, -1, kind, flags};
+    m[index] = InlineMark{.start = start,
+                          .end = end,
+                          .back = -1,
+                          .forward = -1,
+                          .kind = kind,
+                          .run_mod3 = 0,
+                          .flags = flags};
     st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
     st->marks.count++;
     return 0;
@@ -79,15 +86,15 @@ uint32_t decode_utf8_before(ParserContext* ctx, uint32_t off) {
     return uint32_t(int32_t(static_cast<signed char>(t[off - 1])));
 }
 
-int classify_code_point(uint32_t cp) {
+CharClass classify_code_point(uint32_t cp) {
     if (cp < 0x80) {
         // U+000B is no Unicode whitespace (Zs, tab, line feed, form feed, CR).
-        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') return 0;
-        return is_ascii_punct(static_cast<unsigned char>(cp)) ? 1 : 2;
+        if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') return CHAR_SPACE;
+        return is_ascii_punct(static_cast<unsigned char>(cp)) ? CHAR_PUNCT : CHAR_OTHER;
     }
-    if (is_unicode_whitespace(cp)) return 0;
-    if (is_unicode_punctuation(cp)) return 1;
-    return 2;
+    if (is_unicode_whitespace(cp)) return CHAR_SPACE;
+    if (is_unicode_punctuation(cp)) return CHAR_PUNCT;
+    return CHAR_OTHER;
 }
 
 void empty_opener_stacks(ParserContext* ctx) {
@@ -187,11 +194,13 @@ static uint32_t next_stop(InlineScan* s, uint32_t off, uint32_t end) {
 // the line start counts as whitespace.
 // classify_code_point for the ASCII code points, built at compile time.
 struct AsciiClasses {
-    uint8_t c[128];
+    CharClass c[128];
     constexpr AsciiClasses() : c() {
         for (int k = 0; k < 128; k++) {
             bool space = k == ' ' || k == '\t' || k == '\n' || k == '\f' || k == '\r';
-            c[k] = space ? 0 : is_ascii_punct(static_cast<unsigned char>(k)) ? 1 : 2;
+            c[k] = space                                           ? CHAR_SPACE
+                   : is_ascii_punct(static_cast<unsigned char>(k)) ? CHAR_PUNCT
+                                                                   : CHAR_OTHER;
         }
     }
 };
@@ -199,14 +208,14 @@ static constexpr AsciiClasses ascii_classes;
 
 // An ASCII byte is its own code point on either side: no UTF-8 sequence
 // ends in one (decode_utf8_before) or starts with one beyond itself.
-static int class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
-    if (off <= beg) return 0;
+static CharClass class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
+    if (off <= beg) return CHAR_SPACE;
     unsigned char c = static_cast<unsigned char>(ctx->text[off - 1]);
     if (c < 0x80) return ascii_classes.c[c];
     return classify_code_point(decode_utf8_before(ctx, off));
 }
-static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
-    if (off >= line_end) return 0;
+static CharClass class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
+    if (off >= line_end) return CHAR_SPACE;
     unsigned char c = static_cast<unsigned char>(ctx->text[off]);
     if (c < 0x80) return ascii_classes.c[c];
     uint32_t used;
@@ -216,10 +225,10 @@ static int class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
 // The CommonMark flanking test from the classes of the characters on
 // either side of a delimiter run: a left-flanking run may open, a
 // right-flanking one may close.
-static uint8_t flanking_flags(int left, int right) {
-    uint8_t flags = 0;
-    if (left != 0 && left >= right) flags |= MARK_CAN_CLOSE;
-    if (right != 0 && right >= left) flags |= MARK_CAN_OPEN;
+static uint16_t flanking_flags(CharClass left, CharClass right) {
+    uint16_t flags = 0;
+    if (left != CHAR_SPACE && left >= right) flags |= MARK_CAN_CLOSE;
+    if (right != CHAR_SPACE && right >= left) flags |= MARK_CAN_OPEN;
     return flags;
 }
 
@@ -231,9 +240,9 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     uint32_t e = off + 1;
     while (e < ln.end && ctx->text[e] == c) e++;
     *next = e;
-    int left = class_before(ctx, ln.beg, off);
-    int right = class_after(ctx, e, ln.end);
-    uint8_t flags = flanking_flags(left, right);
+    const CharClass left = class_before(ctx, ln.beg, off);
+    const CharClass right = class_after(ctx, e, ln.end);
+    uint16_t flags = flanking_flags(left, right);
     // With strikethrough a "~" beside the run is a delimiter, not
     // punctuation: the run may open before it and close after it ("*a~*b"
     // is emphasis).
@@ -244,16 +253,17 @@ static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     // "_" opens only where it cannot close or after punctuation, and closes
     // only where it cannot open or before punctuation (no "_" inside words).
     if (c == '_') {
-        uint8_t both = flags;
-        if ((both & MARK_CAN_OPEN) && left == 2 && (both & MARK_CAN_CLOSE))
-            flags &= uint8_t(~MARK_CAN_OPEN);
-        if ((both & MARK_CAN_CLOSE) && right == 2 && (both & MARK_CAN_OPEN))
-            flags &= uint8_t(~MARK_CAN_CLOSE);
+        const uint16_t both = flags;
+        if ((both & MARK_CAN_OPEN) && left == CHAR_OTHER && (both & MARK_CAN_CLOSE))
+            flags &= uint16_t(~MARK_CAN_OPEN);
+        if ((both & MARK_CAN_CLOSE) && right == CHAR_OTHER && (both & MARK_CAN_OPEN))
+            flags &= uint16_t(~MARK_CAN_CLOSE);
     }
     if (!flags) return 0;
     if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
-    flags |= uint8_t((1 + (e - off) % 3) << 6);
-    if (append_mark(ctx, uint8_t(c), flags, off, e) < 0) return -1;
+    const int32_t run = append_mark(ctx, uint8_t(c), flags, off, e);
+    if (run < 0) return -1;
+    ctx->inl.marks.items[run].run_mod3 = uint8_t((e - off) % EMPHASIS_MODS);
     for (uint32_t k = off + 1; k < e; k++)
         if (append_mark(ctx, KIND_FILLER, 0, k, k) < 0) return -1;
     return 0;
@@ -269,7 +279,7 @@ static int scan_tilde_run(InlineScan* s, uint32_t off, uint32_t* next) {
     while (e < ln.end && ctx->text[e] == '~') e++;
     *next = e;
     if (e - off > 2) return 0;
-    uint8_t flags = flanking_flags(class_before(ctx, ln.beg, off), class_after(ctx, e, ln.end));
+    uint16_t flags = flanking_flags(class_before(ctx, ln.beg, off), class_after(ctx, e, ln.end));
     if (!flags) return 0;
     return append_mark(ctx, '~', flags, off, e) < 0 ? -1 : 0;
 }
@@ -284,9 +294,9 @@ static int scan_boundary_run(InlineScan* s, uint32_t off, uint32_t* next) {
     while (e < ln.end && ctx->text[e] == c) e++;
     *next = e;
     if (e - off > 2) return 0;
-    uint8_t flags = 0;
-    if (class_before(ctx, ln.beg, off) < 2) flags |= MARK_CAN_OPEN;
-    if (class_after(ctx, e, ln.end) < 2) flags |= MARK_CAN_CLOSE;
+    uint16_t flags = 0;
+    if (class_before(ctx, ln.beg, off) != CHAR_OTHER) flags |= MARK_CAN_OPEN;
+    if (class_after(ctx, e, ln.end) != CHAR_OTHER) flags |= MARK_CAN_CLOSE;
     if (!flags) return 0;
     return append_mark(ctx, uint8_t(c), flags, off, e) < 0 ? -1 : 0;
 }
@@ -320,8 +330,18 @@ static void close_bracket(InlineScan* s, uint32_t off) {
         depth > 0 && depth - 1 < MAX_BRACKET_MEMORY ? &s->bracket_memory[depth - 1] : nullptr;
     if (outer) *outer |= memory & BRACKET_HOLDS_LINK;
     const BlockLine& ln = s->lines[s->line];
-    if (off + 1 >= ln.end || ctx->text[off + 1] != '(' || !(ctx->callbacks.flags & BARE_LINK_FLAGS))
+    if (!(ctx->callbacks.flags & BARE_LINK_FLAGS)) return;
+    if (off + 1 >= ln.end || ctx->text[off + 1] != '(') {
+        // A "[label]" with a definition will be a link, so the brackets
+        // around it will not.
+        if (outer && !(memory & BRACKET_IMAGE) && depth < MAX_BRACKET_MEMORY &&
+            s->bracket_start[depth] >= ln.beg &&
+            off - s->bracket_start[depth] - 1 <= MAX_LABEL_BYTES &&
+            find_reference(ctx, ctx->text + s->bracket_start[depth] + 1,
+                           off - s->bracket_start[depth] - 1))
+            *outer |= BRACKET_HOLDS_LINK;
         return;
+    }
     if ((memory & (BRACKET_IMAGE | BRACKET_HOLDS_LINK)) == BRACKET_HOLDS_LINK) return;
     uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
     if (!e) return;
@@ -351,7 +371,10 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
             }
             return 0;
         case '[':
-            if (s->open_brackets < MAX_BRACKET_MEMORY) s->bracket_memory[s->open_brackets] = 0;
+            if (s->open_brackets < MAX_BRACKET_MEMORY) {
+                s->bracket_memory[s->open_brackets] = 0;
+                s->bracket_start[s->open_brackets] = off;
+            }
             s->open_brackets++;
             if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
@@ -573,6 +596,7 @@ int resolve_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t line_co
     st->bracket_pairs_head = st->bracket_pairs_tail = -1;
     if (rc < 0) return -1;
     resolve_link_text(ctx, lines, line_count, 0, n);
+    if (kinds_present(ctx, KINDS_EMAIL)) resolve_bare_emails(ctx);
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) &&
         collect_attribute_blocks(ctx, lines, line_count) < 0)
         return -1;

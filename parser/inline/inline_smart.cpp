@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VORN_SMART_AVX2 1
+#endif
 
 #include "parser/inline/inline_internal.h"
 #include "parser/unicode.h"
@@ -93,10 +97,65 @@ inline bool may_replace(const char* text, uint32_t i, uint32_t readable) {
     return i;
 }
 
+#if defined(VORN_SMART_AVX2)
+[[gnu::target("avx2")]] uint32_t first_smart_byte_avx2(const char* text, uint32_t n) {
+    const __m256i single = _mm256_set1_epi8('\''), dbl = _mm256_set1_epi8('"');
+    const __m256i hyphen = _mm256_set1_epi8('-'), dot = _mm256_set1_epi8('.');
+    uint32_t i = 0;
+    for (; i + 33 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
+        __m256i quotes = _mm256_or_si256(_mm256_cmpeq_epi8(v, single), _mm256_cmpeq_epi8(v, dbl));
+        // A hyphen or dot followed by the same byte.
+        __m256i pairs = _mm256_and_si256(
+            _mm256_cmpeq_epi8(v, w),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, hyphen), _mm256_cmpeq_epi8(v, dot)));
+        uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(quotes, pairs)));
+        if (bits) return i + uint32_t(__builtin_ctz(bits));
+    }
+    return next_smart_byte(text, i, n, n);
+}
+#endif
+
+// Index of the first byte in text[0, n) that may start a replacement, or
+// n; n reaches the document's end.
+uint32_t first_smart_byte(const char* text, uint32_t n) {
+#if defined(VORN_SMART_AVX2)
+    if (__builtin_cpu_supports("avx2")) return first_smart_byte_avx2(text, n);
+#endif
+    return next_smart_byte(text, 0, n, n);
+}
+
+// The document offset of the first byte at or after `from` that may start
+// a replacement; limit or more when there is none before `limit`. Blocks
+// and their runs are walked in document order, so one scan ahead to the
+// next such byte answers every run and block before it: text without any
+// is scanned once, not once per block and again per run.
+[[gnu::always_inline]] inline uint32_t next_smart_offset(ParserContext* ctx, SmartState* f,
+                                                         uint32_t from, uint32_t limit) {
+    if (f->scan_from <= from && from <= f->next_hit) return f->next_hit;
+    if (from < f->scan_from && f->scan_from != UINT32_MAX) {
+        // Back in text already scanned (a block walked again): only the
+        // range asked for, so that going back never scans far ahead.
+        return from + next_smart_byte(ctx->text + from, 0, limit - from, ctx->size - from);
+    }
+    f->scan_from = from;
+    f->next_hit = from + first_smart_byte(ctx->text + from, ctx->size - from);
+    return f->next_hit;
+}
+
+// next_smart_offset for a run at text (in the document) of `size` bytes,
+// as an index in the run: size when none.
+uint32_t next_in_run(ParserContext* ctx, SmartState* f, const char* text, uint32_t i,
+                     uint32_t size) {
+    uint32_t at = uint32_t(text - ctx->text);
+    uint32_t next = next_smart_offset(ctx, f, at + i, at + size) - at;
+    return next < size ? next : size;
+}
+
 int record_quotes(ParserContext* ctx, SmartState* f, const char* text, uint32_t size) {
-    uint32_t readable = uint32_t(ctx->text + ctx->size - text);
-    for (uint32_t i = next_smart_byte(text, 0, size, readable); i < size;
-         i = next_smart_byte(text, i + 1, size, readable)) {
+    for (uint32_t i = next_in_run(ctx, f, text, 0, size); i < size;
+         i = next_in_run(ctx, f, text, i + 1, size)) {
         if (text[i] != '\'' && text[i] != '"') continue;
         if (ctx_array_reserve(ctx, &f->quotes) < 0) return -1;
         f->quotes.items[f->quotes.count++] = classify_quote(ctx, uint32_t(text + i - ctx->text));
@@ -141,9 +200,8 @@ int write_dashes(ParserContext* ctx, uint32_t n) {
 int write_smart(ParserContext* ctx, SmartState* f, const char* text, uint32_t size) {
     uint32_t plain = 0;
     int rc = 0;
-    uint32_t readable = uint32_t(ctx->text + ctx->size - text);
-    for (uint32_t i = next_smart_byte(text, 0, size, readable); i < size && rc == 0;
-         i = next_smart_byte(text, i, size, readable)) {
+    for (uint32_t i = next_in_run(ctx, f, text, 0, size); i < size && rc == 0;
+         i = next_in_run(ctx, f, text, i, size)) {
         char c = text[i];
         uint32_t n = 1;
         if (c == '-') {
@@ -185,6 +243,7 @@ int swallow_text(TextType, const char*, unsigned, void*) {
 
 void smart_install(ParserContext* ctx, SmartState* s) {
     *s = SmartState{};
+    s->scan_from = UINT32_MAX;  // nothing scanned yet
     ctx->smart = s;
 }
 
@@ -192,10 +251,9 @@ void smart_free(SmartState* s) {
     parser_array_free(&s->quotes);
 }
 
-bool smart_block_has_work(const ParserContext* ctx, const BlockLine* lines, uint32_t count) {
-    const char* text = ctx->text + lines[0].beg;
-    uint32_t size = lines[count - 1].end - lines[0].beg;
-    return next_smart_byte(text, 0, size, ctx->size - lines[0].beg) < size;
+bool smart_block_has_work(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    uint32_t end = lines[count - 1].end;
+    return next_smart_offset(ctx, ctx->smart, lines[0].beg, end) < end;
 }
 
 int smart_run(ParserContext* ctx, const char* text, uint32_t size) {

@@ -26,6 +26,11 @@ struct SmartState {
     ParseCallbacks saved;            // the callbacks, set aside during the plan walk
     ParserArray<SmartQuote> quotes;  // the planned block's quotes, in order
     uint32_t next_quote;             // the quote the writing walk meets next
+    // Document bytes [scan_from, next_hit) hold nothing to replace and
+    // next_hit may start a replacement (or is the document's size);
+    // scan_from is UINT32_MAX before the first scan.
+    uint32_t scan_from;
+    uint32_t next_hit;
 };
 
 void smart_install(ParserContext* ctx, SmartState* s);
@@ -35,6 +40,12 @@ void smart_free(SmartState* s);
 // Returns 0, a callback's result or -1.
 int smart_run(ParserContext* ctx, const char* text, uint32_t size);
 
+// Whether the run of `size` bytes at document offset `at` is known to hold
+// nothing to replace (from the scan ahead of earlier runs and blocks).
+inline bool smart_run_is_plain(const SmartState* f, uint32_t at, uint32_t size) {
+    return f->scan_from <= at && at + size <= f->next_hit;
+}
+
 // An autolink's text begins or ends.
 inline void smart_verbatim(ParserContext* ctx, bool enter) {
     ctx->smart->verbatim += enter ? 1 : -1;
@@ -42,7 +53,7 @@ inline void smart_verbatim(ParserContext* ctx, bool enter) {
 
 // Whether a block holds anything smart punctuation may replace (a quote,
 // two hyphens, two dots); a block without is walked as it is without it.
-bool smart_block_has_work(const ParserContext* ctx, const BlockLine* lines, uint32_t count);
+bool smart_block_has_work(ParserContext* ctx, const BlockLine* lines, uint32_t count);
 
 // Whether a block holds a single quote in ordinary text that may open:
 // only then does its glyph depend on what follows, and the block is walked

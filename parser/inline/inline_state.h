@@ -17,6 +17,14 @@ struct AttrRecord {
     uint32_t after;  // byte offset after "}"
 };
 
+// The title of a made link: in the document or a definition, or a heap
+// copy (owned) of a title that spans lines.
+struct LinkTitle {
+    const char* data;
+    uint32_t size;
+    uint32_t owned;  // 1: data is the parse's to free
+};
+
 constexpr uint32_t OPENER_STACK_COUNT = 16;
 // Backtick runs longer than this are never code span delimiters, which
 // bounds the per-length memory of runs seen.
@@ -36,17 +44,18 @@ struct InlineState {
     StopTable stop_table;
     uint8_t stop_table_ready;
 
-    // Stack tops chained through the marks' forward fields, -1 when empty:
-    // 0-5 "*" and 6-11 "_" by (dual ? 3 : 0) + length mod 3; 12 "~", 13 "~~",
-    // 14 brackets, 15 "$".
+    // Stack tops chained through the marks' forward fields, -1 when empty;
+    // which stack holds what is named by the STACK_ values and opener_stack
+    // (inline_internal.h).
     int32_t opener_stacks[OPENER_STACK_COUNT];
 
     // Bracket openers in the order a "]" paired them, chained through back.
     int32_t bracket_pairs_head;
     int32_t bracket_pairs_tail;
 
-    // Second link fillers whose title is heap memory, chained through forward.
-    int32_t owned_titles;
+    // Titles of the block's made links (link_title); emptied, the owned ones
+    // freed, when the block is done.
+    ParserArray<LinkTitle, 8> titles;
 
     // How far each raw-HTML terminator search (comment, processing
     // instruction, declaration, CDATA) ran in vain; offsets only grow.

@@ -211,11 +211,17 @@ void code_enter(AnsiState* s, const CodeDetail* d) {
     // A quote bar ends its dimming with "\x1b[22m", which would end the
     // code's too: after such a prefix each line dims again.
     static constexpr char DIM_LEAD[] = "\x1b[2m  ";
+    // Laid out for reading, a bar in the indentation sets the block off
+    // (the code stays in its column).
+    static constexpr char BAR_LEAD[] = "\xE2\x96\x8E ";             // "▎ "
+    static constexpr char DIM_BAR_LEAD[] = "\x1b[2m\xE2\x96\x8E ";  // after a quote bar
     bool redim = false;
     for (uint32_t i = 0; i < l->depth && !(s->flags & ANSI_PLAIN); i++)
         if (l->frames[i].kind == FRAME_QUOTE) redim = true;
-    s->code_lead = redim ? DIM_LEAD : "  ";
-    s->code_lead_size = redim ? uint32_t(sizeof DIM_LEAD - 1) : 2;
+    bool bar = l->width && !(s->flags & ANSI_PLAIN);
+    s->code_lead = bar ? (redim ? DIM_BAR_LEAD : BAR_LEAD) : redim ? DIM_LEAD : "  ";
+    s->code_lead_size = uint32_t(strlen(s->code_lead));
+    s->code_bar = bar;
     // The language label goes above the block, outside its record.
     if (l->width) reader_code_label(s, d);
     if (s->flags & ANSI_META) {
@@ -407,8 +413,9 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
         layout_set_compact(&s->layout, COMPACT_OPEN, sizeof COMPACT_OPEN - 1, COMPACT_CLOSE,
                            sizeof COMPACT_CLOSE - 1);
     s->layout.owner = s;
-    s->layout.line_end_hook = ansi_line_end;
-    s->layout.line_start_hook = ansi_line_start;
+    // Without a width the line hooks have work only while a style is open:
+    // the style stack sets and clears them (see ansi_style_push).
+    if (render_width(s->flags)) ansi_set_line_hooks(s, 1);
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {

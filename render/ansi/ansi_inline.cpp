@@ -92,12 +92,15 @@ void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     keep_word_styles(s);
     ansi_esc_seq(s, open);
     if (s->style_depth < ANSI_STYLE_MAX) s->styles[s->style_depth] = AnsiStyle{open, attrs};
-    s->style_depth++;
+    if (s->style_depth++ == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
 }
 
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
     keep_word_styles(s);
-    if (s->style_depth) s->style_depth--;
+    // The render's width, not the layout's: a table sets that to 0 while it
+    // gathers its cells.
+    if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
+        ansi_set_line_hooks(s, 0);
     ansi_esc_seq(s, close);
     reapply(s, resets);
 }
@@ -173,6 +176,9 @@ namespace {
 
 void code_text(AnsiState* s, const char* text, unsigned size) {
     if (size == 1 && text[0] == '\n') {
+        // An empty line keeps the bar, so the block reads as one.
+        if (s->code_bar && s->code_line_start)
+            layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
         writer_byte(&s->out, '\n');
         s->code_line_start = 1;
         return;
@@ -187,8 +193,32 @@ void code_text(AnsiState* s, const char* text, unsigned size) {
 
 }  // namespace
 
+namespace {
+
+int other_text(AnsiState* s, TextType type, const char* text, unsigned size);
+
+}  // namespace
+
 int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
     AnsiState* s = state_of(userdata);
+    // Paragraph text and code lines first, with nothing else to look at.
+    if (!(s->frontmatter_hidden | s->frontmatter_shown)) {
+        if (type == TEXT_NORMAL && !s->in_code_block) {
+            layout_before_text(&s->layout);
+            layout_text(&s->layout, text, size, ansi_sanitise);
+            return 0;
+        }
+        if (type == TEXT_CODE && s->in_code_block) {
+            code_text(s, text, size);
+            return 0;
+        }
+    }
+    return other_text(s, type, text, size);
+}
+
+namespace {
+
+int other_text(AnsiState* s, TextType type, const char* text, unsigned size) {
     if (s->frontmatter_hidden) return 0;
     if (!s->in_code_block && !s->frontmatter_shown && type != TEXT_HTML)
         layout_before_text(&s->layout);
@@ -235,3 +265,5 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
     }
     return 0;
 }
+
+}  // namespace

@@ -49,6 +49,7 @@ struct AnsiState {
     int code_line_start;               // the next code text begins a code line
     const char* code_lead;             // written after the prefix of every code line
     uint32_t code_lead_size;           // its length
+    int code_bar;                      // the lead is a bar: empty code lines get it too
     int component_depth;               // open block components
     int frontmatter_hidden;            // the current front matter's text is dropped
     int frontmatter_shown;             // the current front matter is written, dimmed
@@ -94,9 +95,19 @@ void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n);
 // Writes an AttrString sanitised, entity parts decoded.
 void ansi_attr_string(AnsiState* s, const AttrString* str);
 
+// Layout hooks: close open styles before a line end, reopen after a
+// prefix. ansi_set_line_hooks installs (on) or removes them.
+void ansi_line_end(void* owner);
+void ansi_line_start(void* owner);
+inline void ansi_set_line_hooks(AnsiState* s, int on) {
+    s->layout.line_end_hook = on ? ansi_line_end : nullptr;
+    s->layout.line_start_hook = on ? ansi_line_start : nullptr;
+}
+
 // Opens a style (escape written, remembered for line breaks) and closes the
 // innermost one with `close`, which resets `resets`; styles outside it that
-// the close reset are written again.
+// the close reset are written again. Without a width the line hooks are
+// installed only while a style is open.
 void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs);
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets);
 
@@ -120,7 +131,3 @@ void reader_block_leave(AnsiState* s);
 void reader_html_enter(AnsiState* s);
 void reader_html_text(AnsiState* s, const char* text, uint32_t size);
 void reader_html_leave(AnsiState* s);
-
-// Layout hooks: close open styles before a line end, reopen after a prefix.
-void ansi_line_end(void* owner);
-void ansi_line_start(void* owner);

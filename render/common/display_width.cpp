@@ -83,9 +83,13 @@ template <bool document>
 uint32_t width_of(const char* text, uint32_t size) {
     uint32_t columns = 0;
     uint32_t i = 0;
-    while (i + 8 <= size && printable8(text + i)) i += 8;
-    columns = i;
+    // Runs of printable ASCII eight bytes a step, also after a character
+    // that needed a closer look.
     while (i < size) {
+        uint32_t from = i;
+        while (i + 8 <= size && printable8(text + i)) i += 8;
+        columns += i - from;
+        if (i == size) break;
         Step s = step_at<document>(text, size, i);
         i += s.bytes;
         columns += s.columns;

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parser/unicode.h"
 #include "render/common/escape.h"
@@ -31,6 +34,30 @@ constexpr AsciiSlug make_ascii_slug() {
 
 constexpr AsciiSlug ASCII_SLUG = make_ascii_slug();
 
+// The bytes that end or quote in a tag.
+struct TagStops {
+    bool of[256];
+};
+
+constexpr TagStops make_tag_stops() {
+    TagStops t = {};
+    t.of[uint8_t('>')] = t.of[uint8_t('"')] = t.of[uint8_t('\'')] = true;
+    return t;
+}
+
+constexpr TagStops TAG_STOPS = make_tag_stops();
+
+// byte_buffer_append with its common case, the room already there, inline:
+// a heading makes several short appends.
+[[gnu::always_inline]] inline int append(ByteBuffer* b, const char* bytes, uint32_t n) {
+    if (b->data && n <= b->capacity - b->size) {
+        memcpy(b->data + b->size, bytes, n);
+        b->size += n;
+        return 0;
+    }
+    return byte_buffer_append(b, bytes, n);
+}
+
 // Eight bytes a step: ids are short, but a document may hold thousands.
 uint32_t hash_bytes(const char* p, uint32_t n) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
@@ -47,17 +74,20 @@ uint32_t hash_bytes(const char* p, uint32_t n) {
     return uint32_t(h ^ (h >> 29));
 }
 
-// The slot holding `name`, or the empty slot where it would go.
-HeadingIdEntry* find_slot(HeadingIds* ids, const char* name, uint32_t n) {
+// The slot holding `name` (whose hash is `hash`), or the empty slot where
+// it would go.
+HeadingIdEntry* find_slot(HeadingIds* ids, const char* name, uint32_t n, uint32_t hash) {
     uint32_t mask = ids->capacity - 1;
-    for (uint32_t i = hash_bytes(name, n) & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         HeadingIdEntry* e = &ids->entries[i];
         if (!e->used) return e;
-        if (e->size == n && memcmp(ids->names.data + e->offset, name, n) == 0) return e;
+        if (e->hash == hash && e->size == n && memcmp(ids->names.data + e->offset, name, n) == 0)
+            return e;
     }
 }
 
-// Keeps the table at most half full. -1 when it cannot grow.
+// Keeps the table at most half full with one more entry, so that a slot
+// found before an insertion stays the one to fill. -1 when it cannot grow.
 int reserve_slot(HeadingIds* ids) {
     if (ids->count + 1 <= ids->capacity / 2) return 0;
     uint32_t capacity = ids->capacity ? ids->capacity * 2 : 16;
@@ -69,35 +99,65 @@ int reserve_slot(HeadingIds* ids) {
     uint32_t old_capacity = ids->capacity;
     ids->entries = entries;
     ids->capacity = capacity;
+    // The names are distinct: each goes to the first empty slot of its probe.
+    uint32_t mask = capacity - 1;
     for (uint32_t i = 0; i < old_capacity; i++) {
         if (!old[i].used) continue;
-        *find_slot(ids, ids->names.data + old[i].offset, old[i].size) = old[i];
+        uint32_t k = old[i].hash & mask;
+        while (entries[k].used) k = (k + 1) & mask;
+        entries[k] = old[i];
     }
     free(old);
     return 0;
 }
 
-// Takes `name` (copied into names). The returned entry stays valid until
-// the next insertion. Null on allocation failure.
-HeadingIdEntry* insert(HeadingIds* ids, const char* name, uint32_t n) {
-    if (reserve_slot(ids) < 0) return nullptr;
+// Fills the empty slot `e` found for `name` (copied into names). -1 on
+// allocation failure.
+int insert_at(HeadingIds* ids, HeadingIdEntry* e, const char* name, uint32_t n, uint32_t hash) {
     uint32_t offset = ids->names.size;
-    if (byte_buffer_append(&ids->names, name, n) < 0) return nullptr;
-    HeadingIdEntry* e = find_slot(ids, ids->names.data + offset, n);
-    *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1};
+    if (append(&ids->names, name, n) < 0) return -1;
+    *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1, .hash = hash};
     ids->count++;
-    return e;
-}
-
-HeadingIdEntry* lookup(HeadingIds* ids, const char* name, uint32_t n) {
-    if (ids->capacity == 0) return nullptr;
-    HeadingIdEntry* e = find_slot(ids, name, n);
-    return e->used ? e : nullptr;
+    return 0;
 }
 
 void set_id(HeadingIds* ids, const char* bytes, uint32_t n) {
     ids->id.size = 0;
-    if (byte_buffer_append(&ids->id, bytes, n) < 0) ids->failed = 1;
+    if (append(&ids->id, bytes, n) < 0) ids->failed = 1;
+}
+
+// Index of the first '<' or '&' in html[from, n), or n.
+uint32_t next_markup(const char* html, uint32_t from, uint32_t n) {
+    uint32_t i = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(html + i));
+        uint32_t bits = uint32_t(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
+        if (bits) return i + uint32_t(__builtin_ctz(bits));
+    }
+#endif
+    while (i < n && html[i] != '<' && html[i] != '&') i++;
+    return i;
+}
+
+[[gnu::always_inline]] inline uint32_t tag_end(const char* html, uint32_t i, uint32_t n) {
+    // Attribute values are quoted and escaped, so the first '>' outside
+    // quotes ends the tag.
+    char quote = 0;
+    for (i++; i < n; i++) {
+        while (i < n && !TAG_STOPS.of[uint8_t(html[i])]) i++;  // most of a tag
+        if (i == n) break;
+        if (quote) {
+            if (html[i] == quote) quote = 0;
+        } else if (html[i] == '"' || html[i] == '\'') {
+            quote = html[i];
+        } else if (html[i] == '>') {
+            return i + 1;
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -108,16 +168,43 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
     uint32_t used = 0;
     for (uint32_t i = 0; i < n;) {
         if (used > sizeof out - 4) {
-            byte_buffer_append(&ids->slug, out, used);
+            append(&ids->slug, out, used);
             used = 0;
         }
-        unsigned char c = uint8_t(text[i]);
-        if (c < 0x80) {
-            i++;
+        // ASCII, the common case, a byte a step while the buffer has room
+        // for every byte taken (each adds one at most).
+        uint32_t stop = n - i < sizeof out - used ? n : i + uint32_t(sizeof out - used);
+        while (stop - i >= 8) {
+            uint64_t word;
+            memcpy(&word, text + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            // Written out: a loop of eight would not be unrolled.
+            auto step = [&](uint64_t byte) {
+                char slug = ASCII_SLUG.of[byte & 0x7F];
+                out[used] = slug;
+                used += slug != 0;
+            };
+            step(word);
+            step(word >> 8);
+            step(word >> 16);
+            step(word >> 24);
+            step(word >> 32);
+            step(word >> 40);
+            step(word >> 48);
+            step(word >> 56);
+            i += 8;
+        }
+        unsigned char c = 0;
+        while (i < stop && (c = uint8_t(text[i])) < 0x80) {
             char k = ASCII_SLUG.of[c];
             out[used] = k;
             used += k != 0;
-            continue;
+            i++;
+        }
+        if (i == stop) continue;
+        if (used > sizeof out - 4) {
+            append(&ids->slug, out, used);
+            used = 0;
         }
         uint32_t len = 1;
         uint32_t cp = decode_utf8(text + i, n - i, &len);
@@ -135,46 +222,31 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
         if (case_fold(cp, folded) == 1) cp = folded[0];
         used += encode_utf8(cp, out + used);
     }
-    if (used) byte_buffer_append(&ids->slug, out, used);
+    if (used) append(&ids->slug, out, used);
 }
 
 uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
-    // Attribute values are quoted and escaped, so the first '>' outside
-    // quotes ends the tag.
-    char quote = 0;
-    for (i++; i < n; i++) {
-        if (quote) {
-            if (html[i] == quote) quote = 0;
-        } else if (html[i] == '"' || html[i] == '\'') {
-            quote = html[i];
-        } else if (html[i] == '>') {
-            return i + 1;
-        }
-    }
-    return n;
+    return tag_end(html, i, n);
 }
 
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     uint32_t run = 0;
-    for (uint32_t i = 0; i < n;) {
-        char c = html[i];
-        if (c == '<') {
-            heading_slug_feed(ids, html + run, i - run);
-            i = run = html_tag_end(html, i, n);
+    for (uint32_t i = next_markup(html, 0, n); i < n; i = next_markup(html, i, n)) {
+        if (html[i] == '<') {
+            if (i > run) heading_slug_feed(ids, html + run, i - run);
+            i = run = tag_end(html, i, n);
             continue;
         }
-        if (c == '&') {
-            uint32_t end = i + 1;
-            while (end < n && end - i < 34 && html[end] != ';' && html[end] != '&') end++;
-            if (end < n && html[end] == ';') {
-                char decoded[8];
-                uint32_t len = entity_decode(html + i, end + 1 - i, decoded);
-                if (len) {
-                    heading_slug_feed(ids, html + run, i - run);
-                    heading_slug_feed(ids, decoded, len);
-                    i = run = end + 1;
-                    continue;
-                }
+        uint32_t end = i + 1;
+        while (end < n && end - i < 34 && html[end] != ';' && html[end] != '&') end++;
+        if (end < n && html[end] == ';') {
+            char decoded[8];
+            uint32_t len = entity_decode(html + i, end + 1 - i, decoded);
+            if (len) {
+                heading_slug_feed(ids, html + run, i - run);
+                heading_slug_feed(ids, decoded, len);
+                i = run = end + 1;
+                continue;
             }
         }
         i++;
@@ -191,10 +263,12 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
 void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
                       HookText prefix) {
     take_unprefixed(ids, explicit_id, explicit_size);
+    // A slug holds letters, digits, '-' and '_' only.
+    ids->id_is_slug = explicit_size == 0 && prefix.size == 0;
     if (prefix.size == 0 || ids->failed) return;
     // The pool holds the names without the prefix; only what is written has it.
     uint32_t n = ids->id.size;
-    if (byte_buffer_append(&ids->id, prefix.data, prefix.size) < 0) {
+    if (append(&ids->id, prefix.data, prefix.size) < 0) {
         ids->failed = 1;
         return;
     }
@@ -205,28 +279,29 @@ void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explici
 namespace {
 
 void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
-    if (explicit_size > 0) {
-        set_id(ids, explicit_id, explicit_size);
-        if (!lookup(ids, explicit_id, explicit_size) && !insert(ids, explicit_id, explicit_size))
-            ids->failed = 1;
-        ids->slug.size = 0;
+    // A heading adds one name at most: room is made first, so that the
+    // empty slot a lookup ends at is where the name goes. A table that
+    // cannot grow still has empty slots (it is kept at most half full).
+    if (reserve_slot(ids) < 0) ids->failed = 1;
+    if (explicit_size == 0 && ids->slug.size == 0) append(&ids->slug, "section", 7);
+    const char* base = explicit_size ? explicit_id : ids->slug.data ? ids->slug.data : "";
+    uint32_t base_size = explicit_size ? explicit_size : ids->slug.size;
+    set_id(ids, base, base_size);
+    ids->slug.size = 0;  // base stays readable: the buffer is only emptied
+    if (ids->capacity == 0) return;
+    uint32_t hash = hash_bytes(base, base_size);
+    HeadingIdEntry* e = find_slot(ids, base, base_size, hash);
+    if (!e->used) {
+        if (insert_at(ids, e, base, base_size, hash) < 0) ids->failed = 1;
         return;
     }
-    if (ids->slug.size == 0) byte_buffer_append(&ids->slug, "section", 7);
-    const char* base = ids->slug.data ? ids->slug.data : "";
-    uint32_t base_size = ids->slug.size;
-    HeadingIdEntry* e = lookup(ids, base, base_size);
-    if (!e) {
-        set_id(ids, base, base_size);
-        if (!insert(ids, base, base_size)) ids->failed = 1;
-        ids->slug.size = 0;
-        return;
-    }
+    // An explicit id is taken as it stands, even when already taken.
+    if (explicit_size) return;
     // The base is taken: the next "-N" of this base that is free.
     for (;;) {
         uint32_t suffix = ++e->suffix;
         ids->id.size = 0;
-        byte_buffer_append(&ids->id, base, base_size);
+        append(&ids->id, base, base_size);
         char digits[12];
         uint32_t d = 0;
         char rev[12];
@@ -234,19 +309,35 @@ void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit
         while ((suffix /= 10) != 0);
         digits[0] = '-';
         for (uint32_t k = 0; k < d; k++) digits[1 + k] = rev[d - 1 - k];
-        if (byte_buffer_append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
+        if (append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
             ids->failed = 1;
-            break;
+            return;
         }
-        if (lookup(ids, ids->id.data, ids->id.size)) continue;
-        // insert may move the table: e is not used after it.
-        if (!insert(ids, ids->id.data, ids->id.size)) ids->failed = 1;
-        break;
+        uint32_t h = hash_bytes(ids->id.data, ids->id.size);
+        HeadingIdEntry* slot = find_slot(ids, ids->id.data, ids->id.size, h);
+        if (slot->used) continue;
+        if (insert_at(ids, slot, ids->id.data, ids->id.size, h) < 0) ids->failed = 1;
+        return;
     }
-    ids->slug.size = 0;
 }
 
 }  // namespace
+
+int heading_ids_copy(HeadingIds* to, const HeadingIds* from) {
+    *to = HeadingIds{};
+    to->count = from->count;
+    to->failed = from->failed;
+    if (from->names.size && byte_buffer_append(&to->names, from->names.data, from->names.size) < 0)
+        return heading_ids_free(to), -1;
+    if (from->capacity) {
+        size_t bytes = size_t(from->capacity) * sizeof(HeadingIdEntry);
+        to->entries = static_cast<HeadingIdEntry*>(malloc(bytes));
+        if (!to->entries) return heading_ids_free(to), -1;
+        memcpy(to->entries, from->entries, bytes);
+        to->capacity = from->capacity;
+    }
+    return 0;
+}
 
 void heading_ids_free(HeadingIds* ids) {
     byte_buffer_free(&ids->names);

@@ -14,6 +14,7 @@ struct HeadingIdEntry {
     uint32_t size;
     uint32_t suffix;  // last "-N" tried for this base
     uint32_t used;    // 1 when the slot holds an entry
+    uint32_t hash;    // of the name, kept for lookups and for growing the table
 };
 
 struct HeadingIds {
@@ -24,6 +25,8 @@ struct HeadingIds {
     ByteBuffer slug;          // the heading being built: its slug so far
     ByteBuffer id;            // the last id handed out by heading_ids_take
     int failed;               // an allocation failed; ids are still written, maybe repeated
+    int id_is_slug;           // ids->id is a generated slug without prefix: no byte in it
+                              // needs escaping in HTML
 };
 
 // Appends the slug of decoded UTF-8 text to ids->slug: letters lower-cased,
@@ -46,5 +49,9 @@ void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);
 // next heading.
 void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
                       HookText prefix = HookText{nullptr, 0});
+
+// Makes *to a copy of *from (to's own buffers). 0, or -1 when memory runs
+// out (*to is then empty).
+int heading_ids_copy(HeadingIds* to, const HeadingIds* from);
 
 void heading_ids_free(HeadingIds* ids);

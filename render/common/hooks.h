@@ -32,6 +32,9 @@ enum HookResult : int {
     HOOK_REPLACE = 1,
 };
 
+// The heading ids taken in one document (render/common/heading_ids.h).
+struct HeadingIds;
+
 struct RenderHooks {
     void* userdata;
     // A code block's code (unescaped), its language and its whole info
@@ -44,7 +47,17 @@ struct RenderHooks {
     HookText link_rel;           // rel of links to other sites; size 0 when none
     HookText heading_id_prefix;  // written before every heading id; size 0 when none
     uint32_t toc_levels;         // deepest heading level in a table of contents; 0: 3
+    // Ids taken before this text (a stream's final text): the renderer
+    // continues this pool and leaves it holding the ids of this text too.
+    // Null: the renderer starts its own.
+    HeadingIds* heading_ids;
 };
+
+// Whether the hooks change how links are written (a highlighter alone does
+// not): only then do links take the hooks' path.
+inline bool hooks_touch_links(const RenderHooks* h) {
+    return h->rewrite_url || h->link_target.size || h->link_rel.size;
+}
 
 // The decoded bytes of an AttrString (entities resolved, NUL as U+FFFD)
 // appended to *out; 0, or -1 when it cannot grow.

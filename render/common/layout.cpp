@@ -48,8 +48,14 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
-    // Columns matter only to wrapping and tables.
-    uint32_t cols = prefix_size && l->width ? display_width(prefix, prefix_size) : 0;
+    // Columns matter only to wrapping and tables; an item's indentation is
+    // spaces, counted without a call.
+    uint32_t cols = 0;
+    if (prefix_size && l->width) {
+        uint32_t spaces = 0;
+        while (spaces < prefix_size && prefix[spaces] == ' ') spaces++;
+        cols = spaces == prefix_size ? spaces : display_width(prefix, prefix_size);
+    }
     // Past the shown depth (or half the width) the frame's bytes give way
     // to the compact marker.
     bool hide = prefix_size && l->compact_open &&
@@ -223,18 +229,16 @@ void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const c
     l->compact_cols = display_width(open, open_size) + display_width(close, close_size);
 }
 
-void layout_newline(Layout* l) {
-    if (l->width) trim_row_end(l);
+void layout_newline_wrapped(Layout* l) {
+    trim_row_end(l);
     if (l->line_end_hook) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
-    if (l->width) {
-        l->can_break = 0;
-        l->out->holding = 0;
-    }
+    l->can_break = 0;
+    l->out->holding = 0;
 }
 
-void layout_prefix(Layout* l) {
+void layout_prefix_full(Layout* l) {
     writer_put(l->out, l->prefix.data, l->prefix.size);
     uint32_t compact = l->hidden ? write_compact(l) : 0;
     if (l->width) l->column = l->row_cols = l->prefix_cols + compact;
@@ -242,57 +246,96 @@ void layout_prefix(Layout* l) {
     if (l->line_start_hook) l->line_start_hook(l->owner);
 }
 
-void layout_break(Layout* l) {
-    if (l->lazy_after && l->prefix.size > l->lazy_after) {
-        layout_newline(l);
-        l->line = LINE_OPEN;
-        l->column = l->row_cols = 0;
-        return;
-    }
+void layout_break_lazy(Layout* l) {
     layout_newline(l);
-    layout_prefix(l);
-}
-
-void layout_soft_break(Layout* l) {
-    if (l->width)
-        layout_wrap_text(l, " ", 1, write_plain);
-    else
-        layout_break(l);
+    l->line = LINE_OPEN;
+    l->column = l->row_cols = 0;
 }
 
 namespace {
 
-// Whether text is printable ASCII and spaces only: one column a byte, passed
-// through every renderer's escaper unchanged.
-[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size) {
-    // Eight bytes a step: a byte is refused when its top bit is set, when
-    // it is below 0x20 (subtracting 0x20 borrows into its top bit) or when
-    // it is 0x7F (adding 1 carries into its top bit).
-    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t v;
-        memcpy(&v, text + i, 8);
-        if ((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH) return false;
-    }
-    for (; i < size; i++) {
-        uint8_t c = uint8_t(text[i]);
-        if (c < 0x20 || c >= 0x7F) return false;
-    }
-    return true;
+constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+constexpr uint32_t NO_SPACE = UINT32_MAX;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded word is text[k]");
+
+// Top bit of every byte of v that is not printable ASCII: set when the
+// byte's own top bit is, when it is below 0x20 (subtracting 0x20 borrows
+// into its top bit) or when it is 0x7F (adding 1 carries into it). A borrow
+// or carry may flag a neighbour too, but only beside a byte that is flagged.
+[[gnu::always_inline]] inline uint64_t refused8(uint64_t v) {
+    return (v | (v - 0x20 * ONES) | (v + ONES)) & HIGH;
 }
 
-// After text[0, n) (plain ASCII, n columns) went onto the row at writer
-// position `from`: its last run of spaces becomes the row's break.
-[[gnu::always_inline]] inline void note_breaks(Layout* l, const char* text, uint32_t n,
-                                               uint32_t from) {
-    const void* last = n ? memrchr(text, ' ', n) : nullptr;
-    if (!last) {
+// Top bit of every space of v, exactly, when no byte of v is refused: the
+// bytes of x are below 0x80, so adding 0x7F sets a top bit unless x is 0.
+[[gnu::always_inline]] inline uint64_t spaces8(uint64_t v) {
+    uint64_t x = v ^ (0x20 * ONES);
+    return ~(x + 0x7F * ONES) & HIGH;
+}
+
+// Whether text is printable ASCII and spaces only (one column a byte,
+// passed through every renderer's escaper unchanged), eight bytes a step.
+[[gnu::always_inline]] inline bool plain_ascii(const char* text, uint32_t size) {
+    uint64_t v;
+    uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        memcpy(&v, text + i, 8);
+        if (refused8(v)) return false;
+    }
+    uint32_t rest = size - i;
+    if (!rest) return true;
+    // The last bytes, padded with letters: loaded as the word ending at the
+    // text's end and shifted down, or (short texts) copied.
+    v = 0x61 * ONES;
+    if (size >= 8) {
+        memcpy(&v, text + size - 8, 8);
+        v = (v >> (8 * (8 - rest))) | ((0x61 * ONES) << (8 * rest));
+    } else {
+        // Overlapping copies of 4 or of 1 byte (no call).
+        char b[8];
+        memcpy(b, &v, 8);
+        if (rest >= 4) {
+            uint32_t x, y;
+            memcpy(&x, text, 4);
+            memcpy(&y, text + rest - 4, 4);
+            memcpy(b, &x, 4);
+            memcpy(b + rest - 4, &y, 4);
+        } else {
+            b[0] = text[0];
+            b[rest / 2] = text[rest / 2];
+            b[rest - 1] = text[rest - 1];
+        }
+        memcpy(&v, b, 8);
+    }
+    return !refused8(v);
+}
+
+// Index of the last space of plain ASCII text, or NO_SPACE: eight bytes a
+// step from the end, where a space is usually near.
+[[gnu::always_inline]] inline uint32_t last_space_of(const char* text, uint32_t size) {
+    uint32_t end = size;
+    for (; end >= 8; end -= 8) {
+        uint64_t v;
+        memcpy(&v, text + end - 8, 8);
+        if (uint64_t sp = spaces8(v)) return end - 8 + uint32_t(63 - __builtin_clzll(sp)) / 8;
+    }
+    while (end > 0)
+        if (text[--end] == ' ') return end;
+    return NO_SPACE;
+}
+
+// After text[0, n) (plain ASCII, n columns, its last space at index `last`)
+// went onto the row at writer position `from`: its last run of spaces
+// becomes the row's break.
+[[gnu::always_inline]] inline void note_breaks_at(Layout* l, const char* text, uint32_t n,
+                                                  uint32_t from, uint32_t last) {
+    if (last == NO_SPACE) {
         l->word_cols += n;
         return;
     }
-    uint32_t e = uint32_t(static_cast<const char*>(last) - text) + 1;
-    uint32_t j = e;
+    uint32_t e = last + 1;
+    uint32_t j = last;
     while (j > 0 && text[j - 1] == ' ') j--;
     Writer* w = l->out;
     bool extends = j == 0 && l->can_break && l->word_cols == 0 && from == l->word_start;
@@ -307,11 +350,16 @@ namespace {
     l->word_epoch++;
 }
 
+void note_breaks(Layout* l, const char* text, uint32_t n, uint32_t from) {
+    note_breaks_at(l, text, n, from, last_space_of(text, n));
+}
+
 }  // namespace
 
 void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
-    // Plain ASCII goes onto the row in runs as long as the row allows, with
-    // one call of the escaper each; the rest word by word.
+    // Plain ASCII goes onto the row in runs as long as the row allows, as it
+    // stands (every escaper passes it unchanged); the rest word by word
+    // through the escaper.
     if (plain_ascii(text, size)) {
         while (size) {
             if (text[0] == ' ' && l->column <= l->row_cols) break;  // spaces that start a row
@@ -319,9 +367,9 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
             Writer* w = l->out;
             if (size <= room) {
                 uint32_t from = w->position;
-                escape(w, text, size);
+                if (!writer_put_short(w, text, size)) writer_put(w, text, size);
                 l->column += size;
-                note_breaks(l, text, size, from);
+                note_breaks_at(l, text, size, from, last_space_of(text, size));
                 l->line = LINE_OPEN;
                 return;
             }
@@ -342,7 +390,7 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
             while (j > 0 && text[j - 1] == ' ') j--;
             if (j) {
                 uint32_t from = w->position;
-                escape(w, text, j);
+                writer_put(w, text, j);
                 l->column += j;
                 note_breaks(l, text, j, from);
             }

@@ -133,8 +133,18 @@ LayoutFrame* layout_list(Layout* l);
 // The number of the next item of the innermost ordered list, advancing it.
 uint32_t layout_take_number(Layout* l);
 
-// Writes "\n" (after the line-end hook) and marks the line empty.
-void layout_newline(Layout* l);
+// Writes "\n" (after the line-end hook) and marks the line empty; without
+// a width inline, as every line end passes here.
+void layout_newline_wrapped(Layout* l);
+inline void layout_newline(Layout* l) {
+    if (l->width) {
+        layout_newline_wrapped(l);
+        return;
+    }
+    if (l->line_end_hook) l->line_end_hook(l->owner);
+    writer_byte(l->out, '\n');
+    l->line = LINE_EMPTY;
+}
 
 // Sets the compact marker (see LAYOUT_SHOWN_MAX); bytes must outlive the layout.
 void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const char* close,
@@ -143,6 +153,8 @@ void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const c
 // Text of the document: written through `escape`; with a width it is
 // word-wrapped, a row ending before the word that would pass the width
 // (its spaces dropped) and a word longer than a row broken at the width.
+// `escape` must pass printable ASCII through unchanged: wrapping writes
+// runs of it as they stand.
 void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape);
 inline void layout_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
     if (l->width) {
@@ -190,9 +202,6 @@ inline void layout_account(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;
 }
 
-// A soft line break: a space when wrapping, else a break.
-void layout_soft_break(Layout* l);
-
 // Writes the compact marker of the hidden frames (see LAYOUT_SHOWN_MAX);
 // returns its columns.
 uint32_t layout_write_compact(Layout* l);
@@ -214,12 +223,38 @@ inline void layout_end_line(Layout* l) {
     if (l->line != LINE_EMPTY) layout_newline(l);
 }
 
-// Writes the line prefix (then the line-start hook) and marks the line open.
-void layout_prefix(Layout* l);
+// Writes the line prefix (then the line-start hook) and marks the line
+// open; inline for the common case of no width and no hidden frames.
+void layout_prefix_full(Layout* l);
+inline void layout_prefix(Layout* l) {
+    if (l->width || l->hidden) {
+        layout_prefix_full(l);
+        return;
+    }
+    writer_put(l->out, l->prefix.data, l->prefix.size);
+    l->line = LINE_OPEN;
+    if (l->line_start_hook) l->line_start_hook(l->owner);
+}
 
 // A break inside a block: newline, then the prefix of the next line (none
 // past `lazy_after`).
-void layout_break(Layout* l);
+void layout_break_lazy(Layout* l);
+inline void layout_break(Layout* l) {
+    if (l->lazy_after && l->prefix.size > l->lazy_after) {
+        layout_break_lazy(l);
+        return;
+    }
+    layout_newline(l);
+    layout_prefix(l);
+}
+
+// A soft line break: a space when wrapping, else a break.
+inline void layout_soft_break(Layout* l) {
+    if (l->width)
+        layout_wrap_text(l, " ", 1, write_plain);
+    else
+        layout_break(l);
+}
 
 // Writes the pending separator line, if one is due: never directly inside a
 // tight list (that would loosen it when read back).

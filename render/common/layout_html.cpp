@@ -19,8 +19,8 @@ void visible(Layout* l, HtmlText* h, const char* text, uint32_t from, uint32_t t
         h->started = 1;
     }
     for (uint32_t i = from; i < to;) {
-        uint32_t j = i;
-        while (j < to && text[j] != '\n') j++;
+        const void* nl = memchr(text + i, '\n', to - i);
+        uint32_t j = nl ? uint32_t(static_cast<const char*>(nl) - text) : to;
         layout_text(l, text + i, j - i, escape);
         if (j < to) layout_soft_break(l);
         i = j + 1;

@@ -381,6 +381,10 @@ void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t ren
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
     s->hooks = hooks;
+    if (hooks && hooks->heading_ids) {
+        s->ids = *hooks->heading_ids;
+        s->ids.slug.size = 0;
+    }
     const bool toc = render_flags & HTML_TOC;
     const bool code = (render_flags & HTML_META) || (hooks && hooks->highlight);
     s->fast_open = (render_flags & HTML_SOURCE_POSITIONS) ? &NO_FAST_OPEN : &FAST_OPEN[toc];
@@ -429,7 +433,10 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->toc_rest.buffer);
     byte_buffer_free(&s->toc_marks);
     byte_buffer_free(&s->toc_entries);
-    heading_ids_free(&s->ids);
+    if (s->hooks && s->hooks->heading_ids)
+        *s->hooks->heading_ids = s->ids;  // the pool goes back to its owner
+    else
+        heading_ids_free(&s->ids);
     source_lines_free(&s->lines);
     return s->lines_failed ? -1 : parse_result;
 }

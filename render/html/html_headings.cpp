@@ -28,25 +28,35 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
     names.count = 0;
     const int safe = (s->flags & HTML_SAFE) != 0;
     int id_written = 0;
+    const bool has_attrs = d->attrs && d->attrs_size;
     if (wants_ids(s)) {
-        AttrSet set;
-        parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
+        const char* explicit_id = nullptr;
+        uint32_t explicit_size = 0;
+        if (has_attrs) {
+            AttrSet set;
+            parse_attributes(d->attrs, d->attrs_size, &set);
+            explicit_id = set.id;
+            explicit_size = set.id_size;
+        }
         const HookText none = {nullptr, 0};
-        heading_ids_take(&s->ids, set.id, set.id_size,
+        heading_ids_take(&s->ids, explicit_id, explicit_size,
                          s->hooks ? s->hooks->heading_id_prefix : none);
         if (s->ids.id.data && !safe) {
             // The commonest case needs no attribute checks.
             writer_lit(w, " id=\"");
-            escape_html(w, s->ids.id.data, s->ids.id.size);
+            if (s->ids.id_is_slug)
+                writer_put(w, s->ids.id.data, s->ids.id.size);
+            else
+                escape_html(w, s->ids.id.data, s->ids.id.size);
             writer_byte(w, '"');
             id_written = 1;
         } else if (s->ids.id.data) {
             id_written =
                 write_attribute(w, &names, "id", 2, s->ids.id.data, s->ids.id.size, 1, safe);
         }
-        attr_names_add(&names, "id", 2);  // the block's own id was taken above
+        if (has_attrs) attr_names_add(&names, "id", 2);  // the block's own id was taken above
     }
-    if (d->attrs && d->attrs_size) render_attributes(w, d->attrs, d->attrs_size, &names, safe);
+    if (has_attrs) render_attributes(w, d->attrs, d->attrs_size, &names, safe);
     writer_put(w, s->heading_pos, s->heading_pos_size);
     s->heading_pos_size = 0;
     writer_byte(w, '>');

@@ -25,6 +25,8 @@ struct Diversion {
     OutputFn output;    // the output the writer had before
     void* userdata;     // and its userdata
     uint32_t position;  // out.position when the diversion began
+    uint32_t before;    // bytes at the front of out's buffer written before it began, not yet
+                        // delivered to `output`
 };
 
 struct FixedTags;  // below

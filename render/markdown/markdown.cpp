@@ -109,8 +109,17 @@ bool starts_with_tag(const char* p, const char* end, const char* name) {
 
 bool has_text(const char* p, const char* end, const char* needle, bool fold) {
     uint32_t n = uint32_t(strlen(needle));
-    for (; uint32_t(end - p) >= n; p++)
-        if ((fold ? strncasecmp(p, needle, n) : strncmp(p, needle, n)) == 0) return true;
+    if (fold) {
+        for (; uint32_t(end - p) >= n; p++)
+            if (strncasecmp(p, needle, n) == 0) return true;
+        return false;
+    }
+    while (uint32_t(end - p) >= n) {
+        const char* q = static_cast<const char*>(memchr(p, needle[0], size_t(end - p) - n + 1));
+        if (!q) return false;
+        if (memcmp(q, needle, n) == 0) return true;
+        p = q + 1;
+    }
     return false;
 }
 
@@ -121,6 +130,8 @@ bool has_text(const char* p, const char* end, const char* needle, bool fold) {
 bool html_open_ended(const char* p, uint32_t n) {
     const char* end = p + n;
     while (p < end && *p == ' ') p++;
+    // Only "<" then one of these can open such a block.
+    if (end - p < 2 || *p != '<' || !strchr("pPsStT!?", p[1])) return false;
     const char* last = end;
     if (last > p && last[-1] == '\n') last--;
     while (last > p && last[-1] != '\n') last--;
@@ -229,6 +240,7 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     write_fence(&s->out, c, len);
     writer_byte(&s->out, '\n');
     verbatim_end(s);
+    if (s->preserve) md_refs_leaf_end(s);
 }
 
 // A raw HTML block or a component's front matter: its lines as they came,
@@ -250,9 +262,14 @@ void verbatim_leave(MarkdownState* s) {
         // Only a list item's blank line stays inside it (a quote's would
         // need its marker).
         LayoutFrame* top = layout_top(l);
-        s->html_open_ended =
-            top && top->kind == FRAME_ITEM && html_open_ended(s->code.data, s->code.size);
+        bool open_ended = html_open_ended(s->code.data, s->code.size);
+        s->html_open_ended = top && top->kind == FRAME_ITEM && open_ended;
         s->html_quotes = quote_count(l);
+        // Definitions after HTML that runs on past a blank line would join it.
+        if (open_ended)
+            s->gap_valid = 0;
+        else
+            md_refs_leaf_end(s);
     }
     verbatim_end(s);
 }
@@ -260,6 +277,7 @@ void verbatim_leave(MarkdownState* s) {
 // Preserve: a heading's content is collected, then written as ATX, or
 // setext when it spans lines (ATX cannot).
 void heading_enter(MarkdownState* s) {
+    s->heading_after_marker = s->layout.line == LINE_MARKER;
     layout_block_start(&s->layout, 1, 1);
     writer_flush(&s->out);
     s->heading_output = s->out.output;
@@ -286,6 +304,7 @@ void heading_leave(MarkdownState* s, const HeadingDetail* d) {
     w->output = s->heading_output;
     w->userdata = s->heading_userdata;
     s->in_heading = 0;
+    md_refs_before_heading(s);
     const char* p = s->heading.data;
     uint32_t n = s->heading.size;
     if (n && memchr(p, '\n', n) && level <= 2) {
@@ -297,6 +316,7 @@ void heading_leave(MarkdownState* s, const HeadingDetail* d) {
         else
             writer_lit(w, "---");
         layout_block_end(l);
+        md_refs_leaf_end(s);
         return;
     }
     write_fence(w, '#', level);
@@ -313,6 +333,7 @@ void heading_leave(MarkdownState* s, const HeadingDetail* d) {
     }
     write_heading_attrs(w, d);
     layout_block_end(l);
+    md_refs_leaf_end(s);
 }
 
 // Preserve: "::name label {attrs}", "::" and "#name" lines. Every closer
@@ -354,6 +375,7 @@ void frontmatter_enter(MarkdownState* s) {
         s->frontmatter_hidden = 1;
         l->line = LINE_EMPTY;
         l->need_blank_line = 1;
+        md_refs_leaf_end(s);
         return;
     }
     // Props follow their component's line directly, as they are written.
@@ -478,6 +500,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
                     writer_lit(&s->out, "***");
             }
             layout_block_end(l);
+            if (s->preserve) md_refs_leaf_end(s);
             break;
         case BLOCK_H: {
             layout_block_start(l, 1, 1);
@@ -615,12 +638,14 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_P:
             layout_block_end(l);
+            if (s->preserve) md_refs_leaf_end(s);
             break;
         case BLOCK_CODE:
             code_leave(s, detail_or_zero<CodeDetail>(detail));
             break;
         case BLOCK_TABLE:
             l->need_blank_line = 1;
+            if (s->preserve) md_refs_leaf_end(s);
             break;
         case BLOCK_THEAD:
             s->in_table_head = 0;
@@ -693,6 +718,8 @@ int finish(void* p, int parse_result) {
     byte_buffer_free(&s->def_insert);
     byte_buffer_free(&s->known);
     byte_buffer_free(&s->known_slots);
+    byte_buffer_free(&s->chunks);
+    byte_buffer_free(&s->gap_prefix);
     return parse_result;
 }
 

@@ -62,7 +62,27 @@ struct KnownDef {
     uint32_t label, label_size;
     uint32_t dest, dest_size;  // raw, backslash escapes as written
     uint32_t title, title_size;
-    uint32_t hash;  // label_hash of the label
+    uint32_t hash;   // label_hash of the label
+    uint32_t rank;   // source order: the first written of a label wins
+    uint32_t chunk;  // index + 1 of its DefChunk, or 0
+    bool used;       // a reference link was written against it
+};
+
+// A paragraph of definitions only, standing between blocks. Found before
+// the parse (links ahead of it keep their form); written where it stood
+// once the next text shows the parser took it as definitions.
+enum ChunkState : uint8_t {
+    CHUNK_PENDING,
+    CHUNK_WRITTEN,
+    CHUNK_LEFT,  // not confirmed: its used definitions go at the end
+};
+
+struct DefChunk {
+    const char* from;  // its first line in the source
+    const char* to;    // the start of the line after its last
+    uint32_t text;     // its lines behind their containers, in def_text
+    uint32_t text_size;
+    ChunkState state;
 };
 
 // Which verbatim block is collecting its lines in `code`.
@@ -132,14 +152,25 @@ struct MarkdownState {
     ByteBuffer scratch;                          // definition lines being read
     ByteBuffer def_insert;                       // definition lines being written
     ByteBuffer known;                            // KnownDef records, in output order
-    uint32_t known_trailing;                     // the first ones: those that end the document
-    int item_pad_pending;     // the open item's padding is still to be read from the source
-    uint32_t item_pad_pos;    // output position just after its marker and space
-    uint32_t item_pad_frame;  // its frame's index in the layout
-    ByteBuffer known_slots;   // open-addressed table of KnownDef index + 1 by hash (0: empty)
-    ByteBuffer code;          // content of the open code block or code span
-    Layout layout;            // container stack and line state
-    Writer out;               // buffered output; last, so the fields before it can be zeroed
+    ByteBuffer chunks;                           // DefChunk records, in source order
+    uint32_t chunk_next;                         // the first chunk not yet settled
+    uint32_t chunk_count;
+    uintptr_t chunk_from;      // address of the next chunk's first line (UINTPTR_MAX: none)
+    const char* seen_to;       // end of the furthest source text reported so far
+    int gap_valid;             // a leaf ended at gap_pos: a chunk may go there
+    int gap_start;             // no leaf yet: a chunk there goes before a separator line
+    uint32_t gap_pos;          // output position after the last leaf
+    ByteBuffer gap_prefix;     // the line prefix there
+    uint32_t heading_chunk;    // the first chunk owed before the open heading's line
+    uint32_t heading_chunks;   // how many (consecutive) chunks are owed there
+    int heading_after_marker;  // the open heading is the first block of a list item
+    int item_pad_pending;      // the open item's padding is still to be read from the source
+    uint32_t item_pad_pos;     // output position just after its marker and space
+    uint32_t item_pad_frame;   // its frame's index in the layout
+    ByteBuffer known_slots;    // open-addressed table of KnownDef index + 1 by hash (0: empty)
+    ByteBuffer code;           // content of the open code block or code span
+    Layout layout;             // container stack and line state
+    Writer out;                // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).
@@ -195,6 +226,22 @@ void md_refs_bind(MarkdownState* s);
 bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at);
 // At the end: the definitions that end the document.
 void md_refs_finish(MarkdownState* s);
+// At every text of the source: a chunk of definitions the text has passed
+// is written where it stood (or left for the end when the parser did not
+// take it as definitions).
+void md_refs_settle(MarkdownState* s, const char* text, uint32_t n);
+// Only texts that reach the next chunk matter: one that runs into it (a
+// verbatim block's) shows it was no definitions.
+inline void md_refs_at_text(MarkdownState* s, const char* text, uint32_t n) {
+    if (uintptr_t(text) + n > s->chunk_from && md_in_doc(s, text)) md_refs_settle(s, text, n);
+}
+// At a leaf's end: where a chunk that follows it would go.
+void md_refs_gap(MarkdownState* s);
+inline void md_refs_leaf_end(MarkdownState* s) {
+    if (s->chunk_next < s->chunk_count) md_refs_gap(s);
+}
+// Before a heading's line is written: the chunk owed there.
+void md_refs_before_heading(MarkdownState* s);
 // Writes "][label]", "][]" or "]" for a reference link (or image) whose
 // definition is written too; false (nothing written) otherwise. `open` is
 // the link text's "[" in the source, or null.
@@ -209,6 +256,10 @@ bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n);
 // marker widened to what the source had (two to four columns), so that
 // what the source kept out of the item stays out.
 void md_item_padding(MarkdownState* s, const char* text);
+
+// Output positions recorded at or after `at` move by `by` (bytes were put
+// in there).
+void md_shift_positions(MarkdownState* s, uint32_t at, uint32_t by);
 
 // Notes that source bytes up to text + n have been written.
 inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {

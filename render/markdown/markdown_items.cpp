@@ -26,10 +26,6 @@ bool insert_spaces(ByteBuffer* b, uint32_t at, uint32_t n) {
     return true;
 }
 
-void shift(uint32_t* position, uint32_t from, uint32_t by) {
-    if (*position >= from) *position += by;
-}
-
 }  // namespace
 
 void md_item_padding(MarkdownState* s, const char* text) {
@@ -75,11 +71,5 @@ void md_item_padding(MarkdownState* s, const char* text) {
         l->frames[g].blank_end += extra;
     }
     // Positions recorded after the marker moved with what followed it.
-    uint32_t at = s->item_pad_pos;
-    shift(&s->para_mark, at, extra);
-    shift(&s->delim_end, at, extra);
-    shift(&s->quote_start, at, extra);
-    shift(&s->autolink_end, at, extra);
-    for (uint32_t i = 0; i < s->unresolved_count && i < MD_UNRESOLVED_MAX; i++)
-        shift(&s->unresolved[i].out_pos, at, extra);
+    md_shift_positions(s, s->item_pad_pos, extra);
 }

@@ -542,6 +542,7 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
 
 int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t n) {
     Layout* l = &s->layout;
+    md_refs_at_text(s, text, n);
     if (s->item_pad_pending) md_item_padding(s, text);
     // Most texts are plain text or code in the middle of a line with
     // nothing owed.

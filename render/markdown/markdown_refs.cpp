@@ -171,8 +171,11 @@ bool blank_line(const char* p, const char* end) {
 }
 
 const char* line_end_of(const char* p, const char* end) {
-    while (p < end && *p != '\n' && *p != '\r') p++;
-    return p;
+    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    if (!nl) nl = end;
+    // A carriage return ends a line too (alone or before the "\n").
+    const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(nl - p)));
+    return cr ? cr : nl;
 }
 
 // Where a run of definitions from `p` stops: `end` when [p, end) is
@@ -201,12 +204,6 @@ uint32_t slot_count(const MarkdownState* s) {
     return s->known_slots.size / sizeof(uint32_t);
 }
 
-// The output rank of definition `index`: the paragraphs' ones in order,
-// then those that end the document (the first written wins a label).
-uint32_t rank_of(const MarkdownState* s, uint32_t index) {
-    return index >= s->known_trailing ? index - s->known_trailing : UINT32_MAX / 2 + index;
-}
-
 // One slot per label: a definition whose label holds a slot already takes
 // it only when it ranks before the holder.
 void put_slot(MarkdownState* s, uint32_t index) {
@@ -220,7 +217,7 @@ void put_slot(MarkdownState* s, uint32_t index) {
         if (o->hash != k->hash || label_compare(s->def_text.data + o->label, o->label_size,
                                                 s->def_text.data + k->label, k->label_size))
             continue;
-        if (rank_of(s, index) < rank_of(s, slots[i] - 1)) slots[i] = index + 1;
+        if (k->rank < o->rank) slots[i] = index + 1;
         return;
     }
     slots[i] = index + 1;
@@ -235,9 +232,9 @@ void index_definition(MarkdownState* s, uint32_t index) {
         while (count * 2 > slots) slots *= 2;
         ByteBuffer* b = &s->known_slots;
         b->size = 0;
-        for (uint32_t i = 0; i < slots; i++) {
-            static const uint32_t empty = 0;
-            if (byte_buffer_append(b, reinterpret_cast<const char*>(&empty), sizeof empty)) {
+        static const uint32_t empty[64] = {};
+        for (uint32_t i = 0; i < slots; i += 64) {
+            if (byte_buffer_append(b, reinterpret_cast<const char*>(empty), sizeof empty)) {
                 b->size = 0;
                 return;
             }
@@ -247,34 +244,55 @@ void index_definition(MarkdownState* s, uint32_t index) {
     put_slot(s, index);
 }
 
-// Records every definition of [p, end), copied into the state's store.
-void remember_definitions(MarkdownState* s, const char* p, const char* end) {
+// Records every definition of [p, end), copied into the state's store;
+// they rank from `rank` on (their source offset: [p, end) may be a copy).
+// A chunk's run must be definitions only. Returns the copy's offset in
+// def_text, or UINT32_MAX when nothing was recorded.
+uint32_t remember_definitions(MarkdownState* s, const char* p, const char* end, uint32_t rank,
+                              uint32_t chunk) {
+    // Scanned in place, copied once the run is known to count.
     uint32_t base = s->def_text.size;
-    if (byte_buffer_append(&s->def_text, p, uint32_t(end - p)) != 0) return;
-    const char* copy = s->def_text.data + base;
-    Cursor c = {copy, copy + (end - p)};
+    uint32_t first = s->known.size;
+    Cursor c = {p, end};
     DefScan d;
+    bool whole = false;
     for (;;) {
-        // Blank lines part the runs that end the document.
-        while (c.p < c.end && blank_line(c.p, c.end)) {
+        // Blank lines part the runs that end the document (a chunk's
+        // blank-looking lines stood behind markers: they are no part).
+        while (!chunk && c.p < c.end && blank_line(c.p, c.end)) {
             c.p = line_end_of(c.p, c.end);
             skip_line_end(&c);
         }
-        if (c.p >= c.end || !scan_definition(&c, &d)) break;
+        if (c.p >= c.end) {
+            whole = true;
+            break;
+        }
+        if (!scan_definition(&c, &d)) break;
         KnownDef k = {
-            .label = uint32_t(d.label - copy) + base,
+            .label = uint32_t(d.label - p) + base,
             .label_size = d.label_size,
-            .dest = uint32_t(d.dest - copy) + base,
+            .dest = uint32_t(d.dest - p) + base,
             .dest_size = d.dest_size,
-            .title = d.title ? uint32_t(d.title - copy) + base : 0,
+            .title = d.title ? uint32_t(d.title - p) + base : 0,
             .title_size = d.title_size,
             .hash = label_hash(d.label, d.label_size),
+            .rank = rank++,
+            .chunk = chunk,
+            .used = false,
         };
         // A definition that cannot be remembered is still written; links
-        // to it are then written inline.
-        if (byte_buffer_append(&s->known, reinterpret_cast<const char*>(&k), sizeof k) == 0)
-            index_definition(s, s->known.size / sizeof(KnownDef) - 1);
+        // to it are then written inline (a chunk's are all or none).
+        if (byte_buffer_append(&s->known, reinterpret_cast<const char*>(&k), sizeof k) != 0 &&
+            chunk)
+            break;
     }
+    if ((chunk && !whole) || byte_buffer_append(&s->def_text, p, uint32_t(end - p)) != 0) {
+        s->known.size = first;
+        return UINT32_MAX;
+    }
+    uint32_t count = s->known.size / sizeof(KnownDef);
+    for (uint32_t i = first / sizeof(KnownDef); i < count; i++) index_definition(s, i);
+    return base;
 }
 
 const char* line_start_of(const MarkdownState* s, const char* p) {
@@ -306,6 +324,7 @@ uint32_t quote_markers(const char* p, const char* end) {
 // resolved, against the parser's AttrString (whose entity parts stand as
 // written, like the raw text's).
 bool same_value(const char* raw, uint32_t n, const AttrString* value) {
+    if (!memchr(raw, '\\', n)) return n == value->size && (!n || memcmp(raw, value->data, n) == 0);
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; i++, k++) {
         char c = raw[i];
@@ -355,7 +374,260 @@ bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
     return true;
 }
 
-namespace {}  // namespace
+namespace {
+
+const char* next_line(const char* e, const char* end) {
+    if (e < end && *e == '\r') e++;
+    if (e < end && *e == '\n') e++;
+    return e;
+}
+
+// Lines [from, to) behind their containers' markers, each ending in "\n",
+// into t.
+void strip_lines(ByteBuffer* t, const char* from, const char* to) {
+    t->size = 0;
+    // Lines with nothing to strip that end in "\n" go in runs.
+    const char* run = from;
+    for (const char* q = from; q < to;) {
+        const char* e = line_end_of(q, to);
+        const char* c = content_of(q, e);
+        const char* next = next_line(e, to);
+        if (c == q && e < to && *e == '\n') {
+            q = next;
+            continue;
+        }
+        byte_buffer_append(t, run, uint32_t(q - run));
+        byte_buffer_append(t, c, uint32_t(e - c));
+        byte_buffer_append(t, "\n", 1);
+        q = run = next;
+    }
+    byte_buffer_append(t, run, uint32_t(to - run));
+}
+
+DefChunk* chunk_at(MarkdownState* s, uint32_t i) {
+    return reinterpret_cast<DefChunk*>(s->chunks.data) + i;
+}
+
+// Whether a line parts chunks: blank, or quote markers only (not behind a
+// tab or four spaces, where it may continue a paragraph as text).
+bool parts_chunks(const char* p, const char* e) {
+    if (blank_line(p, e)) return true;
+    for (int i = 0; i < 3 && p < e && *p == ' '; i++) p++;
+    if (p == e || *p != '>') return false;
+    // Each further marker behind at most its predecessor's space and three
+    // more; trailing spaces are blank.
+    uint32_t spaces = 0;
+    for (p++; p < e; p++) {
+        if (*p == ' ') {
+            spaces++;
+            continue;
+        }
+        if (*p != '>' || spaces > 4) return false;
+        spaces = 0;
+    }
+    return true;
+}
+
+// The blank-separated runs of lines before `end` that read as definitions
+// only. Each is checked against the parse later (it may stand in code).
+void find_chunks(MarkdownState* s, const char* end) {
+    // Each chunk's first line starts with "[" behind its containers' markers
+    // and follows a line that parts chunks: found from the "[" bytes, each
+    // looked at over the blanks and markers around it only.
+    const char* doc = s->doc;
+    for (const char* at = doc; at < end;) {
+        const char* b = static_cast<const char*>(memchr(at, '[', size_t(end - at)));
+        if (!b) break;
+        at = b + 1;
+        const char* p = b;
+        while (p > doc && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '>')) p--;
+        if (p > doc && p[-1] != '\n' && p[-1] != '\r') continue;
+        if (p > doc) {
+            const char* e = p - 1;
+            if (e > doc && *e == '\n' && e[-1] == '\r') e--;
+            const char* q = e;
+            while (q > doc && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '>')) q--;
+            if (q > doc && q[-1] != '\n' && q[-1] != '\r') continue;
+            if (!parts_chunks(q, e)) continue;
+        }
+        // Most such lines are text opening with a link: a definition's
+        // line holds "]:" (a label over several lines is left alone).
+        const char* line_end = line_end_of(b, end);
+        const char* colon = b;
+        while (colon + 1 < line_end && !(colon[0] == ']' && colon[1] == ':')) colon++;
+        if (colon + 1 >= line_end) continue;
+        const char* q = p;
+        while (q < end) {
+            const char* qe = line_end_of(q, end);
+            if (parts_chunks(q, qe)) break;
+            q = next_line(qe, end);
+        }
+        ByteBuffer* t = &s->scratch;
+        strip_lines(t, p, q);
+        uint32_t index = s->chunk_count;
+        uint32_t known = s->known.size;
+        uint32_t copy =
+            remember_definitions(s, t->data, t->data + t->size, uint32_t(p - s->doc), index + 1);
+        if (copy != UINT32_MAX) {
+            DefChunk k = {
+                .from = p, .to = q, .text = copy, .text_size = t->size, .state = CHUNK_PENDING};
+            if (byte_buffer_append(&s->chunks, reinterpret_cast<const char*>(&k), sizeof k) == 0) {
+                s->chunk_count++;
+            } else {
+                // Not tracked: its definitions must not be used.
+                s->known.size = known;
+                s->known_slots.size = 0;
+                uint32_t count = s->known.size / sizeof(KnownDef);
+                for (uint32_t i = 0; i < count; i++) index_definition(s, i);
+                return;
+            }
+        }
+        if (q > at) at = q;
+    }
+}
+
+// Puts chunk `c`'s lines after the last leaf (or before the open heading's
+// line); false when that place has left the writer.
+bool place_chunk(MarkdownState* s, uint32_t index) {
+    if (s->in_heading) {
+        // First in a list item, the lines would move into the item.
+        if (s->heading_after_marker) return false;
+        if (!s->heading_chunks) s->heading_chunk = index;
+        s->heading_chunks++;
+        return true;
+    }
+    if (!s->gap_valid) return false;
+    const DefChunk* c = chunk_at(s, index);
+    const char* p = s->def_text.data + c->text;
+    const char* end = p + c->text_size;
+    const ByteBuffer* prefix = &s->gap_prefix;
+    uint32_t trimmed = prefix->size;
+    while (trimmed && prefix->data[trimmed - 1] == ' ') trimmed--;
+    ByteBuffer* b = &s->def_insert;
+    b->size = 0;
+    // After a leaf: a separator line, then the lines; at the start the
+    // separator follows them.
+    if (!s->gap_start) {
+        byte_buffer_append(b, prefix->data, trimmed);
+        byte_buffer_append(b, "\n", 1);
+    }
+    while (p < end) {
+        const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+        byte_buffer_append(b, prefix->data, prefix->size);
+        byte_buffer_append(b, p, uint32_t(nl - p + 1));
+        p = nl + 1;
+    }
+    if (s->gap_start) byte_buffer_append(b, "\n", 1);
+    uint32_t at = s->gap_pos;
+    if (!md_insert_at(&s->out, at, b->data, b->size)) return false;
+    md_shift_positions(s, at, b->size);
+    return true;
+}
+
+// Settles every chunk that starts before `text`: written when the parse
+// reported nothing from it (the text is past it, the last one before it).
+void settle_to(MarkdownState* s, const char* text) {
+    const char* done = s->seen_to > s->src_done ? s->seen_to : s->src_done;
+    while (s->chunk_next < s->chunk_count) {
+        DefChunk* c = chunk_at(s, s->chunk_next);
+        if (text < c->from) break;
+        s->chunk_next++;
+        bool clear = text >= c->to && (!done || c->from >= done);
+        c->state = clear && place_chunk(s, s->chunk_next - 1) ? CHUNK_WRITTEN : CHUNK_LEFT;
+        // Written: a paragraph after it must not take its lines again.
+        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) s->src_done = c->to;
+    }
+}
+
+// One definition as a line of its own, from its remembered pieces.
+void write_definition(MarkdownState* s, const KnownDef* k) {
+    Writer* w = &s->out;
+    const char* t = s->def_text.data;
+    writer_byte(w, '[');
+    writer_put(w, t + k->label, k->label_size);
+    writer_lit(w, "]: ");
+    bool angle = k->dest && t[k->dest - 1] == '<';
+    if (angle) writer_byte(w, '<');
+    writer_put(w, t + k->dest, k->dest_size);
+    if (angle) writer_byte(w, '>');
+    if (k->title) {
+        writer_byte(w, ' ');
+        writer_put(w, t + k->title - 1, k->title_size + 2);
+    }
+    writer_byte(w, '\n');
+}
+
+// The used definitions of chunks not written where they stood, so that
+// the links written against them still resolve.
+void write_left_definitions(MarkdownState* s) {
+    const KnownDef* defs = reinterpret_cast<const KnownDef*>(s->known.data);
+    uint32_t count = s->known.size / sizeof(KnownDef);
+    bool any = false;
+    for (uint32_t i = 0; i < count; i++) {
+        const KnownDef* k = &defs[i];
+        if (!k->chunk || !k->used || chunk_at(s, k->chunk - 1)->state == CHUNK_WRITTEN) continue;
+        if (!any) layout_block_start(&s->layout, 0, 0);
+        any = true;
+        write_definition(s, k);
+    }
+    if (!any) return;
+    s->layout.line = LINE_EMPTY;
+    s->layout.need_blank_line = 1;
+}
+
+}  // namespace
+
+void md_shift_positions(MarkdownState* s, uint32_t at, uint32_t by) {
+    uint32_t* positions[] = {&s->para_mark,    &s->delim_end,    &s->quote_start,
+                             &s->autolink_end, &s->item_pad_pos, &s->gap_pos};
+    for (uint32_t* p : positions)
+        if (*p >= at) *p += by;
+    for (uint32_t i = 0; i < s->unresolved_count && i < MD_UNRESOLVED_MAX; i++)
+        if (s->unresolved[i].out_pos >= at) s->unresolved[i].out_pos += by;
+}
+
+void md_refs_settle(MarkdownState* s, const char* text, uint32_t n) {
+    if (uintptr_t(text) >= s->chunk_from) settle_to(s, text);
+    if (text + n > s->seen_to) s->seen_to = text + n;
+    s->chunk_from =
+        s->chunk_next < s->chunk_count ? uintptr_t(chunk_at(s, s->chunk_next)->from) : UINTPTR_MAX;
+}
+
+void md_refs_gap(MarkdownState* s) {
+    // Not in a list item: a blank line there could loosen its list.
+    s->gap_valid = 0;
+    for (uint32_t i = 0; i < s->layout.depth; i++)
+        if (s->layout.frames[i].kind == FRAME_ITEM) return;
+    s->gap_valid = 1;
+    s->gap_start = 0;
+    s->gap_pos = s->out.position;
+    s->gap_prefix.size = 0;
+    if (s->layout.prefix.size &&
+        byte_buffer_append(&s->gap_prefix, s->layout.prefix.data, s->layout.prefix.size) != 0)
+        s->gap_valid = 0;
+}
+
+void md_refs_before_heading(MarkdownState* s) {
+    // The heading's line holds its prefix already: each chunk's lines go
+    // there, then a separator line and the prefix again.
+    const Layout* l = &s->layout;
+    Writer* w = &s->out;
+    for (uint32_t i = 0; i < s->heading_chunks; i++) {
+        const DefChunk* c = chunk_at(s, s->heading_chunk + i);
+        const char* p = s->def_text.data + c->text;
+        const char* end = p + c->text_size;
+        for (bool first = true; p < end; first = false) {
+            const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+            if (!first) writer_put(w, l->prefix.data, l->prefix.size);
+            writer_put(w, p, uint32_t(nl - p + 1));
+            p = nl + 1;
+        }
+        writer_put(w, l->prefix.data, layout_prefix_trimmed(l));
+        writer_byte(w, '\n');
+        writer_put(w, l->prefix.data, l->prefix.size);
+    }
+    s->heading_chunks = 0;
+}
 
 void md_refs_bind(MarkdownState* s) {
     // The blank-separated runs of lines that end the document, from the
@@ -380,11 +652,14 @@ void md_refs_bind(MarkdownState* s) {
         chunk_end = first;
         if (!line) break;
     }
+    find_chunks(s, start ? start : end);
+    s->chunk_from = s->chunk_count ? uintptr_t(chunk_at(s, 0)->from) : UINTPTR_MAX;
+    s->gap_valid = 1;
+    s->gap_start = 1;
     if (!start) return;
     s->trailing_defs = start;
     // The whole tail: its definitions are known from the start.
-    remember_definitions(s, start, end);
-    s->known_trailing = s->known.size / sizeof(KnownDef);
+    remember_definitions(s, start, end, uint32_t(start - s->doc), 0);
 }
 
 bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
@@ -414,16 +689,7 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     // there from every later start on its own line boundaries too, so the
     // next try begins after that line: linear in the lines.
     ByteBuffer* t = &s->scratch;
-    t->size = 0;
-    for (const char* q = from; q < here;) {
-        const char* e = line_end_of(q, here);
-        const char* c = content_of(q, e);
-        byte_buffer_append(t, c, uint32_t(e - c));
-        byte_buffer_append(t, "\n", 1);
-        q = e;
-        if (q < here && *q == '\r') q++;
-        if (q < here && *q == '\n') q++;
-    }
+    strip_lines(t, from, here);
     const char* end = t->data + t->size;
     for (const char* start = t->data; start && start < end;) {
         const char* stop = definitions_end(start, end);
@@ -438,7 +704,7 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
                 q = nl + 1;
             }
             if (!md_insert_at(&s->out, at, out->data, out->size)) return false;
-            remember_definitions(s, start, end);
+            remember_definitions(s, start, end, uint32_t(from - s->doc), 0);
             return true;
         }
         const char* nl = static_cast<const char*>(memchr(stop, '\n', size_t(end - stop)));
@@ -448,6 +714,10 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
 }
 
 void md_refs_finish(MarkdownState* s) {
+    if (s->chunk_count) {
+        settle_to(s, s->doc + s->doc_size);
+        write_left_definitions(s);
+    }
     const char* p = s->trailing_defs;
     if (!p || p < s->src_done) return;
     Layout* l = &s->layout;
@@ -498,6 +768,7 @@ bool md_ref_link_tail(MarkdownState* s, const LinkDetail* d, const char* open) {
     if (!k || !same_value(s->def_text.data + k->dest, k->dest_size, &d->href) ||
         !same_value(s->def_text.data + k->title, k->title_size, &d->title))
         return false;
+    const_cast<KnownDef*>(k)->used = true;
     if (full) {
         writer_lit(&s->out, "][");
         writer_put(&s->out, label, label_size);

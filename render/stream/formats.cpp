@@ -13,9 +13,10 @@ namespace {
 
 const StreamFormat kFormats[] = {
     // Source positions would count from each re-rendered part.
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META | HTML_SOURCE_POSITIONS, 0},
-    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1},
-    {"text", render_text, RENDER_SKIP_BOM, 0, 1},
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META | HTML_SOURCE_POSITIONS, 0,
+     render_html_call, HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC},
+    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1, nullptr, 0},
+    {"text", render_text, RENDER_SKIP_BOM, 0, 1, nullptr, 0},
 };
 
 }  // namespace

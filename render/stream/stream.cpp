@@ -125,6 +125,85 @@ void part_flags(const RenderStream* s, uint32_t start, uint32_t* parse_flags,
     }
 }
 
+// What a render is for: text becoming final (the highlight hook runs, the
+// final pool of heading ids takes its ids), the open tail (no highlight
+// hook, ids from a copy of the final pool) or text that was final already
+// (a reset or the whole-text check: highlight results are reused).
+enum Pass : int { PASS_FINAL = 0, PASS_TAIL = 1, PASS_WHOLE = 2 };
+
+uint64_t hook_hash(HookText code, HookText language, HookText info) {
+    uint64_t h = kFnvBasis;
+    const HookText parts[3] = {code, language, info};
+    for (const HookText& t : parts) {
+        h = fnv(h, t.data ? t.data : "", t.size);
+        h = fnv(h, "\0", 1);  // keeps ("ab", "") apart from ("a", "b")
+    }
+    return h;
+}
+
+// The caller's highlight hook, seen through the results of final blocks.
+int stream_highlight(void* userdata, HookText code, HookText language, HookText info,
+                     HookText* out) {
+    RenderStream* s = static_cast<RenderStream*>(userdata);
+    uint64_t h = hook_hash(code, language, info);
+    if (s->pass == PASS_WHOLE) {
+        int found = -1;
+        table_each(&s->done_index, uint32_t(h), [&](uint32_t k) {
+            if (found < 0 && s->done.items[k].hash == h) found = int(k);
+        });
+        if (found >= 0) {
+            const HighlightDone& d = s->done.items[found];
+            *out = HookText{s->highlighted.data + d.offset, d.size};
+            return d.replaced;
+        }
+    }
+    int rc = s->hooks.highlight(s->hooks.userdata, code, language, info, out);
+    if (rc == HOOK_FAILED) return rc;
+    HighlightDone d = {.hash = h, .offset = s->highlighted.size, .size = 0, .replaced = rc};
+    if (rc == HOOK_REPLACE) {
+        output_buffer_append(out->data, out->size, &s->highlighted);
+        d.size = out->size;
+        *out = HookText{s->highlighted.data + d.offset, d.size};
+    }
+    list_add(&s->done, d);
+    if (s->highlighted.failed || s->done.failed ||
+        table_add(&s->done_index, uint32_t(h), s->done.count - 1) != 0)
+        return HOOK_FAILED;
+    return rc;
+}
+
+int stream_rewrite_url(void* userdata, UrlKind kind, HookText url, HookText* out) {
+    RenderStream* s = static_cast<RenderStream*>(userdata);
+    return s->hooks.rewrite_url(s->hooks.userdata, kind, url, out);
+}
+
+// One render of the stream's renderer, with the hooks and heading-id pool
+// the pass asks for.
+int render_call(RenderStream* s, const char* input, uint32_t size, OutputBuffer* out,
+                uint32_t parse_flags, uint32_t render_flags) {
+    if (!s->call)
+        return s->entry(input, size, output_buffer_append, out, parse_flags, render_flags);
+    RenderHooks h = s->hooks;
+    h.userdata = s;
+    h.highlight = s->hooks.highlight && s->pass != PASS_TAIL ? stream_highlight : nullptr;
+    h.rewrite_url = s->hooks.rewrite_url ? stream_rewrite_url : nullptr;
+    h.heading_ids = nullptr;
+    HeadingIds copy = {};
+    if (s->carry_ids && s->pass == PASS_FINAL) {
+        h.heading_ids = &s->ids;
+    } else if (s->carry_ids && s->pass == PASS_TAIL) {
+        if (heading_ids_copy(&copy, &s->ids) != 0) return -1;
+        h.heading_ids = &copy;
+    } else if (s->carry_ids) {
+        h.heading_ids = s->whole_ids;
+    }
+    const CallOptions options = {
+        .render_flags = render_flags, .parse_flags = parse_flags, .hooks = &h};
+    int rc = s->call(input, size, output_buffer_append, out, &options);
+    heading_ids_free(&copy);
+    return rc;
+}
+
 // The definitions a render needs: those whose label matches a bracketed
 // text of what is rendered (all of them when a bracketed text spans lines),
 // each once. Unused definitions render to nothing, so taking only these
@@ -166,7 +245,7 @@ int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, u
     if (lead->size == 0 && input.size == 0) {
         free(input.data);
         s->work += size;
-        return s->entry(body, size, output_buffer_append, out, parse_flags, render_flags);
+        return render_call(s, body, size, out, parse_flags, render_flags);
     }
     // The definitions' paragraph gives no output and the blank line after
     // it leaves the next line as it was. It comes first: a lead made of
@@ -176,9 +255,8 @@ int render_behind(RenderStream* s, const OutputBuffer* lead, const char* body, u
     output_buffer_append(lead->data, lead->size, &input);
     output_buffer_append(body, size, &input);
     s->work += input.size;
-    int rc = input.failed ? -1
-                          : s->entry(input.data, input.size, output_buffer_append, out, parse_flags,
-                                     render_flags);
+    int rc =
+        input.failed ? -1 : render_call(s, input.data, input.size, out, parse_flags, render_flags);
     free(input.data);
     return rc == 0 && !out->failed ? 0 : -1;
 }
@@ -480,14 +558,15 @@ uint32_t lead_in_use(const RenderStream* s) {
 // lead was made of real blocks): what `settle` compares with.
 int render_from(RenderStream* s, uint32_t* from, uint32_t end, OutputBuffer* out) {
     const AppendedPart* p = &s->parts.items[*from];
-    if (p->lead == NO_SHORT_LEAD) *from = 0;
+    // Heading ids from a part on depend on every heading before it: the
+    // whole text decides them.
+    if (p->lead == NO_SHORT_LEAD || s->carry_ids) *from = 0;
     p = &s->parts.items[*from];
     if (*from == 0) {
         // The whole text, as it stands: its own definitions, front matter
         // and byte-order mark at its start.
         s->work += end;
-        int rc =
-            s->entry(s->text.data, end, output_buffer_append, out, s->parse_flags, s->render_flags);
+        int rc = render_call(s, s->text.data, end, out, s->parse_flags, s->render_flags);
         return rc == 0 && !out->failed ? 0 : -1;
     }
     uint32_t start = p->text_start;
@@ -561,9 +640,21 @@ int finalise(RenderStream* s, Choice* c, StreamResult* r) {
     if (rc == 0 && from == UINT32_MAX) {
         take_output(s, r, out.data, out.size, start, lead);
     } else if (rc == 0) {
+        // The new render also decides the final pool of heading ids.
         OutputBuffer fresh = {};
+        HeadingIds ids = {};
+        s->pass = PASS_WHOLE;
+        s->whole_ids = &ids;
         rc = render_from(s, &from, end, &fresh);
+        s->pass = PASS_FINAL;
+        s->whole_ids = nullptr;
         if (rc == 0) settle(s, r, &out, from, &fresh, start, lead);
+        if (rc == 0 && s->carry_ids) {
+            heading_ids_free(&s->ids);
+            s->ids = ids;
+        } else {
+            heading_ids_free(&ids);
+        }
         free(fresh.data);
     }
     free(out.data);
@@ -589,7 +680,9 @@ int render_tail(RenderStream* s, StreamResult* r) {
     if (keep == 0) return 0;
     OutputBuffer healed = {};
     int rc = heal_into(s, tail, keep, &healed);
+    s->pass = PASS_TAIL;
     if (rc == 0 && healed.size > 0) rc = render_part(s, healed.data, healed.size, &r->tail);
+    s->pass = PASS_FINAL;
     free(healed.data);
     return rc == 0 && !r->tail.failed ? 0 : -1;
 }
@@ -630,7 +723,16 @@ void stream_free(RenderStream* s) {
     for (OutputBuffer& b : s->lead_probes) free(b.data);
     free(s->def_labels.data);
     free(s->labels.slots);
+    heading_ids_free(&s->ids);
+    list_free(&s->done);
+    free(s->done_index.slots);
+    free(s->highlighted.data);
     *s = RenderStream{};
+}
+
+void stream_use_hooks(RenderStream* s, RenderCall call, int carry_ids) {
+    s->call = call;
+    s->carry_ids = carry_ids;
 }
 
 // A result that keeps all output appended so far.
@@ -692,9 +794,11 @@ int stream_end(RenderStream* s, StreamResult* r) {
         output_buffer_append(last, last_size, &input);
         OutputBuffer whole = {};
         s->work += input.size;
-        rc = input.failed ? -1
-                          : s->entry(input.data, input.size, output_buffer_append, &whole,
-                                     s->parse_flags, s->render_flags);
+        s->pass = PASS_WHOLE;
+        rc = input.failed
+                 ? -1
+                 : render_call(s, input.data, input.size, &whole, s->parse_flags, s->render_flags);
+        s->pass = PASS_FINAL;
         if (rc == 0 && !whole.failed) settle(s, r, &out, 0, &whole, s->final_end, lead);
         if (whole.failed) rc = -1;
         free(whole.data);

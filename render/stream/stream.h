@@ -7,6 +7,8 @@
 
 #include "heal/output.h"
 #include "render/common/entry.h"
+#include "render/common/heading_ids.h"
+#include "render/common/hooks.h"
 
 // What one push or end hands back. `append` is the output of the blocks that
 // became final (after a reset: the output from the first part that changed
@@ -83,6 +85,16 @@ struct StreamLead {
     uint32_t output_defs;  // definitions known when `output` was made (UINT32_MAX: not made)
 };
 
+// A code block's highlight result, kept so that a render of text already
+// final (a reset, the whole-text check at the end) does not call the hook
+// for it again.
+struct HighlightDone {
+    uint64_t hash;    // FNV-1a of the code, language and info string
+    uint32_t offset;  // the result in RenderStream::highlighted
+    uint32_t size;
+    int replaced;  // HOOK_REPLACE: the result is the inner HTML; HOOK_KEEP: escaped code
+};
+
 // One stream. Set up with stream_init; free with stream_free.
 struct RenderStream {
     RenderEntry entry;       // the renderer, in the entry shape
@@ -113,6 +125,16 @@ struct RenderStream {
     int failed;                      // an allocation failed: the stream is unusable
     uint32_t resets;                 // resets so far
     uint64_t work;  // bytes read by its block scans, heals and renders: its cost, for tests
+    // With hooks or heading ids (stream_use_hooks); untouched otherwise.
+    RenderCall call;                 // the renderer with its call options; null: `entry`
+    RenderHooks hooks;               // the caller's, current for the push or end running
+    int carry_ids;                   // heading ids: the final text's pool carries on
+    HeadingIds ids;                  // the ids the final text took
+    HeadingIds* whole_ids;           // a render of the whole text fills this pool (or null)
+    int pass;                        // what the render running is for (stream.cpp)
+    StreamList<HighlightDone> done;  // highlight results of final code blocks
+    HashTable done_index;            // their numbers by hash
+    OutputBuffer highlighted;        // their bytes
 };
 
 // `separated`: the renderer puts a separator line between top-level blocks
@@ -120,6 +142,13 @@ struct RenderStream {
 void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int separated,
                  uint32_t parse_flags, uint32_t render_flags);
 void stream_free(RenderStream* s);
+
+// Renders through `call` with s->hooks (which the caller sets before each
+// push and end). `carry_ids`: the renderer writes heading ids, and an id
+// stays as it was given when its heading became final. The highlight hook
+// is called for a code block when it becomes final, never for the open
+// tail's; a hook that fails fails the call (and the stream).
+void stream_use_hooks(RenderStream* s, RenderCall call, int carry_ids);
 
 // Adds n bytes of text. Returns 0, or -1 when the stream has ended or an
 // allocation or render failed (the result then holds nothing to use).

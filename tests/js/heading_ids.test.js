@@ -74,3 +74,13 @@ test('heading ids survive a parse of many headings with the same text', () => {
   assert.equal(new Set(ids).size, 300);
   assert.equal(ids[299], 'same-299');
 });
+
+test('a heading longer than the output buffer gets its id, after output still buffered', () => {
+  const text = Array.from({ length: 1500 }, (_, k) => `Word${k}`).join(' ');
+  const id = text.toLowerCase().replace(/ /g, '-');
+  for (const before of ['', 'para', 'x'.repeat(4080), 'y'.repeat(6000)]) {
+    const md = (before ? before + '\n\n' : '') + `## ${text}\n\nafter *x*\n`;
+    assert.equal(vorn.renderToHtml(md, { headingIds: true }),
+      (before ? `<p>${before}</p>\n` : '') + `<h2 id="${id}">${text}</h2>\n<p>after <em>x</em></p>\n`);
+  }
+});

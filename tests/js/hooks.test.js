@@ -120,7 +120,8 @@ test('hook options are checked by name and type', () => {
   ];
   for (const [options, message] of bad) assert.throws(() => vorn.renderToHtml('x', options), message);
   assert.throws(() => vorn.renderToText('x', { highlight() {} }), /unknown option "highlight"/);
-  assert.throws(() => vorn.createStream('html', { highlight() {} }), (err) => err.code === 'VORN_STREAM_FLAGS');
+  assert.throws(() => vorn.createStream('html', { highlight: 'x' }), /option "highlight" must be a function/);
+  assert.throws(() => vorn.createStream('ansi', { highlight() {} }), /unknown option "highlight"/);
 });
 
 test('the AST and the metadata take rewriteUrl, externalLinks and headingIdPrefix as the HTML does', () => {
@@ -139,4 +140,34 @@ test('the AST and the metadata take rewriteUrl, externalLinks and headingIdPrefi
     ['p-own', 'p-hi']);
   const boom = new Error('boom');
   assert.throws(() => vorn.renderToAST('[a](b)', { rewriteUrl() { throw boom; } }), (err) => err === boom);
+});
+
+test('highlight gets the right language and info string however many a document repeats', () => {
+  // More distinct values than are kept made at once, one longer than a short string, and infos
+  // that share a language: each call must still see its own block's strings.
+  const langs = ['a', 'bb', 'c++', 'd-1', 'e.f', 'g_h', 'i', 'jj', 'k', 'l', 'm'.repeat(40), 'ñ'];
+  const blocks = [];
+  for (let round = 0; round < 3; round++) {
+    for (const [k, lang] of langs.entries()) blocks.push([lang, k % 2 ? `${lang} more ${round}` : lang]);
+  }
+  const md = blocks.map(([, info], k) => '```' + info + '\ncode ' + k + '\n```\n').join('\n');
+  const calls = [];
+  vorn.renderToHtml(md, { highlight(...args) { calls.push(args); } });
+  assert.deepEqual(calls, blocks.map(([lang, info], k) => [`code ${k}\n`, lang, info]));
+});
+
+test('highlight gets long code unescaped and a long result replaces it whole', () => {
+  // Longer than the renderer's output buffer, after output still buffered, and full of the
+  // characters that are escaped (a reference written as text among them).
+  const code = 'if (a < b && c > "d") e = \'&lt;\' & f;\n'.repeat(400) + 'tail &';
+  for (const before of ['', 'para', 'x'.repeat(4090), 'y'.repeat(5000)]) {
+    const md = (before ? before + '\n\n' : '') + '```js\n' + code + '\n```\n\nafter\n';
+    const plain = vorn.renderToHtml(md);
+    const seen = [];
+    assert.equal(vorn.renderToHtml(md, { highlight: (c) => void seen.push(c) }), plain);
+    assert.deepEqual(seen, [code + '\n']);
+    const long = '<span>' + 'z'.repeat(9000) + '</span>';
+    assert.equal(vorn.renderToHtml(md, { highlight: () => long }),
+      (before ? `<p>${before}</p>\n` : '') + `<pre><code class="language-js">${long}</code></pre>\n<p>after</p>\n`);
+  }
 });

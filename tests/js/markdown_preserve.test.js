@@ -159,9 +159,25 @@ test('decided forms: what is kept as written and what is normalised', () => {
       '[a], [b][c], [d][], ![i] and [`e`][]\n\n[a]: /u\n[c]: /v "t"\n[d]: <w x>\n\n[i]: /i.png\n[`e`]: #e\n'],
     ['[x]: /u\n[y]:\n  /v\ntext [x] [y]\n', '[x]: /u\n[y]:\n/v\ntext [x] [y]\n'],
     ['> [q]: /q\n>     <dl> [q]\n', '> [q]: /q\n>     <dl> [q]\n'],
-    // A definition kept nowhere (a paragraph of its own mid-document) leaves
-    // its links inline; a label defined twice resolves to the first.
-    ['[m]\n\n[m]: /first\n\ntext\n\n[m]: /second\n', '[m](/first)\n\ntext\n\n[m]: /second\n'],
+    // Definitions in a paragraph of their own mid-document stay where they
+    // stood, at the top and in quotes; a label defined twice resolves to the
+    // first.
+    ['[m]\n\n[m]: /first\n\ntext\n\n[m]: /second\n', '[m]\n\n[m]: /first\n\ntext\n\n[m]: /second\n'],
+    ['See [a] and [b][c].\n\n[a]: /u\n[c]: /v "t"\n\n## Next [a]\n\ntext\n',
+      'See [a] and [b][c].\n\n[a]: /u\n[c]: /v "t"\n\n## Next [a]\n\ntext\n'],
+    ['[a]: /u\n\n[b]: /v\n\n# H [a] [b]\n', '[a]: /u\n\n[b]: /v\n\n# H [a] [b]\n'],
+    ['> [q] x\n>\n> [q]: /q\n\n> y\n', '> [q] x\n>\n> [q]: /q\n\n> y\n'],
+    ['---\nk: v\n---\n\n[a]: /u\n\n[a]\n\n***\n', '---\nk: v\n---\n\n[a]: /u\n\n[a]\n\n***\n'],
+    // Lines that only look like definitions (in code, in HTML running past
+    // blank lines) stay what they were.
+    ['```\n\n[a]: /u\n\n```\n\n[a]\n', '```\n\n[a]: /u\n\n```\n\n[a]\n'],
+    ['<!--\n\n[a]: /u\n\n-->\n\n[a]\n', '<!--\n\n[a]: /u\n\n-->\n\n[a]\n'],
+    ['    [a]: /u\n\n[a]\n', '```\n[a]: /u\n```\n\n[a]\n'],
+    // Where the definitions cannot stand (before a list whose first block
+    // is a heading, after text with no block of its own to follow), the ones
+    // a reference link uses go to the end.
+    ['[y]: /u\n\n1. # a [y]\n', '1. # a [y]\n\n[y]: /u\n'],
+    ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n***\n\n[a]: </u v> (t)\n'],
   ];
   for (const [input, expected, dialect] of cases) {
     const options = dialect ? { preserve: true, dialect } : { preserve: true };

@@ -97,6 +97,30 @@ test('unknown options and wrong types throw a TypeError naming them', () => {
   }
 });
 
+test('showUrls takes true (inline), "auto" (references, as urlRefs) or false', () => {
+  const md = '[a](/x) and <https://y.example>\n';
+  const flags = vorn.renderFlags.ansi;
+  const rows = [
+    // [options, expected plain output]
+    [{ showUrls: true }, 'a (/x) and https://y.example\n'],
+    [{ showUrls: 'auto' }, 'a[1] and https://y.example\n\n[1]: /x\n'],
+    [{ showUrls: false }, 'a and https://y.example\n'],
+    [{ urlRefs: true }, 'a[1] and https://y.example\n\n[1]: /x\n'],
+    [{ showUrls: 'auto', width: 20 }, 'a[1] and\nhttps://y.example\n\n[1]: /x\n'],
+  ];
+  for (const [options, expected] of rows)
+    assert.equal(vorn.renderToAnsi(md, { plain: true, ...options }), expected, JSON.stringify(options));
+  // The named value sets the references' bit, nothing else.
+  assert.equal(vorn.renderToAnsi(md, { showUrls: 'auto' }), vorn.renderToAnsi(md, flags.ANSI_URL_REFS));
+  assert.deepEqual(vorn.renderToAnsiMeta(md, { showUrls: 'auto' }), vorn.renderToAnsiMeta(md, { urlRefs: true }));
+  for (const value of ['Auto', 'yes', '', 1])
+    assert.throws(() => vorn.renderToAnsi(md, { showUrls: value }),
+      { name: 'TypeError', code: 'VORN_INVALID_OPTION', message: /option "showUrls" must be a boolean or "auto", got/ }, String(value));
+  // Other formats have no such option, whatever its value.
+  assert.throws(() => vorn.renderToText(md, { showUrls: 'auto' }), { code: 'VORN_UNKNOWN_OPTION' });
+  assert.throws(() => vorn.renderToHtml(md, { showUrls: 'auto' }), { code: 'VORN_UNKNOWN_OPTION' });
+});
+
 test('argument errors keep their messages and gain codes', () => {
   const cases = [
     [() => vorn.renderToHtml(), 'Expected 1 argument', 'VORN_MISSING_ARGUMENT'],

@@ -279,14 +279,40 @@ test('width: headings by level, code labels, HTML block text, images and link re
   // The rule fits the room the prefix leaves.
   assert.equal(plain('> # T', 20), lines('  │ # T'));
   assert.equal(ansi('> # T', 10).split('\n')[1], `${E}[2m  │ ${E}[22m${E}[2;35m${'═'.repeat(6)}${E}[22;39m`);
-  // The label stays outside the code block's record, whose indent is unchanged.
+  // The label stays outside the code block's record; in colour a bar in the
+  // indentation sets the code off, and the record's indent holds it.
   const meta = vorn.renderToAnsiMeta('```js\nx\n```', { width: 40 });
   const nul = meta.indexOf(0);
   const [rec] = JSON.parse(meta.subarray(nul + 1).toString());
   assert.equal(meta.subarray(0, rec.s).toString(), `  ${E}[2;3m── js${E}[22;23m\n`);
-  assert.equal(meta.subarray(rec.s, rec.e).toString(), `${E}[2m  x\n${E}[22m`);
+  assert.equal(meta.subarray(rec.s, rec.e).toString(), `${E}[2m▎ x\n${E}[22m`);
+  assert.equal(rec.i, '▎ ');
+  // Every code line has the bar, after the containers' prefixes (dimmed
+  // again after a quote bar); plain output and no width keep the spaces.
+  const Q = `${E}[2m  │ ${E}[22m`;
+  const bars = [
+    ['```\na\n\nb\n```', 40, `${E}[2m▎ a\n▎ \n▎ b\n${E}[22m`],
+    ['> ```\n> a\n> b\n> ```', 40, `${E}[2m${Q}${E}[2m▎ a\n${Q}${E}[2m▎ b\n${E}[22m`],
+    ['- i\n\n  ```\n  a\n  ```', 20, `${E}[2m* ${E}[22mi\n\n${E}[2m  ▎ a\n${E}[22m`],
+  ];
+  for (const [md, width, want] of bars) assert.equal(ansi(md, width), want, JSON.stringify(md));
+  assert.equal(plain('```\na\n```', 40), lines('  a'));
+  assert.equal(vorn.renderToAnsi('```\na\n```'), `${E}[2m  a\n${E}[22m`);
   // showUrls keeps the inline form, for images too; without a width nothing changes.
   assert.equal(vorn.renderToAnsi(IMAGE, { width: 40, plain: true, showUrls: true }), lines('An ▣ alt text (pic.png) image'));
   assert.equal(vorn.renderToAnsi(HTML_BLOCKS), vorn.renderToAnsi(HTML_BLOCKS, { width: 0 }));
   assert.equal(vorn.renderToText(HTML_BLOCKS), 'after\n');
+});
+
+test('width: styles reopen on wrapped rows after a table whose cells were styled', () => {
+  // A table lays out its cells without a width; the rows after it still
+  // close and reopen their styles.
+  const rows = [
+    ['| a |\n|---|\n| `c` |\n\nsome *long emphasis*', 10, `${E}[3mlong${E}[0m\n${E}[3memphasis${E}[23m\n`],
+    ['| [a](/x) |\n|---|\n\nsee **bold words** here', 12, `${E}[1mbold${E}[0m\n${E}[1mwords${E}[22m here\n`],
+  ];
+  for (const [md, width, tail] of rows) {
+    const out = ansi(md, width);
+    assert.ok(out.endsWith(tail), `${JSON.stringify(md)} @${width}: ${JSON.stringify(out)}`);
+  }
 });

@@ -150,6 +150,14 @@ test('createStream: the same updates and positions for every format, option set 
   for (const format of ['html', 'ansi', 'text']) {
     const names = Object.keys(formats[format].options).filter((o) => o !== 'debug');
     const sets = [undefined, { safe: format === 'html' }, { heal: true }, { dialect: 'commonmark' }, ...names.map((o) => ({ [o]: true }))];
+    // The hooks travel with the stream on both backends; a throw is the
+    // call's outcome.
+    if (format === 'html') {
+      sets.push({ headingAnchors: true, headingIdPrefix: 'p-', externalLinks: { target: '_blank', rel: 'noopener' },
+        rewriteUrl: (url, kind) => (kind === 'image' ? `/cdn/${url}` : undefined),
+        highlight: (code, lang) => (lang ? `[${lang}:${code.length}]` : null) });
+      sets.push({ highlight: (code) => { if (code.includes('a')) throw new Error(`hook: ${code.length}`); } });
+    }
     for (const options of sets) {
       for (const [doc, text] of docs) {
         for (const [how, split] of chunkings) {
