@@ -47,7 +47,9 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     b->count = 0;
     ctx->current_block = uint32_t(at);
     ctx->last_is_li_opener = 0;
-    return tracks_positions(ctx) ? position_open_leaf(ctx, line->beg, line->kind) : 0;
+    if (tracks_positions(ctx)) [[unlikely]]
+        return position_open_leaf(ctx, line->beg, line->kind);
+    return 0;
 }
 
 // Files one line into the current block; runs for every line, hence inline.
@@ -64,6 +66,23 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     }
     block_at(ctx, ctx->current_block)->count++;
     return 0;
+}
+
+// The current leaf's range ends with its last line holding content.
+[[gnu::noinline]] void close_leaf_range(ParserContext* ctx, const BlockRecord* b) {
+    if (b->count == 0) return;
+    uint32_t last_end;
+    if (block_is_verbatim(b->type)) {
+        // Indented code keeps the blank lines that follow it.
+        const VerbatimLine* v = reinterpret_cast<const VerbatimLine*>(b + 1);
+        uint32_t i = b->count - 1;
+        while (i > 0 && b->type == BLOCK_CODE && b->data != CODE_FENCED && v[i].beg == v[i].end)
+            i--;
+        last_end = v[i].end;
+    } else {
+        last_end = reinterpret_cast<const BlockLine*>(b + 1)[b->count - 1].end;
+    }
+    position_close_leaf(ctx, last_end, b->type == BLOCK_CODE && b->data == CODE_FENCED);
 }
 
 // Takes the link reference definitions off the start of the current
@@ -136,20 +155,8 @@ int finish_current_block(ParserContext* ctx) {
         if (take_ref_defs(ctx, b) < 0) return -1;
         if (ctx->current_block == NO_CURRENT_BLOCK) return 0;
     }
-    if (tracks_positions(ctx) && b->count > 0) {
-        uint32_t last_end;
-        if (block_is_verbatim(b->type)) {
-            // Indented code keeps the blank lines that follow it.
-            const VerbatimLine* v = reinterpret_cast<const VerbatimLine*>(b + 1);
-            uint32_t i = b->count - 1;
-            while (i > 0 && b->type == BLOCK_CODE && b->data != CODE_FENCED && v[i].beg == v[i].end)
-                i--;
-            last_end = v[i].end;
-        } else {
-            last_end = reinterpret_cast<const BlockLine*>(b + 1)[b->count - 1].end;
-        }
-        position_close_leaf(ctx, last_end, b->type == BLOCK_CODE && b->data == CODE_FENCED);
-    }
+    if (tracks_positions(ctx)) [[unlikely]]
+        close_leaf_range(ctx, b);
     if (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT)) {
         if (b->count == 1) {
             // Only the underline is left: it is paragraph text after all.

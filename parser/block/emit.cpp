@@ -381,15 +381,17 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     return rc;
 }
 
-// The walk, with or without handing out source ranges (a loop of each, so
-// that the usual one tests nothing for them).
-template <bool kPositions>
-int emit_records(ParserContext* ctx) {
+}  // namespace
+
+int emit_blocks(ParserContext* ctx) {
+    ctx->containers.count = 0;
+    const bool positions = tracks_positions(ctx);
     uint32_t pos = 0;
     while (pos < ctx->block_bytes.count) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
-        if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
+        if (positions && !(b->flags & BLOCK_CLOSER)) [[unlikely]]
+            position_report(ctx, b->type);
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
             rc = emit_container(ctx, b);
             pos += sizeof(BlockRecord);
@@ -402,11 +404,4 @@ int emit_records(ParserContext* ctx) {
         if (rc != 0) return rc;
     }
     return 0;
-}
-
-}  // namespace
-
-int emit_blocks(ParserContext* ctx) {
-    ctx->containers.count = 0;
-    return tracks_positions(ctx) ? emit_records<true>(ctx) : emit_records<false>(ctx);
 }
