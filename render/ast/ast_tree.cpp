@@ -382,6 +382,17 @@ int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
     return 0;
 }
 
+// The range reported for this block becomes its "pos".
+[[gnu::noinline]] int take_range(AstState* s, AstNode* n) {
+    s->range_pending = 0;
+    AstExtra* x = extra_of(&s->arena, n);
+    if (!x) return -1;
+    source_span(&s->lines, s->range_beg, s->range_end, x->pos);
+    x->has_pos = 1;
+    x->start = 1;  // what a list without a detail extra starts at
+    return 0;
+}
+
 int enter_block(BlockType type, const void* detail, void* userdata) {
     AstState* s = static_cast<AstState*>(userdata);
     if (s->failed) return -1;
@@ -390,14 +401,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (!n) return -1;
     AstArena* a = &s->arena;
     int rc = 0;
-    if (s->range_pending) {
-        s->range_pending = 0;
-        AstExtra* x = extra_of(a, n);
-        if (!x) return fail(s);
-        source_span(&s->lines, s->range_beg, s->range_end, x->pos);
-        x->has_pos = 1;
-        x->start = 1;  // what a list without a detail extra starts at
-    }
+    if (s->range_pending && take_range(s, n) < 0) return fail(s);
     switch (type) {
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
