@@ -3,7 +3,6 @@
 #include "render/html/html.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -147,9 +146,22 @@ void take_range(HtmlState* s) {
     s->range_pending = 0;
     uint32_t p[4];
     source_span(&s->lines, s->range_beg, s->range_end, p);
-    int n = snprintf(s->pos_attr, sizeof s->pos_attr, " data-sourcepos=\"%u:%u-%u:%u\"", p[0], p[1],
-                     p[2], p[3]);
-    s->pos_attr_size = n > 0 && uint32_t(n) < sizeof s->pos_attr ? uint32_t(n) : 0;
+    static constexpr char kName[] = " data-sourcepos=\"";
+    char* out = s->pos_attr;
+    memcpy(out, kName, sizeof kName - 1);
+    out += sizeof kName - 1;
+    static constexpr char kAfter[4] = {':', '-', ':', '"'};
+    for (int i = 0; i < 4; i++) {
+        char digits[10];
+        uint32_t k = 0, v = p[i];
+        do {
+            digits[k++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (k) *out++ = digits[--k];
+        *out++ = kAfter[i];
+    }
+    s->pos_attr_size = uint32_t(out - s->pos_attr);
 }
 
 void write_alert_open(HtmlState* s, const AlertDetail* d) {
