@@ -344,6 +344,7 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
     const char* t = ctx->text;
     if (s->indent < ctx->code_indent_offset && !st->blank &&
         is_closing_fence(t, s->off, s->line_end, t[st->pivot->beg], ctx->fence_length)) {
+        ctx->fence_close_end = s->line_end;
         st->kind = LK_BLANK;
         return RULE_DONE;
     }
@@ -502,6 +503,7 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
     c.mark_column = m.mark_column;
     c.content_column = m.content_column;
     s->n_brothers = 1;
+    s->brother_mark_offset = s->off;
     cur->pivot = &cur->blank;
     s->off = m.after;
     s->col = m.after_col;
@@ -548,6 +550,7 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
     c.start = m.start;
     c.mark_column = m.mark_column;
     c.content_column = m.content_column;
+    c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return RULE_FAILED;
     s->n_children++;
     st->opened_mark = true;

@@ -79,6 +79,7 @@ int fenced_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
         run_line_indent(t, start, line_end, &p, &col);
         if (col < code_indent && p < line_end && t[p] == fence &&
             is_closing_fence(t, p, line_end, fence, fence_length)) {
+            ctx->fence_close_end = line_end;
             start = after_line_end(t, line_end, size);
             rc = 1;
             break;
@@ -312,6 +313,7 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool l
     s.off = start + 2;
     s.col = 2;
     s.n_brothers = 1;
+    s.brother_mark_offset = start;
     // rule_plain_text and fill_line.
     uint32_t end = line_end;
     end = trim_blanks_end(t, s.off, end);

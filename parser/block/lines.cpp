@@ -171,6 +171,7 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
     }
     if (col < ctx->code_indent_offset && off < line_end && t[off] == t[pivot->beg] &&
         is_closing_fence(t, off, line_end, t[pivot->beg], ctx->fence_length)) {
+        ctx->fence_close_end = line_end;
         line->kind = LK_BLANK;
         line->indent = col;
         while (line->end > off && (t[line->end - 1] == ' ' || t[line->end - 1] == '\t'))
@@ -210,6 +211,7 @@ namespace {
     c.mark_column = s->indent;
     c.content_column = s->indent + 2;
     s->n_brothers = 1;
+    s->brother_mark_offset = s->off;
     cur->pivot = &cur->blank;
     if (ch != '+') s->hr_horizon = s->off + 2;  // where the thematic-break scan stopped
     s->off += 2;

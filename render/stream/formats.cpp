@@ -12,8 +12,9 @@
 namespace {
 
 const StreamFormat kFormats[] = {
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META, 0, render_html_call,
-     HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC},
+    // Source positions would count from each re-rendered part.
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META | HTML_SOURCE_POSITIONS, 0,
+     render_html_pooled, HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC},
     {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META | ANSI_TOC, 1, nullptr, 0},
     {"text", render_text, RENDER_SKIP_BOM, TEXT_TOC, 1, nullptr, 0},
 };
