@@ -66,17 +66,7 @@ const TableStyle* table_style(const AnsiState* s) {
         .rule_close = "\x1b[22m",
         .escapes = 1,
     };
-    static constexpr TableStyle ASCII = {
-        .separator = " | ",
-        .rule = "-",
-        .cross = "-+-",
-        .header_open = "",
-        .header_close = "",
-        .rule_open = "",
-        .rule_close = "",
-        .escapes = 0,
-    };
-    return s->flags & ANSI_PLAIN ? &ASCII : &BOXES;
+    return s->flags & ANSI_PLAIN ? &TABLE_STYLE_ASCII : &BOXES;
 }
 
 void push_quote(AnsiState* s) {

@@ -31,6 +31,19 @@ struct TableStyle {
     int escapes;  // cells hold SGR sequences: replayed after each wrap, reset at line ends
 };
 
+// Plain ASCII tables, no escape sequences: the text renderer's, and the
+// terminal renderer's when it writes no escapes.
+inline constexpr TableStyle TABLE_STYLE_ASCII = {
+    .separator = " | ",
+    .rule = "-",
+    .cross = "-+-",
+    .header_open = "",
+    .header_close = "",
+    .rule_open = "",
+    .rule_close = "",
+    .escapes = 0,
+};
+
 struct TableLayout {
     ByteBuffer bytes;  // rendered cells
     TableCell* cells;  // in document order

@@ -33,18 +33,6 @@ struct TextState {
 // their count.
 constexpr char COMPACT_OPEN[] = "|\xC3\x97";
 
-// Tables laid out at a width, in ASCII.
-constexpr TableStyle TEXT_TABLE = {
-    .separator = " | ",
-    .rule = "-",
-    .cross = "-+-",
-    .header_open = "",
-    .header_close = "",
-    .rule_open = "",
-    .rule_close = "",
-    .escapes = 0,
-};
-
 TextState* state_of(void* userdata) {
     return static_cast<TextState*>(userdata);
 }
@@ -179,7 +167,7 @@ int leave_block(BlockType type, const void*, void* userdata) {
             layout_lines_end(l);
             break;
         case BLOCK_TABLE:
-            if (s->table.active) table_end(&s->table, l, &TEXT_TABLE);
+            if (s->table.active) table_end(&s->table, l, &TABLE_STYLE_ASCII);
             l->need_blank_line = 1;
             break;
         case BLOCK_COMPONENT:
@@ -299,7 +287,7 @@ ParseCallbacks callbacks(uint32_t parse_flags) {
 
 int finish(void* p, int parse_result) {
     TextState* s = state_of(p);
-    if (s->table.active) table_end(&s->table, &s->layout, &TEXT_TABLE);
+    if (s->table.active) table_end(&s->table, &s->layout, &TABLE_STYLE_ASCII);
     writer_flush(&s->out);
     layout_free(&s->layout);
     table_free(&s->table);
