@@ -30,6 +30,7 @@ uint32_t longest_backtick_run(const char* p, uint32_t n) {
 
 void md_code_span(MarkdownState* s) {
     Writer* w = &s->out;
+    s->in_code_span = 0;
     const char* p = s->code.data;
     uint32_t n = s->code.size;
     uint32_t ticks = longest_backtick_run(p, n) + 1;
@@ -205,17 +206,14 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
             writer_lit(w, "![");
             break;
         case SPAN_CODE:
-            s->in_code_span = 1;
-            s->code.size = 0;
+            md_code_span_open(s);
             break;
         case SPAN_DEL:
             writer_lit(w, "~~");
             break;
         case SPAN_MATH:
-            writer_byte(w, '$');
-            break;
         case SPAN_MATH_DISPLAY:
-            writer_lit(w, "$$");
+            md_math_delimiter(w, type);
             break;
         case SPAN_U:
             writer_lit(w, "<u>");
@@ -260,17 +258,14 @@ int md_leave_span(SpanType type, const void* detail, void* userdata) {
             writer_byte(w, ')');
             break;
         case SPAN_CODE:
-            s->in_code_span = 0;
             md_code_span(s);
             break;
         case SPAN_DEL:
             writer_lit(w, "~~");
             break;
         case SPAN_MATH:
-            writer_byte(w, '$');
-            break;
         case SPAN_MATH_DISPLAY:
-            writer_lit(w, "$$");
+            md_math_delimiter(w, type);
             break;
         case SPAN_U:
             writer_lit(w, "</u>");

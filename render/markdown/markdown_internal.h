@@ -178,8 +178,22 @@ int md_enter_span(SpanType type, const void* detail, void* userdata);
 int md_leave_span(SpanType type, const void* detail, void* userdata);
 int md_text(TextType type, const char* text, unsigned size, void* userdata);
 
-// A code span around the collected `code`, its ticks longer than any run inside.
+// Starts collecting a code span's text into `code`.
+inline void md_code_span_open(MarkdownState* s) {
+    s->in_code_span = 1;
+    s->code.size = 0;
+}
+// Ends the code span: writes it around the collected `code`, its ticks longer
+// than any run inside.
 void md_code_span(MarkdownState* s);
+
+// The delimiter that opens and closes a math span: "$", or "$$" for display math.
+inline void md_math_delimiter(Writer* w, SpanType type) {
+    if (type == SPAN_MATH_DISPLAY)
+        writer_lit(w, "$$");
+    else
+        writer_byte(w, '$');
+}
 
 // Text of a table cell: "|" would end the cell when read back.
 void md_cell_text(Writer* w, const char* text, uint32_t n);

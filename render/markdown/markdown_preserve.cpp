@@ -446,14 +446,11 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             break;
         }
         case SPAN_CODE:
-            s->in_code_span = 1;
-            s->code.size = 0;
+            md_code_span_open(s);
             break;
         case SPAN_MATH:
-            writer_byte(w, '$');
-            break;
         case SPAN_MATH_DISPLAY:
-            writer_lit(w, "$$");
+            md_math_delimiter(w, type);
             break;
         case SPAN_COMPONENT: {
             writer_byte(w, ':');
@@ -513,15 +510,12 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
             writer_lit(w, "]]");
             break;
         case SPAN_CODE:
-            s->in_code_span = 0;
             md_code_span(s);
             span_attrs(s, detail);
             break;
         case SPAN_MATH:
-            writer_byte(w, '$');
-            break;
         case SPAN_MATH_DISPLAY:
-            writer_lit(w, "$$");
+            md_math_delimiter(w, type);
             break;
         case SPAN_COMPONENT: {
             const ComponentSpanDetail* d = detail_or_zero<ComponentSpanDetail>(detail);
