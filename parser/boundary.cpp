@@ -67,6 +67,30 @@ int stub_text(TextType, const char*, unsigned, void*) {
     return 0;
 }
 
+// The callbacks of a run of the block phase alone: nothing is emitted.
+ParseCallbacks block_phase_callbacks(uint32_t parse_flags) {
+    return ParseCallbacks{
+        .abi_version = 0,
+        .flags = parse_flags,
+        .enter_block = stub_block,
+        .leave_block = stub_block,
+        .enter_span = stub_span,
+        .leave_span = stub_span,
+        .text = stub_text,
+        .log_message = nullptr,
+        .reserved = nullptr,
+        .source_range = nullptr,
+    };
+}
+
+// Analyses and files the line starting at byte `off`; `*next` receives the
+// offset of the line after it. Returns 0, or -1 on allocation failure.
+int block_phase_line(ParserContext* ctx, LineCursor* cur, uint32_t off, uint32_t* next) {
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    if (analyse_line(ctx, cur, off, line, next) < 0 || process_line(ctx, cur, line) < 0) return -1;
+    return 0;
+}
+
 bool escaped(const char* t, uint32_t beg, uint32_t p) {
     uint32_t run = 0;
     while (p > beg + run && t[p - 1 - run] == '\\') run++;
@@ -254,18 +278,7 @@ int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32
 int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
                           void* userdata) {
     uint32_t complete = complete_lines_size(text, size);
-    ParseCallbacks cb = {
-        .abi_version = 0,
-        .flags = parse_flags,
-        .enter_block = stub_block,
-        .leave_block = stub_block,
-        .enter_span = stub_span,
-        .leave_span = stub_span,
-        .text = stub_text,
-        .log_message = nullptr,
-        .reserved = nullptr,
-        .source_range = nullptr,
-    };
+    ParseCallbacks cb = block_phase_callbacks(parse_flags);
     ParserContext ctx;
     // The whole text is the document, so that line analysis may look past
     // the complete lines exactly as a full parse would (it never needs to:
@@ -279,9 +292,8 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
     while (rc == 0) {
         if (off > 0 && clean(&ctx, &cur)) rc = visit_boundary(&ctx, off, &s, visit, userdata);
         if (rc != 0 || off >= complete) break;
-        LineInfo* line = cur.pivot == &cur.slots[0] ? &cur.slots[1] : &cur.slots[0];
         uint32_t next;
-        if (analyse_line(&ctx, &cur, off, line, &next) < 0 || process_line(&ctx, &cur, line) < 0) {
+        if (block_phase_line(&ctx, &cur, off, &next) != 0) {
             rc = -1;
             break;
         }
@@ -350,18 +362,7 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
     out->leaf_type = TEXT_END_NO_LEAF;
     out->fence = TEXT_END_NO_FENCE;
     uint32_t complete = complete_lines_size(text, size);
-    ParseCallbacks cb = {
-        .abi_version = 0,
-        .flags = parse_flags,
-        .enter_block = stub_block,
-        .leave_block = stub_block,
-        .enter_span = stub_span,
-        .leave_span = stub_span,
-        .text = stub_text,
-        .log_message = nullptr,
-        .reserved = nullptr,
-        .source_range = nullptr,
-    };
+    ParseCallbacks cb = block_phase_callbacks(parse_flags);
     ParserContext ctx;
     context_setup(&ctx, text, size, &cb, nullptr);
     LineCursor cur;
@@ -375,9 +376,8 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
             mark = ctx.block_bytes.count;
         }
         if (off >= size) break;
-        LineInfo* line = cur.pivot == &cur.slots[0] ? &cur.slots[1] : &cur.slots[0];
         uint32_t next;
-        if (analyse_line(&ctx, &cur, off, line, &next) < 0 || process_line(&ctx, &cur, line) < 0) {
+        if (block_phase_line(&ctx, &cur, off, &next) != 0) {
             rc = -1;
             break;
         }
