@@ -272,7 +272,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             if (l->width) table_begin(&s->table, l);
             break;
         case BLOCK_TR:
-            if (!s->table.active) layout_block_start(l, 1, 1);
+            table_row_enter(&s->table, l);
             break;
         case BLOCK_TH:
         case BLOCK_TD:
@@ -350,10 +350,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_newline(l);
             break;
         case BLOCK_TR:
-            if (s->table.active)
-                table_row_end(&s->table);
-            else
-                layout_end_line(l);
+            table_row_leave(&s->table, l);
             break;
         case BLOCK_TH:
         case BLOCK_TD:

@@ -67,6 +67,18 @@ void table_cell_begin(TableLayout* t, Layout* l, int header, int align);
 void table_cell_end(TableLayout* t, Layout* l);
 void table_row_end(TableLayout* t);
 
+// A table row's block callbacks: a row of a table laid out at a width is
+// collected; any other row is a line of its own.
+inline void table_row_enter(const TableLayout* t, Layout* l) {
+    if (!t->active) layout_block_start(l, 1, 1);
+}
+inline void table_row_leave(TableLayout* t, Layout* l) {
+    if (t->active)
+        table_row_end(t);
+    else
+        layout_end_line(l);
+}
+
 // Writes the collected table at the layout's prefix and width, restores the
 // writer, and frees nothing (table_free does).
 void table_end(TableLayout* t, Layout* l, const TableStyle* style);

@@ -103,7 +103,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             s->html = HtmlText{};
             break;
         case BLOCK_TR:
-            if (!s->table.active) layout_block_start(l, 1, 1);
+            table_row_enter(&s->table, l);
             break;
         case BLOCK_TH:
         case BLOCK_TD:
@@ -174,10 +174,7 @@ int leave_block(BlockType type, const void*, void* userdata) {
             l->need_blank_line = 1;
             break;
         case BLOCK_TR:
-            if (s->table.active)
-                table_row_end(&s->table);
-            else
-                layout_end_line(l);
+            table_row_leave(&s->table, l);
             break;
         case BLOCK_TH:
         case BLOCK_TD:
