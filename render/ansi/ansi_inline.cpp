@@ -239,10 +239,7 @@ int other_text(AnsiState* s, TextType type, const char* text, unsigned size) {
             layout_break(l);
             break;
         case TEXT_SOFTBR:
-            if (s->image_depth > 0)
-                layout_text(l, " ", 1, write_plain);
-            else
-                layout_soft_break(l);
+            layout_inline_soft_break(l, s->image_depth > 0);
             break;
         case TEXT_ENTITY: {
             uint32_t from = layout_mark(l);

@@ -256,6 +256,15 @@ inline void layout_soft_break(Layout* l) {
         layout_break(l);
 }
 
+// A soft line break in inline text: inside an image's description, which
+// stays on one line, it is a space.
+inline void layout_inline_soft_break(Layout* l, bool in_image) {
+    if (in_image)
+        layout_text(l, " ", 1, write_plain);
+    else
+        layout_soft_break(l);
+}
+
 // Writes the pending separator line, if one is due: never directly inside a
 // tight list (that would loosen it when read back).
 void layout_separate(Layout* l);
