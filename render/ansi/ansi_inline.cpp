@@ -84,6 +84,15 @@ void ansi_esc_str(AnsiState* s, const char* seq) {
     if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq, uint32_t(strlen(seq)));
 }
 
+void ansi_shown_url(AnsiState* s, const AttrString* href) {
+    ansi_esc(s, "\x1b[2;34m");
+    uint32_t from = layout_mark(&s->layout);
+    writer_lit(&s->out, " (");
+    ansi_attr_string(s, href);
+    writer_byte(&s->out, ')');
+    layout_account(&s->layout, from);
+}
+
 void ansi_attr_string(AnsiState* s, const AttrString* str) {
     write_attr_string(&s->out, str, ansi_sanitise, 0);
 }
@@ -160,12 +169,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     if (s->flags & ANSI_URL_REFS) {
         reader_link_leave(s, d);
     } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
-        ansi_esc(s, "\x1b[2;34m");
-        uint32_t from = layout_mark(&s->layout);
-        writer_lit(&s->out, " (");
-        ansi_attr_string(s, &d->href);
-        writer_byte(&s->out, ')');
-        layout_account(&s->layout, from);
+        ansi_shown_url(s, &d->href);
         ansi_esc(s, "\x1b[0m");
         reapply(s, ATTR_ALL);
     }

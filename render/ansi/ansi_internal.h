@@ -94,6 +94,9 @@ void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n);
 
 // Writes an AttrString sanitised, entity parts decoded.
 void ansi_attr_string(AnsiState* s, const AttrString* str);
+// Starts the dim blue style and writes " (URL)" after a link or image, its
+// columns counted; the caller ends the style.
+void ansi_shown_url(AnsiState* s, const AttrString* href);
 
 // Layout hooks: close open styles before a line end, reopen after a
 // prefix. ansi_set_line_hooks installs (on) or removes them.

@@ -113,12 +113,7 @@ void reader_image_leave(AnsiState* s, const LinkDetail* d) {
     if (s->flags & ANSI_URL_REFS) {
         add_reference(s, &d->href);
     } else if (s->flags & ANSI_SHOW_URLS) {
-        ansi_esc(s, "\x1b[2;34m");
-        uint32_t from = layout_mark(&s->layout);
-        writer_lit(&s->out, " (");
-        ansi_attr_string(s, &d->href);
-        writer_byte(&s->out, ')');
-        layout_account(&s->layout, from);
+        ansi_shown_url(s, &d->href);
         ansi_esc(s, "\x1b[22;39m");
     }
 }
