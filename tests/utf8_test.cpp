@@ -231,6 +231,12 @@ void check_transcoders(const std::string& s, uint32_t align, const std::string& 
     std::vector<char16_t> out(want.size() + 1, 0x5A5A);
     ASSERT_EQ(utf8_to_utf16(text, size, out.data() + (align & 1)), want.size()) << what;
     ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + (align & 1))) << what;
+    for (int form = UTF8_SIMD_BASE; form <= utf8_simd_widest(); form++) {
+        std::vector<char16_t> exact(want.size());
+        ASSERT_EQ(utf8_to_utf16_in_form(text, size, exact.data(), Utf8Simd(form)), want.size())
+            << what << " form " << form;
+        ASSERT_EQ(exact, want) << what << " form " << form;
+    }
     char16_t widest = 0;
     for (char16_t u : want) widest = std::max(widest, u);
     Utf8Width width = widest < 0x80 ? UTF8_ASCII : widest < 0x100 ? UTF8_LATIN1 : UTF8_WIDE;
