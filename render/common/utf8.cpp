@@ -228,7 +228,7 @@ uint32_t bit_count(uint32_t x) {
 // 16: a sequence the block cuts is left to the next one) with *keep the
 // mask of the sequences' first bytes among them, or 0 where anything else
 // is met (a four-byte or invalid sequence), which the byte steps decode.
-uint32_t short_sequences(__m128i v, uint32_t* keep) {
+[[gnu::always_inline]] inline uint32_t short_sequences(__m128i v, uint32_t* keep) {
     uint32_t high = uint32_t(_mm_movemask_epi8(v));
     if (!high) {
         *keep = 0xFFFF;
@@ -268,7 +268,7 @@ uint32_t short_sequences(__m128i v, uint32_t* keep) {
 // Units of the sequences that start in the 16 bytes v, one 16-bit lane a
 // byte (lanes of continuation bytes hold nothing of use); valid where
 // short_sequences accepted v.
-void decode_lanes(__m128i v, __m128i lanes[2]) {
+[[gnu::always_inline]] inline void decode_lanes(__m128i v, __m128i lanes[2]) {
     const __m128i zero = _mm_setzero_si128();
     __m128i next = _mm_srli_si128(v, 1), after = _mm_srli_si128(v, 2);
     const __m128i low6 = _mm_set1_epi16(0x3F);
@@ -360,7 +360,7 @@ __attribute__((target("ssse3"))) uint32_t pack_shuffled(const __m128i lanes[2], 
 namespace {
 
 // Sixteen ASCII bytes v as sixteen units at out.
-inline void widen_ascii(__m128i v, char16_t* out) {
+[[gnu::always_inline]] inline void widen_ascii(__m128i v, char16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
