@@ -47,6 +47,8 @@ export declare const parserFlags: Readonly<{
   PARSE_TAG_FILTER: 0x100000;
   /** curly quotes, en and em dashes and ellipses in text. */
   PARSE_SMART_PUNCTUATION: 0x200000;
+  /** each block's byte range to a source_range callback. */
+  PARSE_SOURCE_POSITIONS: 0x400000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */
@@ -91,8 +93,12 @@ export declare const flags: Readonly<{
   HTML_HEADING_ANCHORS: 0x2000;
   /** html renderer: a paragraph of only "[[toc]]" becomes a table of contents (implies ids). */
   HTML_TOC: 0x4000;
+  /** html renderer: a data-sourcepos attribute ("L:C-L:C", as cmark writes it) on block elements, columns in UTF-16 units. */
+  HTML_SOURCE_POSITIONS: 0x20000;
   /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
   AST_HEADING_IDS: 0x1000;
+  /** ast renderer: a "pos" prop on every block: [line, column, end line, end column], 1-based, columns in UTF-16 units. */
+  AST_SOURCE_POSITIONS: 0x20000;
   /** ansi renderer: no escape sequence of any kind. */
   ANSI_PLAIN: 0x4;
   /** ansi renderer: append NUL and the code-block position list. */
@@ -103,19 +109,23 @@ export declare const flags: Readonly<{
   ANSI_SHOW_FRONTMATTER: 0x20;
   /** ansi renderer: link and image destinations as numbered references after each block. */
   ANSI_URL_REFS: 0x40;
+  /** ansi renderer: a paragraph of only "[[toc]]" becomes a list of the headings. */
+  ANSI_TOC: 0x4000;
   /** meta renderer: an "id" in every heading entry, as the HTML output writes it. */
   META_HEADING_IDS: 0x1000;
+  /** text renderer: a paragraph of only "[[toc]]" becomes a list of the headings. */
+  TEXT_TOC: 0x4000;
   /** markdown renderer: write Markdown that reads back the same (raw HTML, escapes kept). */
   MARKDOWN_PRESERVE: 0x4;
 }>;
 
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 export declare const renderFlags: Readonly<{
-  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; HTML_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
-  ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
-  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  html: Readonly<{ RENDER_DEBUG: 0x1; HTML_VERBATIM_ENTITIES: 0x2; HTML_SKIP_BOM: 0x4; HTML_FULL_DOCUMENT: 0x8; HTML_META: 0x10; HTML_SAFE: 0x20; RENDER_HEAL: 0x100; HTML_HEADING_IDS: 0x1000; HTML_HEADING_ANCHORS: 0x2000; HTML_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000; HTML_SOURCE_POSITIONS: 0x20000 }>;
+  ast: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; AST_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000; AST_SOURCE_POSITIONS: 0x20000 }>;
+  ansi: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; ANSI_PLAIN: 0x4; ANSI_META: 0x8; ANSI_SHOW_URLS: 0x10; ANSI_SHOW_FRONTMATTER: 0x20; ANSI_URL_REFS: 0x40; RENDER_HEAL: 0x100; ANSI_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   meta: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; META_HEADING_IDS: 0x1000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
-  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
+  text: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; RENDER_HEAL: 0x100; TEXT_TOC: 0x4000; RENDER_SMART_PUNCTUATION: 0x10000 }>;
   markdown: Readonly<{ RENDER_DEBUG: 0x1; RENDER_SKIP_BOM: 0x2; MARKDOWN_PRESERVE: 0x4; RENDER_HEAL: 0x100; RENDER_SMART_PUNCTUATION: 0x10000 }>;
 }>;
 
@@ -149,6 +159,8 @@ export interface HtmlOptions extends CommonOptions {
   headingAnchors?: boolean;
   /** A paragraph of only "[[toc]]" becomes a table of contents (implies ids) (`HTML_TOC`). */
   toc?: boolean;
+  /** A data-sourcepos attribute ("L:C-L:C", as cmark writes it) on block elements, columns in UTF-16 units (`HTML_SOURCE_POSITIONS`). */
+  sourcePositions?: boolean;
 }
 /** Options of the html Meta function: those of the renderer but `meta`, which it always sets. */
 export type HtmlMetaOptions = Omit<HtmlOptions, 'meta'>;
@@ -165,6 +177,8 @@ export interface AstOptions extends CommonOptions {
   smartPunctuation?: boolean;
   /** An "id" prop on every heading, as the HTML output writes it (`AST_HEADING_IDS`). */
   headingIds?: boolean;
+  /** A "pos" prop on every block: [line, column, end line, end column], 1-based, columns in UTF-16 units (`AST_SOURCE_POSITIONS`). */
+  sourcePositions?: boolean;
 }
 
 /** Options of the ansi renderer; each is one flag bit (shown in brackets). */
@@ -187,6 +201,8 @@ export interface AnsiOptions extends CommonOptions {
   showFrontmatter?: boolean;
   /** Link and image destinations as numbered references after each block (`ANSI_URL_REFS`). */
   urlRefs?: boolean;
+  /** A paragraph of only "[[toc]]" becomes a list of the headings (`ANSI_TOC`). */
+  toc?: boolean;
 }
 /** Options of the ansi Meta function: those of the renderer but `meta`, which it always sets. */
 export type AnsiMetaOptions = Omit<AnsiOptions, 'meta'>;
@@ -215,6 +231,8 @@ export interface TextOptions extends CommonOptions {
   heal?: boolean;
   /** Curly quotes, en and em dashes and ellipses in text (`RENDER_SMART_PUNCTUATION`). */
   smartPunctuation?: boolean;
+  /** A paragraph of only "[[toc]]" becomes a list of the headings (`TEXT_TOC`). */
+  toc?: boolean;
 }
 
 /** Options of the markdown renderer; each is one flag bit (shown in brackets). */
@@ -242,8 +260,14 @@ interface LayoutOptions {
    */
   width?: number;
 }
-export interface AnsiOptions extends LayoutOptions {}
-export interface TextOptions extends LayoutOptions {}
+export interface AnsiOptions extends LayoutOptions {
+  /** With `toc`: the deepest heading level listed (1 to 6; 3 when not given). */
+  tocLevels?: 1 | 2 | 3 | 4 | 5 | 6;
+}
+export interface TextOptions extends LayoutOptions {
+  /** With `toc`: the deepest heading level listed (1 to 6; 3 when not given). */
+  tocLevels?: 1 | 2 | 3 | 4 | 5 | 6;
+}
 
 /**
  * Called once per code block with its unescaped code, its language (the
@@ -470,7 +494,12 @@ export interface RenderStream {
  * `renderToHtml` (`renderToAnsi`, `renderToText`) of the whole text with
  * the same flags (without `RENDER_HEAL`, which heals the last open part
  * only). `options`: as for that renderer, a number of flags or options by
- * name; the full-document and meta options are refused.
+ * name; the full-document and meta options are refused. For `"html"` the
+ * hooks come along: a heading's id never changes once the heading is final,
+ * `highlight` is called once per code block when the block becomes final
+ * (the open tail's code block is shown escaped), `rewriteUrl` on every
+ * render, and a hook's throw is thrown by the `push` or `end` that called
+ * it, which then appends nothing (the stream is unusable afterwards).
  */
 export declare function createStream(format: 'html', options?: HtmlOptions | number): RenderStream;
 export declare function createStream(format: 'ansi', options?: AnsiOptions | number): RenderStream;

@@ -26,6 +26,7 @@ const parserFlags = Object.freeze({
   PARSE_ALERTS: 0x80000, // "> [!NOTE]" alerts
   PARSE_TAG_FILTER: 0x100000, // raw HTML: "<" of script, style, title... as "&lt;"
   PARSE_SMART_PUNCTUATION: 0x200000, // curly quotes, en and em dashes and ellipses in text
+  PARSE_SOURCE_POSITIONS: 0x400000, // each block's byte range to a source_range callback
 });
 /** The named dialects and their parser flags. */
 const dialects = Object.freeze({
@@ -51,36 +52,40 @@ const flags = Object.freeze({
   HTML_HEADING_IDS: 0x1000,
   HTML_HEADING_ANCHORS: 0x2000,
   HTML_TOC: 0x4000,
+  HTML_SOURCE_POSITIONS: 0x20000,
   AST_HEADING_IDS: 0x1000,
+  AST_SOURCE_POSITIONS: 0x20000,
   ANSI_PLAIN: 0x4,
   ANSI_META: 0x8,
   ANSI_SHOW_URLS: 0x10,
   ANSI_SHOW_FRONTMATTER: 0x20,
   ANSI_URL_REFS: 0x40,
+  ANSI_TOC: 0x4000,
   META_HEADING_IDS: 0x1000,
+  TEXT_TOC: 0x4000,
   MARKDOWN_PRESERVE: 0x4,
 });
 /** The renderer flag bits of each output format, each bit under the one name it has there. */
 const renderFlags = Object.freeze({
-  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100, HTML_HEADING_IDS: 0x1000, HTML_HEADING_ANCHORS: 0x2000, HTML_TOC: 0x4000, RENDER_SMART_PUNCTUATION: 0x10000 }),
-  ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, AST_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000 }),
-  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, ANSI_URL_REFS: 0x40, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  html: Object.freeze({ RENDER_DEBUG: 0x1, HTML_VERBATIM_ENTITIES: 0x2, HTML_SKIP_BOM: 0x4, HTML_FULL_DOCUMENT: 0x8, HTML_META: 0x10, HTML_SAFE: 0x20, RENDER_HEAL: 0x100, HTML_HEADING_IDS: 0x1000, HTML_HEADING_ANCHORS: 0x2000, HTML_TOC: 0x4000, RENDER_SMART_PUNCTUATION: 0x10000, HTML_SOURCE_POSITIONS: 0x20000 }),
+  ast: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, AST_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000, AST_SOURCE_POSITIONS: 0x20000 }),
+  ansi: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, ANSI_PLAIN: 0x4, ANSI_META: 0x8, ANSI_SHOW_URLS: 0x10, ANSI_SHOW_FRONTMATTER: 0x20, ANSI_URL_REFS: 0x40, RENDER_HEAL: 0x100, ANSI_TOC: 0x4000, RENDER_SMART_PUNCTUATION: 0x10000 }),
   meta: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, META_HEADING_IDS: 0x1000, RENDER_SMART_PUNCTUATION: 0x10000 }),
-  text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
+  text: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, RENDER_HEAL: 0x100, TEXT_TOC: 0x4000, RENDER_SMART_PUNCTUATION: 0x10000 }),
   markdown: Object.freeze({ RENDER_DEBUG: 0x1, RENDER_SKIP_BOM: 0x2, MARKDOWN_PRESERVE: 0x4, RENDER_HEAL: 0x100, RENDER_SMART_PUNCTUATION: 0x10000 }),
 });
 // Option name -> renderer flag bit, per output format; `meta` names the
 // format's code-block trailer flag (set by its Meta function); `values`
 // the named values an option takes beside a boolean, and the bit each sets.
 const formats = {
-  html: { options: { debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000, toc: 0x4000 }, meta: 'meta' },
-  ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
-  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40 }, meta: 'meta', values: { showUrls: { auto: 0x40 } } },
+  html: { options: { debug: 0x1, heal: 0x100, smartPunctuation: 0x10000, verbatimEntities: 0x2, skipBom: 0x4, fullDocument: 0x8, meta: 0x10, safe: 0x20, headingIds: 0x1000, headingAnchors: 0x2000, toc: 0x4000, sourcePositions: 0x20000 }, meta: 'meta' },
+  ast: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000, sourcePositions: 0x20000 }, meta: null },
+  ansi: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, plain: 0x4, meta: 0x8, showUrls: 0x10, showFrontmatter: 0x20, urlRefs: 0x40, toc: 0x4000 }, meta: 'meta', values: { showUrls: { auto: 0x40 } } },
   meta: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, headingIds: 0x1000 }, meta: null },
-  text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000 }, meta: null },
+  text: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, toc: 0x4000 }, meta: null },
   markdown: { options: { debug: 0x1, skipBom: 0x2, heal: 0x100, smartPunctuation: 0x10000, preserve: 0x4 }, meta: null },
 };
-const ALL_PARSER_FLAGS = 0x3fff7f;
+const ALL_PARSER_FLAGS = 0x7fff7f;
 // END generated by tools/gen_flags.js
 
 const DIALECT_NAMES = Object.keys(dialects).map((d) => `"${d}"`).join(', ');
@@ -143,6 +148,8 @@ const VALUE_OPTIONS = {
   html: ['highlight', 'rewriteUrl', 'externalLinks', 'headingIdPrefix', 'tocLevels'],
   ast: ['rewriteUrl', 'externalLinks', 'headingIdPrefix'],
   meta: ['headingIdPrefix'],
+  ansi: ['tocLevels'],
+  text: ['tocLevels'],
 };
 
 // Checks one value option and records it in `hooks`.

@@ -67,6 +67,9 @@ function main() {
     const meta = time(() => vorn.renderToMeta(src), runs);
     row('vorn renderToHtml', bytes, html);
     row('vorn renderToMeta', bytes, meta, `${(html / meta).toFixed(2)}x renderToHtml (target >= 1x)`);
+    const withPos = time(() => vorn.renderToAST(src, { sourcePositions: true }), runs);
+    row('vorn renderToAST sourcePositions', bytes, withPos,
+      `${(withPos / astOnly).toFixed(2)}x renderToAST without (target <= 1.15x)`);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "render/html/html.h"
 #include "render/markdown/markdown.h"
 #include "render/meta/meta.h"
+#include "render/text/text.h"
 
 namespace {
 

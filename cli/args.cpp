@@ -345,7 +345,11 @@ void print_help(const char* version) {
         for (uint32_t j = i; j < kFormatOptionCount; j++)
             if (!strcmp(kFormatOptions[j].name, f.name) && find_format(kFormatOptions[j].format))
                 formats++;
-        printf("  %-25s %s", label, f.description);
+        // A label wider than its column stands on a line of its own.
+        if (strlen(label) > 25)
+            printf("  %s\n  %-25s %s", label, "", f.description);
+        else
+            printf("  %-25s %s", label, f.description);
         if (formats == kOutputFormatCount) {
             printf("\n");
             continue;

@@ -264,6 +264,7 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
         .text = stub_text,
         .log_message = nullptr,
         .reserved = nullptr,
+        .source_range = nullptr,
     };
     ParserContext ctx;
     // The whole text is the document, so that line analysis may look past
@@ -359,6 +360,7 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
         .text = stub_text,
         .log_message = nullptr,
         .reserved = nullptr,
+        .source_range = nullptr,
     };
     ParserContext ctx;
     context_setup(&ctx, text, size, &cb, nullptr);

@@ -33,6 +33,8 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
     // One search of the whole document spares one per verbatim line.
     ctx->text_has_nul = size > 0 && memchr(text, '\0', size) != nullptr;
     ctx->callbacks = *callbacks;
+    // Ranges are kept only for a caller that takes them.
+    if (!ctx->callbacks.source_range) ctx->callbacks.flags &= ~uint32_t(PARSE_SOURCE_POSITIONS);
     ctx->userdata = userdata;
     setup_mark_char_map(ctx);
     // At most 16 bytes of reference-link output per input byte, capped at 1 MiB.
@@ -51,6 +53,8 @@ void context_cleanup(ParserContext* ctx) {
     parser_array_free(&ctx->containers);
     parser_array_free(&ctx->components);
     parser_array_free(&ctx->templates);
+    parser_array_free(&ctx->positions);
+    parser_array_free(&ctx->open_positions);
     parser_array_free(&ctx->alerts);
 }
 

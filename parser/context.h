@@ -60,10 +60,11 @@ struct Container {
                        // holding this one
     uint32_t run_end;  // on a run's first entry: index after the run, 0xFFFFFFFF while it reaches
                        // the top
-    uint32_t run_min_cc;  // smallest non-zero content_column in a component/template run
-                          // (0xFFFFFFFF: none)
-    uint32_t comp_index;  // index of the innermost component at or below, 0xFFFFFFFF when none
-    uint32_t min_colons;  // fewest colons among the components at or below (0xFFFFFFFF: none)
+    uint32_t run_min_cc;   // smallest non-zero content_column in a component/template run
+                           // (0xFFFFFFFF: none)
+    uint32_t comp_index;   // index of the innermost component at or below, 0xFFFFFFFF when none
+    uint32_t min_colons;   // fewest colons among the components at or below (0xFFFFFFFF: none)
+    uint32_t mark_offset;  // byte offset of the mark (read with PARSE_SOURCE_POSITIONS)
 };
 
 // A block component's opening line; document byte offsets, 0/0 when absent.
@@ -152,6 +153,14 @@ struct ParserContext {
     uint32_t open_components;            // component containers currently open
     ParserArray<OffsetRange> templates;  // template names
     ParserArray<OffsetRange> alerts;     // alert type words
+
+    // PARSE_SOURCE_POSITIONS only (else untouched): one document byte range
+    // per opener and leaf record, in record order.
+    ParserArray<OffsetRange> positions;
+    ParserArray<uint32_t> open_positions;  // block phase: entries of the open container records
+    uint32_t position_next;                // emission: the entry of the next opener or leaf record
+    uint32_t last_block_end;               // block phase: where the last finished leaf ends
+    uint32_t fence_close_end;              // block phase: line end of the last closing fence
 };
 
 // parse_markdown with every allocation going through `allocator`.

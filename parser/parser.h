@@ -27,6 +27,7 @@ enum ParseFlags : uint32_t {
     PARSE_ALERTS = 0x80000,              // "> [!NOTE]" alerts
     PARSE_TAG_FILTER = 0x100000,         // raw HTML: "<" of script, style, title... as "&lt;"
     PARSE_SMART_PUNCTUATION = 0x200000,  // curly quotes, en and em dashes and ellipses in text
+    PARSE_SOURCE_POSITIONS = 0x400000,   // each block's byte range to a source_range callback
 };
 
 // The dialect the Node module always uses: CommonMark with every extension,
@@ -204,6 +205,11 @@ struct ParseCallbacks {
     int (*text)(TextType type, const char* text, unsigned size, void* userdata);
     void (*log_message)(const char* message, void* userdata);  // may be null
     void* reserved;                                            // never read; callers set it to null
+    // PARSE_SOURCE_POSITIONS (the flag does nothing while this is null): right
+    // before the enter_block of a block record, the block's document byte
+    // range [beg, end): from its first mark or content byte to the end of
+    // its last line, line ending excluded.
+    void (*source_range)(uint32_t beg, uint32_t end, void* userdata);
 };
 
 // Parses one document. Returns 0 on success, -1 on an error of its own, or

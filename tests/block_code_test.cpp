@@ -65,7 +65,7 @@ int capture_enter(BlockType type, const void* detail, void* ud) {
 
 TEST(CodeDetail, InfoEntityIsItsOwnPart) {
     ParseCallbacks cb = {0,           0,           capture_enter, ignore_block, ignore_span,
-                         ignore_span, ignore_text, nullptr,       nullptr};
+                         ignore_span, ignore_text, nullptr,       nullptr,      nullptr};
     InfoCapture cap;
     std::string doc = "~~~ &amp;x\n~~~\n";
     ASSERT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &cap), 0);

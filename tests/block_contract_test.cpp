@@ -109,7 +109,7 @@ int note_leave(BlockType type, const void* detail, void* ud) {
 
 TEST(Contract, ContainerLeaveDetails) {
     ParseCallbacks cb = {0,           PARSE_TASK_LISTS, ignore_block, note_leave, ignore_span,
-                         ignore_span, ignore_text,      nullptr,      nullptr};
+                         ignore_span, ignore_text,      nullptr,      nullptr,    nullptr};
     ListLeaves l;
     std::string doc = "3) [x] a\n\n4) b\n";
     ASSERT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &l), 0);
@@ -144,7 +144,7 @@ int count_leave(BlockType, const void*, void* ud) {
 
 Counter count(const std::string& doc, uint32_t flags) {
     ParseCallbacks cb = {0,           flags,       count_enter, count_leave, ignore_span,
-                         ignore_span, ignore_text, nullptr,     nullptr};
+                         ignore_span, ignore_text, nullptr,     nullptr,     nullptr};
     Counter c;
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &c), 0);
     EXPECT_EQ(c.depth, 0u);

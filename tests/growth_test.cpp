@@ -20,7 +20,7 @@ struct Ctx {
     ParserContext ctx;
     Ctx() {
         ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
-                             ignore_span, ignore_text, log_to,       nullptr};
+                             ignore_span, ignore_text, log_to,       nullptr,      nullptr};
         context_setup(&ctx, "", 0, &cb, this);
     }
     ~Ctx() { context_cleanup(&ctx); }

@@ -17,7 +17,7 @@ struct Doc {
     ParserContext ctx;
     explicit Doc(std::string t) : text(std::move(t)) {
         ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
-                             ignore_span, ignore_text, nullptr,      nullptr};
+                             ignore_span, ignore_text, nullptr,      nullptr,      nullptr};
         context_setup(&ctx, text.data(), uint32_t(text.size()), &cb, nullptr);
     }
     ~Doc() { context_cleanup(&ctx); }
@@ -112,14 +112,14 @@ TEST(HtmlBlockStart, StaysWithinTheDocument) {
     for (uint32_t n = 1; n < 4; n++) {
         ParserContext ctx;
         ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
-                             ignore_span, ignore_text, nullptr,      nullptr};
+                             ignore_span, ignore_text, nullptr,      nullptr,      nullptr};
         context_setup(&ctx, buf.data(), n, &cb, nullptr);
         EXPECT_EQ(html_block_start(&ctx, 0), 0) << n;
         context_cleanup(&ctx);
     }
     ParserContext ctx;
     ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
-                         ignore_span, ignore_text, nullptr,      nullptr};
+                         ignore_span, ignore_text, nullptr,      nullptr,      nullptr};
     context_setup(&ctx, buf.data(), 4, &cb, nullptr);  // "<div" then the end
     EXPECT_EQ(html_block_start(&ctx, 0), 6);
     context_cleanup(&ctx);

@@ -198,7 +198,7 @@ TEST(InlineCore, CallbackFailureStopsAndIsLogged) {
     f.fail_at = 2;
     ParseCallbacks cb = {0,           0,           ignore_block, ignore_block,
                          ignore_span, ignore_span, failing_text, record_log,
-                         nullptr};
+                         nullptr,     nullptr};
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &f), 7);
     EXPECT_EQ(f.log, "Aborted from text() callback.");
     EXPECT_EQ(f.calls, 2);
@@ -206,7 +206,7 @@ TEST(InlineCore, CallbackFailureStopsAndIsLogged) {
     Failing g;
     g.fail_at = 1;
     ParseCallbacks cs = {0,           0,           ignore_block, ignore_block, failing_span,
-                         ignore_span, ignore_text, record_log,   nullptr};
+                         ignore_span, ignore_text, record_log,   nullptr,      nullptr};
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cs, &g), 5);
     EXPECT_EQ(g.log, "Aborted from enter_span() callback.");
 }

@@ -19,7 +19,7 @@ namespace {
 // The stop table a parse with `flags` uses.
 StopTable table_for(uint32_t flags) {
     ParseCallbacks cb = {0,           flags,       ignore_block, ignore_block, ignore_span,
-                         ignore_span, ignore_text, nullptr,      nullptr};
+                         ignore_span, ignore_text, nullptr,      nullptr,      nullptr};
     ParserContext ctx;
     context_setup(&ctx, "", 0, &cb, nullptr);
     StopTable t;

@@ -32,7 +32,7 @@ void note_log(const char* message, void* userdata) {
 
 int parse_failing_at(const std::string& doc, uint32_t flags, FailAt* f, std::string* log) {
     ParseCallbacks cb = {0,           flags,       ignore_block, ignore_block, ignore_span,
-                         ignore_span, ignore_text, note_log,     nullptr};
+                         ignore_span, ignore_text, note_log,     nullptr,      nullptr};
     ParserAllocator a = {counting_malloc, counting_realloc, f};
     return parse_markdown_with(doc.data(), uint32_t(doc.size()), &cb, log, &a);
 }

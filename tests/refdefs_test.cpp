@@ -27,7 +27,7 @@ struct Doc {
 
     explicit Doc(std::string t) : text(std::move(t)) {
         ParseCallbacks cb = {0,           0,           ignore_block, ignore_block, ignore_span,
-                             ignore_span, ignore_text, collect_log,  nullptr};
+                             ignore_span, ignore_text, collect_log,  nullptr,      nullptr};
         context_setup(&ctx, text.data(), uint32_t(text.size()), &cb, &log);
         uint32_t i = 0;
         while (i <= text.size()) {

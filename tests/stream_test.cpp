@@ -174,6 +174,90 @@ TEST(Stream, PushAfterEndFails) {
     stream_free(&s);
 }
 
+// A highlight hook that counts its calls, fails on the code "bad\n" and
+// otherwise replaces the code with its length.
+struct Highlighter {
+    int calls;
+    std::string result;
+};
+
+int count_highlight(void* userdata, HookText code, HookText, HookText, HookText* out) {
+    Highlighter* h = static_cast<Highlighter*>(userdata);
+    h->calls++;
+    if (std::string_view(code.data, code.size) == "bad\n") return HOOK_FAILED;
+    h->result = "<b>" + std::to_string(code.size) + "</b>";
+    *out = HookText{h->result.data(), uint32_t(h->result.size())};
+    return HOOK_REPLACE;
+}
+
+// Streams `text` in chunks with heading ids and the highlight hook; the
+// output, or "failed" when a call failed.
+std::string run_hooked(const std::string& text, uint32_t chunk, Highlighter* h,
+                       int* resets = nullptr) {
+    RenderStream s;
+    stream_init(&s, render_html, HTML_SKIP_BOM, 0, MODULE_PARSE_FLAGS, HTML_HEADING_IDS);
+    stream_use_hooks(&s, render_html_pooled, 1);
+    s.hooks = RenderHooks{};
+    s.hooks.userdata = h;
+    s.hooks.highlight = count_highlight;
+    std::string out;
+    for (size_t i = 0;; i += chunk) {
+        bool last = i >= text.size();
+        StreamResult r;
+        int rc = last ? stream_end(&s, &r)
+                      : stream_push(&s, text.data() + i,
+                                    uint32_t(std::min<size_t>(chunk, text.size() - i)), &r);
+        if (rc != 0) {
+            EXPECT_EQ(r.append.data, nullptr) << "nothing appended by a failed call";
+            out = "failed";
+            break;
+        }
+        if (r.reset && resets) ++*resets;
+        out.resize(r.reset ? size_t(r.keep_bytes) : out.size());
+        out.append(r.append.data ? r.append.data : "", r.append.size);
+        free(r.append.data);
+        free(r.tail.data);
+        if (last) break;
+    }
+    stream_free(&s);
+    return out;
+}
+
+TEST(Stream, HeadingIdsAndHighlightMatchTheWholeRender) {
+    // Repeated headings across parts, a definition that reaches back into a
+    // heading (a reset, renders of the whole text) and code blocks.
+    // More than a kilobyte between the use and the definition: the heading
+    // is final before the definition comes.
+    std::string filler;
+    for (int i = 0; i < 120; i++) filler += "para graph " + std::to_string(i) + "\n\n";
+    const std::string text = "# a\n\n```js\nx < 1\n```\n\n# a\n\n# [b][r]\n\n# b\n\n" + filler +
+                             "```\nmid\n```\n\n[r]: /u\n\n    code\n\n# a\n\n# b\n\n```\nlast\n```";
+    Highlighter whole_hl = {};
+    RenderHooks hooks = {};
+    hooks.userdata = &whole_hl;
+    hooks.highlight = count_highlight;
+    const CallOptions options = {
+        .render_flags = HTML_HEADING_IDS, .parse_flags = MODULE_PARSE_FLAGS, .hooks = &hooks};
+    std::string whole;
+    render_html_call(
+        text.data(), uint32_t(text.size()),
+        [](const char* b, uint32_t n, void* u) { static_cast<std::string*>(u)->append(b, n); },
+        &whole, &options);
+    ASSERT_NE(whole.find("id=\"a-2\""), std::string::npos);
+    for (uint32_t chunk : {1u, 7u, 1000u}) {
+        SCOPED_TRACE(chunk);
+        Highlighter h = {};
+        int resets = 0;
+        EXPECT_EQ(run_hooked(text, chunk, &h, &resets), whole);
+        EXPECT_EQ(resets, chunk < 1000 ? 1 : 0);
+        EXPECT_EQ(h.calls, whole_hl.calls) << "one call per code block";
+    }
+    for (const char* bad : {"p\n\n```\nbad\n```\n\nq\n", "p\n\n```\nbad\n"}) {
+        Highlighter h = {};
+        EXPECT_EQ(run_hooked(bad, 3, &h), "failed");
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/block/positions.h"
 #include "parser/refdefs.h"
 
 namespace {
@@ -46,6 +47,8 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     b->count = 0;
     ctx->current_block = uint32_t(at);
     ctx->last_is_li_opener = 0;
+    if (tracks_positions(ctx)) [[unlikely]]
+        return position_open_leaf(ctx, line->beg, line->kind);
     return 0;
 }
 
@@ -65,6 +68,23 @@ int start_block(ParserContext* ctx, const LineInfo* line) {
     return 0;
 }
 
+// The current leaf's range ends with its last line holding content.
+[[gnu::noinline]] void close_leaf_range(ParserContext* ctx, const BlockRecord* b) {
+    if (b->count == 0) return;
+    uint32_t last_end;
+    if (block_is_verbatim(b->type)) {
+        // Indented code keeps the blank lines that follow it.
+        const VerbatimLine* v = reinterpret_cast<const VerbatimLine*>(b + 1);
+        uint32_t i = b->count - 1;
+        while (i > 0 && b->type == BLOCK_CODE && b->data != CODE_FENCED && v[i].beg == v[i].end)
+            i--;
+        last_end = v[i].end;
+    } else {
+        last_end = reinterpret_cast<const BlockLine*>(b + 1)[b->count - 1].end;
+    }
+    position_close_leaf(ctx, last_end, b->type == BLOCK_CODE && b->data == CODE_FENCED);
+}
+
 // Takes the link reference definitions off the start of the current
 // paragraph or setext heading (whose underline is not offered).
 int take_ref_defs(ParserContext* ctx, BlockRecord* b) {
@@ -76,6 +96,12 @@ int take_ref_defs(ParserContext* ctx, BlockRecord* b) {
     if (consume_ref_defs(ctx, lines, offered, &consumed) < 0) return -1;
     if (consumed == 0) return 0;
     if (consumed >= b->count) {
+        if (tracks_positions(ctx)) {
+            // The definitions still end where they end: a container
+            // holding only them reaches that far.
+            position_close_leaf(ctx, lines[b->count - 1].end, false);
+            position_drop_leaf(ctx);
+        }
         ctx->block_bytes.count = ctx->current_block;
         ctx->current_block = NO_CURRENT_BLOCK;
         return 0;
@@ -129,6 +155,8 @@ int finish_current_block(ParserContext* ctx) {
         if (take_ref_defs(ctx, b) < 0) return -1;
         if (ctx->current_block == NO_CURRENT_BLOCK) return 0;
     }
+    if (tracks_positions(ctx)) [[unlikely]]
+        close_leaf_range(ctx, b);
     if (b->type == BLOCK_H && (b->flags & BLOCK_SETEXT)) {
         if (b->count == 1) {
             // Only the underline is left: it is paragraph text after all.

@@ -3,6 +3,7 @@
 #include "parser/block/containers.h"
 
 #include "parser/block/blocks.h"
+#include "parser/block/positions.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch-enum"
@@ -50,9 +51,14 @@ uint32_t entry_value(const Container* c) {
 int push_opener_records(ParserContext* ctx, uint32_t i) {
     Container& c = ctx->containers.items[i];
     BlockType type = container_block_type(&c);
-    if (!is_list_item(c.kind))
-        return push_container_record(ctx, type, entry_value(&c), 0, BLOCK_OPENER);
+    if (!is_list_item(c.kind)) {
+        if (push_container_record(ctx, type, entry_value(&c), 0, BLOCK_OPENER) < 0) return -1;
+        return tracks_positions(ctx) ? position_open_container(ctx, c.mark_offset) : 0;
+    }
     if (end_current_block(ctx) < 0) return -1;
+    if (tracks_positions(ctx) && (position_open_container(ctx, c.mark_offset) < 0 ||
+                                  position_open_container(ctx, c.mark_offset) < 0))
+        return -1;
     ctx->current_block = NO_CURRENT_BLOCK;
     c.opener_offset = ctx->block_bytes.count;
     if (push_container_record(ctx, type, c.kind == CONTAINER_ORDERED_ITEM ? c.start : 0,
@@ -64,11 +70,18 @@ int push_opener_records(ParserContext* ctx, uint32_t i) {
 // The closer records of container c: a list item closes its list too.
 int push_closer_records(ParserContext* ctx, const Container* c) {
     BlockType type = container_block_type(c);
-    if (!is_list_item(c->kind))
-        return push_container_record(ctx, type, entry_value(c), 0, BLOCK_CLOSER);
+    if (!is_list_item(c->kind)) {
+        if (push_container_record(ctx, type, entry_value(c), 0, BLOCK_CLOSER) < 0) return -1;
+        if (tracks_positions(ctx)) position_close_container(ctx);
+        return 0;
+    }
     if (push_container_record(ctx, BLOCK_LI, c->task ? c->task_offset : 0, c->task, BLOCK_CLOSER) <
         0)
         return -1;
+    if (tracks_positions(ctx)) {
+        position_close_container(ctx);  // the item
+        position_close_container(ctx);  // its list
+    }
     return push_container_record(ctx, type, 0, uint8_t(c->mark), BLOCK_CLOSER);
 }
 
@@ -138,6 +151,10 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
         if (push_sibling_item_records(ctx, c.task_offset, c.task, s->brother_task_offset,
                                       s->brother_task) < 0)
             return -1;
+        if (tracks_positions(ctx)) {
+            position_close_container(ctx);
+            if (position_open_container(ctx, s->brother_mark_offset) < 0) return -1;
+        }
         c.task = s->brother_task;
         c.task_offset = s->brother_task_offset;
     }

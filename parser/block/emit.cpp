@@ -8,6 +8,7 @@
 #include "parser/attr_string.h"
 #include "parser/block/blocks.h"
 #include "parser/block/extensions.h"
+#include "parser/block/positions.h"
 #include "parser/chars.h"
 #include "parser/inline/inline.h"
 #include "parser/tag_filter.h"
@@ -263,7 +264,7 @@ bool pops_walk(uint8_t type) {
            type == BLOCK_TEMPLATE || type == BLOCK_ALERT;
 }
 
-int emit_container(ParserContext* ctx, const BlockRecord* b) {
+[[gnu::always_inline]] inline int emit_container(ParserContext* ctx, const BlockRecord* b) {
     BlockDetail d;
     if (container_detail(ctx, b, &d) < 0) {
         container_detail_free(ctx, b->type, &d);
@@ -319,7 +320,7 @@ uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, Hea
     return rc;
 }
 
-int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
+[[gnu::always_inline]] inline int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     const BlockLine* lines = reinterpret_cast<const BlockLine*>(b + 1);
     const VerbatimLine* vlines = reinterpret_cast<const VerbatimLine*>(b + 1);
     uint32_t count = b->count;
@@ -380,14 +381,15 @@ int emit_leaf(ParserContext* ctx, const BlockRecord* b) {
     return rc;
 }
 
-}  // namespace
-
-int emit_blocks(ParserContext* ctx) {
-    ctx->containers.count = 0;
+// The walk, with or without handing out source ranges: a loop of each, so
+// that the usual one tests nothing for them.
+template <bool kPositions>
+int emit_records(ParserContext* ctx) {
     uint32_t pos = 0;
     while (pos < ctx->block_bytes.count) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
+        if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
             rc = emit_container(ctx, b);
             pos += sizeof(BlockRecord);
@@ -400,4 +402,11 @@ int emit_blocks(ParserContext* ctx) {
         if (rc != 0) return rc;
     }
     return 0;
+}
+
+}  // namespace
+
+int emit_blocks(ParserContext* ctx) {
+    ctx->containers.count = 0;
+    return tracks_positions(ctx) ? emit_records<true>(ctx) : emit_records<false>(ctx);
 }

@@ -172,6 +172,7 @@ int ext_template_line(ParserContext* ctx, LineScan* s) {
     c.kind = CONTAINER_TEMPLATE;
     c.entry = index;
     c.content_column = s->indent;
+    c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
     s->n_children++;
     return 1;
@@ -208,6 +209,7 @@ int ext_component_opener(ParserContext* ctx, LineScan* s) {
     c.entry = index;
     c.content_column = s->indent;
     c.colons = e.colons;
+    c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
     ctx->open_components++;
     s->n_children++;

@@ -99,23 +99,11 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
     return end;
 }
 
-// Bytes that no block rule looks for at the start of a line's content:
-// ASCII letters, the bytes of non-ASCII UTF-8 sequences and the punctuation
-// listed below. The rules of analyse_line want one of = - _ * + > # ` ~ < |
-// : or a digit ('.' and ')' end list marks only after digits); "[!" opens an
-// alert only right after a new quote mark, which the first pass never has.
+// A set of bytes that may start a line's content (PLAIN_START and
+// AFTER_MARK_START, derived from the rule table in line_rules.h).
 struct PlainStartTable {
     bool plain[256];
 };
-constexpr PlainStartTable make_plain_start() {
-    PlainStartTable t = {};
-    for (int b = 0; b < 256; b++)
-        t.plain[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
-    for (const char* p = "[]!()\"',.;?/&\\$%@^{}"; *p; p++)
-        t.plain[static_cast<unsigned char>(*p)] = true;
-    return t;
-}
-inline constexpr PlainStartTable PLAIN_START = make_plain_start();
 
 // Offset of the line after the one ending at `line_end` ("\r\n", "\r" or "\n").
 inline uint32_t after_line_end(const char* t, uint32_t line_end, uint32_t size) {

@@ -8,6 +8,7 @@
 #include "parser/block/containers.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
+#include "parser/block/line_rules.h"
 #include "parser/chars.h"
 
 namespace {
@@ -78,6 +79,7 @@ int fenced_run(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
         run_line_indent(t, start, line_end, &p, &col);
         if (col < code_indent && p < line_end && t[p] == fence &&
             is_closing_fence(t, p, line_end, fence, fence_length)) {
+            ctx->fence_close_end = line_end;
             start = after_line_end(t, line_end, size);
             rc = 1;
             break;
@@ -299,10 +301,7 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool l
         return 0;
     const uint32_t line_end = find_line_end(t, start, ctx->size);
     if (start + 2 >= line_end) return 0;
-    const char first = t[start + 2];
-    if (first == '`' ? start + 3 >= line_end || t[start + 3] == '`'
-                     : first == '[' || !PLAIN_START.plain[static_cast<unsigned char>(first)])
-        return 0;
+    if (!item_text_is_plain(t, start + 2, line_end)) return 0;
     LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
     // rule_sibling_item with the mark match_container_mark finds.
     c.mark_column = 0;
@@ -314,6 +313,7 @@ int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool l
     s.off = start + 2;
     s.col = 2;
     s.n_brothers = 1;
+    s.brother_mark_offset = start;
     // rule_plain_text and fill_line.
     uint32_t end = line_end;
     end = trim_blanks_end(t, s.off, end);

@@ -59,4 +59,5 @@ struct LineScan {
     uint32_t hr_horizon;   // thematic-break scans starting before this offset are skipped
     uint8_t brother_task;  // task data of the staged new item
     uint32_t brother_task_offset;
+    uint32_t brother_mark_offset;  // byte offset of the staged new item's mark
 };

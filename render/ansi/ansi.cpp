@@ -10,6 +10,7 @@
 #include "render/common/attrs.h"
 #include "render/common/detail.h"
 #include "render/common/entry.h"
+#include "render/common/toc_list.h"
 
 namespace {
 
@@ -463,6 +464,9 @@ const char* ansi_alert_colour(const char* name, uint32_t size) {
 
 int render_ansi_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                      const CallOptions* options) {
+    if (options->render_flags & ANSI_TOC)
+        return TocRenderer<AnsiState, ANSI_RENDERER>::render(input, size, output, userdata,
+                                                             options);
     AnsiState state;
     return render_document(&ANSI_RENDERER, &state, input, size, output, userdata, options);
 }

@@ -11,6 +11,7 @@ enum AnsiFlags : uint32_t {
     ANSI_SHOW_URLS = 0x10,         // " (destination)" after a link's text
     ANSI_SHOW_FRONTMATTER = 0x20,  // write front matter, dimmed, instead of hiding it
     ANSI_URL_REFS = 0x40,  // link and image destinations as numbered references after each block
+    ANSI_TOC = 0x4000,     // a paragraph of only "[[toc]]" becomes a list of the headings
 };
 
 int render_ansi(const char* input, uint32_t size, OutputFn output, void* userdata,

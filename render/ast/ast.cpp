@@ -16,6 +16,7 @@ int ast_finish(AstState* s, int parse_result) {
         writer_flush(&w);
     }
     ast_arena_free(&s->arena);
+    source_lines_free(&s->lines);
     heading_ids_free(&s->ids);
     byte_buffer_free(&s->scratch);
     return result;
@@ -30,6 +31,13 @@ constexpr RendererDef AST_RENDERER = {
         },
     .callbacks = ast_callbacks,
     .finish = [](void* s, int result) { return ast_finish(static_cast<AstState*>(s), result); },
+    .bind_input =
+        [](void* p, const char* text, uint32_t size) {
+            AstState* s = static_cast<AstState*>(p);
+            if ((s->flags & AST_SOURCE_POSITIONS) && source_lines_build(&s->lines, text, size) < 0)
+                s->failed = 1;
+        },
+    .source_positions_flag = AST_SOURCE_POSITIONS,
 };
 
 }  // namespace

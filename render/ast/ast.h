@@ -8,10 +8,13 @@
 #include "render/common/entry.h"
 
 enum AstFlags : uint32_t {
-    AST_HEADING_IDS = 0x1000,  // an "id" prop on every heading, as the HTML output writes it
+    AST_HEADING_IDS = 0x1000,        // an "id" prop on every heading, as the HTML output writes it
+    AST_SOURCE_POSITIONS = 0x20000,  // a "pos" prop on every block: [line, column, end line,
+                                     // end column], 1-based, columns in UTF-16 units
 };
 
-// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL, AST_HEADING_IDS.
+// Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL, AST_HEADING_IDS,
+// AST_SOURCE_POSITIONS.
 // Returns 0, or -1 when the parse failed, an allocation failed or more than
 // 256 elements were open at once (nothing is written then).
 int render_ast(const char* input, uint32_t size, OutputFn output, void* userdata,

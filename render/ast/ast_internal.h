@@ -7,6 +7,7 @@
 #include "parser/parser.h"
 #include "render/common/heading_ids.h"
 #include "render/common/hooks.h"
+#include "render/common/source_pos.h"
 #include "render/common/writer.h"
 
 enum AstNodeKind : uint8_t {
@@ -90,7 +91,9 @@ struct AstExtra {
     AstText str[STR_SLOTS];  // decoded detail strings (AstStringSlot); size 0 when absent
     uint32_t* highlights;    // pre: highlighted line numbers (arena)
     uint32_t highlight_count;
-    uint32_t start;  // ol
+    uint32_t start;   // ol
+    uint32_t pos[4];  // AST_SOURCE_POSITIONS: the element's source_span
+    uint8_t has_pos;
 };
 
 struct AstNode {
@@ -141,6 +144,9 @@ struct AstState {
     ByteBuffer scratch;        // decoded destinations handed to the rewrite hook
     OutputFn output;
     void* userdata;
+    SourceLines lines;              // AST_SOURCE_POSITIONS: line starts of the parsed text
+    uint32_t range_beg, range_end;  // the last source_range, for the next block
+    uint8_t range_pending;          // ... not yet taken by an element
 };
 
 ParseCallbacks ast_callbacks(uint32_t parse_flags);

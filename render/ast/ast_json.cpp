@@ -202,6 +202,25 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
             break;
     }
     attrs_props(j, n);
+    if (x.has_pos) {
+        // One piece of output for the four numbers.
+        char buf[4 * 11 + 2];
+        uint32_t n = 0;
+        buf[n++] = '[';
+        for (uint32_t v : x.pos) {
+            char digits[10];
+            uint32_t k = 0;
+            do {
+                digits[k++] = char('0' + v % 10);
+                v /= 10;
+            } while (v);
+            while (k) buf[n++] = digits[--k];
+            buf[n++] = ',';
+        }
+        buf[n - 1] = ']';
+        json_key_lit(j, "pos");
+        json_value_raw(j, buf, n);
+    }
     json_end_object(j);
 }
 

@@ -382,6 +382,17 @@ int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
     return 0;
 }
 
+// The range reported for this block becomes its "pos".
+[[gnu::noinline]] int take_range(AstState* s, AstNode* n) {
+    s->range_pending = 0;
+    AstExtra* x = extra_of(&s->arena, n);
+    if (!x) return -1;
+    source_span(&s->lines, s->range_beg, s->range_end, x->pos);
+    x->has_pos = 1;
+    x->start = 1;  // what a list without a detail extra starts at
+    return 0;
+}
+
 int enter_block(BlockType type, const void* detail, void* userdata) {
     AstState* s = static_cast<AstState*>(userdata);
     if (s->failed) return -1;
@@ -390,6 +401,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (!n) return -1;
     AstArena* a = &s->arena;
     int rc = 0;
+    if (s->range_pending && take_range(s, n) < 0) return fail(s);
     switch (type) {
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
@@ -660,9 +672,22 @@ bool ast_comment_test(const char* text, uint32_t size, AstText* inner) {
     return true;
 }
 
+namespace {
+
+void ast_source_range(uint32_t beg, uint32_t end, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    s->range_beg = beg;
+    s->range_end = end;
+    s->range_pending = 1;
+}
+
+}  // namespace
+
 ParseCallbacks ast_callbacks(uint32_t parse_flags) {
-    return render_callbacks(parse_flags, enter_block, leave_block, enter_span, leave_span, text,
-                            log_message);
+    ParseCallbacks cb = render_callbacks(parse_flags, enter_block, leave_block, enter_span,
+                                         leave_span, text, log_message);
+    if (parse_flags & PARSE_SOURCE_POSITIONS) cb.source_range = ast_source_range;
+    return cb;
 }
 
 void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t render_flags,

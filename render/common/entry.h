@@ -53,6 +53,9 @@ struct RendererDef {
     // byte-order mark), for renderers that read source bytes around the
     // texts they are handed. Called after init.
     void (*bind_input)(void* state, const char* text, uint32_t size) = nullptr;
+    // The renderer's source-positions bit: with it the parse reports block
+    // ranges (PARSE_SOURCE_POSITIONS); 0 when the renderer has none.
+    uint32_t source_positions_flag = 0;
 };
 
 // The callback record every renderer hands the parser: ABI version 0, the
@@ -74,6 +77,7 @@ inline ParseCallbacks render_callbacks(uint32_t parse_flags,
         .text = text,
         .log_message = log_message,
         .reserved = nullptr,
+        .source_range = nullptr,
     };
 }
 

@@ -47,9 +47,9 @@ struct RenderHooks {
     HookText link_rel;           // rel of links to other sites; size 0 when none
     HookText heading_id_prefix;  // written before every heading id; size 0 when none
     uint32_t toc_levels;         // deepest heading level in a table of contents; 0: 3
-    // Ids taken before this text (a stream's final text): the renderer
-    // continues this pool and leaves it holding the ids of this text too.
-    // Null: the renderer starts its own.
+    // Ids taken before this text (a stream's final text): a renderer entry
+    // that continues a pool (render_html_pooled) leaves it holding this
+    // text's ids too. Null: the renderer starts its own.
     HeadingIds* heading_ids;
 };
 

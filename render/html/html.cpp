@@ -108,9 +108,61 @@ constexpr FixedTags without(FixedTags t, bool p, bool code) {
     return t;
 }
 constexpr FixedTags FAST_OPEN[2] = {OPEN_TAGS, without(OPEN_TAGS, true, false)};
+// With source positions every open tag takes the general path.
+constexpr FixedTags NO_FAST_OPEN = {};
 constexpr FixedTags FAST_CLOSE[4] = {CLOSE_TAGS, without(CLOSE_TAGS, true, false),
                                      without(CLOSE_TAGS, false, true),
                                      without(CLOSE_TAGS, true, true)};
+
+// The bytes of an open tag holding its first ">", with the pending
+// data-sourcepos attribute written before that ">" (or " />").
+[[gnu::noinline]] void put_tag_with_pos(HtmlState* s, const char* text, uint32_t size) {
+    uint32_t cut = 0;
+    while (cut < size && text[cut] != '>') cut++;
+    if (cut >= 2 && text[cut - 1] == '/' && text[cut - 2] == ' ') cut -= 2;
+    writer_put(&s->out, text, cut);
+    writer_put(&s->out, s->pos_attr, s->pos_attr_size);
+    s->pos_attr_size = 0;
+    writer_put(&s->out, text + cut, size - cut);
+}
+
+// writer_put for those bytes: without a pending attribute, just that.
+inline void put_tag(HtmlState* s, const char* text, uint32_t size) {
+    if (s->pos_attr_size == 0 || size == 0)
+        writer_put(&s->out, text, size);
+    else
+        put_tag_with_pos(s, text, size);
+}
+template <uint32_t N>
+inline void put_tag_lit(HtmlState* s, const char (&text)[N]) {
+    put_tag(s, text, N - 1);
+}
+inline void put_open_tag(HtmlState* s, const FixedTag& t) {
+    put_tag(s, t.text, t.size);
+}
+
+// Takes the range reported for this block, as ' data-sourcepos="L:C-L:C"'.
+void take_range(HtmlState* s) {
+    s->range_pending = 0;
+    uint32_t p[4];
+    source_span(&s->lines, s->range_beg, s->range_end, p);
+    static constexpr char kName[] = " data-sourcepos=\"";
+    char* out = s->pos_attr;
+    memcpy(out, kName, sizeof kName - 1);
+    out += sizeof kName - 1;
+    static constexpr char kAfter[4] = {':', '-', ':', '"'};
+    for (int i = 0; i < 4; i++) {
+        char digits[10];
+        uint32_t k = 0, v = p[i];
+        do {
+            digits[k++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (k) *out++ = digits[--k];
+        *out++ = kAfter[i];
+    }
+    s->pos_attr_size = uint32_t(out - s->pos_attr);
+}
 
 void write_alert_open(HtmlState* s, const AlertDetail* d) {
     Writer* w = &s->out;
@@ -121,12 +173,12 @@ void write_alert_open(HtmlState* s, const AlertDetail* d) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         escape_html(w, &c, 1);
     }
-    writer_lit(w, "\">\n");
+    put_tag_lit(s, "\">\n");
 }
 
 void write_code_open(HtmlState* s, const CodeDetail* d) {
     Writer* w = &s->out;
-    writer_lit(w, "<pre><code");
+    put_tag_lit(s, "<pre><code");
     if (d->language.data && (s->flags & HTML_SAFE)) {
         // The class is judged whole, prefix included ("a-" + "->" makes
         // "-->"); a language that fails leaves the element without a class.
@@ -161,28 +213,29 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
     if (after_text || (type == BLOCK_HTML && s->item_mark && w->position == s->item_mark))
         writer_byte(w, '\n');
+    if (s->range_pending) take_range(s);
     switch (type) {
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
             if (start == 1) {
-                writer_lit(w, "<ol>\n");
+                put_tag_lit(s, "<ol>\n");
             } else {
                 writer_lit(w, "<ol start=\"");
                 writer_u32(w, start);
-                writer_lit(w, "\">\n");
+                put_tag_lit(s, "\">\n");
             }
             break;
         }
         case BLOCK_LI: {
             const LiDetail* d = detail_or_zero<LiDetail>(detail);
             if (!d->task) {
-                writer_put(w, OPEN_TAGS.of[BLOCK_LI].text, OPEN_TAGS.of[BLOCK_LI].size);
+                put_open_tag(s, OPEN_TAGS.of[BLOCK_LI]);
                 s->item_mark = w->position;
                 break;
             }
-            writer_lit(w,
-                       "<li class=\"task-list-item\"><input type=\"checkbox\" "
-                       "class=\"task-list-item-checkbox\" disabled");
+            put_tag_lit(s,
+                        "<li class=\"task-list-item\"><input type=\"checkbox\" "
+                        "class=\"task-list-item-checkbox\" disabled");
             if (d->task_char == 'x' || d->task_char == 'X') writer_lit(w, " checked");
             writer_byte(w, '>');
             break;
@@ -194,7 +247,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
                 break;
             }
             char tag[4] = {'<', 'h', char('0' + heading_level(detail)), '>'};
-            writer_put(w, tag, 4);
+            put_tag(s, tag, 4);
             break;
         }
         case BLOCK_CODE:
@@ -221,9 +274,9 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
                 html_attr_string(s, &detail_or_zero<TemplateDetail>(detail)->name, escape_html);
             }
             if (s->flags & HTML_SAFE)
-                writer_lit(w, "\" hidden>\n");
+                put_tag_lit(s, "\" hidden>\n");
             else
-                writer_lit(w, "\">\n");
+                put_tag_lit(s, "\">\n");
             break;
         case BLOCK_ALERT:
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
@@ -233,14 +286,14 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
                 html_toc_paragraph_enter(s);
                 break;
             }
-            writer_put(w, OPEN_TAGS.of[BLOCK_P].text, OPEN_TAGS.of[BLOCK_P].size);
+            put_open_tag(s, OPEN_TAGS.of[BLOCK_P]);
             break;
         default:
             // The fixed tags (nothing for BLOCK_DOC and BLOCK_HTML).
-            if (uint32_t(type) < BLOCK_TYPE_COUNT)
-                writer_put(w, OPEN_TAGS.of[type].text, OPEN_TAGS.of[type].size);
+            if (uint32_t(type) < BLOCK_TYPE_COUNT) put_open_tag(s, OPEN_TAGS.of[type]);
             break;
     }
+    s->pos_attr_size = 0;
     s->block_mark = w->position;
     return 0;
 }
@@ -340,20 +393,30 @@ void html_state_init(HtmlState* s, OutputFn output, void* userdata, uint32_t ren
     memset(static_cast<void*>(s), 0, offsetof(HtmlState, out));
     s->flags = render_flags;
     s->hooks = hooks;
-    if (hooks && hooks->heading_ids) {
-        s->ids = *hooks->heading_ids;
-        s->ids.slug.size = 0;
-    }
     const bool toc = render_flags & HTML_TOC;
     const bool code = (render_flags & HTML_META) || (hooks && hooks->highlight);
-    s->fast_open = &FAST_OPEN[toc];
+    s->fast_open = (render_flags & HTML_SOURCE_POSITIONS) ? &NO_FAST_OPEN : &FAST_OPEN[toc];
     s->fast_close = &FAST_CLOSE[toc + 2 * code];
     writer_init(&s->out, output, userdata);
 }
 
+namespace {
+
+void html_source_range(uint32_t beg, uint32_t end, void* userdata) {
+    HtmlState* s = static_cast<HtmlState*>(userdata);
+    if (!s->lines.starts) return;  // a renderer that did not ask (the stream's)
+    s->range_beg = beg;
+    s->range_end = end;
+    s->range_pending = 1;
+}
+
+}  // namespace
+
 ParseCallbacks html_callbacks(uint32_t parse_flags) {
-    return render_callbacks(parse_flags, enter_block, leave_block, html_enter_span, html_leave_span,
-                            html_text, log_message);
+    ParseCallbacks cb = render_callbacks(parse_flags, enter_block, leave_block, html_enter_span,
+                                         html_leave_span, html_text, log_message);
+    if (parse_flags & PARSE_SOURCE_POSITIONS) cb.source_range = html_source_range;
+    return cb;
 }
 
 int html_state_finish(HtmlState* s, int parse_result) {
@@ -378,11 +441,9 @@ int html_state_finish(HtmlState* s, int parse_result) {
     byte_buffer_free(&s->toc_rest.buffer);
     byte_buffer_free(&s->toc_marks);
     byte_buffer_free(&s->toc_entries);
-    if (s->hooks && s->hooks->heading_ids)
-        *s->hooks->heading_ids = s->ids;  // the pool goes back to its owner
-    else
-        heading_ids_free(&s->ids);
-    return parse_result;
+    heading_ids_free(&s->ids);
+    source_lines_free(&s->lines);
+    return s->lines_failed ? -1 : parse_result;
 }
 
 namespace {
@@ -397,6 +458,37 @@ constexpr RendererDef HTML_RENDERER = {
     .callbacks = html_callbacks,
     .finish = [](void* s,
                  int result) { return html_state_finish(static_cast<HtmlState*>(s), result); },
+    .bind_input =
+        [](void* p, const char* text, uint32_t size) {
+            HtmlState* s = static_cast<HtmlState*>(p);
+            // Without the line starts no position is written (the range
+            // callback checks them); a failed allocation fails the render.
+            if ((s->flags & HTML_SOURCE_POSITIONS) && source_lines_build(&s->lines, text, size) < 0)
+                s->lines_failed = 1;
+        },
+    .source_positions_flag = HTML_SOURCE_POSITIONS,
+};
+
+// The same for a call that continues a pool of heading ids (a stream's):
+// the state takes the pool and gives it back, with this text's ids, at the
+// end.
+constexpr RendererDef HTML_POOLED_RENDERER = {
+    .skip_bom_flag = HTML_SKIP_BOM,
+    .init =
+        [](void* state, OutputFn output, void* userdata, const CallOptions* options) {
+            HtmlState* s = static_cast<HtmlState*>(state);
+            html_state_init(s, output, userdata, options->render_flags, options->hooks);
+            s->ids = *options->hooks->heading_ids;
+            s->ids.slug.size = 0;
+        },
+    .callbacks = html_callbacks,
+    .finish =
+        [](void* state, int result) {
+            HtmlState* s = static_cast<HtmlState*>(state);
+            *s->hooks->heading_ids = s->ids;
+            s->ids = HeadingIds{};
+            return html_state_finish(s, result);
+        },
 };
 
 }  // namespace
@@ -405,6 +497,14 @@ int render_html_call(const char* input, uint32_t size, OutputFn output, void* us
                      const CallOptions* options) {
     HtmlState state;
     return render_document(&HTML_RENDERER, &state, input, size, output, userdata, options);
+}
+
+int render_html_pooled(const char* input, uint32_t size, OutputFn output, void* userdata,
+                       const CallOptions* options) {
+    HtmlState state;
+    const RendererDef* def =
+        options->hooks && options->hooks->heading_ids ? &HTML_POOLED_RENDERER : &HTML_RENDERER;
+    return render_document(def, &state, input, size, output, userdata, options);
 }
 
 int render_html(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -57,6 +57,8 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
         if (has_attrs) attr_names_add(&names, "id", 2);  // the block's own id was taken above
     }
     if (has_attrs) render_attributes(w, d->attrs, d->attrs_size, &names, safe);
+    writer_put(w, s->heading_pos, s->heading_pos_size);
+    s->heading_pos_size = 0;
     writer_byte(w, '>');
     if (id_written && (s->flags & HTML_HEADING_ANCHORS)) {
         writer_lit(w, "<a class=\"anchor\" href=\"#");
@@ -68,6 +70,9 @@ void write_open_tag(HtmlState* s, const HeadingDetail* d) {
 }  // namespace
 
 void html_heading_enter(HtmlState* s, const HeadingDetail* d) {
+    memcpy(s->heading_pos, s->pos_attr, s->pos_attr_size);
+    s->heading_pos_size = s->pos_attr_size;
+    s->pos_attr_size = 0;
     if (!wants_ids(s)) {
         write_open_tag(s, d);
         return;

@@ -13,6 +13,7 @@
 #include "render/common/heading_ids.h"
 #include "render/common/hooks.h"
 #include "render/common/html_safety.h"
+#include "render/common/source_pos.h"
 #include "render/common/writer.h"
 
 // Output set aside while a block is open: the writer sends its bytes to
@@ -31,37 +32,45 @@ struct Diversion {
 struct FixedTags;  // below
 
 struct HtmlState {
-    uint32_t flags;               // the renderer flags
-    const FixedTags* fast_open;   // the open tags the fast path may write (html.cpp)
-    const FixedTags* fast_close;  // the close tags it may write
-    int image_depth;              // open image spans; alt-text mode while above 0
-    uint32_t block_mark;          // out.position after the last block callback
-    uint32_t item_mark;           // out.position after the last plain "<li>" (0 before any)
-    int in_frontmatter;           // between enter and leave of BLOCK_FRONTMATTER
-    int component_depth;          // open block components
-    int tag_pending;              // a block component's opening tag waits in `tag`
-    int props_pending;            // the open front matter belongs to the pending component
-    ByteBuffer tag;               // the pending opening tag
-    AttrNames tag_names;          // the attribute names already in `tag`
-    ByteBuffer props;             // the pending component's front matter text
-    int head_written;             // the document head is out (HTML_FULL_DOCUMENT)
-    ByteBuffer frontmatter;       // the document's front matter text (HTML_FULL_DOCUMENT only)
-    CodeRecordList records;       // code blocks seen (HTML_META only)
-    int alt_open;                 // HTML_SAFE: an image's alt text is being diverted into `alt`
-    ByteBuffer alt;               // HTML_SAFE: that alt text, checked before it is written
-    OutputFn alt_output;          // the output `out` had before the diversion
-    void* alt_userdata;           // and its userdata
-    uint32_t alt_position;        // out.position when the diversion began
-    Diversion heading;            // HTML_HEADING_IDS: a heading's content, written after the tag
-                                  // that carries the id made from it
-    HeadingIds ids;               // HTML_HEADING_IDS: the ids taken so far
-    const RenderHooks* hooks;     // the caller's hooks, or null
-    Diversion code;               // with a highlight hook: the open code block's escaped content
-    ByteBuffer scratch;           // decoded strings handed to the hooks
-    Diversion para;               // HTML_TOC: the open paragraph, which may be "[[toc]]"
-    Diversion toc_rest;           // HTML_TOC: the output after the first "[[toc]]"
-    ByteBuffer toc_marks;         // HTML_TOC: uint32_t offsets in toc_rest where a contents goes
-    ByteBuffer toc_entries;       // HTML_TOC: per heading: level, id size, text size, id, text
+    uint32_t flags;                 // the renderer flags
+    const FixedTags* fast_open;     // the open tags the fast path may write (html.cpp)
+    const FixedTags* fast_close;    // the close tags it may write
+    int image_depth;                // open image spans; alt-text mode while above 0
+    uint32_t block_mark;            // out.position after the last block callback
+    uint32_t item_mark;             // out.position after the last plain "<li>" (0 before any)
+    int in_frontmatter;             // between enter and leave of BLOCK_FRONTMATTER
+    int component_depth;            // open block components
+    int tag_pending;                // a block component's opening tag waits in `tag`
+    int props_pending;              // the open front matter belongs to the pending component
+    ByteBuffer tag;                 // the pending opening tag
+    AttrNames tag_names;            // the attribute names already in `tag`
+    ByteBuffer props;               // the pending component's front matter text
+    int head_written;               // the document head is out (HTML_FULL_DOCUMENT)
+    ByteBuffer frontmatter;         // the document's front matter text (HTML_FULL_DOCUMENT only)
+    CodeRecordList records;         // code blocks seen (HTML_META only)
+    int alt_open;                   // HTML_SAFE: an image's alt text is being diverted into `alt`
+    ByteBuffer alt;                 // HTML_SAFE: that alt text, checked before it is written
+    OutputFn alt_output;            // the output `out` had before the diversion
+    void* alt_userdata;             // and its userdata
+    uint32_t alt_position;          // out.position when the diversion began
+    Diversion heading;              // HTML_HEADING_IDS: a heading's content, written after the tag
+                                    // that carries the id made from it
+    HeadingIds ids;                 // HTML_HEADING_IDS: the ids taken so far
+    const RenderHooks* hooks;       // the caller's hooks, or null
+    Diversion code;                 // with a highlight hook: the open code block's escaped content
+    ByteBuffer scratch;             // decoded strings handed to the hooks
+    Diversion para;                 // HTML_TOC: the open paragraph, which may be "[[toc]]"
+    Diversion toc_rest;             // HTML_TOC: the output after the first "[[toc]]"
+    ByteBuffer toc_marks;           // HTML_TOC: uint32_t offsets in toc_rest where a contents goes
+    ByteBuffer toc_entries;         // HTML_TOC: per heading: level, id size, text size, id, text
+    SourceLines lines;              // HTML_SOURCE_POSITIONS: line starts of the parsed text
+    uint32_t range_beg, range_end;  // the last source_range, for the next block
+    int range_pending;              // ... not yet taken by a block
+    char pos_attr[64];              // ' data-sourcepos="..."' for the tag being written
+    uint32_t pos_attr_size;         // 0 when the tag gets none
+    char heading_pos[64];           // the open heading's, when its tag is written at its leave
+    uint32_t heading_pos_size;
+    int lines_failed;  // the line starts could not be allocated
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };

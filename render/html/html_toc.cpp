@@ -75,12 +75,14 @@ void write_contents(HtmlState* s) {
             levels[depth] = level;
             writer_lit(w, "\n<ul>\n");
         } else {
+            // Back out of the lists whose parent is not above this level;
+            // a level between parent and list joins the list.
             writer_lit(w, "</li>\n");
-            while (depth > 0 && level < levels[depth]) {
+            while (depth > 0 && level <= levels[depth - 1]) {
                 writer_lit(w, "</ul>\n</li>\n");
                 depth--;
             }
-            if (depth == 0 && level < levels[0]) levels[0] = level;
+            if (level < levels[depth]) levels[depth] = level;
         }
         writer_lit(w, "<li><a href=\"#");
         escape_url(w, id, id_size);

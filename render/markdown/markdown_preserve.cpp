@@ -678,7 +678,9 @@ void md_hard_break(MarkdownState* s) {
         const char* end = s->doc + s->doc_size;
         const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
         if (!nl) nl = end;
-        if (nl > p && nl[-1] == '\r') nl--;
+        // A carriage return alone ends the line too.
+        const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(nl - p)));
+        if (cr) nl = cr;
         if (nl > p && nl[-1] == ' ') {
             writer_lit(&s->out, "  ");
             return;

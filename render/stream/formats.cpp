@@ -12,10 +12,11 @@
 namespace {
 
 const StreamFormat kFormats[] = {
-    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META, 0, render_html_call,
-     HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC},
-    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META, 1, nullptr, 0},
-    {"text", render_text, RENDER_SKIP_BOM, 0, 1, nullptr, 0},
+    // Source positions would count from each re-rendered part.
+    {"html", render_html, HTML_SKIP_BOM, HTML_FULL_DOCUMENT | HTML_META | HTML_SOURCE_POSITIONS, 0,
+     render_html_pooled, HTML_HEADING_IDS | HTML_HEADING_ANCHORS | HTML_TOC},
+    {"ansi", render_ansi, RENDER_SKIP_BOM, ANSI_META | ANSI_TOC, 1, nullptr, 0},
+    {"text", render_text, RENDER_SKIP_BOM, TEXT_TOC, 1, nullptr, 0},
 };
 
 }  // namespace

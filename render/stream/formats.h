@@ -10,7 +10,7 @@ struct StreamFormat {
     const char* name;  // "html", "ansi", "text"
     RenderEntry entry;
     uint32_t skip_bom_flag;  // the renderer's byte-order-mark bit
-    uint32_t refused_flags;  // flags that wrap or count the whole output
+    uint32_t refused_flags;  // flags that wrap, count or locate in the whole output
     int separated;           // separator lines between top-level blocks
     RenderCall call;         // the renderer with hooks, or null: it takes none
     uint32_t id_flags;       // flags under which it writes heading ids

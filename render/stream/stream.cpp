@@ -177,12 +177,10 @@ int stream_rewrite_url(void* userdata, UrlKind kind, HookText url, HookText* out
     return s->hooks.rewrite_url(s->hooks.userdata, kind, url, out);
 }
 
-// One render of the stream's renderer, with the hooks and heading-id pool
-// the pass asks for.
-int render_call(RenderStream* s, const char* input, uint32_t size, OutputBuffer* out,
-                uint32_t parse_flags, uint32_t render_flags) {
-    if (!s->call)
-        return s->entry(input, size, output_buffer_append, out, parse_flags, render_flags);
+// A render with the hooks and heading-id pool the pass asks for.
+[[gnu::noinline]] int render_hooked(RenderStream* s, const char* input, uint32_t size,
+                                    OutputBuffer* out, uint32_t parse_flags,
+                                    uint32_t render_flags) {
     RenderHooks h = s->hooks;
     h.userdata = s;
     h.highlight = s->hooks.highlight && s->pass != PASS_TAIL ? stream_highlight : nullptr;
@@ -202,6 +200,15 @@ int render_call(RenderStream* s, const char* input, uint32_t size, OutputBuffer*
     int rc = s->call(input, size, output_buffer_append, out, &options);
     heading_ids_free(&copy);
     return rc;
+}
+
+// One render of the stream's renderer: the plain entry unless the stream
+// has hooks or heading ids.
+inline int render_call(RenderStream* s, const char* input, uint32_t size, OutputBuffer* out,
+                       uint32_t parse_flags, uint32_t render_flags) {
+    if (!s->call)
+        return s->entry(input, size, output_buffer_append, out, parse_flags, render_flags);
+    return render_hooked(s, input, size, out, parse_flags, render_flags);
 }
 
 // The definitions a render needs: those whose label matches a bracketed

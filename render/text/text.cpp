@@ -11,6 +11,7 @@
 #include "render/common/layout.h"
 #include "render/common/layout_html.h"
 #include "render/common/layout_table.h"
+#include "render/common/toc_list.h"
 #include "render/common/writer.h"
 
 namespace {
@@ -316,6 +317,9 @@ constexpr RendererDef TEXT_RENDERER = {
 
 int render_text_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                      const CallOptions* options) {
+    if (options->render_flags & TEXT_TOC)
+        return TocRenderer<TextState, TEXT_RENDERER>::render(input, size, output, userdata,
+                                                             options);
     TextState state;
     return render_document(&TEXT_RENDERER, &state, input, size, output, userdata, options);
 }

@@ -5,7 +5,11 @@
 
 #include "render/common/entry.h"
 
-// Only the common bits apply: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
+enum TextFlags : uint32_t {
+    TEXT_TOC = 0x4000,  // a paragraph of only "[[toc]]" becomes a list of the headings
+};
+
+// The common bits apply too: RENDER_DEBUG, RENDER_SKIP_BOM, RENDER_HEAL.
 int render_text(const char* input, uint32_t size, OutputFn output, void* userdata,
                 uint32_t parse_flags, uint32_t render_flags);
 

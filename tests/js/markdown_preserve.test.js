@@ -68,7 +68,6 @@ const GENERATED_REASONS = [
   ['an HTML block indented under a list whose items were indented further than "- " indents them',
     (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m) && /\n[ >\t]*[ \t]<[A-Za-z!?/]/.test(m)],
   ['a tab behind a quote marker, before raw HTML', (m) => /[>]\s*\t\s*</.test(m)],
-  ['a carriage return line ending', (m) => /\r/.test(m)],
 ];
 
 for (const dialect of ['default', 'commonmark']) {
@@ -123,6 +122,10 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['> [!TIP]\n> x\n', '> [!TIP]\n> x\n'],
     ['---  \ntitle: "x"\n\nlist: [1]\n-----\n# H\n', '---  \ntitle: "x"\n\nlist: [1]\n-----\n\n# H\n'],
     ['a  \nb\\\nc\n', 'a  \nb\\\nc\n'],
+    // (also before a carriage return alone: a backslash before the spaces
+    // then stays text)
+    ['a  \rb\\\rc\n', 'a  \nb\\\nc\n'],
+    ['\\  \rx\n', '\\  \nx\n'],
     ['&amp; &#42; &copy; \\&amp;\n', '&amp; &#42; &copy; \\&amp;\n'],
     ['<https://x.org> https://y.org www.z.org <a@b.co> c@d.co\n', '<https://x.org> https://y.org www.z.org <a@b.co> c@d.co\n'],
     ['Title\n=====\n\nSub\n---\n', '# Title\n\n## Sub\n'],

@@ -227,3 +227,22 @@ test('stream: a hook that returns a non-string fails the call', () => {
   assert.equal(s.push('```\nx').append, '');
   assert.throws(() => s.push('\n```\n'), { code: 'VORN_INVALID_HOOK_RESULT' });
 });
+
+test('stream: highlight.js on a real README, in line chunks, gives the whole render', () => {
+  const hljs = require('highlight.js');
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const text = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8');
+  const highlight = (code, lang) => (lang && hljs.getLanguage(lang) ? hljs.highlight(code, { language: lang }).value : undefined);
+  let calls = 0;
+  const counted = (code, lang) => {
+    calls++;
+    return highlight(code, lang);
+  };
+  const { output } = run(text, { highlight: counted, headingAnchors: true }, CHUNKINGS.lines(Buffer.from(text)),
+    { highlight, headingAnchors: true });
+  assert.ok(output.includes('<span class="hljs-'), 'highlighted');
+  let blocks = 0;
+  vorn.renderToHtml(text, { highlight: () => { blocks++; } });
+  assert.ok(calls <= blocks && calls > 0, `${calls} calls for ${blocks} code blocks`);
+});

@@ -121,10 +121,10 @@ function chunksOf(r, text) {
 
 // Streams the chunks, checking the documented rule at every step; returns
 // the bytes appended in total (counting what resets discarded).
-function check(format, text, chunks) {
-  const render = FORMATS[format];
+function check(format, text, chunks, options) {
+  const render = (t) => FORMATS[format](t, options);
   const bytes = Buffer.from(text, 'utf8');
-  const s = vorn.createStream(format);
+  const s = vorn.createStream(format, options);
   let appended = '';
   let total = 0;
   let fed = 0;
@@ -166,6 +166,23 @@ for (const format of Object.keys(FORMATS)) {
     }
   });
 }
+
+// Heading ids carried across parts (the generated headings repeat a few
+// words, and their reference links may be defined later) and the URL hooks.
+test(`stream html: ${DOCS} generated documents with heading ids and URL hooks`, () => {
+  const r = rng(0x1d5eed);
+  const options = { headingAnchors: true, headingIdPrefix: 'h-', externalLinks: { rel: 'nofollow' },
+    rewriteUrl: (url, kind) => (url.startsWith('/u') ? `https://x.io${url}#${kind}` : undefined) };
+  for (let i = 0; i < DOCS; i++) {
+    const text = documentOf(r);
+    try {
+      check('html', text, chunksOf(r, text), options);
+    } catch (err) {
+      err.message = `document ${i}: ${err.message}\ninput: ${JSON.stringify(text)}`;
+      throw err;
+    }
+  }
+});
 
 // Long documents of one shape, as a generator writes them.
 const SHAPES = {

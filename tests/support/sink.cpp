@@ -197,6 +197,28 @@ std::string indent_of(const RecordingSink* k) {
 }
 
 // Common prologue of every callback: counts it and decides whether it stops.
+// Every callback but enter_block: a source range must not be left waiting.
+void no_range_pending(RecordingSink* k) {
+    if (k->range_pending) violation(k, "source_range not followed by enter_block");
+    k->range_pending = false;
+}
+
+bool table_part(int type) {
+    return type == BLOCK_THEAD || type == BLOCK_TBODY || type == BLOCK_TR || type == BLOCK_TH ||
+           type == BLOCK_TD;
+}
+
+void on_source_range(uint32_t beg, uint32_t end, void* ud) {
+    auto k = static_cast<RecordingSink*>(ud);
+    if (!(k->options.flags & PARSE_SOURCE_POSITIONS)) violation(k, "source_range without the flag");
+    if (k->stopped || k->doc_left) violation(k, "source_range after the parse ended");
+    if (k->range_pending) violation(k, "two source ranges for one block");
+    if (beg > end || end > k->doc_size) violation(k, "source range outside the document");
+    k->range_pending = true;
+    k->range_beg = beg;
+    k->range_end = end;
+}
+
 int begin_call(RecordingSink* k) {
     if (k->stopped) violation(k, "callback after a callback stopped the parse");
     if (k->doc_left) violation(k, "callback after leave_block(DOC)");
@@ -242,12 +264,34 @@ int on_enter_block(BlockType type, const void* detail, void* ud) {
     int tight = 0;
     if (type == BLOCK_UL && detail) tight = static_cast<const UlDetail*>(detail)->tight;
     if (type == BLOCK_OL && detail) tight = static_cast<const OlDetail*>(detail)->tight;
-    k->stack.push_back(SinkFrame{0, type, detail, leave_form, tight});
+    SinkFrame frame{0, type, detail, leave_form, tight};
+    frame.end = k->doc_size;
+    if (!k->stack.empty()) {
+        frame.beg = k->stack.back().beg;
+        frame.end = k->stack.back().end;
+    }
+    if (k->options.flags & PARSE_SOURCE_POSITIONS) {
+        bool wanted = type != BLOCK_DOC && !table_part(type);
+        if (wanted && !k->range_pending)
+            violation(k, std::string("no source range for ") + kBlockNames[type]);
+        if (!wanted && k->range_pending)
+            violation(k, std::string("a source range for ") + kBlockNames[type]);
+        if (k->range_pending) {
+            if (k->range_beg < frame.beg || k->range_end > frame.end)
+                violation(k, std::string("source range of ") + kBlockNames[type] +
+                                 " outside its parent's");
+            frame.beg = k->range_beg;
+            frame.end = k->range_end;
+        }
+    }
+    k->range_pending = false;
+    k->stack.push_back(frame);
     return rc;
 }
 
 int on_leave_block(BlockType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
+    no_range_pending(k);
     int rc = begin_call(k);
     if (type < BLOCK_DOC || type > BLOCK_ALERT) {
         violation(k, "unknown block type");
@@ -319,6 +363,7 @@ std::string span_detail(RecordingSink* k, int type, const void* detail) {
 
 int on_enter_span(SpanType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
+    no_range_pending(k);
     int rc = begin_call(k);
     if (type < SPAN_EM || type > SPAN_SPAN) {
         violation(k, "unknown span type");
@@ -336,6 +381,7 @@ int on_enter_span(SpanType type, const void* detail, void* ud) {
 
 int on_leave_span(SpanType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
+    no_range_pending(k);
     int rc = begin_call(k);
     if (k->stack.empty() || !k->stack.back().is_span || k->stack.back().type != type) {
         violation(k, "unbalanced leave_span");
@@ -354,6 +400,18 @@ int on_leave_span(SpanType type, const void* detail, void* ud) {
 
 int on_text(TextType type, const char* text, unsigned size, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
+    no_range_pending(k);
+    if ((k->options.flags & PARSE_SOURCE_POSITIONS) && !k->stack.empty() && k->doc &&
+        text >= k->doc && text < k->doc + k->doc_size) {
+        // A text from the document lies inside its block's range.
+        uint32_t at = uint32_t(text - k->doc);
+        const SinkFrame* block = nullptr;
+        for (auto f = k->stack.rbegin(); f != k->stack.rend() && !block; ++f)
+            if (!f->is_span) block = &*f;
+        if (block && (at < block->beg || at + size > block->end))
+            violation(k,
+                      std::string("text outside the source range of ") + kBlockNames[block->type]);
+    }
     int rc = begin_call(k);
     if (type < TEXT_NORMAL || type > TEXT_MATH) {
         violation(k, "unknown text type");
@@ -417,8 +475,10 @@ const char* sink_text_name(int type) {
 }
 
 ParseCallbacks sink_callbacks(uint32_t flags) {
-    return render_callbacks(flags, on_enter_block, on_leave_block, on_enter_span, on_leave_span,
-                            on_text, on_log);
+    ParseCallbacks cb = render_callbacks(flags, on_enter_block, on_leave_block, on_enter_span,
+                                         on_leave_span, on_text, on_log);
+    cb.source_range = on_source_range;
+    return cb;
 }
 
 int sink_parse(RecordingSink* sink, const char* text, uint32_t size, const SinkOptions& options) {

@@ -20,7 +20,8 @@ struct SinkFrame {
     int type;
     const void* detail;  // as passed to enter (leaf blocks keep the pointer)
     std::string detail_text;
-    int tight;  // lists: the tightness reported at enter
+    int tight;                  // lists: the tightness reported at enter
+    uint32_t beg = 0, end = 0;  // PARSE_SOURCE_POSITIONS: the block's range (else the parent's)
 };
 
 struct RecordingSink {
@@ -33,9 +34,11 @@ struct RecordingSink {
     std::vector<std::string> logs;    // log_message calls
     std::vector<SinkFrame> stack;
     int calls = 0;
-    bool stopped = false;     // a callback returned non-zero
-    bool doc_left = false;    // leave_block(BLOCK_DOC) was seen
-    int last_text_type = -1;  // for merging texts in `compact`
+    bool stopped = false;        // a callback returned non-zero
+    bool doc_left = false;       // leave_block(BLOCK_DOC) was seen
+    int last_text_type = -1;     // for merging texts in `compact`
+    bool range_pending = false;  // a source_range waits for its enter_block
+    uint32_t range_beg = 0, range_end = 0;
 };
 
 // The sink's callback record (userdata: the RecordingSink).
