@@ -54,7 +54,18 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
     if (prefix_size && l->width) {
         uint32_t spaces = 0;
         while (spaces < prefix_size && prefix[spaces] == ' ') spaces++;
-        cols = spaces == prefix_size ? spaces : display_width(prefix, prefix_size);
+        if (spaces == prefix_size) {
+            cols = spaces;
+        } else if (prefix_size == l->measured_size && !memcmp(prefix, l->measured, prefix_size)) {
+            cols = l->measured_cols;
+        } else {
+            cols = display_width(prefix, prefix_size);
+            if (prefix_size <= LAYOUT_MEASURED_MAX) {
+                memcpy(l->measured, prefix, prefix_size);
+                l->measured_size = prefix_size;
+                l->measured_cols = cols;
+            }
+        }
     }
     // Past the shown depth (or half the width) the frame's bytes give way
     // to the compact marker.
