@@ -89,8 +89,8 @@ struct Layout {
     ByteBuffer prefix;     // every shown frame's line prefix, concatenated
     ByteBuffer blank;      // every shown frame's separator-line form, concatenated
     uint32_t prefix_cols;  // columns of `prefix`
-    // The last prefix measured that was not all spaces, and its columns:
-    // documents push the same few bar and marker prefixes over and over.
+    // The last prefix or marker measured (not one of spaces only) and its
+    // columns: documents draw the same few over and over.
     char measured[LAYOUT_MEASURED_MAX];
     uint32_t measured_size;  // 0: none yet
     uint32_t measured_cols;
