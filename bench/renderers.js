@@ -52,6 +52,9 @@ function main() {
     // The preserving formatter against the normalised rendering it extends.
     const plain = times[renderers.length - 2];
     console.log(`  preserve speed / renderToMarkdown speed: ${(plain / times[renderers.length - 1]).toFixed(2)}`);
+    // The wide result's transcoding alone, where the native bench is built.
+    const utf16 = path.join(__dirname, '..', 'build', 'utf16_bench');
+    if (fs.existsSync(utf16)) process.stdout.write(require('node:child_process').execFileSync(utf16, [String(runs)], { input: vorn.renderToAnsi(text, { width: 80 }) }));
   }
 }
 

@@ -40,6 +40,22 @@ napi_status make_js_string(napi_env env, CallBlock* text, uint32_t size, uint64_
         call_block_free(text);
         return status;
     }
+    // A block that becomes the string is mapped for the most units the text
+    // can decode to (one a byte) and written at once: the pages past the
+    // units are never touched and are unmapped when the string takes the
+    // block, so the units need not be counted first.
+    if (external_possible(EXTERNAL_UTF16, size_t(size) * sizeof(char16_t))) {
+        CallBlock direct;
+        if (!call_block_alloc(&direct, size_t(size) * sizeof(char16_t))) {
+            char16_t* direct_out = reinterpret_cast<char16_t*>(direct.data);
+            uint32_t n = utf8_to_utf16(bytes, size, direct_out);
+            call_block_free(text);
+            if (make_external(env, &direct, n, EXTERNAL_UTF16, result))
+                status = napi_create_string_utf16(env, direct_out, n, result);
+            call_block_free(&direct);
+            return status;
+        }
+    }
     uint32_t units = utf8_utf16_length(bytes, size);
     size_t wide_bytes = size_t(units) * sizeof(char16_t);
     // A UTF-16 block that becomes the string costs no more than V8's own

@@ -231,6 +231,12 @@ void check_transcoders(const std::string& s, uint32_t align, const std::string& 
     std::vector<char16_t> out(want.size() + 1, 0x5A5A);
     ASSERT_EQ(utf8_to_utf16(text, size, out.data() + (align & 1)), want.size()) << what;
     ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + (align & 1))) << what;
+    for (int form = UTF8_SIMD_BASE; form <= utf8_simd_widest(); form++) {
+        std::vector<char16_t> exact(want.size());
+        ASSERT_EQ(utf8_to_utf16_in_form(text, size, exact.data(), Utf8Simd(form)), want.size())
+            << what << " form " << form;
+        ASSERT_EQ(exact, want) << what << " form " << form;
+    }
     char16_t widest = 0;
     for (char16_t u : want) widest = std::max(widest, u);
     Utf8Width width = widest < 0x80 ? UTF8_ASCII : widest < 0x100 ? UTF8_LATIN1 : UTF8_WIDE;
@@ -303,6 +309,45 @@ TEST(Utf8, TranscodersAgreeWithBytewiseOnDenseText) {
         for (uint32_t align = 0; align < 4; align++)
             check_transcoders(s, align, "mix " + std::to_string(mix));
     }
+}
+
+TEST(Utf8, TranscodersAgreeWithBytewiseInTextOfShortSequences) {
+    // ASCII mixed with two- and three-byte characters, as wrapped terminal
+    // output is, long enough for the decoder's block steps; each insert
+    // lands at every byte (splitting a character there too), so blocks
+    // start, cut a character and meet every sequence length and fault at
+    // each of their positions.
+    std::string base;
+    const char* glyphs[] = {"\xE2\x94\x82", "ab",          "\xC3\xA9", "cde",
+                            "\xE2\x96\x8E", "f",           "\xDF\xBF", "\xE0\xA0\x80",
+                            "\xED\x9F\xBF", "\xEE\x80\x80"};
+    uint32_t state = 3;
+    while (base.size() < 160) {
+        state = state * 1103515245u + 12345u;
+        base += glyphs[(state >> 16) % 10];
+    }
+    const char* inserts[] = {"",
+                             "\xC2\x80",
+                             "\xEF\xBF\xBF",
+                             "\xF0\x9F\x8E\x89",
+                             "\xFF",
+                             "\x80",
+                             "\xC3",
+                             "\xE2\x82",
+                             "\xC0\x80",
+                             "\xC1\xBF",
+                             "\xE0\x9F\xBF",
+                             "\xED\xA0\x80",
+                             "\xF4\x90\x80\x80",
+                             "\xF8"};
+    for (uint32_t at = 0; at <= base.size(); at++)
+        for (const char* ins : inserts)
+            for (uint32_t align = 0; align < 4; align++) {
+                std::string s = base;
+                s.insert(at, ins);
+                check_transcoders(s, align,
+                                  std::to_string(at) + "/" + std::to_string(align) + " " + ins);
+            }
 }
 
 TEST(Utf8, InPlaceEncodingStopsOnlyWhereItWouldOvertakeItsInput) {

@@ -45,6 +45,23 @@ LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
 
 }  // namespace
 
+namespace {
+
+// Columns of bytes the renderer draws again and again (bar prefixes, list
+// markers with their escape sequences), measured once while they repeat.
+uint32_t measured_width(Layout* l, const char* bytes, uint32_t size) {
+    if (size == l->measured_size && !memcmp(bytes, l->measured, size)) return l->measured_cols;
+    uint32_t cols = display_width(bytes, size);
+    if (size <= LAYOUT_MEASURED_MAX) {
+        memcpy(l->measured, bytes, size);
+        l->measured_size = size;
+        l->measured_cols = cols;
+    }
+    return cols;
+}
+
+}  // namespace
+
 LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, uint32_t prefix_size,
                          const char* blank, uint32_t blank_size) {
     uint32_t prefix_old = l->prefix.size, blank_old = l->blank.size;
@@ -54,7 +71,7 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
     if (prefix_size && l->width) {
         uint32_t spaces = 0;
         while (spaces < prefix_size && prefix[spaces] == ' ') spaces++;
-        cols = spaces == prefix_size ? spaces : display_width(prefix, prefix_size);
+        cols = spaces == prefix_size ? spaces : measured_width(l, prefix, prefix_size);
     }
     // Past the shown depth (or half the width) the frame's bytes give way
     // to the compact marker.
@@ -429,7 +446,7 @@ void layout_account_wrapped(Layout* l, uint32_t from) {
     }
     // Held since layout_mark, the bytes are still buffered unless they
     // were too many to hold; those count one column a byte.
-    uint32_t cols = n <= w->used ? display_width(w->buffer + w->used - n, n) : n;
+    uint32_t cols = n <= w->used ? measured_width(l, w->buffer + w->used - n, n) : n;
     l->column += cols;
     l->word_cols += cols;
     if (l->column > l->width && l->can_break) wrap_row(l);

@@ -68,6 +68,10 @@ enum LineState : uint8_t {
     LINE_OPEN,    // content written; a new block first ends the line
 };
 
+// Longest prefix whose columns Layout remembers (bytes; a styled bar with
+// its escape sequences fits).
+constexpr uint32_t LAYOUT_MEASURED_MAX = 32;
+
 struct Layout {
     Writer* out;
     BlankStyle blank_style;
@@ -85,8 +89,13 @@ struct Layout {
     ByteBuffer prefix;     // every shown frame's line prefix, concatenated
     ByteBuffer blank;      // every shown frame's separator-line form, concatenated
     uint32_t prefix_cols;  // columns of `prefix`
-    uint32_t shown;        // open frames with their prefix bytes in `prefix`
-    uint32_t hidden;       // open frames past those, drawn as the compact marker
+    // The last prefix or marker measured (not one of spaces only) and its
+    // columns: documents draw the same few over and over.
+    char measured[LAYOUT_MEASURED_MAX];
+    uint32_t measured_size;  // 0: none yet
+    uint32_t measured_cols;
+    uint32_t shown;   // open frames with their prefix bytes in `prefix`
+    uint32_t hidden;  // open frames past those, drawn as the compact marker
     // The compact marker: open, the count of hidden frames, close. Null
     // open: frames are never hidden (Markdown, where every prefix counts).
     const char* compact_open;

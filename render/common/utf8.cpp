@@ -1,11 +1,24 @@
 // UTF-8 validation, repair and transcoding: one pass, ASCII sixteen bytes
-// at a time with SSE2 (eight without).
+// at a time with SSE2 (eight without), and into UTF-16 also blocks of one-
+// to three-byte sequences sixteen bytes at a time.
 #include "render/common/utf8.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The block steps over one- to three-byte sequences use SSE2 forms the
+// WebAssembly mapping of them does not carry, so that build decodes such
+// blocks byte by byte.
+#if defined(__SSE2__) && !defined(__wasm__)
+#define UTF8_SHORT_BLOCKS 1
+#endif
+// With SSSE3 (chosen at run time) a shuffle packs a block's units.
+#if defined(UTF8_SHORT_BLOCKS) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define UTF8_SHUFFLE 1
 #endif
 
 namespace {
@@ -199,10 +212,238 @@ uint32_t utf8_to_latin1_in_place(char* text, uint32_t size) {
     return o;
 }
 
+#if defined(UTF8_SHORT_BLOCKS)
+namespace {
+
+// Units in the 16-bit mask x.
+uint32_t bit_count(uint32_t x) {
+    x = x - (x >> 1 & 0x5555);
+    x = (x & 0x3333) + (x >> 2 & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return (x + (x >> 8)) & 0x1F;
+}
+
+// Checks the 16 bytes v, which start where a sequence starts. Returns the
+// bytes they hold in whole valid sequences of one to three bytes (14 to
+// 16: a sequence the block cuts is left to the next one) with *keep the
+// mask of the sequences' first bytes among them, or 0 where anything else
+// is met (a four-byte or invalid sequence), which the byte steps decode.
+[[gnu::always_inline]] inline uint32_t short_sequences(__m128i v, uint32_t* keep) {
+    uint32_t high = uint32_t(_mm_movemask_epi8(v));
+    if (!high) {
+        *keep = 0xFFFF;
+        return 16;
+    }
+    // Signed bytes: continuation bytes are -128..-65, leads -64..-1, and
+    // three-byte leads (E0..EF) -32..-17.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i cont = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+    __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)), _mm_cmplt_epi8(v, zero));
+    __m128i lead3 =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)), _mm_cmplt_epi8(v, _mm_set1_epi8(-16)));
+    // Leads F0..FF (four bytes or none) and the overlong C0, C1.
+    __m128i odd =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(-16)), v),
+                     _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(-2)), _mm_set1_epi8(-64)));
+    // Each byte after a lead continues it, and so does the second after a
+    // three-byte lead; no other byte may be a continuation.
+    __m128i expected = _mm_or_si128(_mm_slli_si128(lead, 1), _mm_slli_si128(lead3, 2));
+    // The second byte after E0 is at least A0 (shorter forms are overlong),
+    // after ED at most 9F (surrogates); a lead in byte 15 is cut anyway.
+    __m128i next = _mm_srli_si128(v, 1);
+    __m128i overlong = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(-32)),
+                                     _mm_cmplt_epi8(next, _mm_set1_epi8(-96)));
+    __m128i surrogate = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(-19)),
+                                      _mm_cmpgt_epi8(next, _mm_set1_epi8(-97)));
+    uint32_t wrong = uint32_t(_mm_movemask_epi8(_mm_xor_si128(cont, expected))) |
+                     uint32_t(_mm_movemask_epi8(odd)) |
+                     (uint32_t(_mm_movemask_epi8(_mm_or_si128(overlong, surrogate))) & 0x7FFF);
+    if (wrong) return 0;
+    uint32_t leads = uint32_t(_mm_movemask_epi8(lead));
+    uint32_t end = leads & 0x8000 ? 15 : uint32_t(_mm_movemask_epi8(lead3)) & 0x4000 ? 14 : 16;
+    *keep = ~uint32_t(_mm_movemask_epi8(cont)) & ((1u << end) - 1);
+    return end;
+}
+
+// Units of the sequences that start in the 16 bytes v, one 16-bit lane a
+// byte (lanes of continuation bytes hold nothing of use); valid where
+// short_sequences accepted v.
+[[gnu::always_inline]] inline void decode_lanes(__m128i v, __m128i lanes[2]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i next = _mm_srli_si128(v, 1), after = _mm_srli_si128(v, 2);
+    const __m128i low6 = _mm_set1_epi16(0x3F);
+    for (int half = 0; half < 2; half++) {
+        __m128i b0 = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+        __m128i b1 = half ? _mm_unpackhi_epi8(next, zero) : _mm_unpacklo_epi8(next, zero);
+        __m128i b2 = half ? _mm_unpackhi_epi8(after, zero) : _mm_unpacklo_epi8(after, zero);
+        __m128i tail = _mm_and_si128(b1, low6);
+        __m128i two =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b0, _mm_set1_epi16(0x1F)), 6), tail);
+        __m128i three = _mm_or_si128(
+            _mm_slli_epi16(
+                _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b0, _mm_set1_epi16(0x0F)), 6), tail), 6),
+            _mm_and_si128(b2, low6));
+        __m128i is_ascii = _mm_cmplt_epi16(b0, _mm_set1_epi16(0x80));
+        __m128i is_three = _mm_cmpgt_epi16(b0, _mm_set1_epi16(0xDF));
+        __m128i wide =
+            _mm_or_si128(_mm_and_si128(is_three, three), _mm_andnot_si128(is_three, two));
+        lanes[half] = _mm_or_si128(_mm_and_si128(is_ascii, b0), _mm_andnot_si128(is_ascii, wide));
+    }
+}
+
+// Bytes a block step needs ahead of it: its 8-unit stores reach up to 24
+// units past its first, and out only has room for the units the text
+// decodes to, at least one per three bytes.
+constexpr uint32_t BLOCK_STEP_AHEAD = 96;
+
+// Writes the lanes of `keep` (of lanes[0, 16); lanes 16 to 23 are zero) to
+// out in order, a run of neighbouring lanes at a time; returns the units.
+uint32_t pack_runs(const char16_t* lanes, uint32_t keep, char16_t* out) {
+    uint32_t o = 0;
+    while (keep) {
+        uint32_t from = uint32_t(__builtin_ctz(keep));
+        uint32_t run = uint32_t(__builtin_ctz(~(keep >> from)));
+        for (uint32_t k = 0; k < run; k += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + from + k)));
+        o += run;
+        keep &= ~((1u << (from + run)) - 1);
+    }
+    return o;
+}
+
+#if defined(UTF8_SHUFFLE)
+// For each mask of 8 lanes, the byte shuffle that packs its lanes to the
+// front, and their number.
+struct LanePacks {
+    alignas(16) unsigned char order[256][16];
+    unsigned char count[256];
+};
+
+constexpr LanePacks make_lane_packs() {
+    LanePacks t{};
+    for (uint32_t mask = 0; mask < 256; mask++) {
+        uint32_t n = 0;
+        for (uint32_t lane = 0; lane < 8; lane++) {
+            if (!(mask >> lane & 1)) continue;
+            t.order[mask][2 * n] = static_cast<unsigned char>(2 * lane);
+            t.order[mask][2 * n + 1] = static_cast<unsigned char>(2 * lane + 1);
+            n++;
+        }
+        for (uint32_t k = 2 * n; k < 16; k++) t.order[mask][k] = 0x80;  // a zero byte
+        t.count[mask] = static_cast<unsigned char>(n);
+    }
+    return t;
+}
+
+constexpr LanePacks LANE_PACKS = make_lane_packs();
+static_assert(LANE_PACKS.count[0xFF] == 8 && LANE_PACKS.order[0x80][0] == 14 &&
+              LANE_PACKS.order[0x80][2] == 0x80);
+
+// pack_runs with two shuffles: 8 units a store, at most 16 past out.
+__attribute__((target("ssse3"))) uint32_t pack_shuffled(const __m128i lanes[2], uint32_t keep,
+                                                        char16_t* out) {
+    uint32_t low = keep & 0xFF, high = keep >> 8;
+    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(LANE_PACKS.order[low]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes[0], order));
+    uint32_t o = LANE_PACKS.count[low];
+    order = _mm_load_si128(reinterpret_cast<const __m128i*>(LANE_PACKS.order[high]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(lanes[1], order));
+    return o + LANE_PACKS.count[high];
+}
+#endif
+
+}  // namespace
+#endif
+
+#if defined(__SSE2__)
+namespace {
+
+// Sixteen ASCII bytes v as sixteen units at out.
+[[gnu::always_inline]] inline void widen_ascii(__m128i v, char16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+}
+
+// The block steps of utf8_to_utf16 from byte *at and unit *o, both moved
+// on: sixteen ASCII bytes widen to sixteen units, and a block of one- to
+// three-byte sequences is decoded one lane a byte, its first bytes' lanes
+// packed out. They stop at the first other block, or near the end, for the
+// byte steps to go on from.
+void decode_blocks(const unsigned char* p, uint32_t size, char16_t* out, uint32_t* at,
+                   uint32_t* o) {
+    uint32_t i = *at, u = *o;
+    while (size - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (!_mm_movemask_epi8(v)) {
+            widen_ascii(v, out + u);
+            i += 16;
+            u += 16;
+            continue;
+        }
+#if defined(UTF8_SHORT_BLOCKS)
+        uint32_t keep = 0;
+        uint32_t n = size - i >= BLOCK_STEP_AHEAD ? short_sequences(v, &keep) : 0;
+        if (!n) break;
+        alignas(16) char16_t lanes[24];
+        decode_lanes(v, reinterpret_cast<__m128i*>(lanes));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 16), _mm_setzero_si128());
+        u += pack_runs(lanes, keep, out + u);
+        i += n;
+#else
+        break;
+#endif
+    }
+    *at = i;
+    *o = u;
+}
+
+#if defined(UTF8_SHUFFLE)
+// decode_blocks, packing with SSSE3 shuffles.
+__attribute__((target("ssse3"))) void decode_blocks_shuffled(const unsigned char* p, uint32_t size,
+                                                             char16_t* out, uint32_t* at,
+                                                             uint32_t* o) {
+    uint32_t i = *at, u = *o;
+    while (size - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (!_mm_movemask_epi8(v)) {
+            widen_ascii(v, out + u);
+            i += 16;
+            u += 16;
+            continue;
+        }
+        uint32_t keep = 0;
+        uint32_t n = size - i >= BLOCK_STEP_AHEAD ? short_sequences(v, &keep) : 0;
+        if (!n) break;
+        __m128i lanes[2];
+        decode_lanes(v, lanes);
+        u += pack_shuffled(lanes, keep, out + u);
+        i += n;
+    }
+    *at = i;
+    *o = u;
+}
+#endif
+
+}  // namespace
+#endif
+
 uint32_t utf8_utf16_length(const char* text, uint32_t size) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     uint32_t i = 0, units = 0, bad = 0;
     while (i < size) {
+#if defined(UTF8_SHORT_BLOCKS)
+        // A block of one- to three-byte sequences counts its first bytes.
+        while (size - i >= 16) {
+            uint32_t keep = 0;
+            uint32_t n =
+                short_sequences(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), &keep);
+            if (!n) break;
+            units += bit_count(keep);
+            i += n;
+        }
+#endif
         uint32_t run = ascii_run(p, i, size);
         i += run;
         units += run;
@@ -214,26 +455,34 @@ uint32_t utf8_utf16_length(const char* text, uint32_t size) {
     return units;
 }
 
+Utf8Simd utf8_simd_widest() {
+#if defined(UTF8_SHUFFLE)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? UTF8_SIMD_SSSE3 : UTF8_SIMD_BASE;
+#else
+    return UTF8_SIMD_BASE;
+#endif
+}
+
 uint32_t utf8_to_utf16(const char* text, uint32_t size, char16_t* out) {
+    static const Utf8Simd widest = utf8_simd_widest();
+    return utf8_to_utf16_in_form(text, size, out, widest);
+}
+
+uint32_t utf8_to_utf16_in_form(const char* text, uint32_t size, char16_t* out, Utf8Simd form) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     uint32_t i = 0, o = 0, bad = 0;
     while (i < size) {
-#if defined(__SSE2__)
-        // Sixteen ASCII bytes widen to sixteen units; a block with a high
-        // bit gives up its ASCII head and ends the vector steps.
-        const __m128i zero = _mm_setzero_si128();
-        while (size - i >= 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            uint32_t high = uint32_t(_mm_movemask_epi8(v));
-            if (high) {
-                for (uint32_t k = uint32_t(__builtin_ctz(high)); k; k--) out[o++] = p[i++];
-                break;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
-            i += 16;
-            o += 16;
-        }
+#if defined(UTF8_SHUFFLE)
+        if (form == UTF8_SIMD_SSSE3)
+            decode_blocks_shuffled(p, size, out, &i, &o);
+        else
+            decode_blocks(p, size, out, &i, &o);
+#elif defined(__SSE2__)
+        (void)form;
+        decode_blocks(p, size, out, &i, &o);
+#else
+        (void)form;
 #endif
         while (i < size && p[i] < 0x80) out[o++] = p[i++];
         if (i >= size) break;

@@ -46,6 +46,13 @@ uint32_t utf8_utf16_length(const char* text, uint32_t size);
 // utf8_repair and JavaScript's own decoder replace them.
 uint32_t utf8_to_utf16(const char* text, uint32_t size, char16_t* out);
 
+// The forms of utf8_to_utf16's block steps: the base one every build has
+// (SSE2 where compiled in, else byte steps) and SSSE3 shuffles on x86.
+// utf8_to_utf16 takes the widest this CPU runs; tests run each.
+enum Utf8Simd { UTF8_SIMD_BASE, UTF8_SIMD_SSSE3 };
+Utf8Simd utf8_simd_widest();
+uint32_t utf8_to_utf16_in_form(const char* text, uint32_t size, char16_t* out, Utf8Simd form);
+
 // Encodes UTF-16 text into out (room for 3 bytes per unit) and returns the
 // bytes written; a lone surrogate becomes U+FFFD.
 uint32_t utf16_to_utf8(const char16_t* text, uint32_t units, char* out);
