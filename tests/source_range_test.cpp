@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "parser/parser.h"
+#include "render/ast/ast.h"
+#include "render/html/html.h"
 #include "support/sink.h"
 
 namespace {
@@ -163,6 +165,25 @@ TEST(SourceRange, OffWithoutTheFlag) {
     r.doc = &doc;
     EXPECT_EQ(parse_markdown(doc.data(), uint32_t(doc.size()), &cb, &r), 0);
     EXPECT_EQ(r.out, "");
+}
+
+// Found by the AST fuzz target: the parser flag set alone (a number of
+// parser flags) sent ranges to a renderer that had built no line index.
+TEST(SourceRange, ParserFlagAloneReachesNoRenderer) {
+    const std::string doc("__foo_ bar_\f\x7f\x0f\0__foo_ bar_\n", 24);
+    const uint32_t flags = 0x5f5f00;
+    ASSERT_TRUE(flags & PARSE_SOURCE_POSITIONS);
+    auto append = [](const char* b, uint32_t n, void* u) {
+        static_cast<std::string*>(u)->append(b, n);
+    };
+    for (auto entry : {render_ast, render_html}) {
+        std::string with, without;
+        EXPECT_EQ(entry(doc.data(), uint32_t(doc.size()), append, &with, flags, 0x66), 0);
+        EXPECT_EQ(entry(doc.data(), uint32_t(doc.size()), append, &without,
+                        flags & ~uint32_t(PARSE_SOURCE_POSITIONS), 0x66),
+                  0);
+        EXPECT_EQ(with, without);
+    }
 }
 
 }  // namespace

@@ -36,7 +36,12 @@ int render_document(const RendererDef* def, void* state, const char* input, uint
     }
     skip_bom(call.render_flags & def->skip_bom_flag, &input, &size);
     if (call.render_flags & RENDER_SMART_PUNCTUATION) call.parse_flags |= PARSE_SMART_PUNCTUATION;
-    if (call.render_flags & def->source_positions_flag) call.parse_flags |= PARSE_SOURCE_POSITIONS;
+    // Ranges go only to a renderer that asked for them: it builds its line
+    // index then, and a parser flag given alone must not reach the others.
+    if (call.render_flags & def->source_positions_flag)
+        call.parse_flags |= PARSE_SOURCE_POSITIONS;
+    else
+        call.parse_flags &= ~uint32_t(PARSE_SOURCE_POSITIONS);
     def->init(state, output, userdata, &call);
     if (def->bind_input) def->bind_input(state, input, size);
     ParseCallbacks callbacks = def->callbacks(call.parse_flags);
