@@ -101,6 +101,8 @@ const RangeCase kCases[] = {
     {"unclosed fence", "```\nx\n", "7@1:1-2:1"},
     {"indented code", "    code\n\n***\n", "7@1:5-1:8 5@3:1-3:3"},
     {"html block", "<div>\nx\n</div>\n", "8@1:1-3:6"},
+    // Found by the parser fuzz target: the indentation is the block's text too.
+    {"indented html block", " <td\n", "8@1:1-1:4"},
     {"quote with lazy line", "> a\nb\n\n> c\n", "1@1:1-2:1 9@1:3-2:1 1@4:1-4:3 9@4:3-4:3"},
     {"loose list", "- a\n\n  b\n\n- c\n",
      "2@1:1-5:3 4@1:1-3:3 9@1:3-1:3 9@3:3-3:3 4@5:1-5:3 9@5:3-5:3"},

@@ -24,11 +24,9 @@ int position_open_leaf(ParserContext* ctx, uint32_t beg, LineKind kind) {
         // The line's content begins after the "#" run.
         while (beg > 0 && (t[beg - 1] == ' ' || t[beg - 1] == '\t')) beg--;
         while (beg > 0 && t[beg - 1] == '#') beg--;
-    } else if (kind == LK_HTML || kind == LK_FRONTMATTER) {
-        // These lines keep all their indentation.
-        uint32_t e = line_end_at(ctx, beg);
-        while (beg < e && (t[beg] == ' ' || t[beg] == '\t')) beg++;
     }
+    // HTML and front matter lines keep all their indentation as text, so
+    // their range starts where the line's content does, blanks included.
     uint32_t index;
     return push_range(ctx, beg, &index);
 }
