@@ -169,6 +169,7 @@ function shrinkShim() {
   const out = path.join(dir, 'shrink_shim.so');
   const r = spawnSync('cc', ['-shared', '-fPIC', '-O1', '-o', out, path.join(root, 'tests', 'support', 'shrink_shim.c'), '-ldl'], { encoding: 'utf8' });
   shim = r.status === 0 ? out : null;
+  test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   return shim;
 }
 

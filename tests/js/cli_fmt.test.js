@@ -17,9 +17,20 @@ function fmt(args, options = {}) {
   return spawnSync(CLI, ['fmt', ...args], { encoding: 'utf8', input: '', ...options });
 }
 
+// The directories made for the tests, removed when they end.
+const made = [];
+test.after(() => {
+  for (const dir of made) {
+    // A read-only case leaves its files without write bits.
+    fs.chmodSync(dir, 0o755);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 // A directory holding `files` ({name: text}); returns its path.
 function dirWith(files) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-fmt-'));
+  made.push(dir);
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
   return dir;
 }
