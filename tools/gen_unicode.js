@@ -5,6 +5,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
+const { hex, emitArray } = require('./c_table');
 
 const PACKAGE = '@unicode/unicode-15.1.0';
 const PINNED_VERSION = '2.1.0';
@@ -156,22 +157,6 @@ function checkFolds(tables, entries) {
     const want = map.get(cp) || [cp];
     check(got.join() === want.join(), `fold: U+${hex(cp)} folds to ${got} instead of ${want}`);
   }
-}
-
-function hex(n) {
-  return n.toString(16).toUpperCase().padStart(4, '0');
-}
-
-function word(n) {
-  return '0x' + (n >>> 0).toString(16).toUpperCase().padStart(8, '0');
-}
-
-function emitArray(name, items, perLine) {
-  const lines = [];
-  for (let i = 0; i < items.length; i += perLine) {
-    lines.push('    ' + items.slice(i, i + perLine).map(word).join(', ') + ',');
-  }
-  return `static constexpr uint32_t ${name}[${items.length}] = {\n${lines.join('\n')}\n};\n`;
 }
 
 async function main() {

@@ -13,6 +13,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
+const { hex, emitArray } = require('./c_table');
 
 const PACKAGE = '@unicode/unicode-15.1.0';
 const PINNED_VERSION = '2.1.0';
@@ -66,22 +67,6 @@ const ZERO_EXTRA = [[0x1160, 0x11ff], [0xd7b0, 0xd7ff]];
 
 // Drawn as a visible hyphen by terminals although it is a format character.
 const SOFT_HYPHEN = 0xad;
-
-function hex(n) {
-  return n.toString(16).toUpperCase().padStart(4, '0');
-}
-
-function word(n) {
-  return '0x' + (n >>> 0).toString(16).toUpperCase().padStart(8, '0');
-}
-
-function emitArray(name, items, perLine) {
-  const lines = [];
-  for (let i = 0; i < items.length; i += perLine) {
-    lines.push('    ' + items.slice(i, i + perLine).map(word).join(', ') + ',');
-  }
-  return `static constexpr uint32_t ${name}[${items.length}] = {\n${lines.join('\n')}\n};\n`;
-}
 
 // Mirrors codepoint_width's lookup: the last range starting at or before cp.
 function lookup(starts, ends, cp) {
