@@ -319,6 +319,9 @@ template <bool Smart>
         case KIND_COMPONENT:
             rc = emit_component(w, opens ? i : mk->back, opens);
             break;
+        case KIND_FOOTNOTE_REF:
+            rc = emit_footnote_ref(ctx, i);
+            break;
         default:
             break;  // ";", a wiki link's separator: nothing to report
     }

@@ -44,11 +44,12 @@ static_assert(CHAR_SPACE < CHAR_PUNCT && CHAR_PUNCT < CHAR_OTHER, "flanking comp
 
 // Kinds that are not the mark's own character.
 enum : uint8_t {
-    KIND_NUL = 0x00,        // a run of NUL bytes
-    KIND_COMPONENT = 'C',   // inline component opener and closer
-    KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
-    KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
-    KIND_END = 0x7F,        // end sentinel at the document size
+    KIND_NUL = 0x00,          // a run of NUL bytes
+    KIND_COMPONENT = 'C',     // inline component opener and closer
+    KIND_FILLER = 'D',        // reserved slot / carrier of values for the mark before
+    KIND_SPAN_ATTRS = 'S',    // first filler of a bracketed span: the attribute range
+    KIND_FOOTNOTE_REF = 'F',  // a whole "[^label]"; the filler after it holds the entry
+    KIND_END = 0x7F,          // end sentinel at the document size
 };
 
 // The opener stacks (InlineState::opener_stacks). "*" and "_" openers wait
@@ -284,6 +285,13 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// "[^label]" naming a defined footnote, for the "[" opener of a pair that
+// is no link (inline_footnotes.cpp): the pair becomes one KIND_FOOTNOTE_REF
+// mark over it. Returns whether it was made.
+bool try_footnote_ref(ParserContext* ctx, int32_t opener);
+// Reports the reference of KIND_FOOTNOTE_REF mark i, numbering its
+// footnote at the first. Returns the callbacks' result.
+int emit_footnote_ref(ParserContext* ctx, int32_t i);
 // After emphasis: makes the e-mail addresses whose start marks wait, each
 // with the local part that no resolved mark cuts short (inline_autolinks.cpp).
 void resolve_bare_emails(ParserContext* ctx);

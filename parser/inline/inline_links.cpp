@@ -479,7 +479,12 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
             rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
         }
         if (rc < 0) return -2;
-        if (!rc) return n;
+        if (!rc) {
+            // "[^label][]" and "[^label][x]" with no such link are a
+            // footnote reference and text.
+            if (ctx->callbacks.flags & PARSE_FOOTNOTES) try_footnote_ref(ctx, o);
+            return n;
+        }
         if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
         m[k].end = m[nk].end;
         if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) < 0)
@@ -523,6 +528,7 @@ static int32_t resolve_pair(Walk* w, int32_t o) {
         }
     }
 
+    if ((ctx->callbacks.flags & PARSE_FOOTNOTES) && try_footnote_ref(ctx, o)) return n;
     if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && bracket &&
         try_bracketed_span(ctx, w->lines, w->line_count, o))
         w->last_span_end = m[k].end;
