@@ -328,11 +328,10 @@ static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
 // Only e-mail addresses get there, as no bare URL starts inside an open
 // bracket.
 static void drop_bare_links_inside(ParserContext* ctx, int32_t o, int32_t k) {
-    if (!kinds_present(ctx, KINDS_PERMISSIVE)) return;
+    if (!kinds_present(ctx, KINDS_BARE_LINKS)) return;
     InlineMark* m = ctx->inl.marks.items;
     for (int32_t j = o + 1; j < k; j++) {
-        if (!is_resolved_opener(m[j]) || (m[j].kind != ':' && m[j].kind != '.' && m[j].kind != '@'))
-            continue;
+        if (!is_resolved_opener(m[j]) || !kind_in(KINDS_BARE_LINKS, m[j].kind)) continue;
         int32_t c = m[j].forward;
         make_filler(&m[c]);
         make_filler(&m[j]);
