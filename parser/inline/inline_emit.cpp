@@ -386,8 +386,7 @@ template <bool Smart>
             for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
                 // An opener passed over was never entered: its closer must
                 // not be left either, so that spans stay balanced.
-                if ((m[mi].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS))
-                    m[m[mi].forward].flags &= uint16_t(~MARK_DONE);
+                if (is_resolved_opener(m[mi])) m[m[mi].forward].flags &= uint16_t(~MARK_DONE);
             }
             if (w->pos > end && w->line + 1 < w->line_count) {
                 // A construct took in line endings: they are not reported.

@@ -51,6 +51,35 @@ enum : uint8_t {
     KIND_END = 0x7F,        // end sentinel at the document size
 };
 
+// ---- Predicates and steps every pass shares ----
+
+// A resolved opener: its closer is `forward`, and what lies between is the
+// span's (passes step over it, emission enters it).
+inline bool is_resolved_opener(const InlineMark& mk) {
+    return (mk.flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS);
+}
+// A resolved closer: its opener is `back`.
+inline bool is_resolved_closer(const InlineMark& mk) {
+    return (mk.flags & (MARK_DONE | MARK_CLOSES)) == (MARK_DONE | MARK_CLOSES);
+}
+// A slot carrying values for a mark before it, no mark of its own: the
+// walks over marks pass it over (its offsets need not be in order).
+inline bool is_filler(const InlineMark& mk) {
+    return mk.kind == KIND_FILLER || mk.kind == KIND_SPAN_ATTRS;
+}
+// Turns a mark into a filler: its bytes become text.
+inline void make_filler(InlineMark* mk) {
+    mk->kind = KIND_FILLER;
+    mk->flags = 0;
+}
+// Resolves marks `opener` and `closer` as one pair.
+inline void pair_marks(InlineMark* m, int32_t opener, int32_t closer) {
+    m[opener].forward = closer;
+    m[opener].flags |= MARK_OPENS | MARK_DONE;
+    m[closer].back = opener;
+    m[closer].flags |= MARK_CLOSES | MARK_DONE;
+}
+
 // The opener stacks (InlineState::opener_stacks). "*" and "_" openers wait
 // on one of six stacks each, by whether their run can also close and by
 // its length mod 3, so that a closer finds the openers it may pair with

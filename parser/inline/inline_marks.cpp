@@ -130,8 +130,7 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
     }
     if (!make_fillers) return;
     for (int32_t k = opener + 1; k < closer; k++) {
-        m[k].kind = KIND_FILLER;
-        m[k].flags = 0;
+        make_filler(&m[k]);
     }
 }
 
@@ -509,11 +508,8 @@ static void entity_rule(ParserContext* ctx, int32_t i) {
     if (semi->kind != ';') return;
     uint32_t len = semi->end - amp->start;
     if (match_entity_ref(ctx->text + amp->start, len) != len) return;
-    amp->flags |= MARK_OPENS | MARK_DONE;
-    amp->forward = i + 1;
     amp->end = semi->end;
-    semi->flags |= MARK_CLOSES | MARK_DONE;
-    semi->back = i;
+    pair_marks(st->marks.items, i, i + 1);
 }
 
 static void apply_rule(ParserContext* ctx, int32_t i) {
@@ -548,8 +544,7 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t, uint32_t
     uint32_t cursor = lines[0].beg;
     for (uint32_t i = first; i < end; i++) {
         InlineMark* mk = &m[i];
-        if ((mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS) &&
-            mk->kind != KIND_COMPONENT) {
+        if (is_resolved_opener(*mk) && mk->kind != KIND_COMPONENT) {
             uint32_t c = uint32_t(mk->forward);
             if (m[c].end > cursor) cursor = m[c].end;
             i = c;
