@@ -240,8 +240,11 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
     AnsiState* s = state_of(userdata);
     // Paragraph text and code lines first, with nothing else to look at.
     if (!(s->frontmatter_hidden | s->frontmatter_shown)) {
-        if (type == TEXT_NORMAL && !s->in_code_block) return normal_text(s, text, size);
-        if (type == TEXT_CODE && s->in_code_block) return code_text(s, text, size);
+        if (s->in_code_block) {
+            if (type == TEXT_CODE) return code_text(s, text, size);
+        } else if (layout_is_line_text(type)) {
+            return normal_text(s, text, size);
+        }
     }
     return other_text(s, type, text, size);
 }
