@@ -151,12 +151,11 @@ uint32_t inline_link_end(ParserContext* ctx, const BlockLine* lines, uint32_t li
 static bool cut_by_resolved_span(ParserContext* ctx, int32_t k, uint32_t after) {
     const InlineMark* m = ctx->inl.marks.items;
     for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.marks.count; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start >= after) break;
         // The closer of a span around the link (a component) would be crossed.
-        if ((m[j].flags & (MARK_DONE | MARK_CLOSES)) == (MARK_DONE | MARK_CLOSES) && m[j].back < k)
-            return true;
-        if ((m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS)) {
+        if (is_resolved_closer(m[j]) && m[j].back < k) return true;
+        if (is_resolved_opener(m[j])) {
             uint32_t c = uint32_t(m[j].forward);
             if (m[c].start >= after) return true;
             j = c;
@@ -184,17 +183,12 @@ void drop_openers_inside(ParserContext* ctx, int32_t k) {
     InlineMark* m = ctx->inl.marks.items;
     uint32_t end = m[k].end;
     for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.marks.count; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start >= end) break;
         if ((m[j].kind == '[' || m[j].kind == '!') && !(m[j].flags & MARK_DONE)) {
-            m[j].kind = KIND_FILLER;
-            m[j].flags = 0;
+            make_filler(&m[j]);
         }
     }
-}
-
-static bool is_resolved_opener(const InlineMark* mk) {
-    return (mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS);
 }
 
 // Inline components resolve their content during collection, before this
@@ -211,7 +205,7 @@ static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
         (!kinds_present(w->ctx, KINDS_COMPONENT) && w->last_span_end <= m[o].start))
         return false;
     for (int32_t j = o + 1; j < k; j++) {
-        if (is_resolved_opener(&m[j]) && m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
+        if (is_resolved_opener(m[j]) && m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
             w->last_link = {m[j].start, m[m[j].forward].end};
             return true;
         }
@@ -224,15 +218,13 @@ static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
 // Only e-mail addresses get there, as no bare URL starts inside an open
 // bracket.
 static void drop_bare_links_inside(ParserContext* ctx, int32_t o, int32_t k) {
-    if (!kinds_present(ctx, KINDS_PERMISSIVE)) return;
+    if (!kinds_present(ctx, KINDS_BARE_LINKS)) return;
     InlineMark* m = ctx->inl.marks.items;
     for (int32_t j = o + 1; j < k; j++) {
-        if (!is_resolved_opener(&m[j]) ||
-            (m[j].kind != ':' && m[j].kind != '.' && m[j].kind != '@'))
-            continue;
+        if (!is_resolved_opener(m[j]) || !kind_in(KINDS_BARE_LINKS, m[j].kind)) continue;
         int32_t c = m[j].forward;
-        m[c].kind = m[j].kind = KIND_FILLER;
-        m[c].flags = m[j].flags = 0;
+        make_filler(&m[c]);
+        make_filler(&m[j]);
         j = c;
     }
 }
@@ -260,9 +252,7 @@ static int make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, c
     InlineMark* m = st->marks.items;
     if (set_link_title(w->ctx, &m[o + 2], title, title_size, owned) < 0) return -1;
     int32_t k = m[o].forward;
-    m[o].flags |= MARK_OPENS | MARK_DONE;
-    m[k].flags |= MARK_CLOSES | MARK_DONE;
-    m[k].back = o;
+    pair_marks(m, o, k);
     drop_openers_inside(w->ctx, k);
     m[o + 1].start = dest_beg;
     m[o + 1].end = dest_end;
@@ -324,9 +314,9 @@ static PairResult try_wiki_link(Walk* w, BracketPair* p) {
     int32_t sep = -1;
     uint32_t limit = m[o].end + MAX_WIKI_TARGET;
     for (int32_t j = o + 1; j < k; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start > limit) break;
-        if ((m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS)) {
+        if (is_resolved_opener(m[j])) {
             j = m[j].forward;
             continue;
         }
@@ -352,11 +342,8 @@ static PairResult try_wiki_link(Walk* w, BracketPair* p) {
         m[k].start = m[sep].start;
     }
     m[o].start = m[n].start;
-    m[o].flags |= MARK_OPENS | MARK_DONE;
-    m[o].forward = k;
     m[k].end = m[nk].end;
-    m[k].flags |= MARK_CLOSES | MARK_DONE;
-    m[k].back = o;
+    pair_marks(m, o, k);
     w->last_link = {m[o].start, m[k].end};
     p->next = m[n].back;
     if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k));
