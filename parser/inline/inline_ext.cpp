@@ -246,7 +246,7 @@ int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_
     for (uint32_t i = 0; i < st->marks.count; i++) {
         if (!is_resolved_closer(m[i])) continue;
         uint8_t kind = m[i].kind;
-        if (kind != '*' && kind != '_' && kind != '`' && kind != '~' && kind != ']') continue;
+        if (!kind_in(KINDS_ATTRIBUTED, kind)) continue;
         if (kind == ']') {
             int32_t o = m[i].back;
             if (m[o + 1].kind == KIND_SPAN_ATTRS) continue;

@@ -6,6 +6,7 @@
 
 #include "parser/chars.h"
 #include "parser/context.h"
+#include "parser/inline/inline_constructs.h"
 
 struct InlineMark {
     uint32_t start;    // byte offset of the mark's first byte
@@ -41,15 +42,6 @@ enum CharClass : uint8_t {
     CHAR_OTHER = 2,
 };
 static_assert(CHAR_SPACE < CHAR_PUNCT && CHAR_PUNCT < CHAR_OTHER, "flanking compares classes");
-
-// Kinds that are not the mark's own character.
-enum : uint8_t {
-    KIND_NUL = 0x00,        // a run of NUL bytes
-    KIND_COMPONENT = 'C',   // inline component opener and closer
-    KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
-    KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
-    KIND_END = 0x7F,        // end sentinel at the document size
-};
 
 // ---- Predicates and steps every pass shares ----
 
@@ -158,31 +150,6 @@ struct InlineScan {
     uint32_t stops_end;
     uint64_t stops[STOP_WINDOW / 64];
 };
-
-// Set of mark kinds (all below 128), one bit per kind.
-struct KindSet {
-    uint64_t w[2];
-};
-// The kinds of a NUL-terminated string of kind characters.
-constexpr KindSet kind_set(const char* kinds) {
-    KindSet k = {{0, 0}};
-    for (; *kinds; kinds++) {
-        uint8_t c = uint8_t(*kinds) & 127;
-        k.w[c >> 6] |= uint64_t(1) << (c & 63);
-    }
-    return k;
-}
-inline bool kind_in(const KindSet& k, uint8_t kind) {
-    return kind < 128 && ((k.w[kind >> 6] >> (kind & 63)) & 1);
-}
-
-// The kinds of the fixed passes, built at compile time.
-constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
-constexpr KindSet KINDS_ENTITY = kind_set("&");
-constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
-constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
-constexpr KindSet KINDS_EMAIL = kind_set("@");
-constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
