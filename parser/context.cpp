@@ -4,26 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/footnotes.h"
 #include "parser/inline/inline.h"
 #include "parser/refdefs.h"
-
-static void set_marks(unsigned char* map, const char* bytes) {
-    for (; *bytes; bytes++) map[static_cast<unsigned char>(*bytes)] = 1;
-}
-
-static void setup_mark_char_map(ParserContext* ctx) {
-    uint32_t f = ctx->callbacks.flags;
-    unsigned char* m = ctx->mark_char_map;
-    m[0] = 1;
-    set_marks(m, "\\*_`&;<>[]!");
-    if (f & PARSE_STRIKETHROUGH) set_marks(m, "~");
-    if (f & PARSE_MATH) set_marks(m, "$");
-    if (f & PARSE_PERMISSIVE_EMAIL_AUTOLINKS) set_marks(m, "@");
-    if (f & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_COMPONENTS)) set_marks(m, ":");
-    if (f & PARSE_PERMISSIVE_WWW_AUTOLINKS) set_marks(m, ".");
-    if (f & (PARSE_TABLES | PARSE_WIKILINKS)) set_marks(m, "|");
-    if (f & PARSE_COLLAPSE_WHITESPACE) set_marks(m, " \t\v\f");
-}
 
 void context_setup(ParserContext* ctx, const char* text, uint32_t size,
                    const ParseCallbacks* callbacks, void* userdata) {
@@ -36,7 +19,7 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
     // Ranges are kept only for a caller that takes them.
     if (!ctx->callbacks.source_range) ctx->callbacks.flags &= ~uint32_t(PARSE_SOURCE_POSITIONS);
     ctx->userdata = userdata;
-    setup_mark_char_map(ctx);
+    inline_mark_map(ctx->callbacks.flags, ctx->mark_char_map);
     // At most 16 bytes of reference-link output per input byte, capped at 1 MiB.
     uint64_t budget = uint64_t(size) * 16;
     ctx->ref_output_budget = budget > 0x100000 ? 0x100000 : uint32_t(budget);
@@ -48,6 +31,7 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
 
 void context_cleanup(ParserContext* ctx) {
     free_ref_defs(ctx);
+    free_footnotes(ctx);
     inline_state_free(ctx);
     parser_array_free(&ctx->block_bytes);
     parser_array_free(&ctx->containers);

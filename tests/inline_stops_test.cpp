@@ -26,7 +26,7 @@ StopTable table_for(uint32_t flags) {
     stop_table_init(&t, ctx.mark_char_map);
     for (uint32_t b = 0; b < 256; b++) {
         bool stop = (t.lo[b & 15] >> (b >> 4)) & 1;
-        EXPECT_EQ(stop, ctx.mark_char_map[b] && b != '>') << "byte " << b;
+        EXPECT_EQ(stop, ctx.mark_char_map[b] != 0) << "byte " << b;
     }
     EXPECT_FALSE(t.every_byte);
     context_cleanup(&ctx);

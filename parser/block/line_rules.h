@@ -1,7 +1,9 @@
 // The rules of line analysis as one table: for each rule its name, the
 // bytes it starts at, whether it may interrupt paragraph text, and its
-// step. analyse_line (lines.cpp) runs them as a fold over the table, and
-// PLAIN_START, the bytes no rule starts at, is derived from it.
+// step. analyse_line (lines.cpp) runs them as a fold over the table;
+// PLAIN_START, the bytes no rule starts at, is derived from it, and
+// static_asserts tie each fast path that files a line without the fold to
+// the rows it stands in for.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +13,13 @@
 #include "parser/block/blocks.h"
 #include "parser/block/containers.h"
 #include "parser/block/extensions.h"
+#include "parser/block/footnotes.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
 #include "parser/block/lines.h"
 #include "parser/block/table_delim.h"
 #include "parser/chars.h"
+#include "parser/footnotes.h"
 #include "parser/table_row.h"
 
 namespace {
@@ -93,6 +97,8 @@ struct LineState {
                                                                LineScan*, LineState*);
 [[gnu::always_inline]] inline RuleResult rule_container_mark(ParserContext*, LineCursor*, LineScan*,
                                                              LineState*);
+[[gnu::always_inline]] inline RuleResult rule_footnote_def(ParserContext*, LineCursor*, LineScan*,
+                                                           LineState*);
 [[gnu::always_inline]] inline RuleResult rule_table_row(ParserContext*, LineCursor*, LineScan*,
                                                         LineState*);
 [[gnu::always_inline]] inline RuleResult rule_atx_heading(ParserContext*, LineCursor*, LineScan*,
@@ -140,6 +146,7 @@ inline constexpr BlockRule BLOCK_RULES[] = {
     {"indented code", "", "", false, rule_indented_code},
     {"component opener", ":", "", false, rule_component_opener},
     {"container mark", ">-+*0123456789", "", true, rule_container_mark},
+    {"footnote definition", "[", "", true, rule_footnote_def},
     {"ATX heading", "#", "", true, rule_atx_heading},
     {"fence opener", "`~", "", true, rule_fence_opener},
     {"HTML start", "<", "", true, rule_html_start},
@@ -209,19 +216,57 @@ static_assert(!starts_plain(' ') && !starts_plain('\t') && !starts_plain('\n') &
                   !starts_plain('`'),
               "whitespace, the line end and backticks take the rules");
 
-// Whether the text of a sibling item starting at `p` (after "- ", before
-// `line_end`, p < line_end) is what the rules leave to the paragraph: a
-// plain byte other than a task box's "[", or code (one backtick, not a
-// fence) as in "* `name`". The sibling-item fast paths of lines.cpp and
-// line_runs.cpp both ask this.
-[[gnu::always_inline]] inline bool item_text_is_plain(const char* t, uint32_t p,
-                                                      uint32_t line_end) {
-    const char first = t[p];
-    if (first == '`') return p + 1 < line_end && t[p + 1] != '`';
-    return first != '[' && starts_plain(static_cast<unsigned char>(first));
+namespace {
+
+// Rows of the table as bits of a mask, for the checks that tie each fast
+// path to the rules it stands in for: a row added where a fast path would
+// pass it by fails one of them.
+using RuleSet = uint64_t;
+constexpr size_t RULE_COUNT = sizeof BLOCK_RULES / sizeof BLOCK_RULES[0];
+static_assert(RULE_COUNT <= 64, "RuleSet holds a bit per rule");
+
+constexpr RuleSet rule_bit(RuleStep step) {
+    for (size_t i = 0; i < RULE_COUNT; i++)
+        if (BLOCK_RULES[i].step == step) return RuleSet(1) << i;
+    return 0;
 }
 
-namespace {
+constexpr const char* rule_starts(RuleStep step) {
+    for (const BlockRule& rule : BLOCK_RULES)
+        if (rule.step == step) return rule.starts;
+    return "";
+}
+
+// The rules before the one whose step is `before` (all of them when it is
+// null) that look for one of `bytes` on the first pass.
+constexpr RuleSet rules_starting_at(const char* bytes, RuleStep before = nullptr) {
+    RuleSet set = 0;
+    for (size_t i = 0; i < RULE_COUNT && BLOCK_RULES[i].step != before; i++)
+        for (const char* p = BLOCK_RULES[i].starts; *p; p++)
+            for (const char* b = bytes; *b; b++)
+                if (*p == *b) set |= RuleSet(1) << i;
+    return set;
+}
+
+// The rules that no byte announces: an open block, the container state or
+// the indentation decides them.
+constexpr RuleSet rules_without_start_bytes() {
+    RuleSet set = 0;
+    for (size_t i = 0; i < RULE_COUNT; i++)
+        if (!*BLOCK_RULES[i].starts && !*BLOCK_RULES[i].starts_after_mark) set |= RuleSet(1) << i;
+    return set;
+}
+
+// The fast paths (plain_text_line, sibling_item_text and the runs of
+// line_runs.cpp) file a line by its first byte once they have ruled out,
+// by the pivot, the open components, a waiting empty item and the
+// indentation, each of these.
+static_assert(rules_without_start_bytes() ==
+                  (rule_bit(rule_plain_text) | rule_bit(rule_fenced_code_body) |
+                   rule_bit(rule_frontmatter_body) | rule_bit(rule_html_body) |
+                   rule_bit(rule_empty_item_end) | rule_bit(rule_indented_code) |
+                   rule_bit(rule_table_row)),
+              "a rule that no byte announces must be ruled out by every fast path");
 
 // Thematic break at `off`; on failure *fail receives where the scan stopped.
 inline bool is_thematic_break(const char* t, uint32_t off, uint32_t end, uint32_t* fail) {
@@ -259,11 +304,19 @@ inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, con
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
-// Whether a container mark can start with `ch`: match_container_mark
-// recognises only ">", "-", "+", "*" and digits followed by "." or ")", so
-// for any other byte the call (and its record set-up) can be skipped.
+// The bytes the container-mark row starts at: match_container_mark
+// recognises nothing else, so for any other byte the call (and its record
+// set-up) can be skipped.
+constexpr PlainStartTable container_mark_bytes() {
+    PlainStartTable t = {};
+    for (const char* p = rule_starts(rule_container_mark); *p; p++)
+        t.plain[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+constexpr PlainStartTable CONTAINER_MARK_START = container_mark_bytes();
+
 inline bool may_start_container_mark(char ch) {
-    return ch == '>' || ch == '-' || ch == '+' || ch == '*' || (ch >= '0' && ch <= '9');
+    return CONTAINER_MARK_START.plain[static_cast<unsigned char>(ch)];
 }
 
 // The innermost container opened by this line, when it is a list item.
@@ -281,12 +334,19 @@ inline Container* new_item(ParserContext* ctx, const LineScan* s) {
 // only blanks follow it there, on the next line, if that line is plain text
 // that continues the item's paragraph (a box with nothing after it, at the
 // end of the document, before a blank line or a new block, is plain text).
-inline bool task_box_has_content(const char* t, uint32_t size, uint32_t q) {
+inline bool task_box_has_content(const ParserContext* ctx, uint32_t q) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q < size && t[q] != '\r' && t[q] != '\n') return true;
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
-    return q < size && PLAIN_START.plain[static_cast<unsigned char>(t[q])];
+    if (q >= size) return false;
+    if (t[q] != '[') return PLAIN_START.plain[static_cast<unsigned char>(t[q])];
+    // A "[" continues the text unless it opens a footnote definition.
+    uint32_t label_beg, label_end, after;
+    return !(ctx->callbacks.flags & PARSE_FOOTNOTES) ||
+           !match_footnote_def(t, q, find_line_end(t, q, size), &label_beg, &label_end, &after);
 }
 
 inline void match_task(ParserContext* ctx, LineScan* s) {
@@ -303,7 +363,7 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
         return;
     uint32_t q = p + 3;
     if (q < size && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n') return;
-    if (!task_box_has_content(t, size, q)) return;
+    if (!task_box_has_content(ctx, q)) return;
     if (s->n_children > 0) {
         item->task = uint8_t(t[p + 1]);
         item->task_offset = p + 1;
@@ -512,6 +572,58 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
     return RULE_AGAIN;
 }
 
+// The rules sibling_item_text passes by for a line starting with a bullet;
+// for code text after the mark, the fence opener is the only rule to pass.
+static_assert(rules_starting_at("-+*", rule_sibling_item) ==
+                  (rule_bit(rule_setext_underline) | rule_bit(rule_frontmatter_opener) |
+                   rule_bit(rule_thematic_break)),
+              "a rule before the sibling item that starts at a bullet needs sibling_item_text");
+static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
+              "a rule starting at a backtick needs sibling_item_text");
+
+// The commonest line of a list after paragraph text, decided without the
+// rules: the next item of the first list the line does not continue, a
+// bullet, one space and text the paragraph takes ("- text" under
+// "- text"). Asked before the first pass, it decides the line as the fold
+// would: every rule before rule_sibling_item lets it pass (it has
+// content, starts with a bullet, no open block claims it, no component,
+// empty item or undecided front matter), the thematic-break scan stops at
+// the text, and on the pass after the mark the text is plain, or code (one
+// backtick, not a fence) as in "* `name`", which rule_paragraph_text takes
+// (no task box starts with a backtick). On success the item and the scan
+// are as rule_sibling_item leaves them, the pivot is blank and the line is
+// LK_TEXT; the per-line analysis and the runs of line_runs.cpp both ask.
+[[gnu::always_inline]] inline bool sibling_item_text(ParserContext* ctx, LineCursor* cur,
+                                                     LineScan* s) {
+    if (s->n_parents >= ctx->containers.count || s->off + 2 >= s->line_end ||
+        s->indent >= ctx->code_indent_offset)
+        return false;
+    const char* t = ctx->text;
+    const char ch = t[s->off];
+    Container& c = ctx->containers.items[s->n_parents];
+    if (c.kind != CONTAINER_BULLET_ITEM || c.mark != ch || t[s->off + 1] != ' ' ||
+        s->indent > c.content_column || s->col + 2 > kMaxColumn)
+        return false;
+    const unsigned char first = static_cast<unsigned char>(t[s->off + 2]);
+    if (first == '`' ? s->off + 3 >= s->line_end || t[s->off + 3] == '`'
+                     : !PLAIN_START.plain[first] || AFTER_MARK_START.plain[first])
+        return false;
+    const LineKind pk = cur->pivot->kind;
+    if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
+        ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
+        return false;
+    // rule_sibling_item with the mark match_container_mark finds.
+    c.mark_column = s->indent;
+    c.content_column = s->indent + 2;
+    s->n_brothers = 1;
+    s->brother_mark_offset = s->off;
+    cur->pivot = &cur->blank;
+    s->off += 2;
+    s->col += 2;
+    s->indent = 0;
+    return true;
+}
+
 // Indentation of a code block, unless it continues paragraph text.
 [[gnu::always_inline]] inline RuleResult rule_indented_code(ParserContext* ctx, LineCursor*,
                                                             LineScan* s, LineState* st) {
@@ -561,6 +673,20 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
         s->col = m.after_col;
         s->indent = m.after_indent;
     }
+    return RULE_AGAIN;
+}
+
+// "[^label]:" opening a footnote definition, a container like a list item;
+// it may interrupt paragraph text.
+[[gnu::always_inline]] inline RuleResult rule_footnote_def(ParserContext* ctx, LineCursor* cur,
+                                                           LineScan* s, LineState* st) {
+    if (!(ctx->callbacks.flags & PARSE_FOOTNOTES) || st->ch != '[' ||
+        s->indent >= ctx->code_indent_offset)
+        return RULE_NEXT;
+    const int r = open_footnote_def(ctx, cur, s);
+    if (r == 0) return RULE_NEXT;
+    if (r < 0) return RULE_FAILED;
+    st->opened_mark = true;
     return RULE_AGAIN;
 }
 

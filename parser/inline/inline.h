@@ -14,6 +14,10 @@ int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count);
 // delimiter row, the rest body rows.
 int emit_table(ParserContext* ctx, const BlockLine* lines, uint32_t count, uint32_t columns);
 
+// Sets map[b] for each byte the inline scan stops at under parser flags
+// `flags` (the bytes of each construct they turn on).
+void inline_mark_map(uint32_t flags, unsigned char* map);
+
 // Sets up the inline state at the start of a parse and frees it at the end.
 void inline_state_init(ParserContext* ctx);
 void inline_state_free(ParserContext* ctx);

@@ -321,18 +321,16 @@ static void resolve_email(ParserContext* ctx, uint32_t i) {
     InlineMark* m = ctx->inl.marks.items;
     uint32_t beg = m[i + 1].start, end = m[i + 1].end;
     for (uint32_t j = i; j-- > 0;) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].end <= beg) break;  // marks end in order before the address
         if ((m[j].flags & MARK_DONE) && m[j].end > beg) beg = m[j].end;
     }
     if (beg >= m[i].start) return;
     m[i].start = m[i].end = beg;
-    m[i].flags |= MARK_OPENS | MARK_DONE;
-    m[i].forward = int32_t(i + 1);
     m[i + 1].start = m[i + 1].end = end;
     m[i + 1].kind = '@';
-    m[i + 1].flags = MARK_CLOSES | MARK_DONE;
-    m[i + 1].back = int32_t(i);
+    m[i + 1].flags = 0;
+    pair_marks(m, int32_t(i), int32_t(i + 1));
 }
 
 void resolve_bare_emails(ParserContext* ctx) {
@@ -340,8 +338,7 @@ void resolve_bare_emails(ParserContext* ctx) {
     uint32_t n = ctx->inl.marks.count;
     for (uint32_t i = 0; i < n; i++) {
         // A link's text holds no address of its own: its marks are passed.
-        if ((m[i].kind == '[' || m[i].kind == '!') &&
-            (m[i].flags & (MARK_OPENS | MARK_DONE)) == (MARK_OPENS | MARK_DONE)) {
+        if ((m[i].kind == '[' || m[i].kind == '!') && is_resolved_opener(m[i])) {
             i = uint32_t(m[i].forward);
             continue;
         }

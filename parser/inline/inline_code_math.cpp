@@ -133,10 +133,7 @@ void math_rule(ParserContext* ctx, int32_t i) {
         int32_t opener = *top;
         // Everything inside is plain math text.
         cancel_marks_between(ctx, opener, i, 1);
-        m[opener].forward = i;
-        m[opener].flags |= MARK_OPENS | MARK_DONE;
-        m[i].back = opener;
-        m[i].flags |= MARK_CLOSES | MARK_DONE;
+        pair_marks(m, opener, i);
         *top = -1;
     } else if (m[i].flags & MARK_CAN_OPEN) {
         m[i].forward = *top;

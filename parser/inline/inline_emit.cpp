@@ -226,19 +226,16 @@ template <bool Smart>
     bool closes = mk->flags & MARK_CLOSES;
     uint32_t next = mk->end;
     int rc = 0;
-    switch (mk->kind) {
-        case KIND_NUL:
+    switch (CONSTRUCT_MAPS.by_kind[mk->kind]) {
+        case CONSTRUCT_NUL:
             // A run of NUL bytes; each is its own TEXT_NULLCHAR.
             for (uint32_t p = mk->start; p < mk->end && rc == 0; p++)
                 rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1);
             break;
-        case ' ':
-        case '\t':
-        case '\v':
-        case '\f':
+        case CONSTRUCT_BLANKS:
             rc = ctx_text(ctx, w->type, " ", 1);
             break;
-        case '\\':
+        case CONSTRUCT_ESCAPE:
             if (t[mk->start + 1] == '\n' || t[mk->start + 1] == '\r') {
                 w->hard_break = true;
                 next = mk->start + 1;  // the line end is reported as a hard break
@@ -246,11 +243,10 @@ template <bool Smart>
                 rc = ctx_text(ctx, w->type, t + mk->start + 1, 1);
             }
             break;
-        case '&':
+        case CONSTRUCT_ENTITY:
             if (opens) rc = ctx_text(ctx, TEXT_ENTITY, t + mk->start, mk->end - mk->start);
             break;
-        case '*':
-        case '_':
+        case CONSTRUCT_EMPHASIS:
             if (opens) {
                 rc = emit_emphasis(w, i, mk->forward, true);
             } else if (closes) {
@@ -259,10 +255,10 @@ template <bool Smart>
                 if (rec && rec->after > next) next = rec->after;
             }
             break;
-        case '~':
+        case CONSTRUCT_STRIKETHROUGH:
             rc = emit_simple_span(w, SPAN_DEL, opens ? mk->forward : i, opens);
             break;
-        case '`':
+        case CONSTRUCT_CODE:
             if (opens && mk->forward == i + 1 && m[mk->forward].start < w->lines[w->line].end) {
                 // The closer lies on this line (as nearly every one does;
                 // one that starts where a line ends is on the next) and
@@ -282,24 +278,23 @@ template <bool Smart>
             rc = emit_simple_span(w, SPAN_CODE, opens ? mk->forward : i, opens);
             w->type = opens ? TEXT_CODE : TEXT_NORMAL;
             break;
-        case '$': {
+        case CONSTRUCT_MATH: {
             const InlineMark* o = opens ? mk : &m[mk->back];
             SpanType type = o->end - o->start == 1 ? SPAN_MATH : SPAN_MATH_DISPLAY;
             rc = opens ? ctx_enter_span(ctx, type, nullptr) : ctx_leave_span(ctx, type, nullptr);
             w->type = opens ? TEXT_MATH : TEXT_NORMAL;
             break;
         }
-        case '<':
-        case '>':
+        case CONSTRUCT_ANGLE:
             if (mk->flags & MARK_AUTOLINK) {
                 rc = emit_autolink_span(ctx, opens ? i : mk->back, opens);
                 if constexpr (Smart) smart_verbatim(ctx, opens);  // a URL keeps its bytes
             } else
                 w->type = opens ? TEXT_HTML : TEXT_NORMAL;
             break;
-        case ':':
-        case '.':
-        case '@':
+        case CONSTRUCT_BARE_URL:
+        case CONSTRUCT_BARE_WWW:
+        case CONSTRUCT_BARE_EMAIL:
             if (opens) {
                 rc = emit_autolink_span(ctx, i, 1);
                 m[mk->forward].flags |= MARK_ENTERED;
@@ -309,18 +304,21 @@ template <bool Smart>
                 if constexpr (Smart) smart_verbatim(ctx, false);
             }
             break;
-        case '[':
-        case '!':
-            if (opens) rc = emit_bracket_span(w, i, mk->forward, true);
+        case CONSTRUCT_BRACKET:
+            if (opens)
+                rc = emit_bracket_span(w, i, mk->forward, true);
+            else if (closes)
+                rc = emit_bracket_span(w, mk->back, i, false);
             break;
-        case ']':
-            if (closes) rc = emit_bracket_span(w, mk->back, i, false);
-            break;
-        case KIND_COMPONENT:
+        case CONSTRUCT_COMPONENT:
             rc = emit_component(w, opens ? i : mk->back, opens);
             break;
-        default:
-            break;  // ";", a wiki link's separator: nothing to report
+        case CONSTRUCT_FOOTNOTE_REF:
+            rc = emit_footnote_ref(ctx, i);
+            break;
+        case CONSTRUCT_WIKI_SEPARATOR:  // a wiki link's "|": nothing to report
+        case CONSTRUCT_NONE:
+            break;
     }
     if (next > w->pos) w->pos = next;
     return rc;
@@ -386,8 +384,7 @@ template <bool Smart>
             for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
                 // An opener passed over was never entered: its closer must
                 // not be left either, so that spans stay balanced.
-                if ((m[mi].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS))
-                    m[m[mi].forward].flags &= uint16_t(~MARK_DONE);
+                if (is_resolved_opener(m[mi])) m[m[mi].forward].flags &= uint16_t(~MARK_DONE);
             }
             if (w->pos > end && w->line + 1 < w->line_count) {
                 // A construct took in line endings: they are not reported.

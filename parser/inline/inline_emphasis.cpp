@@ -22,13 +22,6 @@ static uint32_t admissible_stacks(uint32_t mod, bool dual) {
     }
 }
 
-static void link_pair(InlineMark* m, int32_t opener, int32_t closer) {
-    m[opener].forward = closer;
-    m[opener].flags |= MARK_OPENS | MARK_DONE;
-    m[closer].back = opener;
-    m[closer].flags |= MARK_CLOSES | MARK_DONE;
-}
-
 void emphasis_rule(ParserContext* ctx, int32_t i) {
     InlineState* st = &ctx->inl;
     InlineMark* m = st->marks.items;
@@ -66,7 +59,7 @@ void emphasis_rule(ParserContext* ctx, int32_t i) {
             // Pops the opener and every opener after it: those between the
             // two delimiters can no longer be closed.
             cancel_marks_between(ctx, opener, i, 0);
-            link_pair(m, opener, i);
+            pair_marks(m, opener, i);
             return;
         }
     }
@@ -84,7 +77,7 @@ void tilde_rule(ParserContext* ctx, int32_t i) {
     if ((m[i].flags & MARK_CAN_CLOSE) && *top >= 0) {
         int32_t opener = *top;
         cancel_marks_between(ctx, opener, i, 0);
-        link_pair(m, opener, i);
+        pair_marks(m, opener, i);
     } else if (m[i].flags & MARK_CAN_OPEN) {
         m[i].forward = *top;
         *top = i;

@@ -93,13 +93,8 @@ int scan_colon(InlineScan* s, uint32_t off, uint32_t* next) {
 // Turns a resolved pair (or single mark) back into fillers: its bytes
 // become text.
 static void unmake(InlineMark* m, int32_t j) {
-    if (m[j].flags & MARK_OPENS) {
-        int32_t c = m[j].forward;
-        m[c].kind = KIND_FILLER;
-        m[c].flags = 0;
-    }
-    m[j].kind = KIND_FILLER;
-    m[j].flags = 0;
+    if (m[j].flags & MARK_OPENS) make_filler(&m[m[j].forward]);
+    make_filler(&m[j]);
 }
 
 // A construct matched inside a component's content that reaches beyond
@@ -111,8 +106,7 @@ static void clip_content(ParserContext* ctx, int32_t o) {
     int32_t c = m[o].forward;
     uint32_t content_end = m[c].start;
     for (int32_t j = o + 2; j < c; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS || !(m[j].flags & MARK_DONE))
-            continue;
+        if (is_filler(m[j]) || !(m[j].flags & MARK_DONE)) continue;
         if (m[j].flags & MARK_OPENS) {
             if (m[j].forward > c || m[m[j].forward].end > content_end)
                 unmake(m, j);
@@ -139,10 +133,7 @@ static int resolve_content(InlineScan* s, int32_t o) {
     resolve_link_text(ctx, s->lines, s->line_count, first, end);
     InlineMark* m = st->marks.items;
     for (uint32_t j = first; j < end; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS || (m[j].flags & MARK_DONE))
-            continue;
-        m[j].kind = KIND_FILLER;
-        m[j].flags = 0;
+        if (!is_filler(m[j]) && !(m[j].flags & MARK_DONE)) make_filler(&m[j]);
     }
     return 0;
 }
@@ -201,7 +192,7 @@ static uint32_t match_attr_block(ParserContext* ctx, uint32_t off, uint32_t bloc
 static bool cuts_resolved_span(const InlineState* st, uint32_t from, uint32_t beg, uint32_t after) {
     const InlineMark* m = st->marks.items;
     for (uint32_t j = from; j < st->marks.count; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start >= after) break;
         if (m[j].start < beg || !(m[j].flags & MARK_DONE)) continue;
         if (m[j].flags & MARK_OPENS) {
@@ -229,9 +220,7 @@ bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t lin
     m[opener + 1].end = close;
     m[k].end = close + 1;
     drop_openers_inside(ctx, k);
-    m[opener].flags |= MARK_OPENS | MARK_DONE;
-    m[k].flags |= MARK_CLOSES | MARK_DONE;
-    m[k].back = opener;
+    pair_marks(m, opener, k);
     resolve_link_text(ctx, lines, line_count, uint32_t(opener) + 1, uint32_t(k));
     return true;
 }
@@ -255,9 +244,9 @@ int collect_attribute_blocks(ParserContext* ctx, const BlockLine* lines, uint32_
     uint32_t beg = lines[0].beg;
     if (block_end <= beg || !memchr(ctx->text + beg, '{', block_end - beg)) return 0;
     for (uint32_t i = 0; i < st->marks.count; i++) {
-        if ((m[i].flags & (MARK_CLOSES | MARK_DONE)) != (MARK_CLOSES | MARK_DONE)) continue;
+        if (!is_resolved_closer(m[i])) continue;
         uint8_t kind = m[i].kind;
-        if (kind != '*' && kind != '_' && kind != '`' && kind != '~' && kind != ']') continue;
+        if (!kind_in(KINDS_ATTRIBUTED, kind)) continue;
         if (kind == ']') {
             int32_t o = m[i].back;
             if (m[o + 1].kind == KIND_SPAN_ATTRS) continue;

@@ -6,6 +6,8 @@
 
 #include "parser/chars.h"
 #include "parser/context.h"
+#include "parser/inline/inline_constructs.h"
+#include "parser/link_syntax.h"
 
 struct InlineMark {
     uint32_t start;    // byte offset of the mark's first byte
@@ -42,14 +44,34 @@ enum CharClass : uint8_t {
 };
 static_assert(CHAR_SPACE < CHAR_PUNCT && CHAR_PUNCT < CHAR_OTHER, "flanking compares classes");
 
-// Kinds that are not the mark's own character.
-enum : uint8_t {
-    KIND_NUL = 0x00,        // a run of NUL bytes
-    KIND_COMPONENT = 'C',   // inline component opener and closer
-    KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
-    KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
-    KIND_END = 0x7F,        // end sentinel at the document size
-};
+// ---- Predicates and steps every pass shares ----
+
+// A resolved opener: its closer is `forward`, and what lies between is the
+// span's (passes step over it, emission enters it).
+inline bool is_resolved_opener(const InlineMark& mk) {
+    return (mk.flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS);
+}
+// A resolved closer: its opener is `back`.
+inline bool is_resolved_closer(const InlineMark& mk) {
+    return (mk.flags & (MARK_DONE | MARK_CLOSES)) == (MARK_DONE | MARK_CLOSES);
+}
+// A slot carrying values for a mark before it, no mark of its own: the
+// walks over marks pass it over (its offsets need not be in order).
+inline bool is_filler(const InlineMark& mk) {
+    return mk.kind == KIND_FILLER || mk.kind == KIND_SPAN_ATTRS;
+}
+// Turns a mark into a filler: its bytes become text.
+inline void make_filler(InlineMark* mk) {
+    mk->kind = KIND_FILLER;
+    mk->flags = 0;
+}
+// Resolves marks `opener` and `closer` as one pair.
+inline void pair_marks(InlineMark* m, int32_t opener, int32_t closer) {
+    m[opener].forward = closer;
+    m[opener].flags |= MARK_OPENS | MARK_DONE;
+    m[closer].back = opener;
+    m[closer].flags |= MARK_CLOSES | MARK_DONE;
+}
 
 // The opener stacks (InlineState::opener_stacks). "*" and "_" openers wait
 // on one of six stacks each, by whether their run can also close and by
@@ -86,8 +108,6 @@ constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_WWW_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
-// Longest label a definition can have: 999 units of at most 4 bytes each.
-constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 // Open brackets whose contents the scan remembers; deeper ones are rare and
 // only cost a bare link inside a bracket around a link.
@@ -129,31 +149,6 @@ struct InlineScan {
     uint32_t stops_end;
     uint64_t stops[STOP_WINDOW / 64];
 };
-
-// Set of mark kinds (all below 128), one bit per kind.
-struct KindSet {
-    uint64_t w[2];
-};
-// The kinds of a NUL-terminated string of kind characters.
-constexpr KindSet kind_set(const char* kinds) {
-    KindSet k = {{0, 0}};
-    for (; *kinds; kinds++) {
-        uint8_t c = uint8_t(*kinds) & 127;
-        k.w[c >> 6] |= uint64_t(1) << (c & 63);
-    }
-    return k;
-}
-inline bool kind_in(const KindSet& k, uint8_t kind) {
-    return kind < 128 && ((k.w[kind >> 6] >> (kind & 63)) & 1);
-}
-
-// The kinds of the fixed passes, built at compile time.
-constexpr KindSet KINDS_BRACKETS = kind_set("[]!");
-constexpr KindSet KINDS_ENTITY = kind_set("&");
-constexpr KindSet KINDS_EMPHASIS = kind_set("*_~$");
-constexpr KindSet KINDS_PERMISSIVE = kind_set("@:.");
-constexpr KindSet KINDS_EMAIL = kind_set("@");
-constexpr KindSet KINDS_COMPONENT = kind_set("C");
 
 // ---- Mark array and shared helpers (inline_marks.cpp) ----
 
@@ -284,6 +279,13 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// "[^label]" naming a defined footnote, for the "[" opener of a pair that
+// is no link (inline_footnotes.cpp): the pair becomes one KIND_FOOTNOTE_REF
+// mark over it. Returns whether it was made.
+bool try_footnote_ref(ParserContext* ctx, int32_t opener);
+// Reports the reference of KIND_FOOTNOTE_REF mark i, numbering its
+// footnote at the first. Returns the callbacks' result.
+int emit_footnote_ref(ParserContext* ctx, int32_t i);
 // After emphasis: makes the e-mail addresses whose start marks wait, each
 // with the local part that no resolved mark cuts short (inline_autolinks.cpp).
 void resolve_bare_emails(ParserContext* ctx);

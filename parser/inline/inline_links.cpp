@@ -3,8 +3,11 @@
 // a bracketed span, or text.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "parser/inline/inline_internal.h"
+#include "parser/link_syntax.h"
 #include "parser/refdefs.h"
 
 // Wiki link targets (and the search for their "|") are this many bytes at most.
@@ -48,7 +51,7 @@ static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t lin
     uint32_t last = end - 1;
     uint32_t l = find_line(lines, line_count, beg);
     if (last <= lines[l].end) {
-        if (last - beg > MAX_LABEL_BYTES) return 0;
+        if (last - beg > LABEL_MAX_BYTES) return 0;
         *def = lookup_reference(ctx, t + beg, last - beg);
         return *def ? 1 : 0;
     }
@@ -56,7 +59,7 @@ static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t lin
     uint32_t k = l + 1;
     for (; k < line_count && lines[k].beg < last; k++)
         size += 1 + ((lines[k].end < last ? lines[k].end : last) - lines[k].beg);
-    if (size > MAX_LABEL_BYTES) return 0;
+    if (size > LABEL_MAX_BYTES) return 0;
     char* buf = static_cast<char*>(ctx_malloc(ctx, size));
     if (!buf) return -1;
     uint32_t n = lines[l].end - beg;
@@ -74,16 +77,10 @@ static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t lin
 
 // ---- Inline link "(destination title)" ----
 
-// A position in the block: byte offset and the line holding it.
-struct Pos {
-    uint32_t off;
-    uint32_t line;
-};
-
 struct InlineLink {
     uint32_t dest_beg, dest_end;
-    Pos title_beg, title_end;  // title content; empty when beg.off == end.off
-    uint32_t after;            // offset after ")"
+    LinePos title_beg, title_end;  // title content; empty when beg.off == end.off
+    uint32_t after;                // offset after ")"
 };
 
 // Whether the line ends at a real line ending (only blanks follow its range
@@ -99,7 +96,7 @@ static bool line_continues(ParserContext* ctx, const BlockLine* lines, uint32_t 
 
 // Skips blanks and at most one line ending. Returns false when the block
 // runs out; *crossed tells whether anything was skipped.
-static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, Pos* p,
+static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, LinePos* p,
                        bool* crossed) {
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     uint32_t start = p->off;
@@ -119,106 +116,21 @@ static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line
     return true;
 }
 
-// Bytes that end or need handling in a destination without "<": blanks,
-// control bytes, DEL, "\\", "(" and ")".
-struct DestSpecial {
-    bool b[256];
-    constexpr DestSpecial() : b() {
-        for (int c = 0; c <= 0x20; c++) b[c] = true;
-        b[0x7F] = b[0x5C] = b[0x28] = b[0x29] = true;  // DEL, '\\', '(', ')'
-    }
-    constexpr bool operator[](unsigned char c) const { return b[c]; }
-};
-static constexpr DestSpecial dest_special;
-
-// Link destination at p on its line; on success p moves past it.
-static bool parse_destination(ParserContext* ctx, const BlockLine& ln, Pos* p, uint32_t* beg,
-                              uint32_t* end) {
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
-    uint32_t q = p->off;
-    if (t[q] == '<') {
-        for (q++; q < ln.end; q++) {
-            if (t[q] == '>') {
-                *beg = p->off + 1;
-                *end = q;
-                p->off = q + 1;
-                return true;
-            }
-            if (t[q] == '<') return false;
-            if (t[q] == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) q++;
-        }
-        return false;
-    }
-    // Nesting is capped: an unbalanced run of "(" must not make every
-    // later link attempt rescan it.
-    uint32_t depth = 0;
-    while (q < ln.end) {
-        // Most destination bytes are none of those handled below.
-        while (q < ln.end && !dest_special[t[q]]) q++;
-        if (q >= ln.end) break;
-        unsigned char c = t[q];
-        if (c <= 0x20 || c == 0x7F) break;
-        if (c == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) {
-            q += 2;
-            continue;
-        }
-        if (c == '(') {
-            if (++depth > 32) return false;
-        } else if (c == ')') {
-            if (depth == 0) break;
-            depth--;
-        }
-        q++;
-    }
-    if (q == p->off || depth != 0) return false;
-    *beg = p->off;
-    *end = q;
-    p->off = q;
-    return true;
-}
-
-// Title at p ('"', "'" or "(" delimited), possibly over several lines.
-static bool parse_title(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, Pos* p,
-                        Pos* beg, Pos* end) {
-    const char* t = ctx->text;
-    char open = t[p->off];
-    if (open != '"' && open != '\'' && open != '(') return false;
-    char close = open == '(' ? ')' : open;
-    Pos q = {p->off + 1, p->line};
-    for (;;) {
-        uint32_t e = lines[q.line].end;
-        while (q.off < e) {
-            char c = t[q.off];
-            if (c == close) {
-                *beg = {p->off + 1, p->line};
-                *end = q;
-                *p = {q.off + 1, q.line};
-                return true;
-            }
-            if (c == '(' && open == '(') return false;
-            q.off += (c == '\\' && q.off + 1 < e) ? 2 : 1;
-        }
-        if (q.line + 1 >= line_count) return false;
-        q.line++;
-        q.off = lines[q.line].beg;
-    }
-}
-
 // "(...)" right after the "]" whose end is `k_end` (on line `line`).
 static bool parse_inline_link(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                               uint32_t line, uint32_t k_end, InlineLink* out) {
     const char* t = ctx->text;
-    Pos p = {k_end + 1, line};
+    LinePos p = {line, k_end + 1};
     out->dest_beg = out->dest_end = 0;
     out->title_beg = out->title_end = {0, 0};
     if (!skip_space(ctx, lines, line_count, &p, nullptr)) return false;
     if (t[p.off] != ')') {
-        if (!parse_destination(ctx, lines[p.line], &p, &out->dest_beg, &out->dest_end))
+        if (!scan_destination(t, p.off, lines[p.line].end, &out->dest_beg, &out->dest_end, &p.off))
             return false;
-        Pos after_dest = p;
+        LinePos after_dest = p;
         bool crossed = false;
         if (!skip_space(ctx, lines, line_count, &p, &crossed)) return false;
-        if (crossed && !parse_title(ctx, lines, line_count, &p, &out->title_beg, &out->title_end))
+        if (crossed && !scan_title({t, lines, line_count}, p, &out->title_beg, &out->title_end, &p))
             p = after_dest;
         if (!skip_space(ctx, lines, line_count, &p, nullptr)) return false;
         if (t[p.off] != ')') return false;
@@ -239,38 +151,17 @@ uint32_t inline_link_end(ParserContext* ctx, const BlockLine* lines, uint32_t li
 static bool cut_by_resolved_span(ParserContext* ctx, int32_t k, uint32_t after) {
     const InlineMark* m = ctx->inl.marks.items;
     for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.marks.count; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start >= after) break;
         // The closer of a span around the link (a component) would be crossed.
-        if ((m[j].flags & (MARK_DONE | MARK_CLOSES)) == (MARK_DONE | MARK_CLOSES) && m[j].back < k)
-            return true;
-        if ((m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS)) {
+        if (is_resolved_closer(m[j]) && m[j].back < k) return true;
+        if (is_resolved_opener(m[j])) {
             uint32_t c = uint32_t(m[j].forward);
             if (m[c].start >= after) return true;
             j = c;
         }
     }
     return false;
-}
-
-// Copies a title over several lines, joining its pieces with "\n".
-static char* copy_title(ParserContext* ctx, const BlockLine* lines, Pos beg, Pos end,
-                        uint32_t* size) {
-    uint64_t n = lines[beg.line].end - beg.off;
-    for (uint32_t l = beg.line + 1; l < end.line; l++) n += 1 + lines[l].end - lines[l].beg;
-    n += 1 + end.off - lines[end.line].beg;
-    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
-    if (!buf) return nullptr;
-    uint32_t w = lines[beg.line].end - beg.off;
-    memcpy(buf, ctx->text + beg.off, w);
-    for (uint32_t l = beg.line + 1; l <= end.line; l++) {
-        uint32_t e = l == end.line ? end.off : lines[l].end;
-        buf[w++] = '\n';
-        memcpy(buf + w, ctx->text + lines[l].beg, e - lines[l].beg);
-        w += e - lines[l].beg;
-    }
-    *size = w;
-    return buf;
 }
 
 // ---- The pair walk ----
@@ -292,17 +183,12 @@ void drop_openers_inside(ParserContext* ctx, int32_t k) {
     InlineMark* m = ctx->inl.marks.items;
     uint32_t end = m[k].end;
     for (uint32_t j = uint32_t(k) + 1; j < ctx->inl.marks.count; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start >= end) break;
         if ((m[j].kind == '[' || m[j].kind == '!') && !(m[j].flags & MARK_DONE)) {
-            m[j].kind = KIND_FILLER;
-            m[j].flags = 0;
+            make_filler(&m[j]);
         }
     }
-}
-
-static bool is_resolved_opener(const InlineMark* mk) {
-    return (mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS);
 }
 
 // Inline components resolve their content during collection, before this
@@ -319,7 +205,7 @@ static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
         (!kinds_present(w->ctx, KINDS_COMPONENT) && w->last_span_end <= m[o].start))
         return false;
     for (int32_t j = o + 1; j < k; j++) {
-        if (is_resolved_opener(&m[j]) && m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
+        if (is_resolved_opener(m[j]) && m[j].kind == '[' && m[j + 1].kind != KIND_SPAN_ATTRS) {
             w->last_link = {m[j].start, m[m[j].forward].end};
             return true;
         }
@@ -332,27 +218,15 @@ static bool holds_inner_link(Walk* w, int32_t o, int32_t k) {
 // Only e-mail addresses get there, as no bare URL starts inside an open
 // bracket.
 static void drop_bare_links_inside(ParserContext* ctx, int32_t o, int32_t k) {
-    if (!kinds_present(ctx, KINDS_PERMISSIVE)) return;
+    if (!kinds_present(ctx, KINDS_BARE_LINKS)) return;
     InlineMark* m = ctx->inl.marks.items;
     for (int32_t j = o + 1; j < k; j++) {
-        if (!is_resolved_opener(&m[j]) ||
-            (m[j].kind != ':' && m[j].kind != '.' && m[j].kind != '@'))
-            continue;
+        if (!is_resolved_opener(m[j]) || !kind_in(KINDS_BARE_LINKS, m[j].kind)) continue;
         int32_t c = m[j].forward;
-        m[c].kind = m[j].kind = KIND_FILLER;
-        m[c].flags = m[j].flags = 0;
+        make_filler(&m[c]);
+        make_filler(&m[j]);
         j = c;
     }
-}
-
-// Pair o holds a link: no link, but it may still be a bracketed span.
-static int32_t refuse_around_link(Walk* w, int32_t o, int32_t n) {
-    ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks.items;
-    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && m[o].kind == '[' &&
-        try_bracketed_span(ctx, w->lines, w->line_count, o))
-        w->last_span_end = m[m[o].forward].end;
-    return n;
 }
 
 // Keeps a made link's title for its second filler (link_title). An owned
@@ -378,9 +252,7 @@ static int make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, c
     InlineMark* m = st->marks.items;
     if (set_link_title(w->ctx, &m[o + 2], title, title_size, owned) < 0) return -1;
     int32_t k = m[o].forward;
-    m[o].flags |= MARK_OPENS | MARK_DONE;
-    m[k].flags |= MARK_CLOSES | MARK_DONE;
-    m[k].back = o;
+    pair_marks(m, o, k);
     drop_openers_inside(w->ctx, k);
     m[o + 1].start = dest_beg;
     m[o + 1].end = dest_end;
@@ -391,23 +263,60 @@ static int make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, c
     return 0;
 }
 
-// Wiki link "[[target]]" or "[[target|label]]" with inner pair o and
-// outer pair n. Returns whether it was made.
-static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
+// ---- The steps that decide a pair ----
+
+// The pair being decided. `next` is the pair the walk visits after it; a
+// step that takes in the following pair (a reference label, the outer
+// brackets of a wiki link) moves it past that pair.
+struct BracketPair {
+    int32_t opener;  // "[" or "!" mark
+    int32_t closer;  // its "]" mark
+    int32_t next;    // next pair on bracket_pairs, or -1
+    uint32_t beg;    // opener's start
+    uint32_t end;    // closer's end, before a made link widens it
+    bool bracket;    // the opener is "[" (not "![")
+};
+
+enum PairResult : uint8_t {
+    PAIR_NO_MATCH,   // not this form: the next step is tried
+    PAIR_MATCHED,    // made (link, image, wiki link or span)
+    PAIR_TEXT,       // stays text: no later step is tried
+    PAIR_SPAN_ONLY,  // it holds or follows a made link: only a bracketed span may be made
+    PAIR_FAILED,     // allocation failure (logged)
+};
+
+// The links the walk already made decide the pair first. An opener inside
+// a made link's tail was dropped; a "]" inside a span's attribute block
+// closes nothing; links around or across a link stay text, while an image
+// may hold one.
+static PairResult try_after_made_link(Walk* w, BracketPair* p) {
+    const InlineMark* m = w->ctx->inl.marks.items;
+    if (m[p->opener].kind == KIND_FILLER || m[p->closer].start < w->last_span_end) return PAIR_TEXT;
+    if ((p->beg < w->last_link.beg && p->end < w->last_link.end) ||
+        (p->beg < w->last_image.beg && p->end < w->last_image.end))
+        return PAIR_TEXT;
+    if (p->bracket && p->beg < w->last_link.end) return PAIR_SPAN_ONLY;
+    return PAIR_NO_MATCH;
+}
+
+// Wiki link "[[target]]" or "[[target|label]]": this pair is the inner one,
+// the next pair the outer.
+static PairResult try_wiki_link(Walk* w, BracketPair* p) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
-    int32_t k = m[o].forward;
+    int32_t o = p->opener, k = p->closer, n = p->next;
+    if (!(ctx->callbacks.flags & PARSE_WIKILINKS) || n < 0) return PAIR_NO_MATCH;
     int32_t nk = m[n].forward;
     if (m[o].kind != '[' || m[o].end - m[o].start != 1 || m[n].kind != '[' ||
         m[n].end - m[n].start != 1 || m[n].start + 1 != m[o].start ||
         m[nk].end - m[nk].start != 1 || m[nk].start != m[k].start + 1)
-        return false;
+        return PAIR_NO_MATCH;
     int32_t sep = -1;
     uint32_t limit = m[o].end + MAX_WIKI_TARGET;
     for (int32_t j = o + 1; j < k; j++) {
-        if (m[j].kind == KIND_FILLER || m[j].kind == KIND_SPAN_ATTRS) continue;
+        if (is_filler(m[j])) continue;
         if (m[j].start > limit) break;
-        if ((m[j].flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS)) {
+        if (is_resolved_opener(m[j])) {
             j = m[j].forward;
             continue;
         }
@@ -418,10 +327,10 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     }
     uint32_t target_end = sep >= 0 ? m[sep].start : m[k].start;
     uint32_t len = target_end - m[o].end;
-    if (len < 1 || len > MAX_WIKI_TARGET) return false;
+    if (len < 1 || len > MAX_WIKI_TARGET) return PAIR_NO_MATCH;
     const char* t = ctx->text + m[o].end;
-    if (memchr(t, '\n', len) || memchr(t, '\r', len)) return false;
-    if (holds_inner_link(w, o, k)) return false;
+    if (memchr(t, '\n', len) || memchr(t, '\r', len)) return PAIR_NO_MATCH;
+    if (holds_inner_link(w, o, k)) return PAIR_SPAN_ONLY;
     drop_bare_links_inside(ctx, o, k);
     bool label = sep >= 0 && m[sep].end < m[k].start;
     if (label) {
@@ -433,109 +342,156 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
         m[k].start = m[sep].start;
     }
     m[o].start = m[n].start;
-    m[o].flags |= MARK_OPENS | MARK_DONE;
-    m[o].forward = k;
     m[k].end = m[nk].end;
-    m[k].flags |= MARK_CLOSES | MARK_DONE;
-    m[k].back = o;
+    pair_marks(m, o, k);
     w->last_link = {m[o].start, m[k].end};
+    p->next = m[n].back;
     if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k));
-    return true;
+    return PAIR_MATCHED;
 }
 
-// Decides pair o. Returns the next pair to visit, or -2 after a failure.
-static int32_t resolve_pair(Walk* w, int32_t o) {
+// Makes pair p a link or image to `def`, covering the text up to `end`.
+[[gnu::always_inline]] static inline PairResult make_reference_link(Walk* w, BracketPair* p,
+                                                                    const RefDef* def,
+                                                                    uint32_t end) {
+    if (holds_inner_link(w, p->opener, p->closer)) return PAIR_SPAN_ONLY;
+    w->ctx->inl.marks.items[p->closer].end = end;
+    if (make_link(w, p->opener, def->dest_beg, def->dest_end, def->title, def->title_size, false) <
+        0)
+        return PAIR_FAILED;
+    return PAIR_MATCHED;
+}
+
+// Footnote reference "[^label]" (or "![^label]", a "!" and the reference)
+// naming a defined footnote.
+static PairResult try_footnote(Walk* w, BracketPair* p) {
+    if (!(w->ctx->callbacks.flags & PARSE_FOOTNOTES)) return PAIR_NO_MATCH;
+    return try_footnote_ref(w->ctx, p->opener) ? PAIR_MATCHED : PAIR_NO_MATCH;
+}
+
+// Full "[text][label]" or collapsed "[label][]" reference: the next pair
+// starts right at the "]". Its label decides: undefined, the pair stays
+// text, with no fall-back to the inline or shortcut form.
+static PairResult try_reference(Walk* w, BracketPair* p) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
-    int32_t k = m[o].forward;
-    int32_t n = m[o].back;
-    uint32_t o_beg = m[o].start, k_end = m[k].end;
-    bool bracket = m[o].kind == '[';
-
-    // An opener inside a made link's tail was dropped; a "]" inside a span's
-    // attribute block closes nothing.
-    if (m[o].kind == KIND_FILLER || m[k].start < w->last_span_end) return n;
-    // Refused because of a link or image already made: links around or
-    // across a link, while an image may hold one.
-    if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
-        (o_beg < w->last_image.beg && k_end < w->last_image.end))
-        return n;
-    if (bracket && o_beg < w->last_link.end) return refuse_around_link(w, o, n);
-
-    if ((ctx->callbacks.flags & PARSE_WIKILINKS) && n >= 0 && try_wiki_link(w, o, n))
-        return m[n].back;
-    if (bracket && o_beg < w->last_link.end)
-        return refuse_around_link(w, o, n);  // see try_wiki_link
-
+    int32_t n = p->next;
+    if (n < 0 || m[n].start != p->end || m[n].kind != '[') return PAIR_NO_MATCH;
+    int32_t nk = m[n].forward;
     const RefDef* def = nullptr;
-    if (n >= 0 && m[n].start == k_end && m[n].kind == '[') {
-        int32_t nk = m[n].forward;
-        int rc;
-        if (m[n].end < m[nk].start) {
-            if (m[n].flags & MARK_NESTED) return n;
-            rc = lookup_label(ctx, w->lines, w->line_count, m[n].start, m[nk].end, &def);
-        } else {
-            if (m[o].flags & MARK_NESTED) return n;
-            rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
-        }
-        if (rc < 0) return -2;
-        if (!rc) return n;
-        if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-        m[k].end = m[nk].end;
-        if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) < 0)
-            return -2;
-        return m[n].back;
+    int rc;
+    if (m[n].end < m[nk].start) {
+        if (m[n].flags & MARK_NESTED) return PAIR_TEXT;
+        rc = lookup_label(ctx, w->lines, w->line_count, m[n].start, m[nk].end, &def);
+    } else {
+        if (m[p->opener].flags & MARK_NESTED) return PAIR_TEXT;
+        rc = lookup_label(ctx, w->lines, w->line_count, p->beg, p->end, &def);
     }
+    if (rc < 0) return PAIR_FAILED;
+    // "[^label][]" and "[^label][x]" with no such link: a footnote
+    // reference, then text.
+    if (!rc) return try_footnote(w, p) == PAIR_MATCHED ? PAIR_MATCHED : PAIR_TEXT;
+    PairResult r = make_reference_link(w, p, def, m[nk].end);
+    if (r == PAIR_MATCHED) p->next = m[n].back;
+    return r;
+}
 
-    uint32_t line = find_line(w->lines, w->line_count, m[k].start);
-    if (k_end < w->lines[line].end && ctx->text[k_end] == '(') {
-        InlineLink link;
-        if (parse_inline_link(ctx, w->lines, w->line_count, line, k_end, &link) &&
-            !cut_by_resolved_span(ctx, k, link.after)) {
-            if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-            const char* title = nullptr;
-            uint32_t title_size = 0;
-            bool owned = false;
-            if (link.title_beg.line != link.title_end.line) {
-                title = copy_title(ctx, w->lines, link.title_beg, link.title_end, &title_size);
-                if (!title) return -2;
-                owned = true;
-            } else if (link.title_end.off > link.title_beg.off) {
-                title = ctx->text + link.title_beg.off;
-                title_size = link.title_end.off - link.title_beg.off;
-            }
-            m[k].end = link.after;
-            if (make_link(w, o, link.dest_beg, link.dest_end, title, title_size, owned) < 0)
-                return -2;
-            return n;
-        }
+// Inline link: "(destination title)" right after the "]".
+static PairResult try_inline_link(Walk* w, BracketPair* p) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t line = find_line(w->lines, w->line_count, m[p->closer].start);
+    if (p->end >= w->lines[line].end || ctx->text[p->end] != '(') return PAIR_NO_MATCH;
+    InlineLink link;
+    if (!parse_inline_link(ctx, w->lines, w->line_count, line, p->end, &link) ||
+        cut_by_resolved_span(ctx, p->closer, link.after))
+        return PAIR_NO_MATCH;
+    if (holds_inner_link(w, p->opener, p->closer)) return PAIR_SPAN_ONLY;
+    const char* title = nullptr;
+    uint32_t title_size = 0;
+    bool owned = false;
+    if (link.title_beg.line != link.title_end.line) {
+        char* copy;
+        if (copy_line_range(ctx, {ctx->text, w->lines, w->line_count}, link.title_beg,
+                            link.title_end, '\n', &copy, &title_size) < 0)
+            return PAIR_FAILED;
+        title = copy;
+        owned = true;
+    } else if (link.title_end.off > link.title_beg.off) {
+        title = ctx->text + link.title_beg.off;
+        title_size = link.title_end.off - link.title_beg.off;
     }
+    m[p->closer].end = link.after;
+    if (make_link(w, p->opener, link.dest_beg, link.dest_end, title, title_size, owned) < 0)
+        return PAIR_FAILED;
+    return PAIR_MATCHED;
+}
 
-    if (!(m[o].flags & MARK_NESTED)) {
-        int rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
-        if (rc < 0) return -2;
-        if (rc) {
-            if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-            if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) <
-                0)
-                return -2;
-            return n;
-        }
+// Shortcut reference "[label]": the pair's own text is the label.
+static PairResult try_shortcut(Walk* w, BracketPair* p) {
+    ParserContext* ctx = w->ctx;
+    if (ctx->inl.marks.items[p->opener].flags & MARK_NESTED) return PAIR_NO_MATCH;
+    const RefDef* def = nullptr;
+    int rc = lookup_label(ctx, w->lines, w->line_count, p->beg, p->end, &def);
+    if (rc < 0) return PAIR_FAILED;
+    if (!rc) return PAIR_NO_MATCH;
+    return make_reference_link(w, p, def, p->end);
+}
+
+// Bracketed span "[text]{attributes}". Inline: the walk reaches it from two
+// places, and a call would keep the pair record in memory.
+[[gnu::always_inline]] static inline PairResult try_span(Walk* w, BracketPair* p) {
+    ParserContext* ctx = w->ctx;
+    if (!(ctx->callbacks.flags & PARSE_ATTRIBUTES) || !p->bracket ||
+        !try_bracketed_span(ctx, w->lines, w->line_count, p->opener))
+        return PAIR_NO_MATCH;
+    w->last_span_end = ctx->inl.marks.items[p->closer].end;
+    return PAIR_MATCHED;
+}
+
+using PairStep = PairResult (*)(Walk*, BracketPair*);
+
+// The forms a pair may take, tried in this order until one gives a result
+// other than PAIR_NO_MATCH; a pair that none takes stays text. A new form
+// of bracket is one more step here. try_span comes last: PAIR_SPAN_ONLY
+// jumps to it.
+constexpr PairStep PAIR_STEPS[] = {
+    try_after_made_link, try_wiki_link, try_reference, try_inline_link,
+    try_shortcut,        try_footnote,  try_span,
+};
+static_assert(PAIR_STEPS[std::size(PAIR_STEPS) - 1] == try_span);
+
+// Runs the steps as one inlined chain (a fold, not calls through the table).
+template <size_t... I>
+static PairResult run_pair_steps(Walk* w, BracketPair* p, std::index_sequence<I...>) {
+    PairResult r = PAIR_NO_MATCH;
+    (void)(((r = PAIR_STEPS[I](w, p)) == PAIR_NO_MATCH) && ...);
+    return r;
+}
+
+static PairResult resolve_pair(Walk* w, BracketPair* p) {
+    PairResult r = run_pair_steps(w, p, std::make_index_sequence<std::size(PAIR_STEPS)>());
+    if (r == PAIR_SPAN_ONLY) r = try_span(w, p);
+    return r;
+}
+
+// Out of line, so that a block without pairs does not pay for the walk's
+// registers.
+[[gnu::noinline]] static int walk_bracket_pairs(ParserContext* ctx, const BlockLine* lines,
+                                                uint32_t line_count) {
+    Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
+    int32_t o = ctx->inl.bracket_pairs_head;
+    while (o >= 0) {
+        const InlineMark* m = ctx->inl.marks.items;
+        int32_t k = m[o].forward;
+        BracketPair p = {o, k, m[o].back, m[o].start, m[k].end, m[o].kind == '['};
+        if (resolve_pair(&w, &p) == PAIR_FAILED) return -1;
+        o = p.next;
     }
-
-    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && bracket &&
-        try_bracketed_span(ctx, w->lines, w->line_count, o))
-        w->last_span_end = m[k].end;
-    return n;
+    return 0;
 }
 
 int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
     if (ctx->inl.bracket_pairs_head < 0) return 0;  // most blocks pair no brackets
-    Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
-    int32_t o = ctx->inl.bracket_pairs_head;
-    while (o >= 0) {
-        o = resolve_pair(&w, o);
-        if (o == -2) return -1;
-    }
-    return 0;
+    return walk_bracket_pairs(ctx, lines, line_count);
 }

@@ -13,6 +13,12 @@
 #include "parser/refdefs.h"
 #include "parser/unicode.h"
 
+void inline_mark_map(uint32_t flags, unsigned char* map) {
+    for (const InlineConstructRow& r : INLINE_CONSTRUCTS)
+        if (!r.flags || (flags & r.flags))
+            for (char b : r.bytes) map[static_cast<unsigned char>(b)] = 1;
+}
+
 void inline_state_init(ParserContext* ctx) {
     InlineState* st = &ctx->inl;
     empty_opener_stacks(ctx);
@@ -130,8 +136,7 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
     }
     if (!make_fillers) return;
     for (int32_t k = opener + 1; k < closer; k++) {
-        m[k].kind = KIND_FILLER;
-        m[k].flags = 0;
+        make_filler(&m[k]);
     }
 }
 
@@ -140,9 +145,9 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
 // Whether the mark byte at p on the line [beg, end) certainly makes no mark
 // and lets the scan go on at p + 1, so the scan passes it over at once: a
 // "." not after "www", a ":" followed by neither a letter (component) nor
-// "/" (permissive URL), a "!" not before "[", and any ">". Prose has many
-// of these. Only used while no skip range is set, since a stop inside one
-// would jump to its end instead. (">" is no stop at all: see StopTable.)
+// "/" (permissive URL), and a "!" not before "[". Prose has many of these.
+// Only used while no skip range is set, since a stop inside one would jump
+// to its end instead.
 static bool stop_is_inert(const unsigned char* t, uint32_t beg, uint32_t p, uint32_t end) {
     switch (t[p]) {
         case '.':
@@ -151,8 +156,6 @@ static bool stop_is_inert(const unsigned char* t, uint32_t beg, uint32_t p, uint
             return p + 1 >= end || (!is_ascii_alpha(t[p + 1]) && t[p + 1] != '/');
         case '!':
             return p + 1 >= end || t[p + 1] != '[';
-        case '>':
-            return true;
         default:
             return false;
     }
@@ -336,7 +339,7 @@ static void close_bracket(InlineScan* s, uint32_t off) {
         // around it will not.
         if (outer && !(memory & BRACKET_IMAGE) && depth < MAX_BRACKET_MEMORY &&
             s->bracket_start[depth] >= ln.beg &&
-            off - s->bracket_start[depth] - 1 <= MAX_LABEL_BYTES &&
+            off - s->bracket_start[depth] - 1 <= LABEL_MAX_BYTES &&
             find_reference(ctx, ctx->text + s->bracket_start[depth] + 1,
                            off - s->bracket_start[depth] - 1))
             *outer |= BRACKET_HOLDS_LINK;
@@ -349,26 +352,23 @@ static void close_bracket(InlineScan* s, uint32_t off) {
     if (!(memory & BRACKET_IMAGE) && outer) *outer |= BRACKET_HOLDS_LINK;
 }
 
-// Handles the mark byte at off; stores where scanning continues.
-static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
+// "[", "![" or "]" at off: "[" and "![" open with two fillers for the
+// destination and the title of the link they may make.
+static int scan_bracket(InlineScan* s, uint32_t off, uint32_t* next) {
     ParserContext* ctx = s->ctx;
     const char* t = ctx->text;
     const BlockLine& ln = s->lines[s->line];
-    *next = off + 1;
     switch (t[off]) {
-        case '\\':
-            return scan_backslash(s, off, next);
         case '!':
-            if (off + 1 < ln.end && t[off + 1] == '[') {
-                *next = off + 2;
-                if (s->open_brackets < MAX_BRACKET_MEMORY)
-                    s->bracket_memory[s->open_brackets] = BRACKET_IMAGE;
-                s->open_brackets++;
-                if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
-                    append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
-                    append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0)
-                    return -1;
-            }
+            if (off + 1 >= ln.end || t[off + 1] != '[') return 0;
+            *next = off + 2;
+            if (s->open_brackets < MAX_BRACKET_MEMORY)
+                s->bracket_memory[s->open_brackets] = BRACKET_IMAGE;
+            s->open_brackets++;
+            if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
+                append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
+                append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0)
+                return -1;
             return 0;
         case '[':
             if (s->open_brackets < MAX_BRACKET_MEMORY) {
@@ -381,57 +381,91 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
                 append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0)
                 return -1;
             return 0;
-        case ']':
+        default:
             if (s->open_brackets) close_bracket(s, off);
             return append_mark(ctx, ']', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
-        case '&':
-            return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
-        case ';': {
-            uint32_t n = ctx->inl.marks.count;
-            if (n == 0 || ctx->inl.marks.items[n - 1].kind != '&') return 0;
-            return append_mark(ctx, ';', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
-        }
-        case '*':
-        case '_':
-            return scan_emphasis_run(s, off, next);
-        case '~':
-            return scan_tilde_run(s, off, next);
-        case '$':
-            return scan_boundary_run(s, off, next);
-        case '`':
-            return scan_backticks(s, off, next);
-        case '<':
-            return scan_angle_open(s, off, next);
-        case ':':
-            return scan_colon(s, off, next);
-        case '@':
-            return scan_at_sign(s, off, next);
-        case '.':
-            return scan_dot(s, off, next);
-        case '|':
-            if (!(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
-            return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
-        case '\0': {
-            // One mark for a run of NUL bytes, not one each: a mark is 20
-            // bytes, so a document of NULs would need twenty times its size.
-            uint32_t e = off + 1;
-            while (e < ln.end && t[e] == '\0') e++;
-            *next = e;
-            return append_mark(ctx, KIND_NUL, MARK_DONE, off, e) < 0 ? -1 : 0;
-        }
-        case ' ':
-        case '\t':
-        case '\v':
-        case '\f': {
-            uint32_t e = off + 1;
-            while (e < ln.end && is_ascii_blank(t[e])) e++;
-            *next = e;
-            if (e - off == 1 && t[off] == ' ') return 0;
-            return append_mark(ctx, uint8_t(t[off]), MARK_DONE, off, e) < 0 ? -1 : 0;
-        }
-        default:
-            return 0;  // ">" and the like: a map entry but no mark
     }
+}
+
+// "&" at off, or a ";" right after one: the entity rule pairs them.
+static int scan_entity(InlineScan* s, uint32_t off) {
+    ParserContext* ctx = s->ctx;
+    if (ctx->text[off] == '&')
+        return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
+    uint32_t n = ctx->inl.marks.count;
+    if (n == 0 || ctx->inl.marks.items[n - 1].kind != '&') return 0;
+    return append_mark(ctx, ';', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
+}
+
+static int scan_wiki_separator(InlineScan* s, uint32_t off) {
+    ParserContext* ctx = s->ctx;
+    if (!(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
+    return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
+}
+
+// One mark for a run of NUL bytes, not one each: a mark is 20 bytes, so a
+// document of NULs would need twenty times its size.
+static int scan_nul_run(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const char* t = ctx->text;
+    uint32_t e = off + 1;
+    while (e < s->lines[s->line].end && t[e] == '\0') e++;
+    *next = e;
+    return append_mark(ctx, KIND_NUL, MARK_DONE, off, e) < 0 ? -1 : 0;
+}
+
+// A run of blanks that becomes one space; a single space stays as it is.
+static int scan_blank_run(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const char* t = ctx->text;
+    uint32_t e = off + 1;
+    while (e < s->lines[s->line].end && is_ascii_blank(t[e])) e++;
+    *next = e;
+    if (e - off == 1 && t[off] == ' ') return 0;
+    return append_mark(ctx, uint8_t(t[off]), MARK_DONE, off, e) < 0 ? -1 : 0;
+}
+
+// Hands the mark byte at off to its construct's scan; stores where scanning
+// continues.
+static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
+    *next = off + 1;
+    const InlineConstruct c = CONSTRUCT_MAPS.by_byte[static_cast<unsigned char>(s->ctx->text[off])];
+    switch (c) {
+        case CONSTRUCT_NUL:
+            return scan_nul_run(s, off, next);
+        case CONSTRUCT_BLANKS:
+            return scan_blank_run(s, off, next);
+        case CONSTRUCT_ESCAPE:
+            return scan_backslash(s, off, next);
+        case CONSTRUCT_ENTITY:
+            return scan_entity(s, off);
+        case CONSTRUCT_CODE:
+            return scan_backticks(s, off, next);
+        case CONSTRUCT_ANGLE:
+            return scan_angle_open(s, off, next);
+        case CONSTRUCT_COMPONENT:
+            return scan_colon(s, off, next);
+        case CONSTRUCT_BARE_URL:
+            return scan_permissive_url(s, off, next);
+        case CONSTRUCT_BARE_WWW:
+            return scan_dot(s, off, next);
+        case CONSTRUCT_BARE_EMAIL:
+            return scan_at_sign(s, off, next);
+        case CONSTRUCT_BRACKET:
+            return scan_bracket(s, off, next);
+        case CONSTRUCT_WIKI_SEPARATOR:
+            return scan_wiki_separator(s, off);
+        case CONSTRUCT_EMPHASIS:
+            return scan_emphasis_run(s, off, next);
+        case CONSTRUCT_STRIKETHROUGH:
+            return scan_tilde_run(s, off, next);
+        case CONSTRUCT_MATH:
+            return scan_boundary_run(s, off, next);
+        case CONSTRUCT_FOOTNOTE_REF:  // no byte: made of a bracket pair
+        case CONSTRUCT_NONE:
+            break;
+    }
+    return 0;
 }
 
 int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
@@ -476,7 +510,7 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
             // The commonest stop of technical prose goes straight to its rule.
             if (scan_backticks(&s, off, &next) < 0) return -1;
             handled = true;
-        } else if ((every_byte && (!map[t[off]] || t[off] == '>')) ||
+        } else if ((every_byte && !map[t[off]]) ||
                    (s.skip_count == 0 && stop_is_inert(t, lines[s.line].beg, off, end))) {
             off++;
             continue;
@@ -509,35 +543,41 @@ static void entity_rule(ParserContext* ctx, int32_t i) {
     if (semi->kind != ';') return;
     uint32_t len = semi->end - amp->start;
     if (match_entity_ref(ctx->text + amp->start, len) != len) return;
-    amp->flags |= MARK_OPENS | MARK_DONE;
-    amp->forward = i + 1;
     amp->end = semi->end;
-    semi->flags |= MARK_CLOSES | MARK_DONE;
-    semi->back = i;
+    pair_marks(st->marks.items, i, i + 1);
 }
 
+// The rule of mark i's construct; the pass only calls it for its own kinds.
 static void apply_rule(ParserContext* ctx, int32_t i) {
-    switch (ctx->inl.marks.items[i].kind) {
-        case '&':
+    switch (CONSTRUCT_MAPS.by_kind[ctx->inl.marks.items[i].kind]) {
+        case CONSTRUCT_ENTITY:
             entity_rule(ctx, i);
             break;
-        case '*':
-        case '_':
-            emphasis_rule(ctx, i);
-            break;
-        case '~':
-            tilde_rule(ctx, i);
-            break;
-        case '$':
-            math_rule(ctx, i);
-            break;
-        case '[':
-        case ']':
-        case '!':
+        case CONSTRUCT_BRACKET:
             bracket_rule(ctx, i);
             break;
-        default:
+        case CONSTRUCT_EMPHASIS:
+            emphasis_rule(ctx, i);
             break;
+        case CONSTRUCT_STRIKETHROUGH:
+            tilde_rule(ctx, i);
+            break;
+        case CONSTRUCT_MATH:
+            math_rule(ctx, i);
+            break;
+        case CONSTRUCT_NONE:
+        case CONSTRUCT_NUL:
+        case CONSTRUCT_BLANKS:
+        case CONSTRUCT_ESCAPE:
+        case CONSTRUCT_CODE:
+        case CONSTRUCT_ANGLE:
+        case CONSTRUCT_COMPONENT:
+        case CONSTRUCT_BARE_URL:
+        case CONSTRUCT_BARE_WWW:
+        case CONSTRUCT_BARE_EMAIL:
+        case CONSTRUCT_WIKI_SEPARATOR:
+        case CONSTRUCT_FOOTNOTE_REF:
+            break;  // resolved by their scan, or by another construct's rule
     }
 }
 
@@ -548,8 +588,7 @@ void resolve_pass(ParserContext* ctx, const BlockLine* lines, uint32_t, uint32_t
     uint32_t cursor = lines[0].beg;
     for (uint32_t i = first; i < end; i++) {
         InlineMark* mk = &m[i];
-        if ((mk->flags & (MARK_DONE | MARK_OPENS)) == (MARK_DONE | MARK_OPENS) &&
-            mk->kind != KIND_COMPONENT) {
+        if (is_resolved_opener(*mk) && mk->kind != KIND_COMPONENT) {
             uint32_t c = uint32_t(mk->forward);
             if (m[c].end > cursor) cursor = m[c].end;
             i = c;

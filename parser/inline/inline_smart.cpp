@@ -276,7 +276,7 @@ bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t
         p++;
         for (; mi < marks && m[mi].start <= off; mi++) {
             const InlineMark& k = m[mi];
-            if ((k.flags & (MARK_DONE | MARK_OPENS)) != (MARK_DONE | MARK_OPENS)) continue;
+            if (!is_resolved_opener(k)) continue;
             bool verbatim = k.kind == '`' || k.kind == '$' || k.kind == '<' || k.kind == ':' ||
                             k.kind == '.' || k.kind == '@';
             if (verbatim && k.forward >= 0 && m[k.forward].end > skip_end)

@@ -13,7 +13,7 @@
 void stop_table_init(StopTable* table, const unsigned char* map) {
     memset(table, 0, sizeof *table);
     for (uint32_t b = 0; b < 256; b++) {
-        if (!map[b] || b == '>') continue;
+        if (!map[b]) continue;
         if (b >= 0x80) {
             table->every_byte = 1;
             continue;

@@ -17,8 +17,7 @@ struct StopTable {
                          // stop, and the scan asks the map itself
 };
 
-// Fills `table` from the mark character map, leaving out ">", which the map
-// holds but which never makes a mark (so passing it over changes nothing).
+// Fills `table` from the mark character map.
 void stop_table_init(StopTable* table, const unsigned char* map);
 
 // Sets bit k of bits[k / 64] for each k in [0, n) where text[off + k] is a

@@ -357,6 +357,15 @@ uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
     return tag_end(html, i, n);
 }
 
+uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n) {
+    constexpr uint32_t open = sizeof HTML_FOOTNOTE_REF_OPEN - 1;
+    constexpr uint32_t close = sizeof HTML_FOOTNOTE_REF_CLOSE - 1;
+    if (n - i < open || memcmp(html + i, HTML_FOOTNOTE_REF_OPEN, open) != 0) return i;
+    for (uint32_t p = i + open; p + close <= n; p++)
+        if (memcmp(html + p, HTML_FOOTNOTE_REF_CLOSE, close) == 0) return p + close;
+    return i;
+}
+
 namespace {
 
 // Makes ids->built the id's bytes after `prefix`; -1 when memory runs out.

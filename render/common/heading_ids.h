@@ -43,6 +43,16 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n);
 // html[i] ('<'), or n.
 uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n);
 
+// How the HTML renderer opens and closes a footnote reference's
+// superscript (render/html/html_footnotes.cpp).
+inline constexpr char HTML_FOOTNOTE_REF_OPEN[] = "<sup class=\"footnote-ref\">";
+inline constexpr char HTML_FOOTNOTE_REF_CLOSE[] = "</sup>";
+
+// In that HTML, the offset past the footnote reference (its superscript
+// link) starting at html[i], or i when none starts there: a reference's
+// number is not part of a heading's text.
+uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n);
+
 // Ends a heading: the id is `explicit_id` when it is not empty (taken as it
 // stands), else the slug ("section" when empty) made unique with "-1", "-2",
 // ... Either way the name is taken, so no later generated id repeats it.

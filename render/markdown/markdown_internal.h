@@ -41,6 +41,9 @@ enum LineStart : uint8_t {
     LS_BREAK,  // first on a line after a line break
 };
 
+// Items nested deeper than this keep the padding they are written with.
+constexpr uint32_t MD_ITEM_DEPTH_MAX = 32;
+
 // Nested emphasis deeper than this writes "*" (its alternation is not tracked).
 constexpr uint32_t MD_DELIM_DEPTH_MAX = 64;
 
@@ -167,6 +170,13 @@ struct MarkdownState {
     int item_pad_pending;      // the open item's padding is still to be read from the source
     uint32_t item_pad_pos;     // output position just after its marker and space
     uint32_t item_pad_frame;   // its frame's index in the layout
+    uint32_t item_pad_width;   // the marker and space written, in columns
+    // The source column where each open item's content starts (by frame
+    // index; UINT32_MAX: not known), so that a nested item's width counts
+    // from its container's content.
+    uint32_t item_src_col[MD_ITEM_DEPTH_MAX];
+    char list_src_marker[MD_ITEM_DEPTH_MAX];  // each open list's bullet or delimiter in the source
+    const char* item_scan_at;  // just after the last item marker read in the source, or null
     ByteBuffer known_slots;    // open-addressed table of KnownDef index + 1 by hash (0: empty)
     ByteBuffer code;           // content of the open code block or code span
     Layout layout;             // container stack and line state
@@ -270,6 +280,10 @@ bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n);
 // marker widened to what the source had (two to four columns), so that
 // what the source kept out of the item stays out.
 void md_item_padding(MarkdownState* s, const char* text);
+// The same at the enter of an item's first block when that block starts
+// with no text on the marker's line (a quote, a fence, a heading, a list):
+// the marker is looked for in the source lines after the last text.
+void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail);
 
 // Output positions recorded at or after `at` move by `by` (bytes were put
 // in there).

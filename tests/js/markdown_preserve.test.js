@@ -151,6 +151,32 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
     ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
     ['- <pre>\n  x\n', '- <pre>\n  x\n'],
+    // An item as wide as the source's (from its container's content, the
+    // marker's indentation and a renumbered marker included; openers
+    // before its first text skipped), so that indented HTML the source
+    // kept out of it stays out.
+    ['+\t*a*\n\n  <s>\n', '-   *a*\n\n  <s>\n'],
+    [' + x\n  <!--\n', '-  x\n\n  <!--\n'],
+    ['0)\n23) x\n   <div\n', '0. \n1.  x\n\n   <div\n'],
+    ['>\t1. b\n>    <style\n', '> 1.   b\n>\n>    <style\n'],
+    ['- a\n   - b\n    <div\n', '- a\n  -  b\n    <div\n'],
+    // ... also when the item's first block has no text on the marker's
+    // line (an empty quote, a fence, a heading, a list, indented code).
+    ['-  >\n  <!--\n', '-  > \n\n  <!--\n'],
+    ['1.  ~~~\n   <t>\n', '1.  ~~~\n    ~~~\n\n   <t>\n'],
+    ['-\t#\n  <p\n', '-   #\n\n  <p\n'],
+    [' + *\n  <!--\n', '-  - \n\n  <!--\n'],
+    ['>>*  ~~~\n>>   <g>\n', '> > -  ~~~\n> >    ~~~\n> >\n> >   <g>\n'],
+    [' *     o\n  <!--\n', '-  ```\n   o\n   ```\n\n  <!--\n'],
+    // A quote ending in a tight item's text (or in a loose item inside a
+    // tight one) gets an empty quote line, or the next line would continue
+    // that text lazily.
+    ['- > - x\n  >\n  q\n', '- > - x\n  >\n  q\n'],
+    ['- 2. a\n\n     >x\n     >\n  q\n', '- 2. a\n\n     > x\n     >\n  q\n'],
+    // A raw HTML line opening with a tab keeps it narrower than four
+    // columns behind quote markers, where it would make code.
+    ['>  > \t<p\n', '>  > \t<p\n'],
+    ['> \t<s>\n', '> \t<s>\n'],
     // NUL bytes and single tildes as written; a bare URL's trailing
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
