@@ -327,11 +327,19 @@ inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, con
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
-// Whether a container mark can start with `ch`: match_container_mark
-// recognises only ">", "-", "+", "*" and digits followed by "." or ")", so
-// for any other byte the call (and its record set-up) can be skipped.
+// The bytes the container-mark row starts at: match_container_mark
+// recognises nothing else, so for any other byte the call (and its record
+// set-up) can be skipped.
+constexpr PlainStartTable container_mark_bytes() {
+    PlainStartTable t = {};
+    for (const char* p = rule_starts(rule_container_mark); *p; p++)
+        t.plain[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+constexpr PlainStartTable CONTAINER_MARK_START = container_mark_bytes();
+
 inline bool may_start_container_mark(char ch) {
-    return ch == '>' || ch == '-' || ch == '+' || ch == '*' || (ch >= '0' && ch <= '9');
+    return CONTAINER_MARK_START.plain[static_cast<unsigned char>(ch)];
 }
 
 // The innermost container opened by this line, when it is a list item.

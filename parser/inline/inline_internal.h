@@ -7,6 +7,7 @@
 #include "parser/chars.h"
 #include "parser/context.h"
 #include "parser/inline/inline_constructs.h"
+#include "parser/link_syntax.h"
 
 struct InlineMark {
     uint32_t start;    // byte offset of the mark's first byte
@@ -107,8 +108,6 @@ constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_WWW_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
-// Longest label a definition can have: 999 units of at most 4 bytes each.
-constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 // Open brackets whose contents the scan remembers; deeper ones are rare and
 // only cost a bare link inside a bracket around a link.

@@ -205,7 +205,7 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
     // on a line of its own.
     const bool after_text = type == BLOCK_HTML && w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
-        s->in_frontmatter = 1;
+        s->text_aside |= ASIDE_FRONTMATTER;
         if (s->tag_pending) s->props_pending = 1;
         return 0;
     }
@@ -366,7 +366,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             writer_put(w, CLOSE_TAGS.of[BLOCK_CODE].text, CLOSE_TAGS.of[BLOCK_CODE].size);
             break;
         case BLOCK_FRONTMATTER:
-            s->in_frontmatter = 0;
+            s->text_aside &= ~ASIDE_FRONTMATTER;
             if (s->props_pending) flush_component_tag(s);
             break;
         case BLOCK_P:
