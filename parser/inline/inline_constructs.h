@@ -16,19 +16,18 @@
 // handled.
 enum InlineConstruct : uint8_t {
     CONSTRUCT_NONE = 0,        // the byte or kind makes nothing of its own
-    CONSTRUCT_NUL,             // a run of NUL bytes (inline_marks.cpp)
-    CONSTRUCT_BLANKS,          // a run of blanks collapsed to one space (inline_marks.cpp)
-    CONSTRUCT_ESCAPE,          // "\\" before punctuation or a line end (inline_marks.cpp)
-    CONSTRUCT_ENTITY,          // "&name;" "&#n;" (inline_marks.cpp)
+    CONSTRUCT_NUL,             // a run of NUL bytes (inline_text_marks.cpp)
+    CONSTRUCT_BLANKS,          // a run of blanks collapsed to one space (inline_text_marks.cpp)
+    CONSTRUCT_ESCAPE,          // "\\" before punctuation or a line end (inline_text_marks.cpp)
+    CONSTRUCT_ENTITY,          // "&name;" "&#n;" (inline_text_marks.cpp)
     CONSTRUCT_CODE,            // "`code`" (inline_code_math.cpp)
     CONSTRUCT_ANGLE,           // raw HTML and "<scheme:...>" autolinks (inline_autolinks.cpp)
     CONSTRUCT_COMPONENT,       // ":name[content]{attrs}" (inline_ext.cpp)
     CONSTRUCT_BARE_URL,        // "https://..." (inline_autolinks.cpp)
     CONSTRUCT_BARE_WWW,        // "www...." (inline_autolinks.cpp)
     CONSTRUCT_BARE_EMAIL,      // "a@b.c" (inline_autolinks.cpp)
-    CONSTRUCT_BRACKET,         // links, images, wiki links, bracketed spans (inline_marks.cpp,
-                               // inline_links.cpp)
-    CONSTRUCT_WIKI_SEPARATOR,  // the "|" of "[[target|label]]" (inline_marks.cpp, inline_links.cpp)
+    CONSTRUCT_BRACKET,         // links, images, wiki links, bracketed spans (inline_brackets.cpp)
+    CONSTRUCT_WIKI_SEPARATOR,  // the "|" of "[[target|label]]" (inline_brackets.cpp)
     CONSTRUCT_EMPHASIS,        // "*" "_": emphasis, strong, underline (inline_emphasis.cpp)
     CONSTRUCT_STRIKETHROUGH,   // "~" (inline_emphasis.cpp)
     CONSTRUCT_MATH,            // "$math$" "$$math$$" (inline_code_math.cpp)
