@@ -49,6 +49,8 @@ export declare const parserFlags: Readonly<{
   PARSE_SMART_PUNCTUATION: 0x200000;
   /** each block's byte range to a source_range callback. */
   PARSE_SOURCE_POSITIONS: 0x400000;
+  /** "[^label]" references and "[^label]: text" notes. */
+  PARSE_FOOTNOTES: 0x800000;
 }>;
 
 /** The named dialects and the parser flags each turns on. */

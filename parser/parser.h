@@ -28,6 +28,7 @@ enum ParseFlags : uint32_t {
     PARSE_TAG_FILTER = 0x100000,         // raw HTML: "<" of script, style, title... as "&lt;"
     PARSE_SMART_PUNCTUATION = 0x200000,  // curly quotes, en and em dashes and ellipses in text
     PARSE_SOURCE_POSITIONS = 0x400000,   // each block's byte range to a source_range callback
+    PARSE_FOOTNOTES = 0x800000,          // "[^label]" references and "[^label]: text" notes
 };
 
 // The dialect the Node module always uses: CommonMark with every extension,
@@ -61,6 +62,8 @@ enum BlockType : int {
     BLOCK_COMPONENT = 17,
     BLOCK_TEMPLATE = 18,
     BLOCK_ALERT = 19,
+    BLOCK_FOOTNOTES = 20,     // the section of footnotes after the document's last block
+    BLOCK_FOOTNOTE_DEF = 21,  // one footnote inside BLOCK_FOOTNOTES
 };
 
 enum SpanType : int {
@@ -76,6 +79,7 @@ enum SpanType : int {
     SPAN_U = 9,
     SPAN_COMPONENT = 10,
     SPAN_SPAN = 11,
+    SPAN_FOOTNOTE_REF = 12,  // a reference to a footnote; no texts or spans inside
 };
 
 enum TextType : int {
@@ -188,6 +192,27 @@ struct ComponentSpanDetail {
 struct AttrsDetail {
     const char* attrs;
     unsigned attrs_size;
+};
+
+// BLOCK_FOOTNOTES: the section holding every referenced footnote.
+struct FootnotesDetail {
+    unsigned count;  // footnotes in the section, 1 or more
+};
+
+// BLOCK_FOOTNOTE_DEF: one footnote, in the order of first reference.
+struct FootnoteDetail {
+    unsigned number;      // 1, 2, ...: its place in the section
+    const char* label;    // the definition's label as written, between "[^" and "]"
+    unsigned label_size;  // 1 or more
+    unsigned ref_count;   // references to it in the document and in footnotes, 1 or more
+};
+
+// SPAN_FOOTNOTE_REF: one reference to a defined footnote.
+struct FootnoteRefDetail {
+    unsigned number;      // the footnote's number (FootnoteDetail::number)
+    const char* label;    // the reference's label as written, between "[^" and "]"
+    unsigned label_size;  // 1 or more
+    unsigned ref_index;   // 1 for the footnote's first reference, 2 for its second, ...
 };
 
 // The record of zeros passed with blocks that have no fields.

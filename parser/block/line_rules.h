@@ -1,7 +1,9 @@
 // The rules of line analysis as one table: for each rule its name, the
 // bytes it starts at, whether it may interrupt paragraph text, and its
-// step. analyse_line (lines.cpp) runs them as a fold over the table, and
-// PLAIN_START, the bytes no rule starts at, is derived from it.
+// step. analyse_line (lines.cpp) runs them as a fold over the table;
+// PLAIN_START, the bytes no rule starts at, is derived from it, and
+// static_asserts tie each fast path that files a line without the fold to
+// the rows it stands in for.
 #pragma once
 
 #include <cstddef>
@@ -209,19 +211,57 @@ static_assert(!starts_plain(' ') && !starts_plain('\t') && !starts_plain('\n') &
                   !starts_plain('`'),
               "whitespace, the line end and backticks take the rules");
 
-// Whether the text of a sibling item starting at `p` (after "- ", before
-// `line_end`, p < line_end) is what the rules leave to the paragraph: a
-// plain byte other than a task box's "[", or code (one backtick, not a
-// fence) as in "* `name`". The sibling-item fast paths of lines.cpp and
-// line_runs.cpp both ask this.
-[[gnu::always_inline]] inline bool item_text_is_plain(const char* t, uint32_t p,
-                                                      uint32_t line_end) {
-    const char first = t[p];
-    if (first == '`') return p + 1 < line_end && t[p + 1] != '`';
-    return first != '[' && starts_plain(static_cast<unsigned char>(first));
+namespace {
+
+// Rows of the table as bits of a mask, for the checks that tie each fast
+// path to the rules it stands in for: a row added where a fast path would
+// pass it by fails one of them.
+using RuleSet = uint64_t;
+constexpr size_t RULE_COUNT = sizeof BLOCK_RULES / sizeof BLOCK_RULES[0];
+static_assert(RULE_COUNT <= 64, "RuleSet holds a bit per rule");
+
+constexpr RuleSet rule_bit(RuleStep step) {
+    for (size_t i = 0; i < RULE_COUNT; i++)
+        if (BLOCK_RULES[i].step == step) return RuleSet(1) << i;
+    return 0;
 }
 
-namespace {
+constexpr const char* rule_starts(RuleStep step) {
+    for (const BlockRule& rule : BLOCK_RULES)
+        if (rule.step == step) return rule.starts;
+    return "";
+}
+
+// The rules before the one whose step is `before` (all of them when it is
+// null) that look for one of `bytes` on the first pass.
+constexpr RuleSet rules_starting_at(const char* bytes, RuleStep before = nullptr) {
+    RuleSet set = 0;
+    for (size_t i = 0; i < RULE_COUNT && BLOCK_RULES[i].step != before; i++)
+        for (const char* p = BLOCK_RULES[i].starts; *p; p++)
+            for (const char* b = bytes; *b; b++)
+                if (*p == *b) set |= RuleSet(1) << i;
+    return set;
+}
+
+// The rules that no byte announces: an open block, the container state or
+// the indentation decides them.
+constexpr RuleSet rules_without_start_bytes() {
+    RuleSet set = 0;
+    for (size_t i = 0; i < RULE_COUNT; i++)
+        if (!*BLOCK_RULES[i].starts && !*BLOCK_RULES[i].starts_after_mark) set |= RuleSet(1) << i;
+    return set;
+}
+
+// The fast paths (plain_text_line, sibling_item_text and the runs of
+// line_runs.cpp) file a line by its first byte once they have ruled out,
+// by the pivot, the open components, a waiting empty item and the
+// indentation, each of these.
+static_assert(rules_without_start_bytes() ==
+                  (rule_bit(rule_plain_text) | rule_bit(rule_fenced_code_body) |
+                   rule_bit(rule_frontmatter_body) | rule_bit(rule_html_body) |
+                   rule_bit(rule_empty_item_end) | rule_bit(rule_indented_code) |
+                   rule_bit(rule_table_row)),
+              "a rule that no byte announces must be ruled out by every fast path");
 
 // Thematic break at `off`; on failure *fail receives where the scan stopped.
 inline bool is_thematic_break(const char* t, uint32_t off, uint32_t end, uint32_t* fail) {
@@ -510,6 +550,58 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
     s->indent = m.after_indent;
     st->opened_mark = true;
     return RULE_AGAIN;
+}
+
+// The rules sibling_item_text passes by for a line starting with a bullet;
+// for code text after the mark, the fence opener is the only rule to pass.
+static_assert(rules_starting_at("-+*", rule_sibling_item) ==
+                  (rule_bit(rule_setext_underline) | rule_bit(rule_frontmatter_opener) |
+                   rule_bit(rule_thematic_break)),
+              "a rule before the sibling item that starts at a bullet needs sibling_item_text");
+static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
+              "a rule starting at a backtick needs sibling_item_text");
+
+// The commonest line of a list after paragraph text, decided without the
+// rules: the next item of the first list the line does not continue, a
+// bullet, one space and text the paragraph takes ("- text" under
+// "- text"). Asked before the first pass, it decides the line as the fold
+// would: every rule before rule_sibling_item lets it pass (it has
+// content, starts with a bullet, no open block claims it, no component,
+// empty item or undecided front matter), the thematic-break scan stops at
+// the text, and on the pass after the mark the text is plain, or code (one
+// backtick, not a fence) as in "* `name`", which rule_paragraph_text takes
+// (no task box starts with a backtick). On success the item and the scan
+// are as rule_sibling_item leaves them, the pivot is blank and the line is
+// LK_TEXT; the per-line analysis and the runs of line_runs.cpp both ask.
+[[gnu::always_inline]] inline bool sibling_item_text(ParserContext* ctx, LineCursor* cur,
+                                                     LineScan* s) {
+    if (s->n_parents >= ctx->containers.count || s->off + 2 >= s->line_end ||
+        s->indent >= ctx->code_indent_offset)
+        return false;
+    const char* t = ctx->text;
+    const char ch = t[s->off];
+    Container& c = ctx->containers.items[s->n_parents];
+    if (c.kind != CONTAINER_BULLET_ITEM || c.mark != ch || t[s->off + 1] != ' ' ||
+        s->indent > c.content_column || s->col + 2 > kMaxColumn)
+        return false;
+    const unsigned char first = static_cast<unsigned char>(t[s->off + 2]);
+    if (first == '`' ? s->off + 3 >= s->line_end || t[s->off + 3] == '`'
+                     : !PLAIN_START.plain[first] || AFTER_MARK_START.plain[first])
+        return false;
+    const LineKind pk = cur->pivot->kind;
+    if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
+        ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
+        return false;
+    // rule_sibling_item with the mark match_container_mark finds.
+    c.mark_column = s->indent;
+    c.content_column = s->indent + 2;
+    s->n_brothers = 1;
+    s->brother_mark_offset = s->off;
+    cur->pivot = &cur->blank;
+    s->off += 2;
+    s->col += 2;
+    s->indent = 0;
+    return true;
 }
 
 // Indentation of a code block, unless it continues paragraph text.

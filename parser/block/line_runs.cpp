@@ -215,6 +215,25 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
     return true;
 }
 
+// The bytes start_block_line looks at after a line's spaces: plain ones,
+// those of the rules it decides by itself, and a tab.
+constexpr PlainStartTable block_start_bytes() {
+    PlainStartTable t = PLAIN_START;
+    for (RuleStep step : {rule_fence_opener, rule_atx_heading, rule_html_start})
+        for (const char* p = rule_starts(step); *p; p++)
+            t.plain[static_cast<unsigned char>(*p)] = true;
+    t.plain[static_cast<unsigned char>('\t')] = true;
+    return t;
+}
+constexpr PlainStartTable BLOCK_START_BYTES = block_start_bytes();
+// Only its own rule starts at a byte of those it decides, and the
+// component lines, which no line outside containers meets.
+static_assert(rules_starting_at(rule_starts(rule_fence_opener)) == rule_bit(rule_fence_opener) &&
+                  rules_starting_at(rule_starts(rule_html_start)) == rule_bit(rule_html_start) &&
+                  rules_starting_at(rule_starts(rule_atx_heading)) ==
+                      (rule_bit(rule_atx_heading) | rule_bit(rule_component_lines)),
+              "a rule starting where start_block_line decides by itself needs it changed");
+
 // After a blank outside any container, the commonest starts of a block:
 // a paragraph's first line, a fence opener, an ATX heading or an HTML
 // block's first line, decided as the rules would (no rule before theirs claims such a line there)
@@ -227,9 +246,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     // spaces, before any scan of the line.
     uint32_t q = start;
     if (q < ctx->size && t[q] == ' ') q = skip_spaces(t, q, ctx->size);
-    if (q >= ctx->size || !(PLAIN_START.plain[static_cast<unsigned char>(t[q])] || t[q] == '`' ||
-                            t[q] == '~' || t[q] == '#' || t[q] == '<' || t[q] == '\t'))
-        return 0;
+    if (q >= ctx->size || !BLOCK_START_BYTES.plain[static_cast<unsigned char>(t[q])]) return 0;
     const uint32_t line_end = find_line_end(t, start, ctx->size);
     uint32_t p, col;
     run_line_indent(t, start, line_end, &p, &col);
@@ -280,50 +297,34 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     return 1;
 }
 
-// A line starting flush with "- ", "+ " or "* " that opens the next item
-// of the one list item open, its text left to a paragraph: what
-// analyse_line decides in sibling_item_text (the line continues no
-// container, its indentation being below the item's content column), the
-// containers updated and the line filed through process_line as there.
-// Called with one container open; `loosening` says the line before was a
-// blank loosening the list. Returns 1 when the line at *off was filed, 0
-// when it is left to analyse_line, -1 on failure.
+// A line starting flush that sibling_item_text makes the next item of the
+// one list item open, its text left to a paragraph (being flush, the line
+// continues no container: the item's content column is past its mark),
+// the containers updated and the line filed through process_line as
+// analyse_line does. Called with one container open; `loosening` says the
+// line before was a blank loosening the list. Returns 1 when the line at
+// *off was filed, 0 when it is left to analyse_line, -1 on failure.
 int sibling_item_line(ParserContext* ctx, LineCursor* cur, uint32_t* off, bool loosening) {
     const char* t = ctx->text;
     const uint32_t start = *off;
-    if (start + 3 >= ctx->size) return 0;
-    Container& c = ctx->containers.items[0];
-    const char ch = t[start];
-    if (c.mark != ch || (ch != '-' && ch != '+' && ch != '*') || t[start + 1] != ' ') return 0;
-    const LineKind pk = cur->pivot->kind;
-    if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
-        ctx->frontmatter_state == FRONTMATTER_UNDECIDED || ctx->code_indent_offset == 0)
+    // Most lines that get here show in their first two bytes that they
+    // are no item of the list.
+    if (start + 2 >= ctx->size || t[start] != ctx->containers.items[0].mark || t[start + 1] != ' ')
         return 0;
-    const uint32_t line_end = find_line_end(t, start, ctx->size);
-    if (start + 2 >= line_end) return 0;
-    if (!item_text_is_plain(t, start + 2, line_end)) return 0;
-    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
-    // rule_sibling_item with the mark match_container_mark finds.
-    c.mark_column = 0;
-    c.content_column = 2;
-    cur->pivot = &cur->blank;
     LineScan s = {};
     s.line_start = start;
-    s.line_end = line_end;
-    s.off = start + 2;
-    s.col = 2;
-    s.n_brothers = 1;
-    s.brother_mark_offset = start;
+    s.line_end = find_line_end(t, start, ctx->size);
+    s.off = start;
+    LineInfo* line = cur->pivot == &cur->slots[0] ? &cur->slots[1] : &cur->slots[0];
+    if (!sibling_item_text(ctx, cur, &s)) return 0;
     // rule_plain_text and fill_line.
-    uint32_t end = line_end;
-    end = trim_blanks_end(t, s.off, end);
     *line = LineInfo{};
     line->kind = LK_TEXT;
     line->beg = s.off;
-    line->end = end;
+    line->end = trim_blanks_end(t, s.off, s.line_end);
     if (update_containers(ctx, &s, loosening, false) < 0 || process_line(ctx, cur, line) < 0)
         return -1;
-    *off = after_line_end(t, line_end, ctx->size);
+    *off = after_line_end(t, s.line_end, ctx->size);
     return 1;
 }
 

@@ -184,46 +184,6 @@ void analyse_fenced_line(ParserContext* ctx, const LineInfo* pivot, uint32_t sta
 
 namespace {
 
-// The commonest line of a list after paragraph text: the next item of the
-// first list the line does not continue, a bullet, one space and plain
-// text ("- text" under "- text"). On the first pass, it decides the line
-// as the rules would: every rule before rule_sibling_item lets it pass
-// (it has content, starts with a bullet, no open block claims it, no
-// component, empty item or undecided front matter), the thematic-break
-// scan stops at the text, and the text after the mark opens no block.
-[[gnu::always_inline]] inline bool sibling_item_text(ParserContext* ctx, LineCursor* cur,
-                                                     LineScan* s, LineState* st) {
-    if (!st->first_pass || s->n_parents >= ctx->containers.count || s->off + 2 >= s->line_end ||
-        s->indent >= ctx->code_indent_offset)
-        return false;
-    const char* t = ctx->text;
-    const char ch = t[s->off];
-    Container& c = ctx->containers.items[s->n_parents];
-    if (c.mark != ch || (ch != '-' && ch != '+' && ch != '*') || t[s->off + 1] != ' ' ||
-        s->indent > c.content_column || s->col + 2 > kMaxColumn)
-        return false;
-    if (!item_text_is_plain(t, s->off + 2, s->line_end)) return false;
-    const LineKind pk = cur->pivot->kind;
-    if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||
-        ctx->frontmatter_state == FRONTMATTER_UNDECIDED)
-        return false;
-    // rule_sibling_item with the mark match_container_mark finds.
-    c.mark_column = s->indent;
-    c.content_column = s->indent + 2;
-    s->n_brothers = 1;
-    s->brother_mark_offset = s->off;
-    cur->pivot = &cur->blank;
-    if (ch != '+') s->hr_horizon = s->off + 2;  // where the thematic-break scan stopped
-    s->off += 2;
-    s->col += 2;
-    s->indent = 0;
-    st->opened_mark = true;
-    // rule_plain_text or rule_paragraph_text on the second pass (the pivot
-    // is now blank, and no task box starts with a backtick).
-    st->kind = LK_TEXT;
-    return true;
-}
-
 // The decided line into *line: its content range without trailing blanks
 // (kept in code and HTML lines) and, for an ATX heading, without its
 // closing "#" run.
@@ -280,14 +240,16 @@ int analyse_line(ParserContext* ctx, LineCursor* cur, uint32_t start, LineInfo* 
 
     continue_containers(ctx, &s);
     const bool line_blank = s.off >= s.line_end;
-    for (st.first_pass = true; !sibling_item_text(ctx, cur, &s, &st); st.first_pass = false) {
-        st.pivot = cur->pivot;
-        st.all = s.n_parents == ctx->containers.count;
-        st.blank = s.off >= s.line_end;
-        st.ch = st.blank ? '\n' : t[s.off];
-        RuleResult r = run_rules(ctx, cur, &s, &st);
-        if (r == RULE_FAILED) return -1;
-        if (r == RULE_DONE) break;
+    if (!sibling_item_text(ctx, cur, &s)) {
+        for (st.first_pass = true;; st.first_pass = false) {
+            st.pivot = cur->pivot;
+            st.all = s.n_parents == ctx->containers.count;
+            st.blank = s.off >= s.line_end;
+            st.ch = st.blank ? '\n' : t[s.off];
+            RuleResult r = run_rules(ctx, cur, &s, &st);
+            if (r == RULE_FAILED) return -1;
+            if (r == RULE_DONE) break;
+        }
     }
     fill_line(ctx, &s, &st, line);
     *next = after_line_end(t, s.line_end, ctx->size);

@@ -3,6 +3,8 @@
 // a bracketed span, or text.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "parser/inline/inline_internal.h"
 #include "parser/refdefs.h"
@@ -337,16 +339,6 @@ static void drop_bare_links_inside(ParserContext* ctx, int32_t o, int32_t k) {
     }
 }
 
-// Pair o holds a link: no link, but it may still be a bracketed span.
-static int32_t refuse_around_link(Walk* w, int32_t o, int32_t n) {
-    ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks.items;
-    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && m[o].kind == '[' &&
-        try_bracketed_span(ctx, w->lines, w->line_count, o))
-        w->last_span_end = m[m[o].forward].end;
-    return n;
-}
-
 // Keeps a made link's title for its second filler (link_title). An owned
 // title is freed here when it cannot be kept. Returns 0 or -1.
 static int set_link_title(ParserContext* ctx, InlineMark* filler, const char* title, uint32_t size,
@@ -381,17 +373,54 @@ static int make_link(Walk* w, int32_t o, uint32_t dest_beg, uint32_t dest_end, c
     return 0;
 }
 
-// Wiki link "[[target]]" or "[[target|label]]" with inner pair o and
-// outer pair n. Returns whether it was made.
-static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
+// ---- The steps that decide a pair ----
+
+// The pair being decided. `next` is the pair the walk visits after it; a
+// step that takes in the following pair (a reference label, the outer
+// brackets of a wiki link) moves it past that pair.
+struct BracketPair {
+    int32_t opener;  // "[" or "!" mark
+    int32_t closer;  // its "]" mark
+    int32_t next;    // next pair on bracket_pairs, or -1
+    uint32_t beg;    // opener's start
+    uint32_t end;    // closer's end, before a made link widens it
+    bool bracket;    // the opener is "[" (not "![")
+};
+
+enum PairResult : uint8_t {
+    PAIR_NO_MATCH,   // not this form: the next step is tried
+    PAIR_MATCHED,    // made (link, image, wiki link or span)
+    PAIR_TEXT,       // stays text: no later step is tried
+    PAIR_SPAN_ONLY,  // it holds or follows a made link: only a bracketed span may be made
+    PAIR_FAILED,     // allocation failure (logged)
+};
+
+// The links the walk already made decide the pair first. An opener inside
+// a made link's tail was dropped; a "]" inside a span's attribute block
+// closes nothing; links around or across a link stay text, while an image
+// may hold one.
+static PairResult try_after_made_link(Walk* w, BracketPair* p) {
+    const InlineMark* m = w->ctx->inl.marks.items;
+    if (m[p->opener].kind == KIND_FILLER || m[p->closer].start < w->last_span_end) return PAIR_TEXT;
+    if ((p->beg < w->last_link.beg && p->end < w->last_link.end) ||
+        (p->beg < w->last_image.beg && p->end < w->last_image.end))
+        return PAIR_TEXT;
+    if (p->bracket && p->beg < w->last_link.end) return PAIR_SPAN_ONLY;
+    return PAIR_NO_MATCH;
+}
+
+// Wiki link "[[target]]" or "[[target|label]]": this pair is the inner one,
+// the next pair the outer.
+static PairResult try_wiki_link(Walk* w, BracketPair* p) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
-    int32_t k = m[o].forward;
+    int32_t o = p->opener, k = p->closer, n = p->next;
+    if (!(ctx->callbacks.flags & PARSE_WIKILINKS) || n < 0) return PAIR_NO_MATCH;
     int32_t nk = m[n].forward;
     if (m[o].kind != '[' || m[o].end - m[o].start != 1 || m[n].kind != '[' ||
         m[n].end - m[n].start != 1 || m[n].start + 1 != m[o].start ||
         m[nk].end - m[nk].start != 1 || m[nk].start != m[k].start + 1)
-        return false;
+        return PAIR_NO_MATCH;
     int32_t sep = -1;
     uint32_t limit = m[o].end + MAX_WIKI_TARGET;
     for (int32_t j = o + 1; j < k; j++) {
@@ -408,10 +437,10 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     }
     uint32_t target_end = sep >= 0 ? m[sep].start : m[k].start;
     uint32_t len = target_end - m[o].end;
-    if (len < 1 || len > MAX_WIKI_TARGET) return false;
+    if (len < 1 || len > MAX_WIKI_TARGET) return PAIR_NO_MATCH;
     const char* t = ctx->text + m[o].end;
-    if (memchr(t, '\n', len) || memchr(t, '\r', len)) return false;
-    if (holds_inner_link(w, o, k)) return false;
+    if (memchr(t, '\n', len) || memchr(t, '\r', len)) return PAIR_NO_MATCH;
+    if (holds_inner_link(w, o, k)) return PAIR_SPAN_ONLY;
     drop_bare_links_inside(ctx, o, k);
     bool label = sep >= 0 && m[sep].end < m[k].start;
     if (label) {
@@ -426,94 +455,121 @@ static bool try_wiki_link(Walk* w, int32_t o, int32_t n) {
     m[k].end = m[nk].end;
     pair_marks(m, o, k);
     w->last_link = {m[o].start, m[k].end};
+    p->next = m[n].back;
     if (label) resolve_link_text(ctx, w->lines, w->line_count, uint32_t(sep) + 1, uint32_t(k));
-    return true;
+    return PAIR_MATCHED;
 }
 
-// Decides pair o. Returns the next pair to visit, or -2 after a failure.
-static int32_t resolve_pair(Walk* w, int32_t o) {
+// Makes pair p a link or image to `def`, covering the text up to `end`.
+[[gnu::always_inline]] static inline PairResult make_reference_link(Walk* w, BracketPair* p,
+                                                                    const RefDef* def,
+                                                                    uint32_t end) {
+    if (holds_inner_link(w, p->opener, p->closer)) return PAIR_SPAN_ONLY;
+    w->ctx->inl.marks.items[p->closer].end = end;
+    if (make_link(w, p->opener, def->dest_beg, def->dest_end, def->title, def->title_size, false) <
+        0)
+        return PAIR_FAILED;
+    return PAIR_MATCHED;
+}
+
+// Full "[text][label]" or collapsed "[label][]" reference: the next pair
+// starts right at the "]". Its label decides: undefined, the pair stays
+// text, with no fall-back to the inline or shortcut form.
+static PairResult try_reference(Walk* w, BracketPair* p) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
-    int32_t k = m[o].forward;
-    int32_t n = m[o].back;
-    uint32_t o_beg = m[o].start, k_end = m[k].end;
-    bool bracket = m[o].kind == '[';
-
-    // An opener inside a made link's tail was dropped; a "]" inside a span's
-    // attribute block closes nothing.
-    if (m[o].kind == KIND_FILLER || m[k].start < w->last_span_end) return n;
-    // Refused because of a link or image already made: links around or
-    // across a link, while an image may hold one.
-    if ((o_beg < w->last_link.beg && k_end < w->last_link.end) ||
-        (o_beg < w->last_image.beg && k_end < w->last_image.end))
-        return n;
-    if (bracket && o_beg < w->last_link.end) return refuse_around_link(w, o, n);
-
-    if ((ctx->callbacks.flags & PARSE_WIKILINKS) && n >= 0 && try_wiki_link(w, o, n))
-        return m[n].back;
-    if (bracket && o_beg < w->last_link.end)
-        return refuse_around_link(w, o, n);  // see try_wiki_link
-
+    int32_t n = p->next;
+    if (n < 0 || m[n].start != p->end || m[n].kind != '[') return PAIR_NO_MATCH;
+    int32_t nk = m[n].forward;
     const RefDef* def = nullptr;
-    if (n >= 0 && m[n].start == k_end && m[n].kind == '[') {
-        int32_t nk = m[n].forward;
-        int rc;
-        if (m[n].end < m[nk].start) {
-            if (m[n].flags & MARK_NESTED) return n;
-            rc = lookup_label(ctx, w->lines, w->line_count, m[n].start, m[nk].end, &def);
-        } else {
-            if (m[o].flags & MARK_NESTED) return n;
-            rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
-        }
-        if (rc < 0) return -2;
-        if (!rc) return n;
-        if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-        m[k].end = m[nk].end;
-        if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) < 0)
-            return -2;
-        return m[n].back;
+    int rc;
+    if (m[n].end < m[nk].start) {
+        if (m[n].flags & MARK_NESTED) return PAIR_TEXT;
+        rc = lookup_label(ctx, w->lines, w->line_count, m[n].start, m[nk].end, &def);
+    } else {
+        if (m[p->opener].flags & MARK_NESTED) return PAIR_TEXT;
+        rc = lookup_label(ctx, w->lines, w->line_count, p->beg, p->end, &def);
     }
+    if (rc < 0) return PAIR_FAILED;
+    if (!rc) return PAIR_TEXT;
+    PairResult r = make_reference_link(w, p, def, m[nk].end);
+    if (r == PAIR_MATCHED) p->next = m[n].back;
+    return r;
+}
 
-    uint32_t line = find_line(w->lines, w->line_count, m[k].start);
-    if (k_end < w->lines[line].end && ctx->text[k_end] == '(') {
-        InlineLink link;
-        if (parse_inline_link(ctx, w->lines, w->line_count, line, k_end, &link) &&
-            !cut_by_resolved_span(ctx, k, link.after)) {
-            if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-            const char* title = nullptr;
-            uint32_t title_size = 0;
-            bool owned = false;
-            if (link.title_beg.line != link.title_end.line) {
-                title = copy_title(ctx, w->lines, link.title_beg, link.title_end, &title_size);
-                if (!title) return -2;
-                owned = true;
-            } else if (link.title_end.off > link.title_beg.off) {
-                title = ctx->text + link.title_beg.off;
-                title_size = link.title_end.off - link.title_beg.off;
-            }
-            m[k].end = link.after;
-            if (make_link(w, o, link.dest_beg, link.dest_end, title, title_size, owned) < 0)
-                return -2;
-            return n;
-        }
+// Inline link: "(destination title)" right after the "]".
+static PairResult try_inline_link(Walk* w, BracketPair* p) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks.items;
+    uint32_t line = find_line(w->lines, w->line_count, m[p->closer].start);
+    if (p->end >= w->lines[line].end || ctx->text[p->end] != '(') return PAIR_NO_MATCH;
+    InlineLink link;
+    if (!parse_inline_link(ctx, w->lines, w->line_count, line, p->end, &link) ||
+        cut_by_resolved_span(ctx, p->closer, link.after))
+        return PAIR_NO_MATCH;
+    if (holds_inner_link(w, p->opener, p->closer)) return PAIR_SPAN_ONLY;
+    const char* title = nullptr;
+    uint32_t title_size = 0;
+    bool owned = false;
+    if (link.title_beg.line != link.title_end.line) {
+        title = copy_title(ctx, w->lines, link.title_beg, link.title_end, &title_size);
+        if (!title) return PAIR_FAILED;
+        owned = true;
+    } else if (link.title_end.off > link.title_beg.off) {
+        title = ctx->text + link.title_beg.off;
+        title_size = link.title_end.off - link.title_beg.off;
     }
+    m[p->closer].end = link.after;
+    if (make_link(w, p->opener, link.dest_beg, link.dest_end, title, title_size, owned) < 0)
+        return PAIR_FAILED;
+    return PAIR_MATCHED;
+}
 
-    if (!(m[o].flags & MARK_NESTED)) {
-        int rc = lookup_label(ctx, w->lines, w->line_count, o_beg, k_end, &def);
-        if (rc < 0) return -2;
-        if (rc) {
-            if (holds_inner_link(w, o, k)) return refuse_around_link(w, o, n);
-            if (make_link(w, o, def->dest_beg, def->dest_end, def->title, def->title_size, false) <
-                0)
-                return -2;
-            return n;
-        }
-    }
+// Shortcut reference "[label]": the pair's own text is the label.
+static PairResult try_shortcut(Walk* w, BracketPair* p) {
+    ParserContext* ctx = w->ctx;
+    if (ctx->inl.marks.items[p->opener].flags & MARK_NESTED) return PAIR_NO_MATCH;
+    const RefDef* def = nullptr;
+    int rc = lookup_label(ctx, w->lines, w->line_count, p->beg, p->end, &def);
+    if (rc < 0) return PAIR_FAILED;
+    if (!rc) return PAIR_NO_MATCH;
+    return make_reference_link(w, p, def, p->end);
+}
 
-    if ((ctx->callbacks.flags & PARSE_ATTRIBUTES) && bracket &&
-        try_bracketed_span(ctx, w->lines, w->line_count, o))
-        w->last_span_end = m[k].end;
-    return n;
+// Bracketed span "[text]{attributes}". Inline: the walk reaches it from two
+// places, and a call would keep the pair record in memory.
+[[gnu::always_inline]] static inline PairResult try_span(Walk* w, BracketPair* p) {
+    ParserContext* ctx = w->ctx;
+    if (!(ctx->callbacks.flags & PARSE_ATTRIBUTES) || !p->bracket ||
+        !try_bracketed_span(ctx, w->lines, w->line_count, p->opener))
+        return PAIR_NO_MATCH;
+    w->last_span_end = ctx->inl.marks.items[p->closer].end;
+    return PAIR_MATCHED;
+}
+
+using PairStep = PairResult (*)(Walk*, BracketPair*);
+
+// The forms a pair may take, tried in this order until one gives a result
+// other than PAIR_NO_MATCH; a pair that none takes stays text. A new form
+// of bracket is one more step here. try_span comes last: PAIR_SPAN_ONLY
+// jumps to it.
+constexpr PairStep PAIR_STEPS[] = {
+    try_after_made_link, try_wiki_link, try_reference, try_inline_link, try_shortcut, try_span,
+};
+static_assert(PAIR_STEPS[std::size(PAIR_STEPS) - 1] == try_span);
+
+// Runs the steps as one inlined chain (a fold, not calls through the table).
+template <size_t... I>
+static PairResult run_pair_steps(Walk* w, BracketPair* p, std::index_sequence<I...>) {
+    PairResult r = PAIR_NO_MATCH;
+    (void)(((r = PAIR_STEPS[I](w, p)) == PAIR_NO_MATCH) && ...);
+    return r;
+}
+
+static PairResult resolve_pair(Walk* w, BracketPair* p) {
+    PairResult r = run_pair_steps(w, p, std::make_index_sequence<std::size(PAIR_STEPS)>());
+    if (r == PAIR_SPAN_ONLY) r = try_span(w, p);
+    return r;
 }
 
 int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
@@ -521,8 +577,11 @@ int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t l
     Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
     int32_t o = ctx->inl.bracket_pairs_head;
     while (o >= 0) {
-        o = resolve_pair(&w, o);
-        if (o == -2) return -1;
+        const InlineMark* m = ctx->inl.marks.items;
+        int32_t k = m[o].forward;
+        BracketPair p = {o, k, m[o].back, m[o].start, m[k].end, m[o].kind == '['};
+        if (resolve_pair(&w, &p) == PAIR_FAILED) return -1;
+        o = p.next;
     }
     return 0;
 }

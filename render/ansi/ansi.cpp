@@ -169,7 +169,8 @@ void item_enter(AnsiState* s, const LiDetail* d) {
     // Every item takes its number, a task item too, so the numbers shown
     // stay those of the items' places.
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    uint32_t from = layout_mark(&s->layout);
+    // The marker's columns: its characters, the escapes aside.
+    uint32_t cols = 4;
     if (d->task) {
         if (d->task_char == 'x' || d->task_char == 'X') {
             ansi_esc(s, "\x1b[32m");
@@ -180,15 +181,17 @@ void item_enter(AnsiState* s, const LiDetail* d) {
         }
     } else {
         ansi_esc(s, "\x1b[2m");
+        uint32_t from = s->out.position;
         if (list && list->ordered) {
             writer_u32(&s->out, number);
             writer_lit(&s->out, ". ");
         } else {
             writer_lit(&s->out, "* ");
         }
+        cols = s->out.position - from;
         ansi_esc(s, "\x1b[22m");
     }
-    layout_account(l, from);
+    layout_advance(l, cols);
     layout_item_open(l, "  ", 2, "  ", 2);
 }
 

@@ -21,19 +21,28 @@ uint32_t level_of(const HeadingDetail* d) {
     return d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
 }
 
+// A rule glyph (three bytes of UTF-8) 32 times, written in blocks.
+constexpr uint32_t GLYPH_SIZE = 3, RUN_GLYPHS = 32;
+struct GlyphRun {
+    char bytes[RUN_GLYPHS * GLYPH_SIZE];
+};
+constexpr GlyphRun glyph_run(const char (&glyph)[GLYPH_SIZE + 1]) {
+    GlyphRun r = {};
+    for (uint32_t i = 0; i < sizeof r.bytes; i++) r.bytes[i] = glyph[i % GLYPH_SIZE];
+    return r;
+}
+constexpr GlyphRun DOUBLE_RULE = glyph_run("\xE2\x95\x90");  // "═"
+constexpr GlyphRun SINGLE_RULE = glyph_run("\xE2\x94\x80");  // "─"
+
 // Writes the rule under a heading across the room the prefix leaves.
-void heading_rule(AnsiState* s, const char (&glyph)[4]) {
-    constexpr uint32_t glyph_size = 3;
+void heading_rule(AnsiState* s, const GlyphRun& run) {
     Layout* l = &s->layout;
     layout_prefix(l);
     uint32_t room = l->width > l->column ? l->width - l->column : 1;
     ansi_esc(s, "\x1b[2;35m");
-    // In blocks of 32 glyphs.
-    char block[32 * 3];
-    for (uint32_t i = 0; i < 32; i++) memcpy(block + i * glyph_size, glyph, glyph_size);
     for (uint32_t done = 0; done < room;) {
-        uint32_t n = room - done < 32 ? room - done : 32;
-        writer_put(&s->out, block, n * glyph_size);
+        uint32_t n = room - done < RUN_GLYPHS ? room - done : RUN_GLYPHS;
+        writer_put(&s->out, run.bytes, n * GLYPH_SIZE);
         done += n;
     }
     ansi_esc(s, "\x1b[22;39m");
@@ -44,11 +53,11 @@ void heading_rule(AnsiState* s, const char (&glyph)[4]) {
 void add_reference(AnsiState* s, const AttrString* href) {
     uint32_t n = ++s->ref_count;
     ansi_esc(s, "\x1b[2;34m");
-    uint32_t from = layout_mark(&s->layout);
+    uint32_t from = s->out.position;
     writer_byte(&s->out, '[');
     writer_u32(&s->out, n);
     writer_byte(&s->out, ']');
-    layout_account(&s->layout, from);
+    layout_advance(&s->layout, s->out.position - from);  // ASCII: a column a byte
     ansi_esc(s, "\x1b[22;39m");
     // The line that lists it: "[n]: destination", written through a writer
     // of its own into the list.
@@ -68,10 +77,9 @@ void reader_heading_enter(AnsiState* s, const HeadingDetail* d) {
     uint32_t level = level_of(d);
     if (s->flags & ANSI_PLAIN) {
         // Without styles the level marks stay: "## Title".
-        uint32_t from = layout_mark(&s->layout);
         for (uint32_t i = 0; i < level; i++) writer_byte(&s->out, '#');
         writer_byte(&s->out, ' ');
-        layout_account(&s->layout, from);
+        layout_advance(&s->layout, level + 1);
     }
     AnsiSeq style = HEADING_STYLE[level < 4 ? level - 1 : 3];
     ansi_style_push(s, style, ATTR_INTENSITY | ATTR_FOREGROUND);
@@ -81,8 +89,8 @@ void reader_heading_leave(AnsiState* s, const HeadingDetail* d) {
     ansi_style_pop(s, ansi_seq("\x1b[0m"), ATTR_ALL);
     layout_end_line(&s->layout);
     uint32_t level = level_of(d);
-    if (!(s->flags & ANSI_PLAIN) && level == 1) heading_rule(s, "\xE2\x95\x90");  // "═"
-    if (!(s->flags & ANSI_PLAIN) && level == 2) heading_rule(s, "\xE2\x94\x80");  // "─"
+    if (!(s->flags & ANSI_PLAIN) && level == 1) heading_rule(s, DOUBLE_RULE);
+    if (!(s->flags & ANSI_PLAIN) && level == 2) heading_rule(s, SINGLE_RULE);
     layout_block_end(&s->layout);
 }
 

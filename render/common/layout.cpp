@@ -9,6 +9,10 @@
 #include "render/common/display_width.h"
 #include "render/common/record_array.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void layout_init(Layout* l, Writer* out, BlankStyle style) {
     memset(static_cast<void*>(l), 0, sizeof *l);
     l->out = out;
@@ -342,18 +346,10 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded wor
     return NO_SPACE;
 }
 
-// After text[0, n) (plain ASCII, n columns, its last space at index `last`)
-// went onto the row at writer position `from`: its last run of spaces
-// becomes the row's break.
-[[gnu::always_inline]] inline void note_breaks_at(Layout* l, const char* text, uint32_t n,
-                                                  uint32_t from, uint32_t last) {
-    if (last == NO_SPACE) {
-        l->word_cols += n;
-        return;
-    }
-    uint32_t e = last + 1;
-    uint32_t j = last;
-    while (j > 0 && text[j - 1] == ' ') j--;
+// After n plain ASCII bytes went onto the row at writer position `from`,
+// their last run of spaces, [j, e), becomes the row's break.
+[[gnu::always_inline]] inline void note_break_run(Layout* l, uint32_t n, uint32_t from, uint32_t j,
+                                                  uint32_t e) {
     Writer* w = l->out;
     bool extends = j == 0 && l->can_break && l->word_cols == 0 && from == l->word_start;
     if (!extends) {
@@ -367,13 +363,108 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded wor
     l->word_epoch++;
 }
 
+// The same for text[0, n) with its last space at index `last`, or none.
+[[gnu::always_inline]] inline void note_breaks_at(Layout* l, const char* text, uint32_t n,
+                                                  uint32_t from, uint32_t last) {
+    if (last == NO_SPACE) {
+        l->word_cols += n;
+        return;
+    }
+    uint32_t j = last;
+    while (j > 0 && text[j - 1] == ' ') j--;
+    note_break_run(l, n, from, j, last + 1);
+}
+
 void note_breaks(Layout* l, const char* text, uint32_t n, uint32_t from) {
     note_breaks_at(l, text, n, from, last_space_of(text, n));
 }
 
 }  // namespace
 
+namespace {
+
+// Texts up to this many bytes that fit the row take the short path: most
+// pieces of inline text are a few words between spans, or one space.
+constexpr uint32_t SHORT_TEXT_MAX = 32;
+
+// For the SHORT_TEXT_MAX bytes at b: bit k of *spaces set when byte k is a
+// space; false when a byte is not printable ASCII.
+[[gnu::always_inline]] inline bool short_scan(const char* b, uint32_t* spaces) {
+#if defined(__SSE2__)
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+    // A signed compare below 0x20 takes the C0 bytes and every byte from 0x80.
+    __m128i low = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(lo, low), _mm_cmpeq_epi8(lo, del)),
+                               _mm_or_si128(_mm_cmplt_epi8(hi, low), _mm_cmpeq_epi8(hi, del)));
+    if (_mm_movemask_epi8(bad)) return false;
+    __m128i space = _mm_set1_epi8(' ');
+    *spaces = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, space))) |
+              uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, space))) << 16;
+    return true;
+#else
+    uint64_t refused = 0;
+    uint32_t sp = 0;
+    for (uint32_t k = 0; k < SHORT_TEXT_MAX / 8; k++) {
+        uint64_t v;
+        memcpy(&v, b + 8 * k, 8);
+        refused |= refused8(v);
+        // The top bits of the spaces gathered into the top byte, bit i for byte i.
+        sp |= uint32_t(((spaces8(v) >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    *spaces = sp;
+    return !refused;
+#endif
+}
+
+// The rest: texts that are long, not plain ASCII or do not fit the row.
+// Apart, so that the short path stays a leaf without its register saves.
+[[gnu::noinline]] void wrap_text_long(Layout* l, const char* text, uint32_t size, EscapeFn escape);
+
+}  // namespace
+
 void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    // A short plain ASCII text that fits the row goes onto it as it stands,
+    // its last run of spaces becoming the row's break. Spaces that would
+    // start a row take the long way, which drops them.
+    uint32_t room = l->width > l->column ? l->width - l->column : 0;
+    if (size - 1 < SHORT_TEXT_MAX && size <= room && (text[0] != ' ' || l->column > l->row_cols)) {
+        // Padded with letters: neither refused nor spaces.
+        char b[SHORT_TEXT_MAX];
+        memset(b, 'a', sizeof b);
+        copy_short(b, text, size);
+        uint32_t spaces;
+        if (short_scan(b, &spaces)) {
+            Writer* w = l->out;
+            uint32_t from = w->position;
+            if (w->used <= WRITER_BUFFER_SIZE - SHORT_TEXT_MAX) {
+                memcpy(w->buffer + w->used, b, SHORT_TEXT_MAX);
+                w->used += size;
+                w->position += size;
+            } else {
+                writer_put(w, text, size);
+            }
+            l->column += size;
+            if (spaces) {
+                uint32_t last = 31 - uint32_t(__builtin_clz(spaces));
+                // The bytes before the last space that are not spaces: the
+                // run of spaces starts after the last of them.
+                uint32_t words = ~spaces & ((1u << last) - 1);
+                uint32_t j = words ? 32 - uint32_t(__builtin_clz(words)) : 0;
+                note_break_run(l, size, from, j, last + 1);
+            } else {
+                l->word_cols += size;
+            }
+            l->line = LINE_OPEN;
+            return;
+        }
+    }
+    wrap_text_long(l, text, size, escape);
+}
+
+namespace {
+
+[[gnu::noinline]] void wrap_text_long(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
     // Plain ASCII goes onto the row in runs as long as the row allows, as it
     // stands (every escaper passes it unchanged); the rest word by word
     // through the escaper.
@@ -436,6 +527,8 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
     l->line = LINE_OPEN;
 }
 
+}  // namespace
+
 void layout_account_wrapped(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;
     Writer* w = l->out;
@@ -447,6 +540,11 @@ void layout_account_wrapped(Layout* l, uint32_t from) {
     // Held since layout_mark, the bytes are still buffered unless they
     // were too many to hold; those count one column a byte.
     uint32_t cols = n <= w->used ? measured_width(l, w->buffer + w->used - n, n) : n;
+    layout_advance_wrapped(l, cols);
+}
+
+void layout_advance_wrapped(Layout* l, uint32_t cols) {
+    l->line = LINE_OPEN;
     l->column += cols;
     l->word_cols += cols;
     if (l->column > l->width && l->can_break) wrap_row(l);

@@ -211,6 +211,17 @@ inline void layout_account(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;
 }
 
+// The same for bytes whose columns the renderer knows (a list marker, level
+// marks), written without layout_mark: nothing is measured.
+void layout_advance_wrapped(Layout* l, uint32_t cols);
+inline void layout_advance(Layout* l, uint32_t cols) {
+    if (l->width) {
+        layout_advance_wrapped(l, cols);
+        return;
+    }
+    l->line = LINE_OPEN;
+}
+
 // Writes the compact marker of the hidden frames (see LAYOUT_SHOWN_MAX);
 // returns its columns.
 uint32_t layout_write_compact(Layout* l);

@@ -67,6 +67,8 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
         s->item_pad_pending = 1;
         s->item_pad_pos = s->out.position;
         s->item_pad_frame = l->depth;
+        s->item_pad_width = width;
+        if (l->depth < MD_ITEM_DEPTH_MAX) s->item_src_col[l->depth] = UINT32_MAX;
     }
     layout_item_open(l, spaces, width, spaces, width);
 }
@@ -243,6 +245,46 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
     if (s->preserve) md_refs_leaf_end(s);
 }
 
+// Columns of blanks at the start of [p, p + n) when it starts at column `col`.
+uint32_t indent_at(const char* p, uint32_t n, uint32_t col) {
+    uint32_t c = col;
+    for (uint32_t i = 0; i < n && (p[i] == ' ' || p[i] == '\t'); i++)
+        c = p[i] == '\t' ? (c / 4 + 1) * 4 : c + 1;
+    return c - col;
+}
+
+// A raw HTML line opening with a tab behind quote markers: the tab's width
+// depends on its column, and where the output's markers put it four wide it
+// would make indented code. Spaces before the innermost ">" (at most three
+// are allowed there) move it to a column where it is narrower, as the
+// source had it.
+void narrow_leading_tab(MarkdownState* s) {
+    const char* p = s->code.data;
+    uint32_t n = s->code.size;
+    if (!n || (p[0] != ' ' && p[0] != '\t') || s->layout.line == LINE_MARKER) return;
+    uint32_t lead = 0;
+    while (lead < n && p[lead] == ' ') lead++;
+    if (lead >= n || p[lead] != '\t') return;
+    Writer* w = &s->out;
+    // The line so far: quote markers and their spaces only.
+    uint32_t i = w->used, last = UINT32_MAX;
+    while (i > 0 && w->buffer[i - 1] != '\n') {
+        char c = w->buffer[--i];
+        if (c != '>' && c != ' ') return;
+        if (c == '>' && last == UINT32_MAX) last = i;
+    }
+    if (last == UINT32_MAX || (i == 0 && w->position != w->used)) return;
+    uint32_t col = w->used - i;
+    if (indent_at(p, n, col) < 4) return;
+    for (uint32_t k = 1; k <= 3; k++) {
+        if (indent_at(p, n, col + k) >= 4) continue;
+        uint32_t at = w->position - (w->used - last);
+        md_insert_at(w, at, "   ", k);
+        md_shift_positions(s, at, k);
+        return;
+    }
+}
+
 // A raw HTML block or a component's front matter: its lines as they came,
 // each behind the containers' prefix.
 void verbatim_leave(MarkdownState* s) {
@@ -258,6 +300,7 @@ void verbatim_leave(MarkdownState* s) {
         // the prefix just written.
         if (l->line == LINE_MARKER && s->code.size && s->code.data[0] == ' ') layout_newline(l);
         layout_block_start(l, 1, 1);
+        narrow_leading_tab(s);
         write_lines(s, false);
         // Only a list item's blank line stays inside it (a quote's would
         // need its marker).

@@ -41,6 +41,9 @@ enum LineStart : uint8_t {
     LS_BREAK,  // first on a line after a line break
 };
 
+// Items nested deeper than this keep the padding they are written with.
+constexpr uint32_t MD_ITEM_DEPTH_MAX = 32;
+
 // Nested emphasis deeper than this writes "*" (its alternation is not tracked).
 constexpr uint32_t MD_DELIM_DEPTH_MAX = 64;
 
@@ -167,10 +170,15 @@ struct MarkdownState {
     int item_pad_pending;      // the open item's padding is still to be read from the source
     uint32_t item_pad_pos;     // output position just after its marker and space
     uint32_t item_pad_frame;   // its frame's index in the layout
-    ByteBuffer known_slots;    // open-addressed table of KnownDef index + 1 by hash (0: empty)
-    ByteBuffer code;           // content of the open code block or code span
-    Layout layout;             // container stack and line state
-    Writer out;                // buffered output; last, so the fields before it can be zeroed
+    uint32_t item_pad_width;   // the marker and space written, in columns
+    // The source column where each open item's content starts (by frame
+    // index; UINT32_MAX: not known), so that a nested item's width counts
+    // from its container's content.
+    uint32_t item_src_col[MD_ITEM_DEPTH_MAX];
+    ByteBuffer known_slots;  // open-addressed table of KnownDef index + 1 by hash (0: empty)
+    ByteBuffer code;         // content of the open code block or code span
+    Layout layout;           // container stack and line state
+    Writer out;              // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).

@@ -28,34 +28,83 @@ bool insert_spaces(ByteBuffer* b, uint32_t at, uint32_t n) {
 
 }  // namespace
 
+namespace {
+
+// Where the content of the container around frame `f` starts on the line
+// starting at `line`, as a column, given the bytes before the item's
+// marker at `m`: behind a quote marker (and the one blank it takes), at
+// an enclosing item's content column, or at the line start. UINT32_MAX
+// when it is not known.
+uint32_t container_column(const MarkdownState* s, uint32_t f, const char* line, const char* m) {
+    const char* r = m;
+    while (r > line && (r[-1] == ' ' || r[-1] == '\t')) r--;
+    // Right behind another item's marker and its blanks: at its content.
+    if (r > line && r[-1] != '>') return column_of(line, m);
+    const Layout* l = &s->layout;
+    for (uint32_t g = f; g-- > 0;) {
+        if (l->frames[g].kind == FRAME_QUOTE) {
+            if (r == line || r[-1] != '>') return UINT32_MAX;
+            uint32_t after = column_of(line, r);
+            return column_of(line, m) > after ? after + 1 : after;
+        }
+        if (l->frames[g].kind == FRAME_ITEM)
+            return g < MD_ITEM_DEPTH_MAX ? s->item_src_col[g] : UINT32_MAX;
+    }
+    return r == line ? 0 : UINT32_MAX;
+}
+
+// Bytes a span opener may leave between an item's marker and its first text.
+bool is_opener_byte(char c) {
+    return c == '*' || c == '_' || c == '~' || c == '`' || c == '[' || c == '!' || c == '<' ||
+           c == '$';
+}
+
+}  // namespace
+
 void md_item_padding(MarkdownState* s, const char* text) {
     s->item_pad_pending = 0;
+    uint32_t f = s->item_pad_frame;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
     // A heading's content is collected apart: the marker has left the
-    // writer's buffer.
-    if (!md_in_doc(s, text) || s->in_heading) return;
+    // writer's buffer. Code goes on the lines after its fence, where a
+    // second pass would not find it behind the marker.
+    if (!md_in_doc(s, text) || s->in_heading || s->verbatim == VERBATIM_CODE) return;
     // A backslash escape's text starts at its backslash.
     if (text > s->doc && text[-1] == '\\') text--;
-    // The text must follow its marker directly on the marker's line.
+    // The text must follow its marker on the marker's line, behind the
+    // openers of the spans it starts.
     const char* line = text;
     while (line > s->doc && line[-1] != '\n' && line[-1] != '\r') line--;
-    const char* q = text;
+    const char* c = text;
+    while (c > line && is_opener_byte(c[-1])) c--;
+    const char* q = c;
     while (q > line && (q[-1] == ' ' || q[-1] == '\t')) q--;
-    if (q == text || q == line) return;
+    if (q == c || q == line) return;
     char m = q[-1];
+    const char* mark = q - 1;
     bool bullet = m == '-' || m == '+' || m == '*';
-    bool number = (m == '.' || m == ')') && q - 1 > line && q[-2] >= '0' && q[-2] <= '9';
-    if (!bullet && !number) return;
-    uint32_t pad = column_of(line, text) - column_of(line, q);
-    // One column is what the output has; five or more is indented code
-    // behind a one-column padding.
-    if (pad < 2 || pad > 4) return;
-    uint32_t extra = pad - 1;
+    if (!bullet) {
+        while (mark > line && mark[-1] >= '0' && mark[-1] <= '9') mark--;
+        if ((m != '.' && m != ')') || mark == q - 1) return;
+    }
+    // Five or more columns after the marker are indented code behind one.
+    uint32_t content = column_of(line, c);
+    if (content - column_of(line, q) > 4) content = column_of(line, q) + 1;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = content;
+    uint32_t base = container_column(s, f, line, mark);
+    if (base == UINT32_MAX || base > content) return;
+    // The output's marker and its one space against the source's width
+    // from the container's content: at most three more spaces, since five
+    // after the marker would make code.
+    Writer* w = &s->out;
+    uint32_t written = s->item_pad_width;
+    uint32_t width = content - base;
+    if (width <= written) return;
+    uint32_t extra = width - written > 3 ? 3 : width - written;
     Layout* l = &s->layout;
-    uint32_t f = s->item_pad_frame;
     if (f >= l->depth || l->frames[f].kind != FRAME_ITEM) return;
     // The marker's line and the frame's continuation indent widen alike.
     uint32_t prefix_at = l->frames[f].prefix_end, blank_at = l->frames[f].blank_end;
-    Writer* w = &s->out;
     // All three or none: the marker's line must be in the writer's buffer.
     if (w->position - s->item_pad_pos > w->used || extra > WRITER_BUFFER_SIZE - w->used) return;
     if (!insert_spaces(&l->prefix, prefix_at, extra)) return;

@@ -433,6 +433,13 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             open_bracket(s, 1);
             writer_byte(w, '[');
             break;
+        case SPAN_FOOTNOTE_REF: {
+            const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
+            writer_lit(w, "[^");
+            writer_put(w, d->label, d->label_size);
+            writer_byte(w, ']');
+            break;
+        }
         case SPAN_WIKILINK: {
             const AttrString* t = &detail_or_zero<WikilinkDetail>(detail)->target;
             s->target.size = 0;
@@ -506,6 +513,8 @@ int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail) 
             writer_byte(w, ']');
             span_attrs(s, detail);
             break;
+        case SPAN_FOOTNOTE_REF:
+            break;  // written whole at its enter
         case SPAN_WIKILINK:
             writer_lit(w, "]]");
             break;

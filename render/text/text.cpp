@@ -42,7 +42,7 @@ void item_enter(TextState* s, const LiDetail* d) {
     layout_block_start(l, 1, 1);
     LayoutFrame* list = layout_list(l);
     uint32_t number = list && list->ordered ? layout_take_number(l) : 0;
-    uint32_t from = layout_mark(&s->layout);
+    uint32_t from = s->out.position;
     // A task item keeps its list marker before the box ("- [ ] a"), so it
     // still reads as an item of its list.
     if (list && list->ordered) {
@@ -53,17 +53,16 @@ void item_enter(TextState* s, const LiDetail* d) {
     }
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
-    layout_account(l, from);
+    layout_advance(l, s->out.position - from);  // ASCII: a column a byte
     layout_item_open(l, "  ", 2, "", 0);
 }
 
 // With a width headings keep their level marks: "## Title".
 void heading_marks(TextState* s, const HeadingDetail* d) {
     uint32_t level = d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
-    uint32_t from = layout_mark(&s->layout);
     for (uint32_t i = 0; i < level; i++) writer_byte(&s->out, '#');
     writer_byte(&s->out, ' ');
-    layout_account(&s->layout, from);
+    layout_advance(&s->layout, level + 1);
 }
 
 // The text of an HTML block starts a paragraph of its own.

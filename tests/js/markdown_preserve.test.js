@@ -151,6 +151,19 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['_a_ __b__\n', '_a_ __b__\n', 'commonmark'],
     ['~~~ ~x\ncode\n~~~\n', '~~~ ~x\ncode\n~~~\n'],
     ['- <pre>\n  x\n', '- <pre>\n  x\n'],
+    // An item as wide as the source's (from its container's content, the
+    // marker's indentation and a renumbered marker included; openers
+    // before its first text skipped), so that indented HTML the source
+    // kept out of it stays out.
+    ['+\t*a*\n\n  <s>\n', '-   *a*\n\n  <s>\n'],
+    [' + x\n  <!--\n', '-  x\n\n  <!--\n'],
+    ['0)\n23) x\n   <div\n', '0. \n1.  x\n\n   <div\n'],
+    ['>\t1. b\n>    <style\n', '> 1.   b\n>\n>    <style\n'],
+    ['- a\n   - b\n    <div\n', '- a\n  -  b\n    <div\n'],
+    // A raw HTML line opening with a tab keeps it narrower than four
+    // columns behind quote markers, where it would make code.
+    ['>  > \t<p\n', '>  > \t<p\n'],
+    ['> \t<s>\n', '> \t<s>\n'],
     // NUL bytes and single tildes as written; a bare URL's trailing
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],

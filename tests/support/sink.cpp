@@ -9,11 +9,12 @@
 
 namespace {
 
-const char* kBlockNames[] = {"DOC",  "QUOTE", "UL",          "OL",        "LI",       "HR",    "H",
-                             "CODE", "HTML",  "P",           "TABLE",     "THEAD",    "TBODY", "TR",
-                             "TH",   "TD",    "FRONTMATTER", "COMPONENT", "TEMPLATE", "ALERT"};
-const char* kSpanNames[] = {"EM",   "STRONG", "A",        "IMG", "CODE",      "DEL",
-                            "MATH", "MATHD",  "WIKILINK", "U",   "COMPONENT", "SPAN"};
+const char* kBlockNames[] = {
+    "DOC",         "QUOTE",     "UL",       "OL",    "LI",        "HR",      "H",  "CODE",
+    "HTML",        "P",         "TABLE",    "THEAD", "TBODY",     "TR",      "TH", "TD",
+    "FRONTMATTER", "COMPONENT", "TEMPLATE", "ALERT", "FOOTNOTES", "FOOTNOTE"};
+const char* kSpanNames[] = {"EM",    "STRONG",   "A", "IMG",       "CODE", "DEL",  "MATH",
+                            "MATHD", "WIKILINK", "U", "COMPONENT", "SPAN", "FNREF"};
 const char* kTextNames[] = {"NORMAL", "NULLCHAR", "BR", "SOFTBR", "ENTITY", "CODE", "HTML", "MATH"};
 
 std::string quote(const char* p, size_t n) {
@@ -166,6 +167,21 @@ std::string block_detail(RecordingSink* k, int type, const void* detail, bool le
             s = " type=" + quote(t.data(), t.size());
             break;
         }
+        case BLOCK_FOOTNOTES: {
+            auto d = static_cast<const FootnotesDetail*>(detail);
+            if (d->count == 0) violation(k, "empty footnote section");
+            snprintf(buf, sizeof buf, " count=%u", d->count);
+            s = buf;
+            break;
+        }
+        case BLOCK_FOOTNOTE_DEF: {
+            auto d = static_cast<const FootnoteDetail*>(detail);
+            if (d->number == 0 || d->ref_count == 0 || !d->label || d->label_size == 0)
+                violation(k, "bad FootnoteDetail");
+            snprintf(buf, sizeof buf, " %u refs=%u label=", d->number, d->ref_count);
+            s = buf + (d->label ? quote(d->label, d->label_size) : "");
+            break;
+        }
         default:
             break;
     }
@@ -239,7 +255,7 @@ void compact_open(RecordingSink* k, const std::string& s) {
 int on_enter_block(BlockType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
     int rc = begin_call(k);
-    if (type < BLOCK_DOC || type > BLOCK_ALERT) {
+    if (type < BLOCK_DOC || type > BLOCK_FOOTNOTE_DEF) {
         violation(k, "unknown block type");
         return rc;
     }
@@ -254,7 +270,19 @@ int on_enter_block(BlockType type, const void* detail, void* ud) {
         else if (is_leaf(top.type))
             violation(k, "block inside a leaf block");
     }
+    // The footnote section comes last in the document and holds only footnotes.
+    if (k->footnote_section_done) violation(k, "block after the footnote section");
+    if (type == BLOCK_FOOTNOTES && (k->stack.size() != 1 || k->footnote_section_open))
+        violation(k, "footnote section not directly in the document");
+    if ((type == BLOCK_FOOTNOTE_DEF) !=
+        (k->footnote_section_open && !k->stack.empty() && k->stack.back().type == BLOCK_FOOTNOTES &&
+         !k->stack.back().is_span))
+        violation(k, "footnote outside the footnote section, or other block in it");
     std::string d = detail && needs_detail(type) ? block_detail(k, type, detail, false) : "";
+    if (type == BLOCK_FOOTNOTES) k->footnote_section_open = true;
+    if (type == BLOCK_FOOTNOTE_DEF && detail &&
+        static_cast<const FootnoteDetail*>(detail)->number != ++k->footnotes_seen)
+        violation(k, "footnotes out of order");
     if (k->options.record) {
         k->lines.push_back(indent_of(k) + "enter " + kBlockNames[type] + d);
         if (type != BLOCK_DOC) compact_open(k, std::string("(") + kBlockNames[type] + d);
@@ -271,7 +299,7 @@ int on_enter_block(BlockType type, const void* detail, void* ud) {
         frame.end = k->stack.back().end;
     }
     if (k->options.flags & PARSE_SOURCE_POSITIONS) {
-        bool wanted = type != BLOCK_DOC && !table_part(type);
+        bool wanted = type != BLOCK_DOC && type != BLOCK_FOOTNOTES && !table_part(type);
         if (wanted && !k->range_pending)
             violation(k, std::string("no source range for ") + kBlockNames[type]);
         if (!wanted && k->range_pending)
@@ -293,7 +321,7 @@ int on_leave_block(BlockType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
     no_range_pending(k);
     int rc = begin_call(k);
-    if (type < BLOCK_DOC || type > BLOCK_ALERT) {
+    if (type < BLOCK_DOC || type > BLOCK_FOOTNOTE_DEF) {
         violation(k, "unknown block type");
         return rc;
     }
@@ -312,6 +340,10 @@ int on_leave_block(BlockType type, const void* detail, void* ud) {
     if (is_leaf(type) && detail != f.detail)
         violation(k, std::string("leaf leave detail pointer differs for ") + kBlockNames[type]);
     if (type == BLOCK_DOC) k->doc_left = true;
+    if (type == BLOCK_FOOTNOTES) {
+        k->footnote_section_open = false;
+        k->footnote_section_done = true;
+    }
     if (k->options.record) {
         k->lines.push_back(indent_of(k) + "leave " + kBlockNames[type]);
         if (type != BLOCK_DOC) {
@@ -353,6 +385,15 @@ std::string span_detail(RecordingSink* k, int type, const void* detail) {
         case SPAN_MATH:
         case SPAN_MATH_DISPLAY:
             break;
+        case SPAN_FOOTNOTE_REF: {
+            auto d = static_cast<const FootnoteRefDetail*>(detail);
+            if (d->number == 0 || d->ref_index == 0 || !d->label || d->label_size == 0)
+                violation(k, "bad FootnoteRefDetail");
+            char buf[64];
+            snprintf(buf, sizeof buf, " %u.%u label=", d->number, d->ref_index);
+            s = buf + (d->label ? quote(d->label, d->label_size) : "");
+            break;
+        }
         default: {
             auto d = static_cast<const AttrsDetail*>(detail);
             if (d->attrs_size) s = " attrs=" + quote(d->attrs, d->attrs_size);
@@ -365,11 +406,13 @@ int on_enter_span(SpanType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
     no_range_pending(k);
     int rc = begin_call(k);
-    if (type < SPAN_EM || type > SPAN_SPAN) {
+    if (type < SPAN_EM || type > SPAN_FOOTNOTE_REF) {
         violation(k, "unknown span type");
         return rc;
     }
     if (!inline_allowed(k)) violation(k, "span outside inline content");
+    if (!k->stack.empty() && k->stack.back().is_span && k->stack.back().type == SPAN_FOOTNOTE_REF)
+        violation(k, "span inside a footnote reference");
     std::string d = span_detail(k, type, detail);
     if (k->options.record) {
         k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
@@ -422,6 +465,8 @@ int on_text(TextType type, const char* text, unsigned size, void* ud) {
     if (type == TEXT_NULLCHAR && (size != 1 || !text || text[0] != '\0'))
         violation(k, "TEXT_NULLCHAR is not one NUL byte");
     if (!inline_allowed(k)) violation(k, "text outside inline or verbatim content");
+    if (!k->stack.empty() && k->stack.back().is_span && k->stack.back().type == SPAN_FOOTNOTE_REF)
+        violation(k, "text inside a footnote reference");
     if (!k->stack.empty() && !k->stack.back().is_span) {
         int b = k->stack.back().type;
         bool verbatim = b == BLOCK_CODE || b == BLOCK_HTML || b == BLOCK_FRONTMATTER;
@@ -465,10 +510,10 @@ void on_log(const char* message, void* ud) {
 }  // namespace
 
 const char* sink_block_name(int type) {
-    return type >= 0 && type <= BLOCK_ALERT ? kBlockNames[type] : "?";
+    return type >= 0 && type <= BLOCK_FOOTNOTE_DEF ? kBlockNames[type] : "?";
 }
 const char* sink_span_name(int type) {
-    return type >= 0 && type <= SPAN_SPAN ? kSpanNames[type] : "?";
+    return type >= 0 && type <= SPAN_FOOTNOTE_REF ? kSpanNames[type] : "?";
 }
 const char* sink_text_name(int type) {
     return type >= 0 && type <= TEXT_MATH ? kTextNames[type] : "?";

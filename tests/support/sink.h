@@ -39,6 +39,9 @@ struct RecordingSink {
     int last_text_type = -1;     // for merging texts in `compact`
     bool range_pending = false;  // a source_range waits for its enter_block
     uint32_t range_beg = 0, range_end = 0;
+    bool footnote_section_open = false;  // inside BLOCK_FOOTNOTES
+    bool footnote_section_done = false;  // BLOCK_FOOTNOTES was left
+    unsigned footnotes_seen = 0;         // BLOCK_FOOTNOTE_DEF entered so far
 };
 
 // The sink's callback record (userdata: the RecordingSink).
