@@ -49,9 +49,14 @@ template <uint8_t Kind, uint32_t Size, uint8_t Memory>
     s->open_brackets++;
     uint32_t e = off + Size;
     *next = e;
-    if (append_mark(ctx, Kind, MARK_CAN_OPEN, off, e) < 0 ||
-        append_mark(ctx, KIND_FILLER, 0, e, e) < 0 || append_mark(ctx, KIND_FILLER, 0, e, e) < 0)
-        return -1;
+    InlineState* st = &ctx->inl;
+    if (ctx_array_reserve(ctx, &st->marks, 3) < 0) return -1;
+    InlineMark* m = st->marks.items + st->marks.count;
+    m[0] = unpaired_mark(Kind, MARK_CAN_OPEN, off, e);
+    m[1] = m[2] = unpaired_mark(KIND_FILLER, 0, e, e);
+    st->marks.count += 3;
+    note_kind(st, Kind);
+    note_kind(st, KIND_FILLER);
     return 0;
 }
 

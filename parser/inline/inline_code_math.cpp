@@ -120,7 +120,7 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
                    .run_mod3 = 0,
                    .flags = MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE};
     st->marks.count++;
-    st->kinds_seen['`' >> 6] |= uint64_t(1) << ('`' & 63);
+    note_kind(st, '`');
     *next = c + n;
     return 0;
 }

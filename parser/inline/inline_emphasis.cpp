@@ -31,11 +31,17 @@ int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
     }
     if (!flags) return 0;
     if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
-    const int32_t run = append_mark(ctx, uint8_t(c), flags, off, e);
-    if (run < 0) return -1;
-    ctx->inl.marks.items[run].run_mod3 = uint8_t((e - off) % EMPHASIS_MODS);
-    for (uint32_t k = off + 1; k < e; k++)
-        if (append_mark(ctx, KIND_FILLER, 0, k, k) < 0) return -1;
+    // The run's mark and its fillers go in at once.
+    const uint32_t n = e - off;
+    InlineState* st = &ctx->inl;
+    if (ctx_array_reserve(ctx, &st->marks, n) < 0) return -1;
+    InlineMark* m = st->marks.items + st->marks.count;
+    m[0] = unpaired_mark(uint8_t(c), flags, off, e);
+    m[0].run_mod3 = uint8_t(n % EMPHASIS_MODS);
+    for (uint32_t k = 1; k < n; k++) m[k] = unpaired_mark(KIND_FILLER, 0, off + k, off + k);
+    st->marks.count += n;
+    note_kind(st, uint8_t(c));
+    if (n > 1) note_kind(st, KIND_FILLER);
     return 0;
 }
 

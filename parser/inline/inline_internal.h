@@ -158,6 +158,22 @@ struct InlineScan {
 // Room for one more mark. 0 or -1 (logged).
 int grow_marks(ParserContext* ctx);
 
+// Records that the block has a mark of `kind` (InlineState::kinds_seen).
+inline void note_kind(InlineState* st, uint8_t kind) {
+    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
+}
+
+// A mark of `kind` over [start, end), on no stack and paired with nothing.
+constexpr InlineMark unpaired_mark(uint8_t kind, uint16_t flags, uint32_t start, uint32_t end) {
+    return InlineMark{.start = start,
+                      .end = end,
+                      .back = -1,
+                      .forward = -1,
+                      .kind = kind,
+                      .run_mod3 = 0,
+                      .flags = flags};
+}
+
 // Appends a mark (back = forward = -1). Returns its index, or -1 after
 // logging "realloc() failed.". Inline: the scan appends several marks for
 // most mark bytes.
@@ -165,14 +181,8 @@ inline int32_t append_mark(ParserContext* ctx, uint8_t kind, uint16_t flags, uin
                            uint32_t end) {
     InlineState* st = &ctx->inl;
     if (st->marks.count == st->marks.capacity && grow_marks(ctx) < 0) return -1;
-    st->marks.items[st->marks.count] = InlineMark{.start = start,
-                                                  .end = end,
-                                                  .back = -1,
-                                                  .forward = -1,
-                                                  .kind = kind,
-                                                  .run_mod3 = 0,
-                                                  .flags = flags};
-    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
+    st->marks.items[st->marks.count] = unpaired_mark(kind, flags, start, end);
+    note_kind(st, kind);
     return int32_t(st->marks.count++);
 }
 

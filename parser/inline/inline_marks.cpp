@@ -48,14 +48,8 @@ int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint16_t flags
         if (m[k].forward >= int32_t(index)) m[k].forward++;
     }
     memmove(m + index + 1, m + index, (st->marks.count - index) * sizeof *m);
-    m[index] = InlineMark{.start = start,
-                          .end = end,
-                          .back = -1,
-                          .forward = -1,
-                          .kind = kind,
-                          .run_mod3 = 0,
-                          .flags = flags};
-    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
+    m[index] = unpaired_mark(kind, flags, start, end);
+    note_kind(st, kind);
     st->marks.count++;
     return 0;
 }
