@@ -1,7 +1,8 @@
 // The inline constructs as one table: per construct the bytes the collection
-// scan stops at for it, the flags that turn it on, the mark kinds it makes and
-// the pass that resolves them. The mark map, the kind sets of the passes and
-// the kind and byte dispatch of scan, rule and emission derive from it.
+// scan stops at for it, the flags that turn it on, the mark kinds it makes,
+// the pass that resolves them and what its spans take. The mark map, the
+// kind sets and the byte and kind dispatch of scan, rule and emission
+// derive from it.
 #pragma once
 
 #include <cstdint>
@@ -43,16 +44,19 @@ enum InlinePass : uint8_t {
 };
 
 struct InlineConstructRow {
-    InlineConstruct id;
-    const char* name;
+    InlineConstruct id = CONSTRUCT_NONE;
+    const char* name = "";
     // Bytes the scan stops at and hands to the construct's scan. A byte two
     // rows list goes to the first, whose scan hands on what it does not take.
-    std::string_view bytes;
-    uint32_t flags;               // PARSE_ flags of which any turns it on; 0: always on
-    std::string_view kinds;       // the mark kinds it makes; emission dispatches on them
-    std::string_view rule_kinds;  // the kinds its pass applies its rule to
-    InlinePass pass;
-    bool attributes;  // with PARSE_ATTRIBUTES, "{...}" after its closer is its attribute block
+    std::string_view bytes = {};
+    uint32_t flags = 0;                // PARSE_ flags of which any turns it on; 0: always on
+    std::string_view kinds = {};       // the mark kinds it makes; emission dispatches on them
+    std::string_view rule_kinds = {};  // the kinds its pass applies its rule to
+    InlinePass pass = PASS_SCAN;
+    // With PARSE_ATTRIBUTES, "{...}" right after its closer is its attribute block.
+    bool attributes = false;
+    // Its span's text keeps its bytes: no smart punctuation inside.
+    bool verbatim = false;
 };
 
 // Kinds that are not a mark's own byte (kinds are below 128).
@@ -67,27 +71,87 @@ enum : uint8_t {
 // Row order is the order of the enumerators; for a shared byte, the order in
 // which the scans see it.
 constexpr InlineConstructRow INLINE_CONSTRUCTS[] = {
-    {CONSTRUCT_NUL, "nul", {"\0", 1}, 0, {"\0", 1}, "", PASS_SCAN, false},
-    {CONSTRUCT_BLANKS, "blanks", " \t\v\f", PARSE_COLLAPSE_WHITESPACE, " \t\v\f", "", PASS_SCAN,
-     false},
-    {CONSTRUCT_ESCAPE, "escape", "\\", 0, "\\", "", PASS_SCAN, false},
-    {CONSTRUCT_ENTITY, "entity", "&;", 0, "&;", "&", PASS_ENTITY, false},
-    {CONSTRUCT_CODE, "code", "`", 0, "`", "", PASS_SCAN, true},
-    {CONSTRUCT_ANGLE, "angle", "<", 0, "<>", "", PASS_SCAN, false},
-    {CONSTRUCT_COMPONENT, "component", ":", PARSE_COMPONENTS, "C", "", PASS_SCAN, false},
-    {CONSTRUCT_BARE_URL, "bare_url", ":", PARSE_PERMISSIVE_URL_AUTOLINKS, ":", "", PASS_SCAN,
-     false},
-    {CONSTRUCT_BARE_WWW, "bare_www", ".", PARSE_PERMISSIVE_WWW_AUTOLINKS, ".", "", PASS_SCAN,
-     false},
-    {CONSTRUCT_BARE_EMAIL, "bare_email", "@", PARSE_PERMISSIVE_EMAIL_AUTOLINKS, "@", "@",
-     PASS_EMAIL, false},
-    {CONSTRUCT_BRACKET, "bracket", "[]!", 0, "[]!", "[]!", PASS_BRACKETS, true},
-    {CONSTRUCT_WIKI_SEPARATOR, "wiki_separator", "|", PARSE_WIKILINKS, "|", "", PASS_BRACKETS,
-     false},
-    {CONSTRUCT_EMPHASIS, "emphasis", "*_", 0, "*_", "*_", PASS_EMPHASIS, true},
-    {CONSTRUCT_STRIKETHROUGH, "strikethrough", "~", PARSE_STRIKETHROUGH, "~", "~", PASS_EMPHASIS,
-     true},
-    {CONSTRUCT_MATH, "math", "$", PARSE_MATH, "$", "$", PASS_EMPHASIS, false},
+    {.id = CONSTRUCT_NUL, .name = "nul", .bytes = {"\0", 1}, .kinds = {"\0", 1}},
+    {.id = CONSTRUCT_BLANKS,
+     .name = "blanks",
+     .bytes = " \t\v\f",
+     .flags = PARSE_COLLAPSE_WHITESPACE,
+     .kinds = " \t\v\f"},
+    {.id = CONSTRUCT_ESCAPE, .name = "escape", .bytes = "\\", .kinds = "\\"},
+    {.id = CONSTRUCT_ENTITY,
+     .name = "entity",
+     .bytes = "&;",
+     .kinds = "&;",
+     .rule_kinds = "&",
+     .pass = PASS_ENTITY},
+    {.id = CONSTRUCT_CODE,
+     .name = "code",
+     .bytes = "`",
+     .kinds = "`",
+     .attributes = true,
+     .verbatim = true},
+    {.id = CONSTRUCT_ANGLE, .name = "angle", .bytes = "<", .kinds = "<>", .verbatim = true},
+    {.id = CONSTRUCT_COMPONENT,
+     .name = "component",
+     .bytes = ":",
+     .flags = PARSE_COMPONENTS,
+     .kinds = "C"},
+    {.id = CONSTRUCT_BARE_URL,
+     .name = "bare_url",
+     .bytes = ":",
+     .flags = PARSE_PERMISSIVE_URL_AUTOLINKS,
+     .kinds = ":",
+     .verbatim = true},
+    {.id = CONSTRUCT_BARE_WWW,
+     .name = "bare_www",
+     .bytes = ".",
+     .flags = PARSE_PERMISSIVE_WWW_AUTOLINKS,
+     .kinds = ".",
+     .verbatim = true},
+    {.id = CONSTRUCT_BARE_EMAIL,
+     .name = "bare_email",
+     .bytes = "@",
+     .flags = PARSE_PERMISSIVE_EMAIL_AUTOLINKS,
+     .kinds = "@",
+     .rule_kinds = "@",
+     .pass = PASS_EMAIL,
+     .verbatim = true},
+    {.id = CONSTRUCT_BRACKET,
+     .name = "bracket",
+     .bytes = "[]!",
+     .kinds = "[]!",
+     .rule_kinds = "[]!",
+     .pass = PASS_BRACKETS,
+     .attributes = true},
+    {.id = CONSTRUCT_WIKI_SEPARATOR,
+     .name = "wiki_separator",
+     .bytes = "|",
+     .flags = PARSE_WIKILINKS,
+     .kinds = "|",
+     .pass = PASS_BRACKETS},
+    {.id = CONSTRUCT_EMPHASIS,
+     .name = "emphasis",
+     .bytes = "*_",
+     .kinds = "*_",
+     .rule_kinds = "*_",
+     .pass = PASS_EMPHASIS,
+     .attributes = true},
+    {.id = CONSTRUCT_STRIKETHROUGH,
+     .name = "strikethrough",
+     .bytes = "~",
+     .flags = PARSE_STRIKETHROUGH,
+     .kinds = "~",
+     .rule_kinds = "~",
+     .pass = PASS_EMPHASIS,
+     .attributes = true},
+    {.id = CONSTRUCT_MATH,
+     .name = "math",
+     .bytes = "$",
+     .flags = PARSE_MATH,
+     .kinds = "$",
+     .rule_kinds = "$",
+     .pass = PASS_EMPHASIS,
+     .verbatim = true},
 };
 constexpr uint32_t CONSTRUCT_ROWS = uint32_t(std::size(INLINE_CONSTRUCTS));
 
@@ -97,9 +161,6 @@ struct KindSet {
 };
 constexpr KindSet operator|(KindSet a, KindSet b) {
     return KindSet{{a.w[0] | b.w[0], a.w[1] | b.w[1]}};
-}
-constexpr bool operator==(KindSet a, KindSet b) {
-    return a.w[0] == b.w[0] && a.w[1] == b.w[1];
 }
 // The kinds of a string of kind characters.
 constexpr KindSet kind_set(std::string_view kinds) {
@@ -125,11 +186,11 @@ constexpr KindSet pass_kinds(InlinePass p) {
         if (r.pass == p) k = k | kind_set(r.rule_kinds);
     return k;
 }
-// The closer kinds an attribute block may follow.
-constexpr KindSet attributed_kinds() {
+// The kinds of the rows where `field` is true.
+constexpr KindSet kinds_where(bool InlineConstructRow::*field) {
     KindSet k = {{0, 0}};
     for (const InlineConstructRow& r : INLINE_CONSTRUCTS)
-        if (r.attributes) k = k | kind_set(r.kinds);
+        if (r.*field) k = k | kind_set(r.kinds);
     return k;
 }
 
@@ -141,7 +202,8 @@ constexpr KindSet KINDS_COMPONENT = construct_kinds(CONSTRUCT_COMPONENT);
 constexpr KindSet KINDS_BARE_LINKS = construct_kinds(CONSTRUCT_BARE_URL) |
                                      construct_kinds(CONSTRUCT_BARE_WWW) |
                                      construct_kinds(CONSTRUCT_BARE_EMAIL);
-constexpr KindSet KINDS_ATTRIBUTED = attributed_kinds();
+constexpr KindSet KINDS_ATTRIBUTED = kinds_where(&InlineConstructRow::attributes);
+constexpr KindSet KINDS_VERBATIM = kinds_where(&InlineConstructRow::verbatim);
 
 // Which construct's scan a byte goes to, and which construct a mark kind
 // belongs to (emission and the rules dispatch on it).
@@ -166,7 +228,8 @@ constexpr bool rows_in_enum_order() {
     return true;
 }
 // No kind belongs to two rows, none is at or above 128, none is a kind the
-// mark array keeps for itself, and a row's rule kinds are its own kinds.
+// mark array keeps for itself, and a row's rule kinds are its own kinds,
+// applied by a pass.
 constexpr bool kinds_are_owned_once() {
     uint32_t owners[128] = {};
     for (const InlineConstructRow& r : INLINE_CONSTRUCTS) {
@@ -178,6 +241,7 @@ constexpr bool kinds_are_owned_once() {
         }
         for (char ch : r.rule_kinds)
             if (r.kinds.find(ch) == std::string_view::npos) return false;
+        if (!r.rule_kinds.empty() && r.pass == PASS_SCAN) return false;
     }
     return true;
 }
