@@ -340,6 +340,17 @@ TEST(StreamGrowth, LinearInTheText) {
              for (int k = 0; k < 60; k++) t += "Filler text of the page.\n\n";
              return t + "[r" + p + "]: /r" + p + "\n\n";
          }},
+        // One open list: its complete items are kept, only the last one is
+        // rendered again.
+        {"one long list", [](size_t) { return std::string("- a\n"); }},
+        {"one long numbered list",
+         [](size_t i) { return std::to_string(i + 1) + ". item *" + std::to_string(i) + "*\n"; }},
+        {"one long loose list", [](size_t) { return std::string("- a\n\n"); }},
+        {"a list of items of lines and blocks",
+         [](size_t i) {
+             return i == 0 ? std::string("* a\n")
+                           : "* a [link](/u) and\n  more *text*\n\n  ```\n  code\n  ```\n";
+         }},
     };
     for (const Shape& shape : shapes) {
         Fed small = feed(repeat_to(100 * 1024, shape.piece));

@@ -24,7 +24,7 @@ static void close_bracket(InlineScan* s, uint32_t off) {
         // around it will not.
         if (outer && !(memory & BRACKET_IMAGE) && depth < MAX_BRACKET_MEMORY &&
             s->bracket_start[depth] >= ln.beg &&
-            off - s->bracket_start[depth] - 1 <= MAX_LABEL_BYTES &&
+            off - s->bracket_start[depth] - 1 <= LABEL_MAX_BYTES &&
             find_reference(ctx, ctx->text + s->bracket_start[depth] + 1,
                            off - s->bracket_start[depth] - 1))
             *outer |= BRACKET_HOLDS_LINK;

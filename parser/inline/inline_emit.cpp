@@ -136,6 +136,9 @@ template <bool Smart>
         case CONSTRUCT_MATH:
             rc = emit_math_span(w, i, &next);
             break;
+        case CONSTRUCT_FOOTNOTE_REF:
+            rc = emit_footnote_ref(w->ctx, i);
+            break;
         case CONSTRUCT_WIKI_SEPARATOR:  // read by the pair walk; nothing to report
         case CONSTRUCT_NONE:
             break;

@@ -7,6 +7,7 @@
 #include "parser/chars.h"
 #include "parser/context.h"
 #include "parser/inline/inline_constructs.h"
+#include "parser/link_syntax.h"
 #include "parser/tag_filter.h"
 #include "parser/unicode.h"
 
@@ -109,8 +110,6 @@ constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_WWW_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
-// Longest label a definition can have: 999 units of at most 4 bytes each.
-constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 // Open brackets whose contents the scan remembers; deeper ones are rare and
 // only cost a bare link inside a bracket around a link.
@@ -434,6 +433,15 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
 int emit_bracket(EmitWalk* w, int32_t i, uint32_t* next);
+
+// Footnote references (inline_footnotes.cpp).
+// "[^label]" naming a defined footnote, for the "[" opener of a pair that
+// is no link: the pair becomes one KIND_FOOTNOTE_REF mark over it. Returns
+// whether it was made.
+bool try_footnote_ref(ParserContext* ctx, int32_t opener);
+// Reports the reference of KIND_FOOTNOTE_REF mark i, numbering its
+// footnote at the first. Returns the callbacks' result.
+int emit_footnote_ref(ParserContext* ctx, int32_t i);
 
 // Emphasis and strikethrough (inline_emphasis.cpp).
 int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next);

@@ -34,7 +34,18 @@ namespace {
 constexpr uint32_t FRAMES_INITIAL = 16;
 
 int reserve_frame(Layout* l) {
+    if (l->depth < l->capacity) return 0;
     return record_array_reserve_for(&l->frames, l->depth, &l->capacity, FRAMES_INITIAL);
+}
+
+// byte_buffer_append, inline while the bytes are few and fit: prefixes are
+// pushed and popped over and over in the same buffer.
+int append_short(ByteBuffer* b, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    if (n > 16 || b->capacity - b->size < n) return byte_buffer_append(b, bytes, n);
+    copy_short(b->data + b->size, bytes, n);
+    b->size += n;
+    return 0;
 }
 
 LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
@@ -83,8 +94,8 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
                 (l->hidden || l->shown >= LAYOUT_SHOWN_MAX ||
                  (l->width && l->prefix_cols + cols > l->width / 2));
     if (hide) prefix_size = blank_size = 0;
-    if (l->lost || reserve_frame(l) != 0 || byte_buffer_append(&l->prefix, prefix, prefix_size) ||
-        byte_buffer_append(&l->blank, blank, blank_size)) {
+    if (l->lost || reserve_frame(l) != 0 || append_short(&l->prefix, prefix, prefix_size) ||
+        append_short(&l->blank, blank, blank_size)) {
         l->prefix.size = prefix_old;
         l->blank.size = blank_old;
         l->lost++;

@@ -184,10 +184,50 @@ test(`stream html: ${DOCS} generated documents with heading ids and URL hooks`, 
   }
 });
 
+// One long list of generated items (the open tail kept item by item): any
+// marker, start number (up to the largest) and indentation, blank lines
+// between or inside items, items ending in open fences, sometimes a
+// paragraph or another list after it.
+function longListOf(r) {
+  const ordered = r() < 0.5;
+  const bullet = r.pick(['-', '*', '+']);
+  const delimiter = r.pick(['.', ')']);
+  let number = r.pick([0, 1, 1, 7, 999999990]);
+  const lines = [];
+  for (let n = 5 + r.int(30); n > 0; n--) {
+    const marker = ' '.repeat(r() < 0.2 ? r.int(4) : 0) +
+      (ordered ? `${number++}${delimiter} ` : `${r() < 0.03 ? r.pick(['-', '*', '+']) : bullet} `);
+    const body = r() < 0.1 ? [''] : r() < 0.6 ? paragraph(r) : blocks(r, 1, 1 + r.int(2));
+    lines.push(...indent(body, marker, ' '.repeat(marker.length)));
+    if (r() < 0.1) lines.push('');
+  }
+  if (r() < 0.2) lines.push(...(r() < 0.5 ? ['', 'after'] : ['after']));
+  let text = lines.join('\n') + (r() < 0.8 ? '\n' : '');
+  if (r() < 0.1) text = text.replace(/\n/g, '\r\n');
+  return text;
+}
+
+for (const format of Object.keys(FORMATS)) {
+  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long lists in mixed chunks`, () => {
+    const r = rng(0x11570000 + format.length);
+    for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+      const text = longListOf(r);
+      try {
+        check(format, text, chunksOf(r, text));
+      } catch (err) {
+        err.message = `list ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  });
+}
+
 // Long documents of one shape, as a generator writes them.
 const SHAPES = {
   list: (n) => '- a\n'.repeat(n),
   'numbered list': (n) => Array.from({ length: n }, (_, i) => `${i + 1}. item`).join('\n') + '\n',
+  'loose list': (n) => '* a *b*\n\n'.repeat(n),
+  'list of long items': (n) => '1) a\n   b `c`\n\n   > q\n'.repeat(n),
   'nested list': (n) => '- a\n' + '  - b\n    - c\n'.repeat(n),
   quote: (n) => '> a\n'.repeat(n),
   paragraph: (n) => 'a '.repeat(n) + '\n',
