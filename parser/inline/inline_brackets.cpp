@@ -83,7 +83,8 @@ int scan_wiki_separator(InlineScan* s, uint32_t off, uint32_t*) {
 }
 
 // Link, image, wiki link or bracketed span of the pair (opener, closer).
-static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
+[[gnu::always_inline]] static inline int emit_bracket_span(EmitWalk* w, int32_t opener,
+                                                           int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
     const InlineMark* m = ctx->inl.marks.items;
     const InlineMark* o = &m[opener];

@@ -143,7 +143,8 @@ void tilde_rule(ParserContext* ctx, int32_t i) {
 
 // Enters or leaves the spans of a "*" or "_" pair; the outermost span gets
 // the attribute block, if any.
-static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
+[[gnu::always_inline]] static inline int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer,
+                                                       bool enter) {
     ParserContext* ctx = w->ctx;
     const InlineMark* o = &ctx->inl.marks.items[opener];
     uint32_t n = o->end - o->start;
