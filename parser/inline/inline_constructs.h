@@ -253,6 +253,16 @@ constexpr bool kinds_are_owned_once() {
     }
     return true;
 }
+// Every row has a name of its own.
+constexpr bool names_are_distinct() {
+    for (uint32_t i = 0; i < CONSTRUCT_ROWS; i++) {
+        std::string_view a = INLINE_CONSTRUCTS[i].name;
+        if (a.empty()) return false;
+        for (uint32_t j = 0; j < i; j++)
+            if (a == INLINE_CONSTRUCTS[j].name) return false;
+    }
+    return true;
+}
 // Bytes listed by more than one row.
 constexpr uint32_t shared_byte_count() {
     uint32_t rows[256] = {}, shared = 0;
@@ -262,6 +272,7 @@ constexpr uint32_t shared_byte_count() {
 }
 static_assert(rows_in_enum_order(), "one row per construct, in enumerator order");
 static_assert(kinds_are_owned_once(), "each mark kind belongs to one construct");
+static_assert(names_are_distinct(), "each construct has a name of its own");
 // ":" is the only shared byte: the component scan hands it to the URL scan.
 static_assert(shared_byte_count() == 1 &&
                   CONSTRUCT_MAPS.by_byte[uint8_t(':')] == CONSTRUCT_COMPONENT,
