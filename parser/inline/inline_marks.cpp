@@ -128,9 +128,7 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
         while (*top >= opener) *top = m[*top].forward;
     }
     if (!make_fillers) return;
-    for (int32_t k = opener + 1; k < closer; k++) {
-        make_filler(&m[k]);
-    }
+    for (int32_t k = opener + 1; k < closer; k++) make_filler(&m[k]);
 }
 
 // ---- Collection ----
