@@ -226,18 +226,25 @@ void space_run(Layout* l, uint32_t n) {
     l->word_epoch++;
 }
 
+// A word (no spaces): onto the row, or the next one when it passes the
+// width; `plain`: printable ASCII, a column a byte, written as it stands.
+template <bool plain>
 void word_run(Layout* l, const char* bytes, uint32_t n, EscapeFn escape) {
-    uint32_t cols = text_width(bytes, n);
+    uint32_t cols = plain ? n : text_width(bytes, n);
     if (l->column + cols > l->width && l->can_break) wrap_row(l);
     // A word longer than the room left is cut at the width.
     while (l->column + cols > l->width) {
         uint32_t room = l->width > l->column ? l->width - l->column : 0;
         uint32_t used = 0;
-        uint32_t take = text_prefix(bytes, n, room, &used);
-        // Nothing fits on an empty row (a narrow width): one character anyway.
-        if (take == 0 && l->column <= l->row_cols) take = text_prefix(bytes, n, 2, &used);
+        uint32_t take = plain ? (used = room < n ? room : n) : text_prefix(bytes, n, room, &used);
+        // Nothing fits on an empty row (a narrow width): what two columns take.
+        if (take == 0 && l->column <= l->row_cols)
+            take = plain ? (used = n < 2 ? n : 2) : text_prefix(bytes, n, 2, &used);
         if (take == 0 && l->column <= l->row_cols) break;
-        escape(l->out, bytes, take);
+        if (plain)
+            writer_put(l->out, bytes, take);
+        else
+            escape(l->out, bytes, take);
         l->column += used;
         bytes += take;
         n -= take;
@@ -245,7 +252,10 @@ void word_run(Layout* l, const char* bytes, uint32_t n, EscapeFn escape) {
         if (n == 0) break;
         break_row(l);
     }
-    escape(l->out, bytes, n);
+    if (plain)
+        writer_put(l->out, bytes, n);
+    else
+        escape(l->out, bytes, n);
     l->column += cols;
     l->word_cols += cols;
 }
@@ -500,7 +510,7 @@ namespace {
                 // next row or cut).
                 uint32_t n = 0;
                 while (n < size && text[n] != ' ') n++;
-                word_run(l, text, n, escape);
+                word_run<true>(l, text, n, escape);
                 text += n;
                 size -= n;
                 continue;
@@ -531,7 +541,7 @@ namespace {
             space_run(l, j - i);
         } else {
             while (j < size && text[j] != ' ' && text[j] != '\t') j++;
-            word_run(l, text + i, j - i, escape);
+            word_run<false>(l, text + i, j - i, escape);
         }
         i = j;
     }
@@ -539,6 +549,20 @@ namespace {
 }
 
 }  // namespace
+
+void layout_wrap_space(Layout* l) {
+    // After text on the row, with room for it: the row's break.
+    if (l->column > l->row_cols && l->column < l->width) {
+        Writer* w = l->out;
+        uint32_t from = w->position;
+        writer_byte(w, ' ');
+        l->column++;
+        note_break_run(l, 1, from, 0, 1);
+        l->line = LINE_OPEN;
+        return;
+    }
+    wrap_text_long(l, " ", 1, write_plain);
+}
 
 void layout_account_wrapped(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;
