@@ -222,6 +222,33 @@ for (const format of Object.keys(FORMATS)) {
   });
 }
 
+// Footnotes: references anywhere number the notes, and the section
+// follows the last block. Generated documents with references and notes
+// put between their lines (in lists and quotes too), notes before and
+// after their references, some referenced twice, some never.
+test(`stream: ${Math.ceil(DOCS / 3)} generated documents with footnotes, every format`, () => {
+  const r = rng(0xf007);
+  const dialect = vorn.dialects.default | vorn.flags.PARSE_FOOTNOTES;
+  for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+    const lines = documentOf(r).split('\n');
+    for (let n = 1 + r.int(4); n > 0; n--) {
+      const at = r.int(lines.length + 1);
+      const label = r.pick(['1', 'a', 'n b']);
+      if (r() < 0.5) lines.splice(at, 0, '', `[^${label}]: note *${label}*`, r() < 0.3 ? '    more' : '', '');
+      else lines.splice(at, 0, `see[^${label}] and [^${r.pick(['1', 'a', 'x'])}]`);
+    }
+    const text = lines.join('\n');
+    for (const format of Object.keys(FORMATS)) {
+      try {
+        check(format, text, chunksOf(r, text), { dialect });
+      } catch (err) {
+        err.message = `document ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  }
+});
+
 // Long documents of one shape, as a generator writes them.
 const SHAPES = {
   list: (n) => '- a\n'.repeat(n),
