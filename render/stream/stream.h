@@ -159,6 +159,11 @@ struct RenderStream {
     HashTable done_index;            // their numbers by hash
     OutputBuffer highlighted;        // their bytes
     OpenListTail open_list;          // the open tail's kept items, when it is a list
+    // With footnotes: the first "[^" of the text (UINT32_MAX: none yet).
+    // References anywhere number the notes and the section follows the
+    // last block, so nothing from there on becomes final before the end.
+    uint32_t footnote_at;
+    uint32_t footnote_scanned;  // bytes of the text searched for it
 };
 
 // `separated`: the renderer puts a separator line between top-level blocks

@@ -139,7 +139,9 @@ function check(format, text, chunks, options) {
     assert.ok(pos.final <= pos.shown && pos.shown <= fed, 'positions inside the text');
     const final = bytes.subarray(0, pos.final).toString('utf8');
     assert.equal(appended, render(final), 'appended output is the final text rendered');
-    const whole = render(final + vorn.heal(bytes.subarray(pos.final, pos.shown).toString('utf8')));
+    const shown = bytes.subarray(pos.final, pos.shown).toString('utf8');
+    const healed = options && options.dialect !== undefined ? vorn.heal(shown, { dialect: options.dialect }) : vorn.heal(shown);
+    const whole = render(final + healed);
     // A definition in the open tail may reach back into final blocks.
     if (whole.startsWith(appended)) assert.equal(r.tail, whole.slice(appended.length), 'tail');
   }
@@ -221,6 +223,35 @@ for (const format of Object.keys(FORMATS)) {
     }
   });
 }
+
+// Footnotes: references anywhere number the notes, and the section
+// follows the last block. Generated documents with references and notes
+// put between their lines (in lists and quotes too), notes before and
+// after their references, some referenced twice, some never.
+test(`stream: ${Math.ceil(DOCS / 3)} generated documents with footnotes, every format`, () => {
+  const r = rng(0xf007);
+  const dialect = vorn.dialects.default | vorn.parserFlags.PARSE_FOOTNOTES;
+  for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+    const lines = documentOf(r).split('\n');
+    for (let n = 1 + r.int(4); n > 0; n--) {
+      const at = r.int(lines.length + 1);
+      const label = r.pick(['1', 'a', 'n b']);
+      if (r() < 0.5) lines.splice(at, 0, '', `[^${label}]: note *${label}*`, r() < 0.3 ? '    more' : '', '');
+      else lines.splice(at, 0, `see[^${label}] and [^${r.pick(['1', 'a', 'x'])}]`);
+    }
+    // Past the kilobyte a block waits for a definition of its labels.
+    if (r() < 0.3) lines.splice(r.int(lines.length + 1), 0, '', 'filler text '.repeat(100), '');
+    const text = lines.join('\n');
+    for (const format of Object.keys(FORMATS)) {
+      try {
+        check(format, text, chunksOf(r, text), { dialect });
+      } catch (err) {
+        err.message = `document ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  }
+});
 
 // Long documents of one shape, as a generator writes them.
 const SHAPES = {
