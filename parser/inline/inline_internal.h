@@ -279,6 +279,13 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// "[^label]" naming a defined footnote, for the "[" opener of a pair that
+// is no link (inline_footnotes.cpp): the pair becomes one KIND_FOOTNOTE_REF
+// mark over it. Returns whether it was made.
+bool try_footnote_ref(ParserContext* ctx, int32_t opener);
+// Reports the reference of KIND_FOOTNOTE_REF mark i, numbering its
+// footnote at the first. Returns the callbacks' result.
+int emit_footnote_ref(ParserContext* ctx, int32_t i);
 // After emphasis: makes the e-mail addresses whose start marks wait, each
 // with the local part that no resolved mark cuts short (inline_autolinks.cpp).
 void resolve_bare_emails(ParserContext* ctx);

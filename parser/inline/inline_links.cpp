@@ -362,6 +362,13 @@ static PairResult try_wiki_link(Walk* w, BracketPair* p) {
     return PAIR_MATCHED;
 }
 
+// Footnote reference "[^label]" (or "![^label]", a "!" and the reference)
+// naming a defined footnote.
+[[gnu::always_inline]] static inline PairResult try_footnote(Walk* w, BracketPair* p) {
+    if (!(w->ctx->callbacks.flags & PARSE_FOOTNOTES)) return PAIR_NO_MATCH;
+    return try_footnote_ref(w->ctx, p->opener) ? PAIR_MATCHED : PAIR_NO_MATCH;
+}
+
 // Full "[text][label]" or collapsed "[label][]" reference: the next pair
 // starts right at the "]". Its label decides: undefined, the pair stays
 // text, with no fall-back to the inline or shortcut form.
@@ -381,7 +388,12 @@ static PairResult try_reference(Walk* w, BracketPair* p) {
         rc = lookup_label(ctx, w->lines, w->line_count, p->beg, p->end, &def);
     }
     if (rc < 0) return PAIR_FAILED;
-    if (!rc) return PAIR_TEXT;
+    // "[^label][]" and "[^label][x]" with no such link: a footnote
+    // reference, then text.
+    if (!rc)
+        return (ctx->callbacks.flags & PARSE_FOOTNOTES) && try_footnote_ref(ctx, p->opener)
+                   ? PAIR_MATCHED
+                   : PAIR_TEXT;
     PairResult r = make_reference_link(w, p, def, m[nk].end);
     if (r == PAIR_MATCHED) p->next = m[n].back;
     return r;
@@ -447,7 +459,8 @@ using PairStep = PairResult (*)(Walk*, BracketPair*);
 // of bracket is one more step here. try_span comes last: PAIR_SPAN_ONLY
 // jumps to it.
 constexpr PairStep PAIR_STEPS[] = {
-    try_after_made_link, try_wiki_link, try_reference, try_inline_link, try_shortcut, try_span,
+    try_after_made_link, try_wiki_link, try_reference, try_inline_link,
+    try_shortcut,        try_footnote,  try_span,
 };
 static_assert(PAIR_STEPS[std::size(PAIR_STEPS) - 1] == try_span);
 

@@ -31,6 +31,9 @@ void list_enter(MarkdownState* s, BlockType type, const void* detail) {
     s->sibling_list_depth = UINT32_MAX;
     LayoutFrame* f = layout_list_enter(l, type, detail);
     if (f) f->marker = marker;
+    if (f && s->preserve && l->depth <= MD_ITEM_DEPTH_MAX)
+        s->list_src_marker[l->depth - 1] = ordered ? detail_or_zero<OlDetail>(detail)->delimiter
+                                                   : detail_or_zero<UlDetail>(detail)->marker;
 }
 
 void list_leave(MarkdownState* s) {
@@ -38,6 +41,7 @@ void list_leave(MarkdownState* s) {
     LayoutFrame* f = layout_top(l);
     char marker = f && f->kind == FRAME_LIST ? f->marker : 0;
     layout_container_end(l);
+    if (s->preserve) md_refs_popped(s);
     s->sibling_list_depth = l->depth;
     s->sibling_marker = marker;
 }
@@ -63,6 +67,16 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     static const char spaces[] = "            ";  // a number has at most 10 digits
+    // A chunk of definitions placed after the last leaf must now stand in
+    // the item before the first one opened since, or the list would go on
+    // past it (items after that one come after the chunk).
+    // (A list opened since the gap, with no leaf yet, is like a leaf with
+    // no text: the chunk goes before it, in the containers around it.)
+    if (s->preserve && !s->gap_item_seen) {
+        s->gap_item_seen = 1;
+        uint32_t level = l->depth - 1 >= s->gap_pop_depth ? s->gap_pop_depth : l->depth + 1;
+        if (s->gap_min_level < level) s->gap_min_level = level;
+    }
     if (s->preserve && !d->task) {
         s->item_pad_pending = 1;
         s->item_pad_pos = s->out.position;
@@ -174,12 +188,18 @@ uint32_t quote_count(const Layout* l) {
     return n;
 }
 
-// Whether the frame `below` places under the top is an item of a tight list.
-bool in_tight_item(const Layout* l, uint32_t below) {
-    if (l->depth < below + 1) return false;
-    const LayoutFrame* item = &l->frames[l->depth - below];
-    const LayoutFrame* list = &l->frames[l->depth - below - 1];
-    return item->kind == FRAME_ITEM && list->kind == FRAME_LIST && list->tight;
+// Whether the top frame (a quote) is in an item of a tight list, directly
+// or through loose items: a block after it may then follow it with no
+// blank line between.
+bool in_tight_item(const Layout* l) {
+    for (uint32_t g = l->depth - 1; g-- > 1;) {
+        const LayoutFrame* item = &l->frames[g];
+        if (item->kind != FRAME_ITEM) return false;
+        const LayoutFrame* list = &l->frames[g - 1];
+        if (list->kind == FRAME_LIST && list->tight) return true;
+        g--;
+    }
+    return false;
 }
 
 void verbatim_end(MarkdownState* s) {
@@ -211,8 +231,7 @@ void write_lines(MarkdownState* s, bool prefix_first) {
             // An empty line keeps the quote markers (or the quote would end).
             writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
         } else {
-            writer_put(&s->out, l->prefix.data, l->prefix.size);
-            writer_put(&s->out, p + i, end - i);
+            layout_code_line(l, p + i, end - i);
         }
         writer_byte(&s->out, '\n');
         i = end + 1;
@@ -238,7 +257,7 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
         write_attr_string(&s->out, &d->info, write_plain, 0);
     writer_byte(&s->out, '\n');
     write_lines(s, true);
-    writer_put(&s->out, l->prefix.data, l->prefix.size);
+    layout_code_line(l, "", 0);
     write_fence(&s->out, c, len);
     writer_byte(&s->out, '\n');
     verbatim_end(s);
@@ -291,8 +310,7 @@ void verbatim_leave(MarkdownState* s) {
     Layout* l = &s->layout;
     if (s->verbatim == VERBATIM_PROPS) {
         write_lines(s, true);
-        writer_put(&s->out, l->prefix.data, l->prefix.size);
-        writer_lit(&s->out, "---\n");
+        layout_code_line(l, "---\n", 4);
     } else {
         // The first line goes where a paragraph's would: after a fresh
         // list marker (unless it is indented: the marker line then stays
@@ -433,8 +451,7 @@ void frontmatter_enter(MarkdownState* s) {
 
 void write_delimiter_row(MarkdownState* s) {
     Writer* w = &s->out;
-    writer_put(w, s->layout.prefix.data, s->layout.prefix.size);
-    writer_byte(w, '|');
+    layout_code_line(&s->layout, "|", 1);
     for (uint32_t i = 0; i < s->column_count; i++) {
         switch (s->column_align[i]) {
             case ALIGN_LEFT:
@@ -488,6 +505,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     s->text_end = nullptr;
     s->para_mark_valid = 0;
     if (s->preserve) {
+        s->leaf_src = s->src_done;
+        if (s->item_pad_pending && type != BLOCK_P && type != BLOCK_HTML && type != BLOCK_LI)
+            md_item_padding_block(s, type, detail);
         s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
         // A blank line after an open-ended HTML block would join it (unless
         // it ends a quote around the block: it holds no ">" then).
@@ -641,10 +661,13 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             // In a tight item the next block follows without a blank line,
             // so a paragraph would continue the quote's lazily: an empty
             // quote line ends it first.
-            if (s->preserve && s->last_leaf == BLOCK_P && in_tight_item(l, 2)) {
+            if (s->preserve && s->last_leaf == BLOCK_P && in_tight_item(l)) {
                 layout_end_line(l);
                 writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
                 layout_newline(l);
+                // That line ended the paragraph for the quotes around too.
+                s->last_leaf = BLOCK_DOC;
+                md_refs_leaf_end(s);
             }
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
@@ -657,9 +680,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 layout_newline(l);
             }
             layout_container_end(l);
+            if (s->preserve) md_refs_popped(s);
             break;
         case BLOCK_ALERT:
             layout_container_end(l);
+            if (s->preserve) md_refs_popped(s);
             break;
         case BLOCK_UL:
         case BLOCK_OL:
@@ -672,7 +697,16 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             if (s->preserve && l->line == LINE_MARKER && list && list->kind == FRAME_LIST &&
                 !list->tight)
                 l->need_blank_line = 1;
+            // A tight item's text is a paragraph the parser does not report:
+            // a line after it could continue it lazily all the same.
+            if (s->preserve && l->line == LINE_OPEN && list && list->kind == FRAME_LIST &&
+                list->tight) {
+                s->last_leaf = BLOCK_P;
+                layout_end_line(l);
+                md_refs_leaf_end(s);
+            }
             layout_item_close(l);
+            if (s->preserve) md_refs_popped(s);
             break;
         }
         case BLOCK_H:

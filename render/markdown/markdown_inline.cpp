@@ -53,13 +53,15 @@ void md_code_span(MarkdownState* s) {
 
 namespace {
 
+// Text onto the open line, through the layout; a code span's is collected
+// first (its fence depends on all of it).
 void write_text(MarkdownState* s, const char* text, uint32_t n) {
     if (s->in_code_span)
         byte_buffer_append(&s->code, text, n);
     else if (s->in_cell)
-        md_cell_text(&s->out, text, n);
+        layout_text(&s->layout, text, n, md_cell_text);
     else
-        writer_put(&s->out, text, n);
+        layout_text_plain(&s->layout, text, n);
 }
 
 // Inside "<...>" a "<" or ">" would end or break the destination.
@@ -294,6 +296,12 @@ int md_text(TextType type, const char* text, unsigned size, void* userdata) {
         return 0;
     }
     if (s->preserve) return md_preserve_text(s, type, text, size);
+    // Paragraph text, with nothing else to look at.
+    if (type == TEXT_NORMAL && !(s->in_code_span | s->in_cell)) {
+        layout_before_text(l);
+        layout_text_plain(l, text, size);
+        return 0;
+    }
     if (type != TEXT_HTML) layout_before_text(l);
     switch (type) {
         case TEXT_NULLCHAR:

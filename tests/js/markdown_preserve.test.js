@@ -63,11 +63,10 @@ test('render fixtures keep their meaning and are fixed points', () => {
 // Why a generated document may not read back the same, each recognised in
 // the document minimised to what still fails.
 const GENERATED_REASONS = [
-  ['link reference definitions in a list item, or behind a list marker, are not written (links to them go inline)',
-    (m) => /\]:/.test(m) && /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m)],
-  ['an HTML block indented under a list whose items were indented further than "- " indents them',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m) && /\n[ >\t]*[ \t]<[A-Za-z!?/]/.test(m)],
-  ['a tab behind a quote marker, before raw HTML', (m) => /[>]\s*\t\s*</.test(m)],
+  ['a link reference definition right after a list marker (the item opens with it) is not written there (links to it go inline)',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])[ \t]+\[[^\]\n]*\]:/.test(m)],
+  ['raw HTML opening with a tab on the line after an item whose marker line is empty: the tab narrows behind the marker',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
 ];
 
 for (const dialect of ['default', 'commonmark']) {
@@ -94,6 +93,7 @@ for (const dialect of ['default', 'commonmark']) {
     console.log(`# generated (${dialect}): ${held}/${count} read back the same`);
     for (const [reason, n] of explained) console.log(`#   ${n}: ${reason}`);
     assert.deepEqual(unexplained, []);
+    assert.ok(held >= 0.995 * count, `${held}/${count} read back the same`);
   });
 }
 
@@ -160,6 +160,19 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['0)\n23) x\n   <div\n', '0. \n1.  x\n\n   <div\n'],
     ['>\t1. b\n>    <style\n', '> 1.   b\n>\n>    <style\n'],
     ['- a\n   - b\n    <div\n', '- a\n  -  b\n    <div\n'],
+    // ... also when the item's first block has no text on the marker's
+    // line (an empty quote, a fence, a heading, a list, indented code).
+    ['-  >\n  <!--\n', '-  > \n\n  <!--\n'],
+    ['1.  ~~~\n   <t>\n', '1.  ~~~\n    ~~~\n\n   <t>\n'],
+    ['-\t#\n  <p\n', '-   #\n\n  <p\n'],
+    [' + *\n  <!--\n', '-  - \n\n  <!--\n'],
+    ['>>*  ~~~\n>>   <g>\n', '> > -  ~~~\n> >    ~~~\n> >\n> >   <g>\n'],
+    [' *     o\n  <!--\n', '-  ```\n   o\n   ```\n\n  <!--\n'],
+    // A quote ending in a tight item's text (or in a loose item inside a
+    // tight one) gets an empty quote line, or the next line would continue
+    // that text lazily.
+    ['- > - x\n  >\n  q\n', '- > - x\n  >\n  q\n'],
+    ['- 2. a\n\n     >x\n     >\n  q\n', '- 2. a\n\n     > x\n     >\n  q\n'],
     // A raw HTML line opening with a tab keeps it narrower than four
     // columns behind quote markers, where it would make code.
     ['>  > \t<p\n', '>  > \t<p\n'],
@@ -190,10 +203,19 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['<!--\n\n[a]: /u\n\n-->\n\n[a]\n', '<!--\n\n[a]: /u\n\n-->\n\n[a]\n'],
     ['    [a]: /u\n\n[a]\n', '```\n[a]: /u\n```\n\n[a]\n'],
     // Where the definitions cannot stand (before a list whose first block
-    // is a heading, after text with no block of its own to follow), the ones
-    // a reference link uses go to the end.
+    // is a heading), the ones a reference link uses go to the end.
     ['[y]: /u\n\n1. # a [y]\n', '1. # a [y]\n\n[y]: /u\n'],
-    ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n***\n\n[a]: </u v> (t)\n'],
+    // Before a block with no text the definitions stay where they stood.
+    ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n[a]: </u v> (t)\n\n***\n'],
+    // In list items and quotes: in the containers that held them, read
+    // from their columns (a chunk that left the item, or a quote ended by
+    // a blank line, is not put back in).
+    ['1. a\n\n   [b]: /u\n+\n', '1. a\n\n   [b]: /u\n\n- \n'],
+    ['* x\n\n    [y]: /u\n2. [y]\n', '- x\n\n  [y]: /u\n\n2. [y]\n'],
+    ['- a\n\n[x]: /u\n- [x]\n', '- a\n\n[x]: /u\n\n* [x]\n'],
+    ['- > o\n\n[o]: /u\n\n[o]\n', '- > o\n  >\n\n[o]: /u\n\n[o]\n'],
+    ['>- a\n\n>  [x]: /u\n\n[x]\n', '> - a\n\n>\n\n[x]\n\n[x]: /u\n'],
+    ['- a\n  - b\n\n    [x]: /u\n- [x]\n', '- a\n  - b\n\n    [x]: /u\n- [x]\n'],
   ];
   for (const [input, expected, dialect] of cases) {
     const options = dialect ? { preserve: true, dialect } : { preserve: true };
