@@ -241,9 +241,6 @@ union BlockDetail {
             return template_detail_build(ctx, b->count, &d->tmpl);
         case BLOCK_ALERT:
             return alert_detail_build(ctx, b->count, &d->alert);
-        case BLOCK_FOOTNOTE_DEF:
-            d->footnote = footnote_detail(ctx, b->count);
-            return 0;
         default:
             d->empty = EmptyDetail{};
             return 0;
@@ -271,9 +268,12 @@ bool pops_walk(uint8_t type) {
            type == BLOCK_TEMPLATE || type == BLOCK_ALERT || type == BLOCK_FOOTNOTE_DEF;
 }
 
+template <bool kFootnotes>
 [[gnu::always_inline]] inline int emit_container(ParserContext* ctx, const BlockRecord* b) {
     BlockDetail d;
-    if (container_detail(ctx, b, &d) < 0) {
+    if (kFootnotes && b->type == BLOCK_FOOTNOTE_DEF) {
+        d.footnote = footnote_detail(ctx, b->count);
+    } else if (container_detail(ctx, b, &d) < 0) {
         container_detail_free(ctx, b->type, &d);
         return -1;
     }
@@ -389,23 +389,26 @@ uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, Hea
 }
 
 // The walk over the records [pos, end), with or without handing out
-// source ranges: a loop of each, so that the usual one tests nothing for
-// them. A footnote definition is passed over, unless it is the one whose
-// opener is at `own` (the section replays it from there).
-template <bool kPositions>
+// source ranges, with or without footnote definitions: a loop of each, so
+// that the usual one tests nothing for them. A footnote definition is
+// passed over, unless it is the one whose opener is at `own` (the section
+// replays it from there).
+template <bool kPositions, bool kFootnotes>
 int emit_records(ParserContext* ctx, uint32_t pos, uint32_t end, uint32_t own) {
     while (pos < end) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
-        if (b->type == BLOCK_FOOTNOTE_DEF && (b->flags & BLOCK_OPENER) && pos != own) {
-            pos = skip_footnote_records(ctx, pos);
-            continue;
-        }
-        if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
-            rc = emit_container(ctx, b);
+            if (kFootnotes && b->type == BLOCK_FOOTNOTE_DEF && (b->flags & BLOCK_OPENER) &&
+                pos != own) {
+                pos = skip_footnote_records(ctx, pos);
+                continue;
+            }
+            if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
+            rc = emit_container<kFootnotes>(ctx, b);
             pos += sizeof(BlockRecord);
         } else {
+            if (kPositions) position_report(ctx, b->type);
             rc = emit_leaf(ctx, b);
             uint32_t line_size =
                 block_is_verbatim(b->type) ? sizeof(VerbatimLine) : sizeof(BlockLine);
@@ -421,13 +424,15 @@ int emit_records(ParserContext* ctx, uint32_t pos, uint32_t end, uint32_t own) {
 int emit_blocks(ParserContext* ctx) {
     ctx->containers.count = 0;
     const uint32_t end = ctx->block_bytes.count;
-    int rc = tracks_positions(ctx) ? emit_records<true>(ctx, 0, end, end)
-                                   : emit_records<false>(ctx, 0, end, end);
-    if (rc == 0 && ctx->footnotes.count > 0) rc = emit_footnote_section(ctx);
-    return rc;
+    if (ctx->footnotes.count == 0)
+        return tracks_positions(ctx) ? emit_records<true, false>(ctx, 0, end, end)
+                                     : emit_records<false, false>(ctx, 0, end, end);
+    int rc = tracks_positions(ctx) ? emit_records<true, true>(ctx, 0, end, end)
+                                   : emit_records<false, true>(ctx, 0, end, end);
+    return rc == 0 ? emit_footnote_section(ctx) : rc;
 }
 
 int emit_records_between(ParserContext* ctx, uint32_t beg, uint32_t end) {
-    return tracks_positions(ctx) ? emit_records<true>(ctx, beg, end, beg)
-                                 : emit_records<false>(ctx, beg, end, beg);
+    return tracks_positions(ctx) ? emit_records<true, true>(ctx, beg, end, beg)
+                                 : emit_records<false, true>(ctx, beg, end, beg);
 }

@@ -210,8 +210,10 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         return 0;
     }
     if (s->tag_pending) flush_component_tag(s);
-    if (s->footnote_para_pending) html_footnote_close_para(s);
-    if (s->footnote_depth) s->footnote_depth++;
+    if (s->footnote_depth) {
+        if (s->footnote_para_pending) html_footnote_close_para(s);
+        s->footnote_depth++;
+    }
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
     if (after_text || (type == BLOCK_HTML && s->item_mark && w->position == s->item_mark))
         writer_byte(w, '\n');
@@ -331,8 +333,10 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 
 [[gnu::noinline]] int leave_block_full(BlockType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
-    if (s->footnote_para_pending && type != BLOCK_FOOTNOTE_DEF) html_footnote_close_para(s);
-    if (s->footnote_depth > 1) s->footnote_depth--;
+    if (s->footnote_depth) {
+        if (s->footnote_para_pending && type != BLOCK_FOOTNOTE_DEF) html_footnote_close_para(s);
+        if (s->footnote_depth > 1) s->footnote_depth--;
+    }
     switch (type) {
         case BLOCK_FOOTNOTES:
             writer_lit(w, "</ol>\n</section>\n");
