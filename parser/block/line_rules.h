@@ -178,15 +178,18 @@ template <size_t... I>
                       std::make_index_sequence<sizeof BLOCK_RULES / sizeof BLOCK_RULES[0]>{});
 }
 
-// With after_mark false, the bytes no rule looks for at the start of a
-// line's content on the first pass; with after_mark true, those that
-// rules look for only after a container mark opened on the line.
-constexpr PlainStartTable derive_start_table(bool after_mark) {
+// With after_mark false, the bytes no rule (no rule that may interrupt a
+// paragraph, with interrupting_only) looks for at the start of a line's
+// content on the first pass; with after_mark true, those that rules look
+// for only after a container mark opened on the line.
+constexpr PlainStartTable derive_start_table(bool after_mark, bool interrupting_only) {
     PlainStartTable t = {};
     for (int b = 0; b < 256; b++) t.plain[b] = !after_mark && ((b > ' ' && b < 0x7F) || b >= 0x80);
-    for (const BlockRule& rule : BLOCK_RULES)
+    for (const BlockRule& rule : BLOCK_RULES) {
+        if (interrupting_only && !rule.interrupts_paragraph) continue;
         for (const char* p = after_mark ? rule.starts_after_mark : rule.starts; *p; p++)
             t.plain[static_cast<unsigned char>(*p)] = after_mark;
+    }
     return t;
 }
 
@@ -195,9 +198,12 @@ constexpr PlainStartTable derive_start_table(bool after_mark) {
 // Bytes that no block rule looks for at the start of a line's content on
 // the first pass: the fast paths file a line starting with one as
 // paragraph text without running the rules.
-inline constexpr PlainStartTable PLAIN_START = derive_start_table(false);
+inline constexpr PlainStartTable PLAIN_START = derive_start_table(false, false);
 // Bytes looked for only right after a container mark opened on the line.
-inline constexpr PlainStartTable AFTER_MARK_START = derive_start_table(true);
+inline constexpr PlainStartTable AFTER_MARK_START = derive_start_table(true, false);
+// PLAIN_START for a line that may continue paragraph text: the fold tries
+// no rule there that may not interrupt a paragraph, so its bytes stay plain.
+inline constexpr PlainStartTable PARAGRAPH_CONTINUES = derive_start_table(false, true);
 
 constexpr bool starts_plain(unsigned char b) {
     return PLAIN_START.plain[b];
@@ -334,7 +340,7 @@ inline bool task_box_has_content(const char* t, uint32_t size, uint32_t q) {
     if (q < size && t[q] != '\r' && t[q] != '\n') return true;
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
-    return q < size && PLAIN_START.plain[static_cast<unsigned char>(t[q])];
+    return q < size && PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[q])];
 }
 
 inline void match_task(ParserContext* ctx, LineScan* s) {

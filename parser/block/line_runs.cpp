@@ -143,7 +143,8 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
-    return PLAIN_START.plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
+    return PARAGRAPH_CONTINUES.plain[c] || c == '\t' ||
+           (c == QUOTE_MARK && ctx->containers.count > 0);
 }
 
 // Lines continuing the pivot's paragraph that rule_plain_text decides:
@@ -166,13 +167,14 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
         if (nested) {
             // Most lines that end the run (blank lines, list marks) show
             // it in their first byte; only quote marks precede more.
-            if (s.off >= s.line_end || (t[s.off] != QUOTE_MARK &&
-                                        !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])]))
+            if (s.off >= s.line_end ||
+                (t[s.off] != QUOTE_MARK &&
+                 !PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[s.off])]))
                 break;
             continue_containers(ctx, &s);
         }
         if (s.off >= s.line_end || s.indent >= code_indent ||
-            !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])])
+            !PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[s.off])])
             break;
         uint32_t end = s.line_end;
         end = trim_blanks_end(t, s.off, end);
