@@ -99,8 +99,9 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
     return end;
 }
 
-// A set of bytes that may start a line's content (PLAIN_START and
-// AFTER_MARK_START, derived from the rule table in line_rules.h).
+// A set of bytes that may start a line's content (PLAIN_START,
+// AFTER_MARK_START and the others derived from the rule table in
+// line_rules.h).
 struct PlainStartTable {
     bool plain[256];
 };
