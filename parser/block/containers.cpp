@@ -22,6 +22,8 @@ BlockType container_block_type(const Container* c) {
             return BLOCK_COMPONENT;
         case CONTAINER_TEMPLATE:
             return BLOCK_TEMPLATE;
+        case CONTAINER_FOOTNOTE:
+            return BLOCK_FOOTNOTE_DEF;
     }
     __builtin_unreachable();
 }
@@ -29,12 +31,13 @@ BlockType container_block_type(const Container* c) {
 namespace {
 
 // The value of a record of container c that is not a list's: the entry
-// index of an alert, component or template, 0 for a quote.
+// index of an alert, component, template or footnote, 0 for a quote.
 uint32_t entry_value(const Container* c) {
     switch (c->kind) {
         case CONTAINER_ALERT:
         case CONTAINER_COMPONENT:
         case CONTAINER_TEMPLATE:
+        case CONTAINER_FOOTNOTE:
             return c->entry;
         case CONTAINER_QUOTE:
         case CONTAINER_BULLET_ITEM:

@@ -8,6 +8,7 @@
 #include "parser/attr_string.h"
 #include "parser/block/blocks.h"
 #include "parser/block/extensions.h"
+#include "parser/block/footnotes.h"
 #include "parser/block/positions.h"
 #include "parser/chars.h"
 #include "parser/inline/inline.h"
@@ -213,6 +214,7 @@ union BlockDetail {
     ComponentDetail component;
     TemplateDetail tmpl;
     AlertDetail alert;
+    FootnoteDetail footnote;
 };
 
 // Builds the detail of a container record (opener or closer).
@@ -237,6 +239,9 @@ int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
             return template_detail_build(ctx, b->count, &d->tmpl);
         case BLOCK_ALERT:
             return alert_detail_build(ctx, b->count, &d->alert);
+        case BLOCK_FOOTNOTE_DEF:
+            d->footnote = footnote_detail(ctx, b->count);
+            return 0;
         default:
             d->empty = EmptyDetail{};
             return 0;
@@ -261,7 +266,7 @@ int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
 
 bool pops_walk(uint8_t type) {
     return type == BLOCK_QUOTE || type == BLOCK_UL || type == BLOCK_OL || type == BLOCK_COMPONENT ||
-           type == BLOCK_TEMPLATE || type == BLOCK_ALERT;
+           type == BLOCK_TEMPLATE || type == BLOCK_ALERT || type == BLOCK_FOOTNOTE_DEF;
 }
 
 [[gnu::always_inline]] inline int emit_container(ParserContext* ctx, const BlockRecord* b) {
@@ -381,14 +386,19 @@ uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, Hea
     return rc;
 }
 
-// The walk, with or without handing out source ranges: a loop of each, so
-// that the usual one tests nothing for them.
+// The walk over the records [pos, end), with or without handing out
+// source ranges: a loop of each, so that the usual one tests nothing for
+// them. A footnote definition is passed over, unless it is the one whose
+// opener is at `own` (the section replays it from there).
 template <bool kPositions>
-int emit_records(ParserContext* ctx) {
-    uint32_t pos = 0;
-    while (pos < ctx->block_bytes.count) {
+int emit_records(ParserContext* ctx, uint32_t pos, uint32_t end, uint32_t own) {
+    while (pos < end) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
+        if (b->type == BLOCK_FOOTNOTE_DEF && (b->flags & BLOCK_OPENER) && pos != own) {
+            pos = skip_footnote_records(ctx, pos);
+            continue;
+        }
         if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
             rc = emit_container(ctx, b);
@@ -408,5 +418,14 @@ int emit_records(ParserContext* ctx) {
 
 int emit_blocks(ParserContext* ctx) {
     ctx->containers.count = 0;
-    return tracks_positions(ctx) ? emit_records<true>(ctx) : emit_records<false>(ctx);
+    const uint32_t end = ctx->block_bytes.count;
+    int rc = tracks_positions(ctx) ? emit_records<true>(ctx, 0, end, end)
+                                   : emit_records<false>(ctx, 0, end, end);
+    if (rc == 0 && ctx->footnotes.count > 0) rc = emit_footnote_section(ctx);
+    return rc;
+}
+
+int emit_records_between(ParserContext* ctx, uint32_t beg, uint32_t end) {
+    return tracks_positions(ctx) ? emit_records<true>(ctx, beg, end, beg)
+                                 : emit_records<false>(ctx, beg, end, beg);
 }

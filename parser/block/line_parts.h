@@ -167,10 +167,10 @@ inline bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, ui
     }
     if (s->off < s->line_end) return;
     while (s->n_parents < ctx->containers.count) {
-        if (!is_list_item(ctx->containers.items[s->n_parents].kind)) break;
-        // The whole run of list items. The line is shorter than the first
-        // one's content column (that ended the loop above), so none of its
-        // whitespace reaches a block inside.
+        if (!is_indent_class(ctx->containers.items[s->n_parents].kind)) break;
+        // The whole run of list items (or a footnote). The line is shorter
+        // than the first one's content column (that ended the loop above),
+        // so none of its whitespace reaches a block inside.
         s->n_parents = run_end_of(ctx, s->n_parents);
         s->indent = 0;
     }

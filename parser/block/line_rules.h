@@ -13,11 +13,13 @@
 #include "parser/block/blocks.h"
 #include "parser/block/containers.h"
 #include "parser/block/extensions.h"
+#include "parser/block/footnotes.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
 #include "parser/block/lines.h"
 #include "parser/block/table_delim.h"
 #include "parser/chars.h"
+#include "parser/footnotes.h"
 #include "parser/table_row.h"
 
 namespace {
@@ -95,6 +97,8 @@ struct LineState {
                                                                LineScan*, LineState*);
 [[gnu::always_inline]] inline RuleResult rule_container_mark(ParserContext*, LineCursor*, LineScan*,
                                                              LineState*);
+[[gnu::always_inline]] inline RuleResult rule_footnote_def(ParserContext*, LineCursor*, LineScan*,
+                                                           LineState*);
 [[gnu::always_inline]] inline RuleResult rule_table_row(ParserContext*, LineCursor*, LineScan*,
                                                         LineState*);
 [[gnu::always_inline]] inline RuleResult rule_atx_heading(ParserContext*, LineCursor*, LineScan*,
@@ -142,6 +146,7 @@ inline constexpr BlockRule BLOCK_RULES[] = {
     {"indented code", "", "", false, rule_indented_code},
     {"component opener", ":", "", false, rule_component_opener},
     {"container mark", ">-+*0123456789", "", true, rule_container_mark},
+    {"footnote definition", "[", "", true, rule_footnote_def},
     {"ATX heading", "#", "", true, rule_atx_heading},
     {"fence opener", "`~", "", true, rule_fence_opener},
     {"HTML start", "<", "", true, rule_html_start},
@@ -335,12 +340,19 @@ inline Container* new_item(ParserContext* ctx, const LineScan* s) {
 // only blanks follow it there, on the next line, if that line is plain text
 // that continues the item's paragraph (a box with nothing after it, at the
 // end of the document, before a blank line or a new block, is plain text).
-inline bool task_box_has_content(const char* t, uint32_t size, uint32_t q) {
+inline bool task_box_has_content(const ParserContext* ctx, uint32_t q) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q < size && t[q] != '\r' && t[q] != '\n') return true;
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
-    return q < size && PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[q])];
+    if (q >= size) return false;
+    if (t[q] != '[') return PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[q])];
+    // A "[" continues the text unless it opens a footnote definition.
+    uint32_t label_beg, label_end, after;
+    return !(ctx->callbacks.flags & PARSE_FOOTNOTES) ||
+           !match_footnote_def(t, q, find_line_end(t, q, size), &label_beg, &label_end, &after);
 }
 
 inline void match_task(ParserContext* ctx, LineScan* s) {
@@ -357,7 +369,7 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
         return;
     uint32_t q = p + 3;
     if (q < size && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n') return;
-    if (!task_box_has_content(t, size, q)) return;
+    if (!task_box_has_content(ctx, q)) return;
     if (s->n_children > 0) {
         item->task = uint8_t(t[p + 1]);
         item->task_offset = p + 1;
@@ -667,6 +679,20 @@ static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
         s->col = m.after_col;
         s->indent = m.after_indent;
     }
+    return RULE_AGAIN;
+}
+
+// "[^label]:" opening a footnote definition, a container like a list item;
+// it may interrupt paragraph text.
+[[gnu::always_inline]] inline RuleResult rule_footnote_def(ParserContext* ctx, LineCursor* cur,
+                                                           LineScan* s, LineState* st) {
+    if (!(ctx->callbacks.flags & PARSE_FOOTNOTES) || st->ch != '[' ||
+        s->indent >= ctx->code_indent_offset)
+        return RULE_NEXT;
+    const int r = open_footnote_def(ctx, cur, s);
+    if (r == 0) return RULE_NEXT;
+    if (r < 0) return RULE_FAILED;
+    st->opened_mark = true;
     return RULE_AGAIN;
 }
 

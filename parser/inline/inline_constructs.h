@@ -32,6 +32,7 @@ enum InlineConstruct : uint8_t {
     CONSTRUCT_EMPHASIS,        // "*" "_": emphasis, strong, underline (inline_emphasis.cpp)
     CONSTRUCT_STRIKETHROUGH,   // "~" (inline_emphasis.cpp)
     CONSTRUCT_MATH,            // "$math$" "$$math$$" (inline_code_math.cpp)
+    CONSTRUCT_FOOTNOTE_REF,    // "[^label]", made of a bracket pair (inline_footnotes.cpp)
 };
 
 // The resolution passes, in the order resolve_inlines runs them.
@@ -58,11 +59,12 @@ struct InlineConstructRow {
 
 // Kinds that are not a mark's own byte (kinds are below 128).
 enum : uint8_t {
-    KIND_NUL = 0x00,        // a run of NUL bytes
-    KIND_COMPONENT = 'C',   // inline component opener and closer
-    KIND_FILLER = 'D',      // reserved slot / carrier of values for the mark before
-    KIND_SPAN_ATTRS = 'S',  // first filler of a bracketed span: the attribute range
-    KIND_END = 0x7F,        // end sentinel at the document size
+    KIND_NUL = 0x00,          // a run of NUL bytes
+    KIND_COMPONENT = 'C',     // inline component opener and closer
+    KIND_FILLER = 'D',        // reserved slot / carrier of values for the mark before
+    KIND_SPAN_ATTRS = 'S',    // first filler of a bracketed span: the attribute range
+    KIND_FOOTNOTE_REF = 'F',  // a whole "[^label]"; the filler after it holds the entry
+    KIND_END = 0x7F,          // end sentinel at the document size
 };
 
 // Row order is the order of the enumerators; for a shared byte, the order in
@@ -89,6 +91,8 @@ constexpr InlineConstructRow INLINE_CONSTRUCTS[] = {
     {CONSTRUCT_STRIKETHROUGH, "strikethrough", "~", PARSE_STRIKETHROUGH, "~", "~", PASS_EMPHASIS,
      true},
     {CONSTRUCT_MATH, "math", "$", PARSE_MATH, "$", "$", PASS_EMPHASIS, false},
+    // No byte of its own: the bracket walk turns a pair into its one mark.
+    {CONSTRUCT_FOOTNOTE_REF, "footnote_ref", "", PARSE_FOOTNOTES, "F", "", PASS_BRACKETS, false},
 };
 constexpr uint32_t CONSTRUCT_ROWS = uint32_t(std::size(INLINE_CONSTRUCTS));
 

@@ -313,6 +313,9 @@ template <bool Smart>
         case CONSTRUCT_COMPONENT:
             rc = emit_component(w, opens ? i : mk->back, opens);
             break;
+        case CONSTRUCT_FOOTNOTE_REF:
+            rc = emit_footnote_ref(ctx, i);
+            break;
         case CONSTRUCT_WIKI_SEPARATOR:  // a wiki link's "|": nothing to report
         case CONSTRUCT_NONE:
             break;

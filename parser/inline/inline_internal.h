@@ -7,6 +7,7 @@
 #include "parser/chars.h"
 #include "parser/context.h"
 #include "parser/inline/inline_constructs.h"
+#include "parser/link_syntax.h"
 
 struct InlineMark {
     uint32_t start;    // byte offset of the mark's first byte
@@ -107,8 +108,6 @@ constexpr uint32_t BARE_LINK_FLAGS = PARSE_PERMISSIVE_URL_AUTOLINKS |
                                      PARSE_PERMISSIVE_WWW_AUTOLINKS |
                                      PARSE_PERMISSIVE_EMAIL_AUTOLINKS;
 
-// Longest label a definition can have: 999 units of at most 4 bytes each.
-constexpr uint32_t MAX_LABEL_BYTES = 999 * 4;
 constexpr uint32_t MAX_SKIP_RANGES = 16;
 // Open brackets whose contents the scan remembers; deeper ones are rare and
 // only cost a bare link inside a bracket around a link.
@@ -280,6 +279,13 @@ void drop_openers_inside(ParserContext* ctx, int32_t k);
 // link (inline_ext.cpp). Returns whether it was made.
 bool try_bracketed_span(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                         int32_t opener);
+// "[^label]" naming a defined footnote, for the "[" opener of a pair that
+// is no link (inline_footnotes.cpp): the pair becomes one KIND_FOOTNOTE_REF
+// mark over it. Returns whether it was made.
+bool try_footnote_ref(ParserContext* ctx, int32_t opener);
+// Reports the reference of KIND_FOOTNOTE_REF mark i, numbering its
+// footnote at the first. Returns the callbacks' result.
+int emit_footnote_ref(ParserContext* ctx, int32_t i);
 // After emphasis: makes the e-mail addresses whose start marks wait, each
 // with the local part that no resolved mark cuts short (inline_autolinks.cpp).
 void resolve_bare_emails(ParserContext* ctx);

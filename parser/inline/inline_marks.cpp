@@ -339,7 +339,7 @@ static void close_bracket(InlineScan* s, uint32_t off) {
         // around it will not.
         if (outer && !(memory & BRACKET_IMAGE) && depth < MAX_BRACKET_MEMORY &&
             s->bracket_start[depth] >= ln.beg &&
-            off - s->bracket_start[depth] - 1 <= MAX_LABEL_BYTES &&
+            off - s->bracket_start[depth] - 1 <= LABEL_MAX_BYTES &&
             find_reference(ctx, ctx->text + s->bracket_start[depth] + 1,
                            off - s->bracket_start[depth] - 1))
             *outer |= BRACKET_HOLDS_LINK;
@@ -461,6 +461,7 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
             return scan_tilde_run(s, off, next);
         case CONSTRUCT_MATH:
             return scan_boundary_run(s, off, next);
+        case CONSTRUCT_FOOTNOTE_REF:  // no byte: made of a bracket pair
         case CONSTRUCT_NONE:
             break;
     }
@@ -575,6 +576,7 @@ static void apply_rule(ParserContext* ctx, int32_t i) {
         case CONSTRUCT_BARE_WWW:
         case CONSTRUCT_BARE_EMAIL:
         case CONSTRUCT_WIKI_SEPARATOR:
+        case CONSTRUCT_FOOTNOTE_REF:
             break;  // resolved by their scan, or by another construct's rule
     }
 }

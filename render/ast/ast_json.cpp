@@ -55,6 +55,9 @@ constexpr TagName TAG_NAMES[TAG_COUNT] = {
     TAG_ENTRY(TAG_BR, "br"),
     TAG_ENTRY(TAG_HTML_INLINE, "html_inline"),
     TAG_ENTRY(TAG_COMMENT, ""),
+    TAG_ENTRY(TAG_FOOTNOTES, "footnotes"),
+    TAG_ENTRY(TAG_FOOTNOTE, "footnote"),
+    TAG_ENTRY(TAG_FOOTNOTE_REF, "footnote_ref"),
 };
 #undef TAG_ENTRY
 
@@ -189,6 +192,17 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
             break;
         case TAG_FRONTMATTER:
             if (n->text.size > 0) frontmatter_to_json(j, n->text.data, n->text.size);
+            break;
+        case TAG_FOOTNOTE:
+        case TAG_FOOTNOTE_REF:
+            json_key_lit(j, "number");
+            json_value_u32(j, x.number);
+            text_prop(j, "label", x.str[STR_FOOTNOTE_LABEL]);
+            if (n->tag == TAG_FOOTNOTE)
+                json_key_lit(j, "refs");
+            else
+                json_key_lit(j, "ref");
+            json_value_u32(j, x.count);
             break;
         case TAG_H1:
         case TAG_H2:

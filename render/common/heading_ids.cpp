@@ -229,12 +229,22 @@ uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
     return tag_end(html, i, n);
 }
 
+uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n) {
+    constexpr uint32_t open = sizeof HTML_FOOTNOTE_REF_OPEN - 1;
+    constexpr uint32_t close = sizeof HTML_FOOTNOTE_REF_CLOSE - 1;
+    if (n - i < open || memcmp(html + i, HTML_FOOTNOTE_REF_OPEN, open) != 0) return i;
+    for (uint32_t p = i + open; p + close <= n; p++)
+        if (memcmp(html + p, HTML_FOOTNOTE_REF_CLOSE, close) == 0) return p + close;
+    return i;
+}
+
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
     uint32_t run = 0;
     for (uint32_t i = next_markup(html, 0, n); i < n; i = next_markup(html, i, n)) {
         if (html[i] == '<') {
             if (i > run) heading_slug_feed(ids, html + run, i - run);
-            i = run = tag_end(html, i, n);
+            const uint32_t past = html_footnote_ref_end(html, i, n);
+            i = run = past > i ? past : tag_end(html, i, n);
             continue;
         }
         uint32_t end = i + 1;

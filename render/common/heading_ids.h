@@ -38,6 +38,16 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n);
 // html[i] ('<'), or n.
 uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n);
 
+// How the HTML renderer opens and closes a footnote reference's
+// superscript (render/html/html_footnotes.cpp).
+inline constexpr char HTML_FOOTNOTE_REF_OPEN[] = "<sup class=\"footnote-ref\">";
+inline constexpr char HTML_FOOTNOTE_REF_CLOSE[] = "</sup>";
+
+// In that HTML, the offset past the footnote reference (its superscript
+// link) starting at html[i], or i when none starts there: a reference's
+// number is not part of a heading's text.
+uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n);
+
 // Feeds the text of a heading's rendered HTML: tags are skipped (an image's
 // alt text with them), character references decoded.
 void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);

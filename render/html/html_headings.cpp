@@ -86,7 +86,9 @@ void html_heading_leave(HtmlState* s, const HeadingDetail* d) {
     heading_slug_feed_html(&s->ids, b->data, b->data ? b->size : 0);
     write_open_tag(s, d);
     writer_put(&s->out, b->data, b->size);
-    if (s->flags & HTML_TOC) html_toc_heading(s, level_of(d), b->data, b->size);
+    // The contents lists the document's headings, not those of its footnotes.
+    if ((s->flags & HTML_TOC) && !s->footnote_depth)
+        html_toc_heading(s, level_of(d), b->data, b->size);
     b->size = 0;
 }
 

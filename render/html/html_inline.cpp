@@ -263,6 +263,9 @@ namespace {
         case SPAN_COMPONENT:
             if (detail) write_component_open(s, static_cast<const ComponentSpanDetail*>(detail));
             break;
+        case SPAN_FOOTNOTE_REF:
+            if (detail) html_footnote_ref(s, static_cast<const FootnoteRefDetail*>(detail));
+            break;
         default:
             break;
     }

@@ -71,6 +71,15 @@ struct HtmlState {
     char heading_pos[64];           // the open heading's, when its tag is written at its leave
     uint32_t heading_pos_size;
     int lines_failed;  // the line starts could not be allocated
+    // Footnotes: the section replaces the fast tag tables (kept here) so
+    // that every block passes the checks of the general paths.
+    const FixedTags* fast_open_saved;
+    const FixedTags* fast_close_saved;
+    uint32_t footnote_number;   // the open footnote's number
+    uint32_t footnote_refs;     // ... and its references: one back-link each
+    uint32_t footnote_depth;    // 1 + blocks open inside the open footnote, 0 outside one
+    int footnote_para_pending;  // its last paragraph so far waits for "</p>": the back-links
+                                // go before it if the footnote ends next
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -183,6 +192,15 @@ void html_heading_enter(HtmlState* s, const HeadingDetail* d);
 void html_heading_leave(HtmlState* s, const HeadingDetail* d);
 // Ends a diversion left open by a parse that stopped inside a heading.
 void html_heading_abandon(HtmlState* s);
+
+// Footnotes (html_footnotes.cpp): a reference's superscript link; a
+// footnote's item, whose leave writes the back-links, inside its last
+// paragraph when that closed the footnote (its "</p>" is held back until
+// the next block callback, which calls html_footnote_close_para first).
+void html_footnote_ref(HtmlState* s, const FootnoteRefDetail* d);
+void html_footnote_enter(HtmlState* s, const FootnoteDetail* d);
+void html_footnote_leave(HtmlState* s);
+void html_footnote_close_para(HtmlState* s);
 
 // Full-document head (html_document.cpp); acts once per render.
 void write_document_head(HtmlState* s);

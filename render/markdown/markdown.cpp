@@ -31,6 +31,9 @@ void list_enter(MarkdownState* s, BlockType type, const void* detail) {
     s->sibling_list_depth = UINT32_MAX;
     LayoutFrame* f = layout_list_enter(l, type, detail);
     if (f) f->marker = marker;
+    if (f && s->preserve && l->depth <= MD_ITEM_DEPTH_MAX)
+        s->list_src_marker[l->depth - 1] = ordered ? detail_or_zero<OlDetail>(detail)->delimiter
+                                                   : detail_or_zero<UlDetail>(detail)->marker;
 }
 
 void list_leave(MarkdownState* s) {
@@ -174,12 +177,18 @@ uint32_t quote_count(const Layout* l) {
     return n;
 }
 
-// Whether the frame `below` places under the top is an item of a tight list.
-bool in_tight_item(const Layout* l, uint32_t below) {
-    if (l->depth < below + 1) return false;
-    const LayoutFrame* item = &l->frames[l->depth - below];
-    const LayoutFrame* list = &l->frames[l->depth - below - 1];
-    return item->kind == FRAME_ITEM && list->kind == FRAME_LIST && list->tight;
+// Whether the top frame (a quote) is in an item of a tight list, directly
+// or through loose items: a block after it may then follow it with no
+// blank line between.
+bool in_tight_item(const Layout* l) {
+    for (uint32_t g = l->depth - 1; g-- > 1;) {
+        const LayoutFrame* item = &l->frames[g];
+        if (item->kind != FRAME_ITEM) return false;
+        const LayoutFrame* list = &l->frames[g - 1];
+        if (list->kind == FRAME_LIST && list->tight) return true;
+        g--;
+    }
+    return false;
 }
 
 void verbatim_end(MarkdownState* s) {
@@ -485,6 +494,8 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     s->text_end = nullptr;
     s->para_mark_valid = 0;
     if (s->preserve) {
+        if (s->item_pad_pending && type != BLOCK_P && type != BLOCK_HTML && type != BLOCK_LI)
+            md_item_padding_block(s, type, detail);
         s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
         // A blank line after an open-ended HTML block would join it (unless
         // it ends a quote around the block: it holds no ">" then).
@@ -638,10 +649,12 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             // In a tight item the next block follows without a blank line,
             // so a paragraph would continue the quote's lazily: an empty
             // quote line ends it first.
-            if (s->preserve && s->last_leaf == BLOCK_P && in_tight_item(l, 2)) {
+            if (s->preserve && s->last_leaf == BLOCK_P && in_tight_item(l)) {
                 layout_end_line(l);
                 writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
                 layout_newline(l);
+                // That line ended the paragraph for the quotes around too.
+                s->last_leaf = BLOCK_DOC;
             }
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
@@ -669,6 +682,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             if (s->preserve && l->line == LINE_MARKER && list && list->kind == FRAME_LIST &&
                 !list->tight)
                 l->need_blank_line = 1;
+            // A tight item's text is a paragraph the parser does not report:
+            // a line after it could continue it lazily all the same.
+            if (s->preserve && l->line == LINE_OPEN && list && list->kind == FRAME_LIST &&
+                list->tight)
+                s->last_leaf = BLOCK_P;
             layout_item_close(l);
             break;
         }

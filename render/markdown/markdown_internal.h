@@ -175,10 +175,12 @@ struct MarkdownState {
     // index; UINT32_MAX: not known), so that a nested item's width counts
     // from its container's content.
     uint32_t item_src_col[MD_ITEM_DEPTH_MAX];
-    ByteBuffer known_slots;  // open-addressed table of KnownDef index + 1 by hash (0: empty)
-    ByteBuffer code;         // content of the open code block or code span
-    Layout layout;           // container stack and line state
-    Writer out;              // buffered output; last, so the fields before it can be zeroed
+    char list_src_marker[MD_ITEM_DEPTH_MAX];  // each open list's bullet or delimiter in the source
+    const char* item_scan_at;  // just after the last item marker read in the source, or null
+    ByteBuffer known_slots;    // open-addressed table of KnownDef index + 1 by hash (0: empty)
+    ByteBuffer code;           // content of the open code block or code span
+    Layout layout;             // container stack and line state
+    Writer out;                // buffered output; last, so the fields before it can be zeroed
 };
 
 // Span and text callbacks (markdown_inline.cpp).
@@ -278,6 +280,10 @@ bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n);
 // marker widened to what the source had (two to four columns), so that
 // what the source kept out of the item stays out.
 void md_item_padding(MarkdownState* s, const char* text);
+// The same at the enter of an item's first block when that block starts
+// with no text on the marker's line (a quote, a fence, a heading, a list):
+// the marker is looked for in the source lines after the last text.
+void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail);
 
 // Output positions recorded at or after `at` move by `by` (bytes were put
 // in there).

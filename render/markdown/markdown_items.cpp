@@ -1,8 +1,7 @@
-// Markdown renderer, preserving output: a list item's padding after its
-// marker as the source had it. An item's content column decides what
-// belongs to it; a block the source kept out of a widely padded item (an
-// indented HTML block after it, say) would fall into one padded by a
-// single space.
+// Markdown renderer, preserving output: a list item's width (its marker and
+// the padding after it) as the source had it. An item's content column
+// decides what belongs to it; a block the source kept out of a wide item
+// (an indented HTML block after it, say) would fall into a narrow one.
 #include <cstring>
 
 #include "render/markdown/markdown_internal.h"
@@ -26,86 +25,50 @@ bool insert_spaces(ByteBuffer* b, uint32_t at, uint32_t n) {
     return true;
 }
 
-}  // namespace
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-namespace {
+// An item's first line in the source: its marker [mark, after) on `line`
+// and where its content starts.
+struct ItemLine {
+    const char* line;
+    const char* mark;
+    const char* after;
+    const char* content;  // the first byte after the blanks behind the marker
+};
 
-// Where the content of the container around frame `f` starts on the line
-// starting at `line`, as a column, given the bytes before the item's
-// marker at `m`: behind a quote marker (and the one blank it takes), at
-// an enclosing item's content column, or at the line start. UINT32_MAX
+// Where the content of the container around frame `f` starts on the item's
+// line, as a column: behind a quote marker (and the one blank it takes),
+// at an enclosing item's content column, or at the line start. UINT32_MAX
 // when it is not known.
-uint32_t container_column(const MarkdownState* s, uint32_t f, const char* line, const char* m) {
-    const char* r = m;
-    while (r > line && (r[-1] == ' ' || r[-1] == '\t')) r--;
+uint32_t container_column(const MarkdownState* s, uint32_t f, const ItemLine& it) {
+    const char* r = it.mark;
+    while (r > it.line && is_blank(r[-1])) r--;
     // Right behind another item's marker and its blanks: at its content.
-    if (r > line && r[-1] != '>') return column_of(line, m);
+    if (r > it.line && r[-1] != '>') return column_of(it.line, it.mark);
     const Layout* l = &s->layout;
     for (uint32_t g = f; g-- > 0;) {
         if (l->frames[g].kind == FRAME_QUOTE) {
-            if (r == line || r[-1] != '>') return UINT32_MAX;
-            uint32_t after = column_of(line, r);
-            return column_of(line, m) > after ? after + 1 : after;
+            if (r == it.line || r[-1] != '>') return UINT32_MAX;
+            uint32_t after = column_of(it.line, r);
+            return column_of(it.line, it.mark) > after ? after + 1 : after;
         }
         if (l->frames[g].kind == FRAME_ITEM)
             return g < MD_ITEM_DEPTH_MAX ? s->item_src_col[g] : UINT32_MAX;
     }
-    return r == line ? 0 : UINT32_MAX;
+    return r == it.line ? 0 : UINT32_MAX;
 }
 
-// Bytes a span opener may leave between an item's marker and its first text.
-bool is_opener_byte(char c) {
-    return c == '*' || c == '_' || c == '~' || c == '`' || c == '[' || c == '!' || c == '<' ||
-           c == '$';
-}
-
-}  // namespace
-
-void md_item_padding(MarkdownState* s, const char* text) {
-    s->item_pad_pending = 0;
-    uint32_t f = s->item_pad_frame;
-    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
-    // A heading's content is collected apart: the marker has left the
-    // writer's buffer. Code goes on the lines after its fence, where a
-    // second pass would not find it behind the marker.
-    if (!md_in_doc(s, text) || s->in_heading || s->verbatim == VERBATIM_CODE) return;
-    // A backslash escape's text starts at its backslash.
-    if (text > s->doc && text[-1] == '\\') text--;
-    // The text must follow its marker on the marker's line, behind the
-    // openers of the spans it starts.
-    const char* line = text;
-    while (line > s->doc && line[-1] != '\n' && line[-1] != '\r') line--;
-    const char* c = text;
-    while (c > line && is_opener_byte(c[-1])) c--;
-    const char* q = c;
-    while (q > line && (q[-1] == ' ' || q[-1] == '\t')) q--;
-    if (q == c || q == line) return;
-    char m = q[-1];
-    const char* mark = q - 1;
-    bool bullet = m == '-' || m == '+' || m == '*';
-    if (!bullet) {
-        while (mark > line && mark[-1] >= '0' && mark[-1] <= '9') mark--;
-        if ((m != '.' && m != ')') || mark == q - 1) return;
-    }
-    // Five or more columns after the marker are indented code behind one.
-    uint32_t content = column_of(line, c);
-    if (content - column_of(line, q) > 4) content = column_of(line, q) + 1;
-    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = content;
-    uint32_t base = container_column(s, f, line, mark);
-    if (base == UINT32_MAX || base > content) return;
-    // The output's marker and its one space against the source's width
-    // from the container's content: at most three more spaces, since five
-    // after the marker would make code.
-    Writer* w = &s->out;
-    uint32_t written = s->item_pad_width;
-    uint32_t width = content - base;
-    if (width <= written) return;
-    uint32_t extra = width - written > 3 ? 3 : width - written;
+// Widens the open item to the source's width: the marker's line and the
+// frame's continuation indent alike, all or none.
+void widen_item(MarkdownState* s, uint32_t extra) {
     Layout* l = &s->layout;
+    Writer* w = &s->out;
+    uint32_t f = s->item_pad_frame;
     if (f >= l->depth || l->frames[f].kind != FRAME_ITEM) return;
-    // The marker's line and the frame's continuation indent widen alike.
     uint32_t prefix_at = l->frames[f].prefix_end, blank_at = l->frames[f].blank_end;
-    // All three or none: the marker's line must be in the writer's buffer.
+    // The marker's line must still be in the writer's buffer.
     if (w->position - s->item_pad_pos > w->used || extra > WRITER_BUFFER_SIZE - w->used) return;
     if (!insert_spaces(&l->prefix, prefix_at, extra)) return;
     if (!insert_spaces(&l->blank, blank_at, extra)) {
@@ -121,4 +84,138 @@ void md_item_padding(MarkdownState* s, const char* text) {
     }
     // Positions recorded after the marker moved with what followed it.
     md_shift_positions(s, s->item_pad_pos, extra);
+}
+
+// The open item's width from its source line: the output's marker and its
+// one space against the source's width from the container's content, with
+// at most three more spaces (five after the marker would make code).
+void take_width(MarkdownState* s, const ItemLine& it) {
+    uint32_t f = s->item_pad_frame;
+    s->item_scan_at = it.after;
+    uint32_t after = column_of(it.line, it.after);
+    uint32_t content = it.content ? column_of(it.line, it.content) : after + 1;
+    // A blank or five columns after the marker: the content starts one on.
+    if (content - after > 4) content = after + 1;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = content;
+    uint32_t base = container_column(s, f, it);
+    if (base == UINT32_MAX || base > content) return;
+    uint32_t width = content - base, written = s->item_pad_width;
+    if (width > written) widen_item(s, width - written > 3 ? 3 : width - written);
+}
+
+// Reads a list marker of the list's kind (`kind`: its bullet, or its
+// number's delimiter) at `p`, followed by a blank or the line end; its end,
+// or null.
+const char* marker_at(const char* p, const char* e, char kind) {
+    if (kind == '-' || kind == '+' || kind == '*') {
+        if (p >= e || *p != kind) return nullptr;
+        p++;
+    } else {
+        const char* d = p;
+        while (p < e && p - d < 10 && *p >= '0' && *p <= '9') p++;
+        if (p == d || p >= e || *p != kind) return nullptr;
+        p++;
+    }
+    return p == e || is_blank(*p) ? p : nullptr;
+}
+
+// Whether a first block of `type` can start with byte `c` (0 at the line
+// end: a block on the next line).
+bool block_starts_with(BlockType type, const void* detail, char c) {
+    switch (type) {
+        case BLOCK_QUOTE:
+        case BLOCK_ALERT:
+            return c == '>';
+        case BLOCK_CODE: {
+            char fence = detail ? static_cast<const CodeDetail*>(detail)->fence : 0;
+            return fence ? c == fence : c != 0;
+        }
+        case BLOCK_H:
+            return c != 0;
+        case BLOCK_UL:
+        case BLOCK_OL:
+            return c == '-' || c == '+' || c == '*' || (c >= '0' && c <= '9');
+        case BLOCK_HR:
+            return c == '-' || c == '*' || c == '_';
+        default:
+            return false;
+    }
+}
+
+// Lines looked at for an item's marker: the few blank or textless lines
+// (fences, breaks, definitions) that may stand before it.
+constexpr uint32_t ITEM_SCAN_LINES = 16;
+
+}  // namespace
+
+void md_item_padding(MarkdownState* s, const char* text) {
+    s->item_pad_pending = 0;
+    uint32_t f = s->item_pad_frame;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
+    // A heading's content is collected apart: the marker has left the
+    // writer's buffer. Code's first text is on a line after its fence.
+    if (!md_in_doc(s, text) || s->in_heading || s->verbatim == VERBATIM_CODE) return;
+    // A backslash escape's text starts at its backslash.
+    if (text > s->doc && text[-1] == '\\') text--;
+    // The text must follow its marker on the marker's line, behind the
+    // openers of the spans it starts.
+    ItemLine it;
+    it.line = text;
+    while (it.line > s->doc && it.line[-1] != '\n' && it.line[-1] != '\r') it.line--;
+    it.content = text;
+    while (it.content > it.line && strchr("*_~`[!<$", it.content[-1])) it.content--;
+    it.after = it.content;
+    while (it.after > it.line && is_blank(it.after[-1])) it.after--;
+    if (it.after == it.content || it.after == it.line) return;
+    char m = it.after[-1];
+    it.mark = it.after - 1;
+    if (m != '-' && m != '+' && m != '*') {
+        while (it.mark > it.line && it.mark[-1] >= '0' && it.mark[-1] <= '9') it.mark--;
+        if ((m != '.' && m != ')') || it.mark == it.after - 1) return;
+    }
+    take_width(s, it);
+}
+
+void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail) {
+    s->item_pad_pending = 0;
+    uint32_t f = s->item_pad_frame;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
+    if (!s->doc || f == 0 || f > MD_ITEM_DEPTH_MAX) return;
+    char kind = s->list_src_marker[f - 1];
+    // From behind the last marker read, or from the line after the last
+    // source text (the marker stands on a later line: nothing between
+    // them holds text).
+    const char* end = s->doc + s->doc_size;
+    const char* p = s->item_scan_at;
+    if (!p || (s->src_done && s->src_done > p)) {
+        p = s->src_done ? s->src_done : s->doc;
+        if (p > s->doc) {
+            while (p < end && *p != '\n' && *p != '\r') p++;
+            if (p < end && *p == '\r') p++;
+            if (p < end && *p == '\n') p++;
+        }
+    }
+    for (uint32_t n = 0; p < end && n < ITEM_SCAN_LINES; n++) {
+        const char* line = p;
+        while (line > s->doc && line[-1] != '\n' && line[-1] != '\r') line--;
+        const char* e = p;
+        while (e < end && *e != '\n' && *e != '\r') e++;
+        const char* q = p;
+        while (q < e && (is_blank(*q) || *q == '>')) q++;
+        const char* after = marker_at(q, e, kind);
+        if (after) {
+            const char* c = after;
+            while (c < e && is_blank(*c)) c++;
+            if (block_starts_with(type, detail, c < e ? *c : 0)) {
+                take_width(
+                    s,
+                    ItemLine{
+                        .line = line, .mark = q, .after = after, .content = c < e ? c : nullptr});
+                return;
+            }
+        }
+        p = e;
+        if (p < end && *p == '\r') p++;
+        if (p < end && *p == '\n') p++;
+    }
 }

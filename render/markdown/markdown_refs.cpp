@@ -7,15 +7,11 @@
 #include <cstring>
 
 #include "parser/chars.h"
+#include "parser/link_syntax.h"
 #include "parser/refdefs.h"
 #include "render/markdown/markdown_internal.h"
 
 namespace {
-
-// Labels hold at most this many bytes' worth of units (the parser's limit).
-constexpr uint32_t LABEL_UNITS_MAX = 999;
-// Parentheses nest at most this deep in a bare destination.
-constexpr int DEST_PARENS_MAX = 32;
 
 struct Cursor {
     const char* p;
@@ -57,7 +53,7 @@ bool scan_label(Cursor* c, DefScan* d) {
         if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
         if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') blank_only = false;
         c->p++;
-        if (++units > LABEL_UNITS_MAX) return false;
+        if (++units > LABEL_MAX_UNITS) return false;
     }
     if (c->p >= c->end || blank_only) return false;
     d->label = beg;
@@ -89,7 +85,7 @@ bool scan_destination(Cursor* c, DefScan* d) {
             c->p += 2;
             continue;
         }
-        if (ch == '(' && ++depth > DEST_PARENS_MAX) return false;
+        if (ch == '(' && ++depth > int(DEST_MAX_PAREN_DEPTH)) return false;
         if (ch == ')' && --depth < 0) break;
         c->p++;
     }

@@ -160,6 +160,19 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['0)\n23) x\n   <div\n', '0. \n1.  x\n\n   <div\n'],
     ['>\t1. b\n>    <style\n', '> 1.   b\n>\n>    <style\n'],
     ['- a\n   - b\n    <div\n', '- a\n  -  b\n    <div\n'],
+    // ... also when the item's first block has no text on the marker's
+    // line (an empty quote, a fence, a heading, a list, indented code).
+    ['-  >\n  <!--\n', '-  > \n\n  <!--\n'],
+    ['1.  ~~~\n   <t>\n', '1.  ~~~\n    ~~~\n\n   <t>\n'],
+    ['-\t#\n  <p\n', '-   #\n\n  <p\n'],
+    [' + *\n  <!--\n', '-  - \n\n  <!--\n'],
+    ['>>*  ~~~\n>>   <g>\n', '> > -  ~~~\n> >    ~~~\n> >\n> >   <g>\n'],
+    [' *     o\n  <!--\n', '-  ```\n   o\n   ```\n\n  <!--\n'],
+    // A quote ending in a tight item's text (or in a loose item inside a
+    // tight one) gets an empty quote line, or the next line would continue
+    // that text lazily.
+    ['- > - x\n  >\n  q\n', '- > - x\n  >\n  q\n'],
+    ['- 2. a\n\n     >x\n     >\n  q\n', '- 2. a\n\n     > x\n     >\n  q\n'],
     // A raw HTML line opening with a tab keeps it narrower than four
     // columns behind quote markers, where it would make code.
     ['>  > \t<p\n', '>  > \t<p\n'],
