@@ -126,6 +126,9 @@ struct BlockRule {
     // the fold does not try it there; true: it may, where its step says.
     bool interrupts_paragraph;
     RuleStep step;
+    // The parse flag without which the step never decides a line, so that
+    // without it the fast paths may take the rule's bytes as plain; 0: none.
+    uint32_t flag = 0;
 };
 
 // The rules in the order they are tried: where a new rule goes decides
@@ -146,7 +149,7 @@ inline constexpr BlockRule BLOCK_RULES[] = {
     {"indented code", "", "", false, rule_indented_code},
     {"component opener", ":", "", false, rule_component_opener},
     {"container mark", ">-+*0123456789", "", true, rule_container_mark},
-    {"footnote definition", "[", "", true, rule_footnote_def},
+    {"footnote definition", "[", "", true, rule_footnote_def, PARSE_FOOTNOTES},
     {"ATX heading", "#", "", true, rule_atx_heading},
     {"fence opener", "`~", "", true, rule_fence_opener},
     {"HTML start", "<", "", true, rule_html_start},
@@ -183,43 +186,60 @@ template <size_t... I>
                       std::make_index_sequence<sizeof BLOCK_RULES / sizeof BLOCK_RULES[0]>{});
 }
 
-// With after_mark false, the bytes no rule (no rule that may interrupt a
-// paragraph, with interrupting_only) looks for at the start of a line's
-// content on the first pass; with after_mark true, those that rules look
-// for only after a container mark opened on the line.
-constexpr PlainStartTable derive_start_table(bool after_mark, bool interrupting_only) {
+// The bytes that rules look for only after a container mark opened on
+// the line.
+constexpr PlainStartTable derive_after_mark_table() {
     PlainStartTable t = {};
-    for (int b = 0; b < 256; b++) t.plain[b] = !after_mark && ((b > ' ' && b < 0x7F) || b >= 0x80);
+    for (const BlockRule& rule : BLOCK_RULES)
+        for (const char* p = rule.starts_after_mark; *p; p++)
+            t.plain[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+
+// What each byte needs (StartNeeds) to be looked at by the rules on the
+// first pass: by every rule, or with interrupting_only by those that may
+// interrupt a paragraph. Bytes other than printable ASCII and UTF-8 are
+// never plain.
+constexpr StartNeeds derive_start_needs(bool interrupting_only) {
+    StartNeeds t = {};
+    for (int b = 0; b < 256; b++)
+        t.needs[b] = (b > ' ' && b < 0x7F) || b >= 0x80 ? 0 : START_ALWAYS;
     for (const BlockRule& rule : BLOCK_RULES) {
         if (interrupting_only && !rule.interrupts_paragraph) continue;
-        for (const char* p = after_mark ? rule.starts_after_mark : rule.starts; *p; p++)
-            t.plain[static_cast<unsigned char>(*p)] = after_mark;
+        for (const char* p = rule.starts; *p; p++)
+            t.needs[static_cast<unsigned char>(*p)] |= rule.flag ? rule.flag : START_ALWAYS;
     }
     return t;
 }
 
+constexpr bool flags_leave_start_always() {
+    for (const BlockRule& rule : BLOCK_RULES)
+        if (rule.flag & START_ALWAYS) return false;
+    return true;
+}
+static_assert(flags_leave_start_always(), "START_ALWAYS is no parse flag");
+
 }  // namespace
 
 // Bytes that no block rule looks for at the start of a line's content on
-// the first pass: the fast paths file a line starting with one as
-// paragraph text without running the rules.
-inline constexpr PlainStartTable PLAIN_START = derive_start_table(false, false);
+// the first pass (for a call whose flags leave the rules gated by them
+// out): the fast paths file a line starting with one as paragraph text
+// without running the rules.
+inline constexpr StartNeeds PLAIN_START = derive_start_needs(false);
 // Bytes looked for only right after a container mark opened on the line.
-inline constexpr PlainStartTable AFTER_MARK_START = derive_start_table(true, false);
+inline constexpr PlainStartTable AFTER_MARK_START = derive_after_mark_table();
 // PLAIN_START for a line that may continue paragraph text: the fold tries
 // no rule there that may not interrupt a paragraph, so its bytes stay plain.
-inline constexpr PlainStartTable PARAGRAPH_CONTINUES = derive_start_table(false, true);
+inline constexpr StartNeeds PARAGRAPH_CONTINUES = derive_start_needs(true);
 
-constexpr bool starts_plain(unsigned char b) {
-    return PLAIN_START.plain[b];
-}
 // What the fast paths rely on: letters and the bytes of non-ASCII UTF-8
-// sequences start paragraph text; whitespace, the line end and a backtick
-// (code, which line_runs.cpp checks by itself) do not.
-static_assert(starts_plain('a') && starts_plain('Z') && starts_plain(0x80) && starts_plain(0xFF),
+// sequences start paragraph text whatever the flags; whitespace, the line
+// end and a backtick (code, which line_runs.cpp checks by itself) never do.
+static_assert(!PLAIN_START.needs['a'] && !PLAIN_START.needs['Z'] && !PLAIN_START.needs[0x80] &&
+                  !PLAIN_START.needs[0xFF],
               "a rule starting at a letter or a UTF-8 byte needs the fast paths changed");
-static_assert(!starts_plain(' ') && !starts_plain('\t') && !starts_plain('\n') &&
-                  !starts_plain('`'),
+static_assert((PLAIN_START.needs[' '] & PLAIN_START.needs['\t'] & PLAIN_START.needs['\n'] &
+               PLAIN_START.needs['`'] & START_ALWAYS) != 0,
               "whitespace, the line end and backticks take the rules");
 
 namespace {
@@ -306,7 +326,8 @@ inline bool is_setext_underline(const char* t, uint32_t off, uint32_t end) {
 inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
     return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
            s->indent < ctx->code_indent_offset &&
-           PLAIN_START.plain[static_cast<unsigned char>(ctx->text[s->off])] &&
+           starts_plain(PLAIN_START, start_mask(ctx),
+                        static_cast<unsigned char>(ctx->text[s->off])) &&
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
@@ -348,7 +369,8 @@ inline bool task_box_has_content(const ParserContext* ctx, uint32_t q) {
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q >= size) return false;
-    if (t[q] != '[') return PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[q])];
+    if (t[q] != '[')
+        return starts_plain(PARAGRAPH_CONTINUES, start_mask(ctx), static_cast<unsigned char>(t[q]));
     // A "[" continues the text unless it opens a footnote definition.
     uint32_t label_beg, label_end, after;
     return !(ctx->callbacks.flags & PARSE_FOOTNOTES) ||
@@ -611,8 +633,9 @@ static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
         s->indent > c.content_column || s->col + 2 > kMaxColumn)
         return false;
     const unsigned char first = static_cast<unsigned char>(t[s->off + 2]);
-    if (first == '`' ? s->off + 3 >= s->line_end || t[s->off + 3] == '`'
-                     : !PLAIN_START.plain[first] || AFTER_MARK_START.plain[first])
+    if (first == '`'
+            ? s->off + 3 >= s->line_end || t[s->off + 3] == '`'
+            : !starts_plain(PLAIN_START, start_mask(ctx), first) || AFTER_MARK_START.plain[first])
         return false;
     const LineKind pk = cur->pivot->kind;
     if ((pk != LK_TEXT && pk != LK_BLANK) || ctx->open_components != 0 || ctx->item_blank_start ||

@@ -143,7 +143,7 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
-    return PARAGRAPH_CONTINUES.plain[c] || c == '\t' ||
+    return starts_plain(PARAGRAPH_CONTINUES, start_mask(ctx), c) || c == '\t' ||
            (c == QUOTE_MARK && ctx->containers.count > 0);
 }
 
@@ -155,6 +155,7 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
     const uint32_t size = ctx->size;
     const uint32_t code_indent = ctx->code_indent_offset;
     const bool nested = ctx->containers.count > 0;
+    const uint32_t mask = start_mask(ctx);
     RunFiler f = run_filer(ctx);
     uint32_t start = *off;
     int rc = 0;
@@ -169,12 +170,12 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
             // it in their first byte; only quote marks precede more.
             if (s.off >= s.line_end ||
                 (t[s.off] != QUOTE_MARK &&
-                 !PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[s.off])]))
+                 !starts_plain(PARAGRAPH_CONTINUES, mask, static_cast<unsigned char>(t[s.off]))))
                 break;
             continue_containers(ctx, &s);
         }
         if (s.off >= s.line_end || s.indent >= code_indent ||
-            !PARAGRAPH_CONTINUES.plain[static_cast<unsigned char>(t[s.off])])
+            !starts_plain(PARAGRAPH_CONTINUES, mask, static_cast<unsigned char>(t[s.off])))
             break;
         uint32_t end = s.line_end;
         end = trim_blanks_end(t, s.off, end);
@@ -219,15 +220,15 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
 
 // The bytes start_block_line looks at after a line's spaces: plain ones,
 // those of the rules it decides by itself, and a tab.
-constexpr PlainStartTable block_start_bytes() {
-    PlainStartTable t = PLAIN_START;
+constexpr StartNeeds block_start_bytes() {
+    StartNeeds t = PLAIN_START;
     for (RuleStep step : {rule_fence_opener, rule_atx_heading, rule_html_start})
         for (const char* p = rule_starts(step); *p; p++)
-            t.plain[static_cast<unsigned char>(*p)] = true;
-    t.plain[static_cast<unsigned char>('\t')] = true;
+            t.needs[static_cast<unsigned char>(*p)] = 0;
+    t.needs[static_cast<unsigned char>('\t')] = 0;
     return t;
 }
-constexpr PlainStartTable BLOCK_START_BYTES = block_start_bytes();
+constexpr StartNeeds BLOCK_START_BYTES = block_start_bytes();
 // Only its own rule starts at a byte of those it decides, and the
 // component lines, which no line outside containers meets.
 static_assert(rules_starting_at(rule_starts(rule_fence_opener)) == rule_bit(rule_fence_opener) &&
@@ -248,7 +249,9 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     // spaces, before any scan of the line.
     uint32_t q = start;
     if (q < ctx->size && t[q] == ' ') q = skip_spaces(t, q, ctx->size);
-    if (q >= ctx->size || !BLOCK_START_BYTES.plain[static_cast<unsigned char>(t[q])]) return 0;
+    const uint32_t mask = start_mask(ctx);
+    if (q >= ctx->size || !starts_plain(BLOCK_START_BYTES, mask, static_cast<unsigned char>(t[q])))
+        return 0;
     const uint32_t line_end = find_line_end(t, start, ctx->size);
     uint32_t p, col;
     run_line_indent(t, start, line_end, &p, &col);
@@ -257,7 +260,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     *line = LineInfo{};
     const unsigned char c = static_cast<unsigned char>(t[p]);
     uint32_t run;
-    if (PLAIN_START.plain[c]) {
+    if (starts_plain(PLAIN_START, mask, c)) {
         // rule_plain_text and fill_line.
         uint32_t end = line_end;
         end = trim_blanks_end(t, p, end);
