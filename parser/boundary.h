@@ -41,12 +41,30 @@ struct BoundaryVisit {
 // Returns 0 to go on, non-zero to stop the search.
 typedef int (*BoundaryFn)(const BoundaryVisit* visit, void* userdata);
 
+// A top-level list that has not ended, as the block phase sees it: what
+// the stream needs to render only its last item again. Offsets are bytes
+// into the text given.
+struct OpenList {
+    uint32_t start;      // where the lines it describes begin
+    uint32_t last_item;  // line start of the list's last item
+    uint32_t items;      // the list's items so far
+    uint8_t open;        // the lines from `start` on are that list alone, still open
+    uint8_t loose;       // the list is loose so far
+};
+
 // Files the complete lines of text[0, size) (a line is complete when its
 // line break lies wholly inside the text: a final "\r" may still become
 // "\r\n") and calls `visit` at every boundary after offset 0, in order.
+// When `list` is given it describes the lines after the last boundary.
 // Returns 0, -1 on allocation failure, or visit's non-zero result.
 int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
-                          void* userdata);
+                          void* userdata, OpenList* list = nullptr);
+
+// Files every line of text[0, size), the last one too, and describes the
+// top-level list the text starts with (`open` 0 when it starts with no
+// list; `loose` holds for the list even when it ended before the text).
+// Returns 0, or -1 on allocation failure.
+int find_first_list(const char* text, uint32_t size, uint32_t parse_flags, OpenList* list);
 
 // Bytes of text[0, size) made of complete lines.
 uint32_t complete_lines_size(const char* text, uint32_t size);

@@ -99,28 +99,15 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
     return end;
 }
 
-// A set of bytes that may start a line's content (AFTER_MARK_START and
-// the others derived from the rule table in line_rules.h).
+// A set of bytes that may start a line's content (PLAIN_START and
+// AFTER_MARK_START, derived from the rule table in line_rules.h).
 struct PlainStartTable {
     bool plain[256];
 };
-
-// For each byte, what makes the rules look at a line whose content starts
-// with it: START_ALWAYS when a rule that needs no parse flag starts there,
-// else the flags of the rules that start there only with them (PLAIN_START
-// and the others derived from the rule table in line_rules.h). A byte is
-// plain for a call when none of what it needs is in start_mask.
-constexpr uint32_t START_ALWAYS = 1u << 31;
-struct StartNeeds {
-    uint32_t needs[256];
-};
-
-inline uint32_t start_mask(const ParserContext* ctx) {
-    return ctx->callbacks.flags | START_ALWAYS;
-}
-
-inline bool starts_plain(const StartNeeds& t, uint32_t mask, unsigned char b) {
-    return !(t.needs[b] & mask);
+constexpr bool operator==(const PlainStartTable& a, const PlainStartTable& b) {
+    for (int i = 0; i < 256; i++)
+        if (a.plain[i] != b.plain[i]) return false;
+    return true;
 }
 
 // Offset of the line after the one ending at `line_end` ("\r\n", "\r" or "\n").

@@ -80,7 +80,8 @@ inline void ansi_esc(AnsiState* s, const char (&seq)[N]) {
 }
 void ansi_esc_str(AnsiState* s, const char* seq);
 inline void ansi_esc_seq(AnsiState* s, AnsiSeq seq) {
-    if (!(s->flags & ANSI_PLAIN)) writer_put(&s->out, seq.bytes, seq.size);
+    if (!(s->flags & ANSI_PLAIN) && !writer_put_short(&s->out, seq.bytes, seq.size))
+        writer_put(&s->out, seq.bytes, seq.size);
 }
 
 // Writes document bytes with every control character (C0 but tab and LF,
