@@ -143,7 +143,9 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
-    return plain_start(ctx).plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
+    return plain_start(ctx).plain[c] || c == '\t' ||
+           (c == QUOTE_MARK && ctx->containers.count > 0) ||
+           (c == FOLLOWED_START.byte && starts_plain_at(PLAIN_START, t, p, ctx->size));
 }
 
 // Lines continuing the pivot's paragraph that rule_plain_text decides:
@@ -168,12 +170,12 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
             // Most lines that end the run (blank lines, list marks) show
             // it in their first byte; only quote marks precede more.
             if (s.off >= s.line_end ||
-                (t[s.off] != QUOTE_MARK && !plain.plain[static_cast<unsigned char>(t[s.off])]))
+                (t[s.off] != QUOTE_MARK && !starts_plain_at(plain, t, s.off, s.line_end)))
                 break;
             continue_containers(ctx, &s);
         }
         if (s.off >= s.line_end || s.indent >= code_indent ||
-            !plain.plain[static_cast<unsigned char>(t[s.off])])
+            !starts_plain_at(plain, t, s.off, s.line_end))
             break;
         uint32_t end = s.line_end;
         end = trim_blanks_end(t, s.off, end);
@@ -220,10 +222,12 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
 // those of the rules it decides by itself, and a tab.
 constexpr PlainStartTable block_start_bytes(const PlainStartTable& plain) {
     PlainStartTable t = plain;
-    for (RuleStep step : {rule_fence_opener, rule_atx_heading, rule_html_start})
-        for (const char* p = rule_starts(step); *p; p++)
+    for (const char* rule : {"fence opener", "ATX heading", "HTML start"})
+        for (const char* p = rule_starts(rule); *p; p++)
             t.plain[static_cast<unsigned char>(*p)] = true;
     t.plain[static_cast<unsigned char>('\t')] = true;
+    // A followed start byte ("[" but for "[^") is decided below.
+    if (FOLLOWED_START.byte) t.plain[FOLLOWED_START.byte] = true;
     return t;
 }
 // By plain_start's choice: [0] with every rule, [1] without flagged ones.
@@ -231,10 +235,10 @@ constexpr PlainStartTable BLOCK_START_BYTES[2] = {block_start_bytes(PLAIN_START)
                                                   block_start_bytes(PLAIN_START_UNFLAGGED)};
 // Only its own rule starts at a byte of those it decides, and the
 // component lines, which no line outside containers meets.
-static_assert(rules_starting_at(rule_starts(rule_fence_opener)) == rule_bit(rule_fence_opener) &&
-                  rules_starting_at(rule_starts(rule_html_start)) == rule_bit(rule_html_start) &&
-                  rules_starting_at(rule_starts(rule_atx_heading)) ==
-                      (rule_bit(rule_atx_heading) | rule_bit(rule_component_lines)),
+static_assert(rules_starting_at(rule_starts("fence opener")) == rule_bit("fence opener") &&
+                  rules_starting_at(rule_starts("HTML start")) == rule_bit("HTML start") &&
+                  rules_starting_at(rule_starts("ATX heading")) ==
+                      (rule_bit("ATX heading") | rule_bit("component closer or template")),
               "a rule starting where start_block_line decides by itself needs it changed");
 
 // After a blank outside any container, the commonest starts of a block:
@@ -260,7 +264,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     *line = LineInfo{};
     const unsigned char c = static_cast<unsigned char>(t[p]);
     uint32_t run;
-    if (plain.plain[c]) {
+    if (starts_plain_at(plain, t, p, line_end)) {
         // rule_plain_text and fill_line.
         uint32_t end = line_end;
         end = trim_blanks_end(t, p, end);

@@ -291,9 +291,7 @@ bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t
         for (; mi < marks && m[mi].start <= off; mi++) {
             const InlineMark& k = m[mi];
             if (!is_resolved_opener(k)) continue;
-            bool verbatim = k.kind == '`' || k.kind == '$' || k.kind == '<' || k.kind == ':' ||
-                            k.kind == '.' || k.kind == '@';
-            if (verbatim && k.forward >= 0 && m[k.forward].end > skip_end)
+            if (kind_in(KINDS_VERBATIM, k.kind) && k.forward >= 0 && m[k.forward].end > skip_end)
                 skip_end = m[k.forward].end;
         }
         if (off < skip_end) continue;
