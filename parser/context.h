@@ -158,6 +158,8 @@ struct ParserContext {
     uint8_t loosening_blank;      // this line is a blank that loosens its list if content follows
     uint32_t loosening_floor;     // ... but only lists of containers from this index on
     uint8_t item_blank_start;     // an empty list item was followed by a blank line
+    uint32_t top_items;           // list items opened outside every container (a list's own
+                                  // items count once each; read by the stream's tail search)
 
     ParserArray<ComponentEntry> components;
     uint32_t open_components;            // component containers currently open

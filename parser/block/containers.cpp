@@ -163,5 +163,8 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
     }
     for (uint32_t i = continued; i < ctx->containers.count; i++)
         if (push_opener_records(ctx, i) < 0) return -1;
+    if (s->n_parents == 0 && ctx->containers.count > 0 &&
+        (s->n_brothers > 0 || (continued == 0 && is_list_item(ctx->containers.items[0].kind))))
+        ctx->top_items++;
     return 0;
 }

@@ -126,6 +126,13 @@ struct BlockRule {
     // the fold does not try it there; true: it may, where its step says.
     bool interrupts_paragraph;
     RuleStep step;
+    // The PARSE_ flag the rule needs, 0 for none: while it is off the rule
+    // never decides a line, and its start bytes stay plain for the fast
+    // paths (plain_start).
+    uint32_t flag = 0;
+    // The byte that must follow a start byte for the rule to look at the
+    // line, 0 for none: "[" followed by anything else stays plain.
+    char then = 0;
 };
 
 // The rules in the order they are tried: where a new rule goes decides
@@ -146,7 +153,7 @@ inline constexpr BlockRule BLOCK_RULES[] = {
     {"indented code", "", "", false, rule_indented_code},
     {"component opener", ":", "", false, rule_component_opener},
     {"container mark", ">-+*0123456789", "", true, rule_container_mark},
-    {"footnote definition", "[", "", true, rule_footnote_def},
+    {"footnote definition", "[", "", true, rule_footnote_def, PARSE_FOOTNOTES, '^'},
     {"ATX heading", "#", "", true, rule_atx_heading},
     {"fence opener", "`~", "", true, rule_fence_opener},
     {"HTML start", "<", "", true, rule_html_start},
@@ -185,14 +192,50 @@ template <size_t... I>
 
 // With after_mark false, the bytes no rule looks for at the start of a
 // line's content on the first pass; with after_mark true, those that
-// rules look for only after a container mark opened on the line.
-constexpr PlainStartTable derive_start_table(bool after_mark) {
+// rules look for only after a container mark opened on the line. Rules
+// that need a flag count only with `flagged`.
+constexpr PlainStartTable derive_start_table(bool after_mark, bool flagged = true) {
     PlainStartTable t = {};
     for (int b = 0; b < 256; b++) t.plain[b] = !after_mark && ((b > ' ' && b < 0x7F) || b >= 0x80);
     for (const BlockRule& rule : BLOCK_RULES)
-        for (const char* p = after_mark ? rule.starts_after_mark : rule.starts; *p; p++)
-            t.plain[static_cast<unsigned char>(*p)] = after_mark;
+        if (flagged || rule.flag == 0)
+            for (const char* p = after_mark ? rule.starts_after_mark : rule.starts; *p; p++)
+                t.plain[static_cast<unsigned char>(*p)] = after_mark;
     return t;
+}
+
+// The one start byte whose rule also needs the byte after it, and that
+// byte ("[" and "^": a footnote definition); none when `byte` is 0.
+struct FollowedStart {
+    unsigned char byte;
+    char next;
+};
+constexpr FollowedStart followed_start() {
+    FollowedStart f = {0, 0};
+    for (const BlockRule& rule : BLOCK_RULES)
+        if (rule.then) f = {static_cast<unsigned char>(rule.starts[0]), rule.then};
+    return f;
+}
+inline constexpr FollowedStart FOLLOWED_START = followed_start();
+
+// What starts_plain_at relies on: one such rule, one start byte, which
+// no other rule starts at.
+constexpr bool followed_start_alone() {
+    uint32_t rules = 0, others = 0;
+    for (const BlockRule& rule : BLOCK_RULES) {
+        if (rule.then) rules += rule.starts[0] && !rule.starts[1] ? 1 : 2;
+        for (const char* p = rule.starts; *p; p++)
+            if (!rule.then && static_cast<unsigned char>(*p) == FOLLOWED_START.byte) others++;
+    }
+    return rules <= 1 && others == 0;
+}
+static_assert(followed_start_alone(), "starts_plain_at handles one rule starting at one byte");
+
+// The flags some rule needs.
+constexpr uint32_t rule_flags() {
+    uint32_t f = 0;
+    for (const BlockRule& rule : BLOCK_RULES) f |= rule.flag;
+    return f;
 }
 
 }  // namespace
@@ -201,8 +244,29 @@ constexpr PlainStartTable derive_start_table(bool after_mark) {
 // the first pass: the fast paths file a line starting with one as
 // paragraph text without running the rules.
 inline constexpr PlainStartTable PLAIN_START = derive_start_table(false);
+// The same while every flag a rule needs is off.
+inline constexpr PlainStartTable PLAIN_START_UNFLAGGED = derive_start_table(false, false);
 // Bytes looked for only right after a container mark opened on the line.
 inline constexpr PlainStartTable AFTER_MARK_START = derive_start_table(true);
+static_assert(derive_start_table(true, false) == AFTER_MARK_START,
+              "a flagged rule looking after a mark needs AFTER_MARK_START per flag");
+
+// PLAIN_START for the parse's flags: a "[" is plain text unless footnote
+// definitions may start there.
+inline const PlainStartTable& plain_start(const ParserContext* ctx) {
+    return (ctx->callbacks.flags & rule_flags()) ? PLAIN_START : PLAIN_START_UNFLAGGED;
+}
+
+// Whether content starting at t[off] (off < end) is paragraph text by
+// table `p`, whatever the rules say: a plain byte, or the followed start
+// byte without the byte its rule needs after it ("[" but not "[^").
+[[gnu::always_inline]] inline bool starts_plain_at(const PlainStartTable& p, const char* t,
+                                                   uint32_t off, uint32_t end) {
+    const unsigned char c = static_cast<unsigned char>(t[off]);
+    if (p.plain[c]) return true;
+    if (__builtin_expect(!FOLLOWED_START.byte || c != FOLLOWED_START.byte, 1)) return false;
+    return !(off + 1 < end && t[off + 1] == FOLLOWED_START.next);
+}
 
 constexpr bool starts_plain(unsigned char b) {
     return PLAIN_START.plain[b];
@@ -300,7 +364,7 @@ inline bool is_setext_underline(const char* t, uint32_t off, uint32_t end) {
 inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
     return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
            s->indent < ctx->code_indent_offset &&
-           PLAIN_START.plain[static_cast<unsigned char>(ctx->text[s->off])] &&
+           starts_plain_at(plain_start(ctx), ctx->text, s->off, s->line_end) &&
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
@@ -342,10 +406,10 @@ inline bool task_box_has_content(const ParserContext* ctx, uint32_t q) {
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q >= size) return false;
-    if (t[q] != '[') return PLAIN_START.plain[static_cast<unsigned char>(t[q])];
+    if (starts_plain_at(plain_start(ctx), t, q, size)) return true;
     // A "[" continues the text unless it opens a footnote definition.
     uint32_t label_beg, label_end, after;
-    return !(ctx->callbacks.flags & PARSE_FOOTNOTES) ||
+    return t[q] == '[' &&
            !match_footnote_def(t, q, find_line_end(t, q, size), &label_beg, &label_end, &after);
 }
 

@@ -25,6 +25,21 @@ bool try_footnote_ref(ParserContext* ctx, int32_t o) {
     return true;
 }
 
+namespace {
+
+// Whether mark i lies in the text of a link: inside a resolved "[" pair that
+// is neither a bracketed span nor a wiki link. References are rare, so the
+// walk back over the marks costs little.
+bool inside_link(const InlineMark* m, int32_t i) {
+    for (int32_t j = i - 1; j >= 0; j--)
+        if (m[j].kind == '[' && is_resolved_opener(m[j]) && m[j].forward > i &&
+            m[j + 1].kind != KIND_SPAN_ATTRS && m[j].end - m[j].start == 1)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 int emit_footnote_ref(ParserContext* ctx, int32_t i) {
     const InlineMark* m = ctx->inl.marks.items;
     const uint32_t entry = uint32_t(m[i + 1].back);
@@ -36,7 +51,8 @@ int emit_footnote_ref(ParserContext* ctx, int32_t i) {
     const FootnoteRefDetail d = {.number = e.number ? e.number : 1,
                                  .label = ctx->text + m[i].start + 2,
                                  .label_size = m[i].end - m[i].start - 3,
-                                 .ref_index = index};
+                                 .ref_index = index,
+                                 .in_link = inside_link(m, i)};
     int rc = ctx_enter_span(ctx, SPAN_FOOTNOTE_REF, &d);
     return rc ? rc : ctx_leave_span(ctx, SPAN_FOOTNOTE_REF, &d);
 }
