@@ -9,8 +9,8 @@
 #endif
 
 #include "parser/unicode.h"
-#include "render/common/writer.h"
 #include "render/common/width_table.inc"
+#include "render/common/writer.h"
 
 namespace {
 
@@ -74,16 +74,6 @@ inline Step step_at(const char* text, uint32_t size, uint32_t i) {
     return {used, codepoint_width(cp)};
 }
 
-// Whether the 8 bytes at p are all printable ASCII (0x20 to 0x7E): no top
-// bit, none below 0x20 (subtracting 0x20 borrows into the top bit), no 0x7F
-// (adding 1 carries into it).
-inline bool printable8(const char* p) {
-    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return !((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH);
-}
-
 // Index of the first byte of text[i, size) that is not printable ASCII,
 // or size: sixteen bytes a step with SSE2 (the last ones as the sixteen
 // ending at the text's end, or in a short text a padded copy), else eight.
@@ -115,7 +105,15 @@ inline uint32_t printable_end(const char* text, uint32_t i, uint32_t size) {
     }
     return size;
 #else
-    while (i + 8 <= size && printable8(text + i)) i += 8;
+    // Eight bytes a step while all are printable ASCII: no top bit, none
+    // below 0x20 (subtracting 0x20 borrows into the top bit), no 0x7F
+    // (adding 1 carries into it).
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        if ((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH) break;
+    }
     while (i < size && uint8_t(text[i]) - 0x20u < 0x5Fu) i++;
     return i;
 #endif
