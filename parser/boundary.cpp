@@ -269,6 +269,12 @@ void list_track_line(ListTrack* t, const ParserContext* ctx, uint32_t off) {
         t->leaf = top_leaf ? ctx->current_block : NO_CURRENT_BLOCK;
         t->first_leaf = t->leaf;
         l->quoted = top_leaf && depth == 1;
+    } else if (t->leaf != NO_CURRENT_BLOCK && top_leaf && ctx->current_block != t->leaf &&
+               l->lines == 2 &&
+               reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + ctx->current_block)
+                       ->type == BLOCK_TABLE) {
+        // A delimiter row made the first line a table's header.
+        t->leaf = t->first_leaf = ctx->current_block;
     } else if (t->leaf != NO_CURRENT_BLOCK && (!top_leaf || ctx->current_block != t->leaf)) {
         t->leaf = NO_CURRENT_BLOCK;
     }

@@ -354,6 +354,8 @@ TEST(StreamGrowth, LinearInTheText) {
         {"one fenced code block",
          [](size_t i) { return std::string(i == 0 ? "```js\n" : "  x < y && *z*\n"); }},
         {"one long quote", [](size_t) { return std::string("> a\n"); }},
+        {"one table",
+         [](size_t i) { return std::string(i == 0 ? "| a | b |\n|---|---|\n" : "| c | *d* |\n"); }},
         {"one paragraph of one line", [](size_t) { return std::string("a "); }},
         {"a list of items of lines and blocks",
          [](size_t i) {

@@ -1,12 +1,12 @@
-// The open tail as one paragraph or fenced code block, at the top level or
-// in a top-level block quote. A code
-// line renders on its own; a paragraph line does when no byte of the kept
-// lines can start an inline construct that reaches past its line (an
-// emphasis run, a code or math span, a bracket, raw HTML, a table pipe,
-// an escape or hard break, smart quotes). Such lines' output is kept; the
-// last complete line and what follows are rendered again behind a
-// stand-in (the fence's opener and one line, or a one-line paragraph),
-// whose own output is then swapped for the kept one (splice.h). A probe
+// The open tail as one paragraph, fenced code block or table, at the top
+// level or in a top-level block quote. A code line or a table row renders
+// on its own; a paragraph line does when no byte of the kept lines can
+// start an inline construct that reaches past its line (an emphasis run, a
+// code or math span, a bracket, raw HTML, a table pipe, an escape or hard
+// break, smart quotes). Such lines' output is kept; the last complete line
+// and what follows are rendered again behind a stand-in (the fence's
+// opener or the table's head and one line, or a one-line paragraph), whose
+// own output is then swapped for the kept one (splice.h). A probe
 // line rendered after the kept lines and after the stand-in checks that
 // both leave the renderer in the same place (a renderer that reflows the
 // paragraph or sizes the block by its longest line fails it, and the
@@ -305,14 +305,17 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
         mid = true;
     }
     bool code = block.leaf == BLOCK_CODE && block.fenced;
-    if ((block.leaf != BLOCK_P && !code) || (!mid && block.lines < (code ? 3u : 2u)) ||
+    bool table = block.leaf == BLOCK_TABLE;
+    uint32_t head_lines = code ? 1 : table ? 2 : 0;  // the fence's opener, a table's head
+    if ((block.leaf != BLOCK_P && !code && !table) || (!mid && block.lines < head_lines + 2) ||
         last_line - start < kKeepFrom)
         return 0;
-    uint32_t head = 0;  // the fence's opener line
-    if (code) {
-        const char* lf = static_cast<const char*>(memchr(text + start, '\n', last_line - start));
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < head_lines; k++) {
+        const char* lf =
+            static_cast<const char*>(memchr(text + start + head, '\n', last_line - start - head));
         if (!lf) return 0;
-        head = uint32_t(lf - (text + start)) + 1;
+        head = uint32_t(lf - text) + 1 - start;
     }
     t->tail_start = start;
     t->leaf = uint8_t(block.leaf);
@@ -323,7 +326,7 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     if (!keepable(s, text + start, last_line - start)) return 0;
     t->fence_odd = fence_open_at(text + start, last_line - start, last_line - start) ? 1 : 0;
     int rc = 0;
-    if (code) {
+    if (code || table) {
         t->stand_in.size = 0;
         t->stand_in.failed = 0;
         output_buffer_append(text + start, head, &t->stand_in);

@@ -209,8 +209,8 @@ function longListOf(r) {
   return text;
 }
 
-// One long paragraph or fenced code block, sometimes in a block quote
-// (the open tail kept line by line): plain lines with now and then a word that can reach past its line
+// One long paragraph, table or fenced code block, sometimes in a block
+// quote (the open tail kept line by line): plain lines with now and then a word that can reach past its line
 // (emphasis, code, a bracket, a pipe, a hard break), a setext underline or
 // a line that interrupts; fences of backticks or tildes with info strings,
 // lines that look like closers but are not, closed or left open.
@@ -231,6 +231,11 @@ function longBlockOf(r) {
       for (let k = 300 + r.int(500); k > 0; k--) words.push(r() < 0.01 ? r.pick(WORDS) : r.pick(['a', 'word', 'é', 'x,', ' ']));
       lines.splice(r.int(lines.length + 1), 0, words.join(' '));
     }
+  } else if (r() < 0.3) {
+    lines.push(r.pick(['| a | b |', 'a | b', '| a |']), r.pick(['|---|:-:|', '--- | ---', '|---|']));
+    for (let i = 0; i < n; i++) {
+      lines.push(r.pick(['| c | d |', '| ' + r.pick(WORDS) + ' | x |', 'e | f | g', '| \\| |', 'plain', '|']));
+    }
   } else {
     const fence = r.pick(['```', '````', '~~~']);
     lines.push(fence + r.pick(['', 'js', ' js title="a.js" {1}', '`x']));
@@ -249,7 +254,7 @@ function longBlockOf(r) {
 }
 
 for (const format of Object.keys(FORMATS)) {
-  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long paragraphs and code blocks`, () => {
+  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long paragraphs, tables and code blocks`, () => {
     const r = rng(0xb10c0000 + format.length);
     for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
       const text = longBlockOf(r);
