@@ -104,6 +104,11 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
 struct PlainStartTable {
     bool plain[256];
 };
+constexpr bool operator==(const PlainStartTable& a, const PlainStartTable& b) {
+    for (int i = 0; i < 256; i++)
+        if (a.plain[i] != b.plain[i]) return false;
+    return true;
+}
 
 // Offset of the line after the one ending at `line_end` ("\r\n", "\r" or "\n").
 inline uint32_t after_line_end(const char* t, uint32_t line_end, uint32_t size) {

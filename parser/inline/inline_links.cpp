@@ -364,7 +364,7 @@ static PairResult try_wiki_link(Walk* w, BracketPair* p) {
 
 // Footnote reference "[^label]" (or "![^label]", a "!" and the reference)
 // naming a defined footnote.
-static PairResult try_footnote(Walk* w, BracketPair* p) {
+[[gnu::always_inline]] static inline PairResult try_footnote(Walk* w, BracketPair* p) {
     if (!(w->ctx->callbacks.flags & PARSE_FOOTNOTES)) return PAIR_NO_MATCH;
     return try_footnote_ref(w->ctx, p->opener) ? PAIR_MATCHED : PAIR_NO_MATCH;
 }
@@ -390,7 +390,10 @@ static PairResult try_reference(Walk* w, BracketPair* p) {
     if (rc < 0) return PAIR_FAILED;
     // "[^label][]" and "[^label][x]" with no such link: a footnote
     // reference, then text.
-    if (!rc) return try_footnote(w, p) == PAIR_MATCHED ? PAIR_MATCHED : PAIR_TEXT;
+    if (!rc)
+        return (ctx->callbacks.flags & PARSE_FOOTNOTES) && try_footnote_ref(ctx, p->opener)
+                   ? PAIR_MATCHED
+                   : PAIR_TEXT;
     PairResult r = make_reference_link(w, p, def, m[nk].end);
     if (r == PAIR_MATCHED) p->next = m[n].back;
     return r;

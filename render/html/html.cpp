@@ -205,13 +205,15 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
     // on a line of its own.
     const bool after_text = type == BLOCK_HTML && w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
-        s->in_frontmatter = 1;
+        s->text_aside |= ASIDE_FRONTMATTER;
         if (s->tag_pending) s->props_pending = 1;
         return 0;
     }
     if (s->tag_pending) flush_component_tag(s);
-    if (s->footnote_para_pending) html_footnote_close_para(s);
-    if (s->footnote_depth) s->footnote_depth++;
+    if (s->footnote_depth) {
+        if (s->footnote_para_pending) html_footnote_close_para(s);
+        s->footnote_depth++;
+    }
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
     if (after_text || (type == BLOCK_HTML && s->item_mark && w->position == s->item_mark))
         writer_byte(w, '\n');
@@ -331,8 +333,10 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 
 [[gnu::noinline]] int leave_block_full(BlockType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
-    if (s->footnote_para_pending && type != BLOCK_FOOTNOTE_DEF) html_footnote_close_para(s);
-    if (s->footnote_depth > 1) s->footnote_depth--;
+    if (s->footnote_depth) {
+        if (s->footnote_para_pending && type != BLOCK_FOOTNOTE_DEF) html_footnote_close_para(s);
+        if (s->footnote_depth > 1) s->footnote_depth--;
+    }
     switch (type) {
         case BLOCK_FOOTNOTES:
             writer_lit(w, "</ol>\n</section>\n");
@@ -362,7 +366,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             writer_put(w, CLOSE_TAGS.of[BLOCK_CODE].text, CLOSE_TAGS.of[BLOCK_CODE].size);
             break;
         case BLOCK_FRONTMATTER:
-            s->in_frontmatter = 0;
+            s->text_aside &= ~ASIDE_FRONTMATTER;
             if (s->props_pending) flush_component_tag(s);
             break;
         case BLOCK_P:

@@ -52,13 +52,23 @@ void write_backlinks(HtmlState* s) {
 void html_footnote_ref(HtmlState* s, const FootnoteRefDetail* d) {
     Writer* w = &s->out;
     writer_lit(w, HTML_FOOTNOTE_REF_OPEN);
-    writer_lit(w, "<a href=\"#");
-    write_note_id(s, escape_url, d->number);
-    writer_lit(w, "\" id=\"");
+    // In a link's text a link may not nest: the number is a span there,
+    // still the target of its back-link.
+    if (d->in_link) {
+        writer_lit(w, "<span");
+    } else {
+        writer_lit(w, "<a href=\"#");
+        write_note_id(s, escape_url, d->number);
+        writer_byte(w, '"');
+    }
+    writer_lit(w, " id=\"");
     write_ref_id(s, escape_html, d->number, d->ref_index);
     writer_lit(w, "\" data-footnote-ref>");
     writer_u32(w, d->number);
-    writer_lit(w, "</a>");
+    if (d->in_link)
+        writer_lit(w, "</span>");
+    else
+        writer_lit(w, "</a>");
     writer_lit(w, HTML_FOOTNOTE_REF_CLOSE);
 }
 

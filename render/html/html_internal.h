@@ -31,6 +31,12 @@ struct Diversion {
 
 struct FixedTags;  // below
 
+// Why the text callback takes its slow path (HtmlState::text_aside).
+enum TextAside : int {
+    ASIDE_FRONTMATTER = 1,  // between enter and leave of BLOCK_FRONTMATTER: collected, not written
+    ASIDE_SLUG = 2,         // in a heading that gets an id: also fed to the slug
+};
+
 struct HtmlState {
     uint32_t flags;                 // the renderer flags
     const FixedTags* fast_open;     // the open tags the fast path may write (html.cpp)
@@ -38,7 +44,7 @@ struct HtmlState {
     int image_depth;                // open image spans; alt-text mode while above 0
     uint32_t block_mark;            // out.position after the last block callback
     uint32_t item_mark;             // out.position after the last plain "<li>" (0 before any)
-    int in_frontmatter;             // between enter and leave of BLOCK_FRONTMATTER
+    int text_aside;                 // TextAside bits: text that does more than being written
     int component_depth;            // open block components
     int tag_pending;                // a block component's opening tag waits in `tag`
     int props_pending;              // the open front matter belongs to the pending component
@@ -190,6 +196,9 @@ void html_toc_finish(HtmlState* s);
 // Headings with ids or their own attribute block (html_headings.cpp).
 void html_heading_enter(HtmlState* s, const HeadingDetail* d);
 void html_heading_leave(HtmlState* s, const HeadingDetail* d);
+// A text callback's text inside such a heading (with ASIDE_SLUG), before it
+// is written: what the heading shows goes to its slug.
+void html_heading_text(HtmlState* s, TextType type, const char* text, uint32_t size);
 // Ends a diversion left open by a parse that stopped inside a heading.
 void html_heading_abandon(HtmlState* s);
 
