@@ -252,9 +252,10 @@ uint32_t angle_end(Scanner* sc, uint32_t i, bool html) {
 // blank, "<" or ">", after `from`) "http://", "https://" or "www." starts
 // a word of its own (no letter before a scheme; the line start, a blank or
 // one of "*_~(" before "www."), then a domain of letters, digits, "-", "_"
-// and "." that ends in a letter or digit with no "_" in its last two labels,
-// and i comes after it. Only the last 64 bytes are looked at, which keeps a
-// scan asking at every backtick linear.
+// and "." that ends in a letter or digit with no "_" in its last two labels
+// (after "www." it may be empty: "www.`x`" is one link), and i comes after
+// it. Only the last 64 bytes are looked at, which keeps a scan asking at
+// every backtick linear.
 bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
     uint32_t w = i;
     while (w > from && i - w < 64) {
@@ -267,7 +268,7 @@ bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
         bool www = false;
         if (i - k > 7 && memcmp(t + k, "http://", 7) == 0) size = 7;
         if (i - k > 8 && memcmp(t + k, "https://", 8) == 0) size = 8;
-        if (i - k > 4 && memcmp(t + k, "www.", 4) == 0) size = 4, www = true;
+        if (i - k >= 4 && memcmp(t + k, "www.", 4) == 0) size = 4, www = true;
         if (!size) continue;
         char before = k > 0 ? t[k - 1] : ' ';
         bool starts =
@@ -280,7 +281,7 @@ bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
                          t[e] == '_' || t[e] == '.'))
             e++;
         while (e > d && (t[e - 1] == '.' || t[e - 1] == '_')) e--;
-        if (e == d) continue;
+        if (e == d && !www) continue;
         uint32_t labels = 0;
         bool underscore = false;
         for (uint32_t q = e; q > d && labels < 2; q--) {

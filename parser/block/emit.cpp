@@ -217,8 +217,10 @@ union BlockDetail {
     FootnoteDetail footnote;
 };
 
-// Builds the detail of a container record (opener or closer).
-int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
+// Builds the detail of a container record (opener or closer). Inline in
+// each walk: out of line, the walk with positions made it a call in both.
+[[gnu::always_inline]] inline int container_detail(ParserContext* ctx, const BlockRecord* b,
+                                                   BlockDetail* d) {
     // Only the member of the record's type is set: zeroing the whole
     // union (a code detail wide) for every record costs more.
     const int tight = !(b->flags & BLOCK_LOOSE);
@@ -253,7 +255,7 @@ void container_detail_free(ParserContext* ctx, uint8_t type, BlockDetail* d) {
 
 // The walk keeps one stack entry per open quote, list, component, template
 // and alert, holding only whether paragraphs inside are shown (`loose`).
-int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
+[[gnu::always_inline]] inline int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
     if (ctx_array_reserve(ctx, &ctx->containers) < 0) return -1;
     Container c = {};
     c.loose = (b->type == BLOCK_UL || b->type == BLOCK_OL) ? (b->flags & BLOCK_LOOSE) != 0 : 1;

@@ -23,8 +23,7 @@ bool try_footnote_ref(ParserContext* ctx, int32_t o) {
     const int64_t entry = find_footnote(ctx, ctx->text + label_beg, m[k].start - label_beg);
     if (entry < 0) return false;
     cancel_marks_between(ctx, o, k, 1);
-    m[k].kind = KIND_FILLER;
-    m[k].flags = 0;
+    make_filler(&m[k]);
     // "![^label]" is a "!" and the reference.
     if (m[o].kind == '!') m[o].start++;
     m[o].kind = KIND_FOOTNOTE_REF;

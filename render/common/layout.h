@@ -276,10 +276,13 @@ inline void layout_break(Layout* l) {
     layout_prefix(l);
 }
 
+// layout_wrap_text of one space (a soft break when wrapping).
+void layout_wrap_space(Layout* l);
+
 // A soft line break: a space when wrapping, else a break.
 inline void layout_soft_break(Layout* l) {
     if (l->width)
-        layout_wrap_text(l, " ", 1, write_plain);
+        layout_wrap_space(l);
     else
         layout_break(l);
 }

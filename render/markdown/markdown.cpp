@@ -41,6 +41,7 @@ void list_leave(MarkdownState* s) {
     LayoutFrame* f = layout_top(l);
     char marker = f && f->kind == FRAME_LIST ? f->marker : 0;
     layout_container_end(l);
+    if (s->preserve) md_refs_popped(s);
     s->sibling_list_depth = l->depth;
     s->sibling_marker = marker;
 }
@@ -66,6 +67,16 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (d->task)
         writer_put(&s->out, d->task_char == 'x' || d->task_char == 'X' ? "[x] " : "[ ] ", 4);
     static const char spaces[] = "            ";  // a number has at most 10 digits
+    // A chunk of definitions placed after the last leaf must now stand in
+    // the item before the first one opened since, or the list would go on
+    // past it (items after that one come after the chunk).
+    // (A list opened since the gap, with no leaf yet, is like a leaf with
+    // no text: the chunk goes before it, in the containers around it.)
+    if (s->preserve && !s->gap_item_seen) {
+        s->gap_item_seen = 1;
+        uint32_t level = l->depth - 1 >= s->gap_pop_depth ? s->gap_pop_depth : l->depth + 1;
+        if (s->gap_min_level < level) s->gap_min_level = level;
+    }
     if (s->preserve && !d->task) {
         s->item_pad_pending = 1;
         s->item_pad_pos = s->out.position;
@@ -494,6 +505,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     s->text_end = nullptr;
     s->para_mark_valid = 0;
     if (s->preserve) {
+        s->leaf_src = s->src_done;
         if (s->item_pad_pending && type != BLOCK_P && type != BLOCK_HTML && type != BLOCK_LI)
             md_item_padding_block(s, type, detail);
         s->line_start = type == BLOCK_P || type == BLOCK_LI ? LS_FIRST : LS_NONE;
@@ -655,6 +667,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 layout_newline(l);
                 // That line ended the paragraph for the quotes around too.
                 s->last_leaf = BLOCK_DOC;
+                md_refs_leaf_end(s);
             }
             // An empty quote still needs its marker line.
             if (s->out.position == s->quote_start) {
@@ -667,9 +680,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 layout_newline(l);
             }
             layout_container_end(l);
+            if (s->preserve) md_refs_popped(s);
             break;
         case BLOCK_ALERT:
             layout_container_end(l);
+            if (s->preserve) md_refs_popped(s);
             break;
         case BLOCK_UL:
         case BLOCK_OL:
@@ -685,9 +700,13 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             // A tight item's text is a paragraph the parser does not report:
             // a line after it could continue it lazily all the same.
             if (s->preserve && l->line == LINE_OPEN && list && list->kind == FRAME_LIST &&
-                list->tight)
+                list->tight) {
                 s->last_leaf = BLOCK_P;
+                layout_end_line(l);
+                md_refs_leaf_end(s);
+            }
             layout_item_close(l);
+            if (s->preserve) md_refs_popped(s);
             break;
         }
         case BLOCK_H:

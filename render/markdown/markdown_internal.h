@@ -88,6 +88,14 @@ struct DefChunk {
     ChunkState state;
 };
 
+// A container open where a chunk of definitions may go, so that the chunk
+// goes into as many of them as held it in the source.
+struct GapFrame {
+    LayoutFrameKind kind;
+    uint32_t prefix_end;  // end of its bytes in the prefix
+    uint32_t src_col;     // an item's content column in the source (UINT32_MAX: not known)
+};
+
 // Which verbatim block is collecting its lines in `code`.
 enum VerbatimBlock : uint8_t {
     VERBATIM_NONE,
@@ -158,19 +166,26 @@ struct MarkdownState {
     ByteBuffer chunks;                           // DefChunk records, in source order
     uint32_t chunk_next;                         // the first chunk not yet settled
     uint32_t chunk_count;
-    uintptr_t chunk_from;      // address of the next chunk's first line (UINTPTR_MAX: none)
-    const char* seen_to;       // end of the furthest source text reported so far
-    int gap_valid;             // a leaf ended at gap_pos: a chunk may go there
-    int gap_start;             // no leaf yet: a chunk there goes before a separator line
-    uint32_t gap_pos;          // output position after the last leaf
-    ByteBuffer gap_prefix;     // the line prefix there
-    uint32_t heading_chunk;    // the first chunk owed before the open heading's line
-    uint32_t heading_chunks;   // how many (consecutive) chunks are owed there
-    int heading_after_marker;  // the open heading is the first block of a list item
-    int item_pad_pending;      // the open item's padding is still to be read from the source
-    uint32_t item_pad_pos;     // output position just after its marker and space
-    uint32_t item_pad_frame;   // its frame's index in the layout
-    uint32_t item_pad_width;   // the marker and space written, in columns
+    uintptr_t chunk_from;    // address of the next chunk's first line (UINTPTR_MAX: none)
+    const char* seen_to;     // end of the furthest source text reported so far
+    int gap_valid;           // a leaf ended at gap_pos: a chunk may go there
+    int gap_start;           // no leaf yet: a chunk there goes before a separator line
+    uint32_t gap_pos;        // output position after the last leaf
+    const char* leaf_src;    // src_done when the last block was entered
+    const char* gap_src;     // src_done there
+    ByteBuffer gap_prefix;   // the line prefix there
+    uint32_t gap_depth;      // frames in gap_frames
+    uint32_t gap_pop_depth;  // the fewest containers open since the gap
+    int gap_item_seen;       // an item was opened since the gap
+    uint32_t gap_min_level;  // frames a chunk there must stand in (an item opened since)
+    GapFrame gap_frames[MD_ITEM_DEPTH_MAX];  // the open containers there, outermost first
+    uint32_t heading_chunk;                  // the first chunk owed before the open heading's line
+    uint32_t heading_chunks;                 // how many (consecutive) chunks are owed there
+    int heading_after_marker;                // the open heading is the first block of a list item
+    int item_pad_pending;     // the open item's padding is still to be read from the source
+    uint32_t item_pad_pos;    // output position just after its marker and space
+    uint32_t item_pad_frame;  // its frame's index in the layout
+    uint32_t item_pad_width;  // the marker and space written, in columns
     // The source column where each open item's content starts (by frame
     // index; UINT32_MAX: not known), so that a nested item's width counts
     // from its container's content.
@@ -215,6 +230,13 @@ int md_preserve_text(MarkdownState* s, TextType type, const char* text, uint32_t
 
 // Writes an AttrString, entity parts decoded, nothing escaped.
 void md_attr_string(MarkdownState* s, const AttrString* str);
+
+// Columns from the line start to `p`, tabs to the next multiple of four.
+inline uint32_t md_column_of(const char* line, const char* p) {
+    uint32_t col = 0;
+    for (const char* q = line; q < p; q++) col = *q == '\t' ? (col / 4 + 1) * 4 : col + 1;
+    return col;
+}
 
 // Preserving output (markdown_preserve.cpp).
 
@@ -263,6 +285,11 @@ inline void md_refs_at_text(MarkdownState* s, const char* text, uint32_t n) {
 void md_refs_gap(MarkdownState* s);
 inline void md_refs_leaf_end(MarkdownState* s) {
     if (s->chunk_next < s->chunk_count) md_refs_gap(s);
+}
+// After a container closed: the chunk owed at the gap may no longer stand
+// in it.
+inline void md_refs_popped(MarkdownState* s) {
+    if (s->layout.depth < s->gap_pop_depth) s->gap_pop_depth = s->layout.depth;
 }
 // Before a heading's line is written: the chunk owed there.
 void md_refs_before_heading(MarkdownState* s);

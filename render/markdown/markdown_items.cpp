@@ -8,13 +8,6 @@
 
 namespace {
 
-// Columns from the line start to `p`, tabs to the next multiple of four.
-uint32_t column_of(const char* line, const char* p) {
-    uint32_t col = 0;
-    for (const char* q = line; q < p; q++) col = *q == '\t' ? (col / 4 + 1) * 4 : col + 1;
-    return col;
-}
-
 // Inserts `n` spaces at offset `at` of `b`; false when it cannot grow.
 bool insert_spaces(ByteBuffer* b, uint32_t at, uint32_t n) {
     static const char spaces[] = "    ";
@@ -46,13 +39,13 @@ uint32_t container_column(const MarkdownState* s, uint32_t f, const ItemLine& it
     const char* r = it.mark;
     while (r > it.line && is_blank(r[-1])) r--;
     // Right behind another item's marker and its blanks: at its content.
-    if (r > it.line && r[-1] != '>') return column_of(it.line, it.mark);
+    if (r > it.line && r[-1] != '>') return md_column_of(it.line, it.mark);
     const Layout* l = &s->layout;
     for (uint32_t g = f; g-- > 0;) {
         if (l->frames[g].kind == FRAME_QUOTE) {
             if (r == it.line || r[-1] != '>') return UINT32_MAX;
-            uint32_t after = column_of(it.line, r);
-            return column_of(it.line, it.mark) > after ? after + 1 : after;
+            uint32_t after = md_column_of(it.line, r);
+            return md_column_of(it.line, it.mark) > after ? after + 1 : after;
         }
         if (l->frames[g].kind == FRAME_ITEM)
             return g < MD_ITEM_DEPTH_MAX ? s->item_src_col[g] : UINT32_MAX;
@@ -92,8 +85,8 @@ void widen_item(MarkdownState* s, uint32_t extra) {
 void take_width(MarkdownState* s, const ItemLine& it) {
     uint32_t f = s->item_pad_frame;
     s->item_scan_at = it.after;
-    uint32_t after = column_of(it.line, it.after);
-    uint32_t content = it.content ? column_of(it.line, it.content) : after + 1;
+    uint32_t after = md_column_of(it.line, it.after);
+    uint32_t content = it.content ? md_column_of(it.line, it.content) : after + 1;
     // A blank or five columns after the marker: the content starts one on.
     if (content - after > 4) content = after + 1;
     if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = content;

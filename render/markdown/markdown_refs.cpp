@@ -424,6 +424,40 @@ bool parts_chunks(const char* p, const char* e) {
     return true;
 }
 
+// The quote markers opening a line: each behind at most three spaces (a
+// ">" further in is text).
+uint32_t leading_quotes(const char* p, const char* e) {
+    uint32_t n = 0;
+    for (;;) {
+        uint32_t spaces = 0;
+        while (p < e && *p == ' ' && spaces < 4) p++, spaces++;
+        if (spaces > 3 || p >= e || *p != '>') return n;
+        n++;
+        p++;
+        if (p < e && *p == ' ') p++;
+    }
+}
+
+// Whether a line's content at `p` starts a list item: 1 for any marker, 2
+// for one that interrupts a paragraph (a bullet, or the number 1, before
+// content).
+int starts_item(const char* p, const char* e) {
+    const char* q = p;
+    bool one = false;
+    if (q < e && (*q == '-' || *q == '+' || *q == '*')) {
+        q++;
+        one = true;
+    } else {
+        while (q < e && q - p < 9 && *q >= '0' && *q <= '9') q++;
+        if (q == p || q >= e || (*q != '.' && *q != ')')) return 0;
+        one = q - p == 1 && *p == '1';
+        q++;
+    }
+    if (q != e && *q != ' ' && *q != '\t') return 0;
+    while (q < e && (*q == ' ' || *q == '\t')) q++;
+    return one && q < e ? 2 : 1;
+}
+
 // The blank-separated runs of lines before `end` that read as definitions
 // only. Each is checked against the parse later (it may stand in code).
 void find_chunks(MarkdownState* s, const char* end) {
@@ -452,10 +486,21 @@ void find_chunks(MarkdownState* s, const char* end) {
         const char* colon = b;
         while (colon + 1 < line_end && !(colon[0] == ']' && colon[1] == ':')) colon++;
         if (colon + 1 >= line_end) continue;
+        // To the next line that parts chunks, that opens a quote the first
+        // did not (a quote interrupts the definitions' paragraph), or that
+        // starts a list item that interrupts it or stands left of it (the
+        // item it stood in ends).
+        uint32_t quotes = leading_quotes(p, b), col = md_column_of(p, b);
         const char* q = p;
         while (q < end) {
             const char* qe = line_end_of(q, end);
             if (parts_chunks(q, qe)) break;
+            if (q > p) {
+                const char* qc = content_of(q, qe);
+                if (leading_quotes(q, qc) > quotes) break;
+                int item = starts_item(qc, qe);
+                if (item == 2 || (item && md_column_of(q, qc) < col)) break;
+            }
             q = next_line(qe, end);
         }
         ByteBuffer* t = &s->scratch;
@@ -482,6 +527,35 @@ void find_chunks(MarkdownState* s, const char* end) {
     }
 }
 
+// How much of the gap's prefix chunk `c` stands behind: its quote markers
+// count the quotes, its column the items whose content holds it. False
+// when that is not known (an item's column) or does not match.
+bool chunk_prefix(const MarkdownState* s, const DefChunk* c, uint32_t* size) {
+    const char* end = s->doc + s->doc_size;
+    const char* content = c->from;
+    uint32_t quotes = 0;
+    while (content < end && (*content == ' ' || *content == '\t' || *content == '>'))
+        quotes += *content++ == '>';
+    // A blank line before the chunk ended the quotes it has no marker for.
+    const char* prev = previous_line(s, c->from);
+    if (prev && quote_markers(prev, content_of(prev, c->from)) < quotes) return false;
+    uint32_t col = md_column_of(c->from, content), seen = 0, before = 0, level = 0;
+    for (uint32_t g = 0; g < s->gap_depth; g++) {
+        const GapFrame* f = &s->gap_frames[g];
+        if (f->kind == FRAME_QUOTE) {
+            if (seen == quotes) break;
+            seen++;
+        } else if (f->kind == FRAME_ITEM) {
+            if (f->src_col == UINT32_MAX) return false;
+            if (col < f->src_col) break;
+        }
+        before = f->prefix_end;
+        level++;
+    }
+    *size = before;
+    return seen == quotes && level >= s->gap_min_level;
+}
+
 // Puts chunk `c`'s lines after the last leaf (or before the open heading's
 // line); false when that place has left the writer.
 bool place_chunk(MarkdownState* s, uint32_t index) {
@@ -492,12 +566,16 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
         s->heading_chunks++;
         return true;
     }
-    if (!s->gap_valid) return false;
+    // Text written since (a tight item's, whose paragraph has no leaf)
+    // stands between the gap and the chunk.
+    if (!s->gap_valid || s->src_done != s->gap_src) return false;
     const DefChunk* c = chunk_at(s, index);
     const char* p = s->def_text.data + c->text;
     const char* end = p + c->text_size;
     const ByteBuffer* prefix = &s->gap_prefix;
-    uint32_t trimmed = prefix->size;
+    uint32_t prefix_size = prefix->size;
+    if (!chunk_prefix(s, c, &prefix_size)) return false;
+    uint32_t trimmed = prefix_size;
     while (trimmed && prefix->data[trimmed - 1] == ' ') trimmed--;
     ByteBuffer* b = &s->def_insert;
     b->size = 0;
@@ -509,7 +587,7 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
     }
     while (p < end) {
         const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
-        byte_buffer_append(b, prefix->data, prefix->size);
+        byte_buffer_append(b, prefix->data, prefix_size);
         byte_buffer_append(b, p, uint32_t(nl - p + 1));
         p = nl + 1;
     }
@@ -531,7 +609,7 @@ void settle_to(MarkdownState* s, const char* text) {
         bool clear = text >= c->to && (!done || c->from >= done);
         c->state = clear && place_chunk(s, s->chunk_next - 1) ? CHUNK_WRITTEN : CHUNK_LEFT;
         // Written: a paragraph after it must not take its lines again.
-        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) s->src_done = c->to;
+        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) s->src_done = s->gap_src = c->to;
     }
 }
 
@@ -590,13 +668,33 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n) {
 }
 
 void md_refs_gap(MarkdownState* s) {
-    // Not in a list item: a blank line there could loosen its list.
+    // The containers are remembered: a chunk goes into those that held it
+    // in the source (one written into an item that did not would loosen
+    // its list, into a quote that had ended would join it).
+    const Layout* l = &s->layout;
+    // A leaf with no text may stand before the next chunk or after it: the
+    // gap stays where it was (a chunk put before the leaf means the same as
+    // one after it), for a chunk in the containers the leaf is in.
+    if (s->src_done == s->leaf_src) {
+        if (s->gap_min_level < l->depth) s->gap_min_level = l->depth;
+        return;
+    }
     s->gap_valid = 0;
-    for (uint32_t i = 0; i < s->layout.depth; i++)
-        if (s->layout.frames[i].kind == FRAME_ITEM) return;
+    if (l->depth > MD_ITEM_DEPTH_MAX) return;
+    for (uint32_t g = 0; g < l->depth; g++) {
+        const LayoutFrame* f = &l->frames[g];
+        s->gap_frames[g] = {.kind = f->kind,
+                            .prefix_end = f->prefix_end,
+                            .src_col = f->kind == FRAME_ITEM ? s->item_src_col[g] : 0};
+    }
+    s->gap_depth = l->depth;
+    s->gap_min_level = 0;
+    s->gap_item_seen = 0;
+    s->gap_pop_depth = l->depth;
     s->gap_valid = 1;
     s->gap_start = 0;
     s->gap_pos = s->out.position;
+    s->gap_src = s->src_done;
     s->gap_prefix.size = 0;
     if (s->layout.prefix.size &&
         byte_buffer_append(&s->gap_prefix, s->layout.prefix.data, s->layout.prefix.size) != 0)
@@ -652,6 +750,7 @@ void md_refs_bind(MarkdownState* s) {
     s->chunk_from = s->chunk_count ? uintptr_t(chunk_at(s, 0)->from) : UINTPTR_MAX;
     s->gap_valid = 1;
     s->gap_start = 1;
+    s->gap_src = s->src_done;
     if (!start) return;
     s->trailing_defs = start;
     // The whole tail: its definitions are known from the start.

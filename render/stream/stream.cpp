@@ -10,6 +10,7 @@
 #include "render/common/record_array.h"
 #include "render/common/utf8.h"
 #include "render/stream/holdback.h"
+#include "render/stream/open_lines.h"
 #include "render/stream/open_list.h"
 
 namespace {
@@ -19,6 +20,10 @@ namespace {
 // after (the usual place, right after the paragraph or at the end of a short
 // section) then needs no reset. Past it the block is final anyway.
 constexpr uint32_t kHoldBytes = 1024;
+
+// A tail shorter than this is rendered whole on every push, not kept in
+// part (render/stream/open_list.cpp and open_lines.cpp keep from 1 kB on).
+constexpr uint32_t kDescribeFrom = 1024;
 
 constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
@@ -389,6 +394,7 @@ struct WaitingLabel {
 // final text, and what the blocks before it bring.
 struct Choice {
     const RenderStream* s;
+    uint32_t base;      // where the text searched starts
     uint32_t limit;     // a block ending at or before it has waited long enough
     OutputBuffer defs;  // definition lines since final_end, first of each label only
     StreamList<DefinitionLabel> def_info;  // their labels (offsets into def_labels)
@@ -477,7 +483,8 @@ int visit(const BoundaryVisit* v, void* userdata) {
         c->failed = true;
         return -1;
     }
-    bool settled = u->count == 0 && c->any_label_at <= c->limit;
+    bool settled =
+        u->count == 0 && c->any_label_at <= c->limit && c->base + v->offset <= c->s->footnote_at;
     if (settled) {
         c->offset = v->offset;
         c->defs_size = c->defs.size;
@@ -718,6 +725,7 @@ void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int
     s->lead.output_defs = UINT32_MAX;
     s->lead.canonical = 1;  // the empty lead: the document start
     s->any_label_at = UINT32_MAX;
+    s->footnote_at = UINT32_MAX;
 }
 
 int stream_render_tail_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out) {
@@ -733,6 +741,7 @@ int stream_heal_tail(RenderStream* s, const char* text, uint32_t size, OutputBuf
 
 void stream_free(RenderStream* s) {
     open_list_free(&s->open_list);
+    open_lines_free(&s->open_lines);
     free(s->text.data);
     free(s->defs.data);
     free(s->def_index.slots);
@@ -767,9 +776,20 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     if (s->ended || s->failed) return -1;
     output_buffer_append(bytes, n, &s->text);
     if (s->text.failed) return fail(s, r);
-    // A tail that is one open list renders from its kept items.
+    if ((s->parse_flags & PARSE_FOOTNOTES) && s->footnote_at == UINT32_MAX) {
+        uint32_t at = s->footnote_scanned > 0 ? s->footnote_scanned - 1 : 0;
+        const char* hit = nullptr;
+        for (; at + 1 < s->text.size && !hit; at++)
+            if (s->text.data[at] == '[' && s->text.data[at + 1] == '^') hit = s->text.data + at;
+        s->footnote_scanned = s->text.size;
+        if (hit) s->footnote_at = uint32_t(hit - s->text.data);
+    }
+    // A tail that is one open list, paragraph or code block renders from
+    // its kept items or lines.
     int done = 0;
-    if (open_list_tail(s, r, &done) != 0) return fail(s, r);
+    if (s->footnote_at == UINT32_MAX &&
+        (open_list_tail(s, r, &done) != 0 || (!done && open_lines_tail(s, r, &done) != 0)))
+        return fail(s, r);
     if (done) return r->tail.failed ? fail(s, r) : 0;
     // A byte-order mark the renderer skips is no part of the first block.
     uint32_t from = s->final_end;
@@ -779,19 +799,24 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     uint32_t size = s->text.size - from;
     Choice c = {};
     c.s = s;
+    c.base = from;
     c.limit = size > kHoldBytes ? size - kHoldBytes : 0;
     uint32_t flags = s->parse_flags;
     if (s->final_end > 0) flags &= ~uint32_t(PARSE_FRONTMATTER);
     s->work += size;
-    OpenList list;
-    int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c, &list);
+    // A tail long enough to be kept in part is described as it is filed.
+    OpenList list = {};
+    bool describe = s->footnote_at == UINT32_MAX && !s->carry_ids && size >= kDescribeFrom;
+    int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c,
+                                   describe ? &list : nullptr);
     if (rc == 0 && c.offset > 0) {
         c.offset += from - s->final_end;
         rc = finalise(s, &c, r);
     }
     choice_free(&c);
     if (rc == 0) rc = render_tail(s, r);
-    if (rc == 0) rc = open_list_keep(s, &list, from);
+    if (rc == 0 && describe) rc = open_list_keep(s, &list, from);
+    if (rc == 0 && describe) rc = open_lines_keep(s, &list, from);
     return rc == 0 && !r->append.failed && !s->parts.failed ? 0 : fail(s, r);
 }
 

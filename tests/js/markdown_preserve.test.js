@@ -63,11 +63,10 @@ test('render fixtures keep their meaning and are fixed points', () => {
 // Why a generated document may not read back the same, each recognised in
 // the document minimised to what still fails.
 const GENERATED_REASONS = [
-  ['link reference definitions in a list item, or behind a list marker, are not written (links to them go inline)',
-    (m) => /\]:/.test(m) && /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m)],
-  ['an HTML block indented under a list whose items were indented further than "- " indents them',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])([ \t]|\n|$)/.test(m) && /\n[ >\t]*[ \t]<[A-Za-z!?/]/.test(m)],
-  ['a tab behind a quote marker, before raw HTML', (m) => /[>]\s*\t\s*</.test(m)],
+  ['a link reference definition right after a list marker (the item opens with it) is not written there (links to it go inline)',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])[ \t]+\[[^\]\n]*\]:/.test(m)],
+  ['raw HTML opening with a tab on the line after an item whose marker line is empty: the tab narrows behind the marker',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
 ];
 
 for (const dialect of ['default', 'commonmark']) {
@@ -94,6 +93,7 @@ for (const dialect of ['default', 'commonmark']) {
     console.log(`# generated (${dialect}): ${held}/${count} read back the same`);
     for (const [reason, n] of explained) console.log(`#   ${n}: ${reason}`);
     assert.deepEqual(unexplained, []);
+    assert.ok(held >= 0.995 * count, `${held}/${count} read back the same`);
   });
 }
 
@@ -203,10 +203,19 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['<!--\n\n[a]: /u\n\n-->\n\n[a]\n', '<!--\n\n[a]: /u\n\n-->\n\n[a]\n'],
     ['    [a]: /u\n\n[a]\n', '```\n[a]: /u\n```\n\n[a]\n'],
     // Where the definitions cannot stand (before a list whose first block
-    // is a heading, after text with no block of its own to follow), the ones
-    // a reference link uses go to the end.
+    // is a heading), the ones a reference link uses go to the end.
     ['[y]: /u\n\n1. # a [y]\n', '1. # a [y]\n\n[y]: /u\n'],
-    ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n***\n\n[a]: </u v> (t)\n'],
+    // Before a block with no text the definitions stay where they stood.
+    ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n[a]: </u v> (t)\n\n***\n'],
+    // In list items and quotes: in the containers that held them, read
+    // from their columns (a chunk that left the item, or a quote ended by
+    // a blank line, is not put back in).
+    ['1. a\n\n   [b]: /u\n+\n', '1. a\n\n   [b]: /u\n\n- \n'],
+    ['* x\n\n    [y]: /u\n2. [y]\n', '- x\n\n  [y]: /u\n\n2. [y]\n'],
+    ['- a\n\n[x]: /u\n- [x]\n', '- a\n\n[x]: /u\n\n* [x]\n'],
+    ['- > o\n\n[o]: /u\n\n[o]\n', '- > o\n  >\n\n[o]: /u\n\n[o]\n'],
+    ['>- a\n\n>  [x]: /u\n\n[x]\n', '> - a\n\n>\n\n[x]\n\n[x]: /u\n'],
+    ['- a\n  - b\n\n    [x]: /u\n- [x]\n', '- a\n  - b\n\n    [x]: /u\n- [x]\n'],
   ];
   for (const [input, expected, dialect] of cases) {
     const options = dialect ? { preserve: true, dialect } : { preserve: true };
