@@ -116,15 +116,13 @@ bool is_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool starts_with_tag(const char* p, const char* end, const char* name) {
-    uint32_t n = uint32_t(strlen(name));
+bool starts_with_tag(const char* p, const char* end, const char* name, uint32_t n) {
     if (uint32_t(end - p) < n + 1 || p[0] != '<' || strncasecmp(p + 1, name, n) != 0) return false;
     const char* q = p + 1 + n;
     return q == end || *q == ' ' || *q == '\t' || *q == '>' || *q == '\n' || *q == '\r';
 }
 
-bool has_text(const char* p, const char* end, const char* needle, bool fold) {
-    uint32_t n = uint32_t(strlen(needle));
+bool has_text(const char* p, const char* end, const char* needle, uint32_t n, bool fold) {
     if (fold) {
         for (; uint32_t(end - p) >= n; p++)
             if (strncasecmp(p, needle, n) == 0) return true;
@@ -139,31 +137,49 @@ bool has_text(const char* p, const char* end, const char* needle, bool fold) {
     return false;
 }
 
+// An HTML block's raw-text opener ("<pre", "<script", "<style",
+// "<textarea") and its closer, or null.
+const char* raw_closer(const char* p, const char* end, uint32_t* size) {
+    switch (p[1] | 0x20) {
+        case 'p':
+            *size = 5;
+            return starts_with_tag(p, end, "pre", 3) ? "</pre" : nullptr;
+        case 's':
+            if (starts_with_tag(p, end, "script", 6)) {
+                *size = 8;
+                return "</script";
+            }
+            *size = 7;
+            return starts_with_tag(p, end, "style", 5) ? "</style" : nullptr;
+        case 't':
+            *size = 10;
+            return starts_with_tag(p, end, "textarea", 8) ? "</textarea" : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 // Whether a raw HTML block of lines [p, p + n) runs on past a blank line
 // when read back: a block opened by "<pre", "<script", "<style",
-// "<textarea", "<!--", "<?", "<!" or "<![CDATA[" whose end marker it has
-// not met (it ended with its container).
+// "<textarea", "<!--", "<?", "<!" or "<![CDATA[" whose end marker its last
+// line does not hold (it ended with its container).
 bool html_open_ended(const char* p, uint32_t n) {
     const char* end = p + n;
     while (p < end && *p == ' ') p++;
-    // Only "<" then one of these can open such a block.
-    if (end - p < 2 || *p != '<' || !strchr("pPsStT!?", p[1])) return false;
+    if (end - p < 2 || *p != '<') return false;
     const char* last = end;
     if (last > p && last[-1] == '\n') last--;
     while (last > p && last[-1] != '\n') last--;
-    static const char* const raw[] = {"pre", "script", "style", "textarea"};
-    for (const char* name : raw)
-        if (starts_with_tag(p, end, name)) {
-            char close[16] = "</";
-            strcat(close, name);
-            return !has_text(last, end, close, true);
-        }
-    if (end - p >= 4 && memcmp(p, "<!--", 4) == 0) return !has_text(last, end, "-->", false);
-    if (end - p >= 2 && memcmp(p, "<?", 2) == 0) return !has_text(last, end, "?>", false);
-    if (end - p >= 9 && memcmp(p, "<![CDATA[", 9) == 0) return !has_text(last, end, "]]>", false);
-    if (end - p >= 3 && p[0] == '<' && p[1] == '!' && is_alpha(p[2]))
-        return !has_text(last, end, ">", false);
-    return false;
+    if (p[1] == '!') {
+        if (end - p >= 4 && memcmp(p, "<!--", 4) == 0) return !has_text(last, end, "-->", 3, false);
+        if (end - p >= 9 && memcmp(p, "<![CDATA[", 9) == 0)
+            return !has_text(last, end, "]]>", 3, false);
+        return end - p >= 3 && is_alpha(p[2]) && !has_text(last, end, ">", 1, false);
+    }
+    if (p[1] == '?') return !has_text(last, end, "?>", 2, false);
+    uint32_t size = 0;
+    const char* closer = raw_closer(p, end, &size);
+    return closer && !has_text(last, end, closer, size, true);
 }
 
 bool is_leaf(BlockType type) {
@@ -342,7 +358,11 @@ void verbatim_leave(MarkdownState* s) {
 void heading_enter(MarkdownState* s) {
     s->heading_after_marker = s->layout.line == LINE_MARKER;
     layout_block_start(&s->layout, 1, 1);
-    writer_flush(&s->out);
+    // The bytes still buffered belong to the output: the heading's follow
+    // them in the buffer and are taken back from there (or from `heading`,
+    // should the buffer fill up meanwhile).
+    s->heading_pending = s->out.used;
+    s->heading_start = s->out.position;
     s->heading_output = s->out.output;
     s->heading_userdata = s->out.userdata;
     s->out.output = byte_buffer_output;
@@ -359,14 +379,38 @@ void write_heading_attrs(Writer* w, const HeadingDetail* d) {
     writer_byte(w, '}');
 }
 
+// Ends collecting a heading: its content goes into `heading`, the writer
+// back to the output with what it held before the heading.
+void heading_collect(MarkdownState* s) {
+    Writer* w = &s->out;
+    uint32_t pre = s->heading_pending, n = w->position - s->heading_start;
+    s->in_heading = 0;
+    if (w->used >= pre && w->used - pre == n) {
+        byte_buffer_append(&s->heading, w->buffer + pre, n);
+        w->used = pre;
+        w->position -= n;
+        w->output = s->heading_output;
+        w->userdata = s->heading_userdata;
+        return;
+    }
+    // The buffer filled: `heading` holds the bytes from before the heading,
+    // then the content.
+    writer_flush(w);
+    w->output = s->heading_output;
+    w->userdata = s->heading_userdata;
+    ByteBuffer* h = &s->heading;
+    if (pre > h->size) pre = h->size;
+    w->position -= h->size;
+    writer_put(w, h->data, pre);
+    memmove(h->data, h->data + pre, h->size - pre);
+    h->size -= pre;
+}
+
 void heading_leave(MarkdownState* s, const HeadingDetail* d) {
     uint32_t level = d->level;
     Layout* l = &s->layout;
     Writer* w = &s->out;
-    writer_flush(w);
-    w->output = s->heading_output;
-    w->userdata = s->heading_userdata;
-    s->in_heading = 0;
+    heading_collect(s);
     md_refs_before_heading(s);
     const char* p = s->heading.data;
     uint32_t n = s->heading.size;
@@ -782,9 +826,7 @@ int finish(void* p, int parse_result) {
     MarkdownState* s = state_of(p);
     if (s->in_heading) {
         // A parse that stopped inside a heading: what it wrote so far.
-        writer_flush(&s->out);
-        s->out.output = s->heading_output;
-        s->out.userdata = s->heading_userdata;
+        heading_collect(s);
         writer_put(&s->out, s->heading.data, s->heading.size);
     }
     if (s->preserve && parse_result == 0) md_refs_finish(s);

@@ -148,8 +148,10 @@ struct MarkdownState {
     uint32_t component_depth;       // open block components
     uint32_t span_component_depth;  // open inline components
     uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
-    int in_heading;           // a heading's content is collected in `heading`
-    OutputFn heading_output;  // the writer's sink while `heading` collects
+    int in_heading;            // a heading's content is collected in `heading`
+    uint32_t heading_pending;  // bytes in the writer's buffer when the open heading began
+    uint32_t heading_start;    // the writer's position then
+    OutputFn heading_output;   // the writer's sink while `heading` collects
     void* heading_userdata;
     ByteBuffer heading;         // the open heading's content, as written
     ByteBuffer target;          // the open wiki link's target

@@ -22,6 +22,23 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Bytes a span opener may leave between an item's marker and its first text.
+bool is_opener_byte(char c) {
+    switch (c) {
+        case '*':
+        case '_':
+        case '~':
+        case '`':
+        case '[':
+        case '!':
+        case '<':
+        case '$':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // An item's first line in the source: its marker [mark, after) on `line`
 // and where its content starts.
 struct ItemLine {
@@ -152,20 +169,22 @@ void md_item_padding(MarkdownState* s, const char* text) {
     if (text > s->doc && text[-1] == '\\') text--;
     // The text must follow its marker on the marker's line, behind the
     // openers of the spans it starts.
+    const char* doc = s->doc;
     ItemLine it;
-    it.line = text;
-    while (it.line > s->doc && it.line[-1] != '\n' && it.line[-1] != '\r') it.line--;
     it.content = text;
-    while (it.content > it.line && strchr("*_~`[!<$", it.content[-1])) it.content--;
+    while (it.content > doc && is_opener_byte(it.content[-1])) it.content--;
     it.after = it.content;
-    while (it.after > it.line && is_blank(it.after[-1])) it.after--;
-    if (it.after == it.content || it.after == it.line) return;
+    while (it.after > doc && is_blank(it.after[-1])) it.after--;
+    if (it.after == it.content || it.after == doc) return;
     char m = it.after[-1];
     it.mark = it.after - 1;
     if (m != '-' && m != '+' && m != '*') {
-        while (it.mark > it.line && it.mark[-1] >= '0' && it.mark[-1] <= '9') it.mark--;
+        while (it.mark > doc && it.mark[-1] >= '0' && it.mark[-1] <= '9') it.mark--;
         if ((m != '.' && m != ')') || it.mark == it.after - 1) return;
     }
+    // Most markers open their line.
+    it.line = it.mark;
+    while (it.line > doc && it.line[-1] != '\n' && it.line[-1] != '\r') it.line--;
     take_width(s, it);
 }
 
