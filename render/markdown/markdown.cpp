@@ -854,10 +854,25 @@ void bind_input(void* p, const char* text, uint32_t size) {
     md_refs_bind(s);
 }
 
+// A preserving render has callbacks of its own: its texts take another
+// road from the start.
+ParseCallbacks preserve_callbacks(uint32_t parse_flags) {
+    return render_callbacks(parse_flags, enter_block, leave_block, md_preserve_enter_span_cb,
+                            md_preserve_leave_span_cb, md_preserve_text_cb, log_message);
+}
+
 constexpr RendererDef MARKDOWN_RENDERER = {
     .skip_bom_flag = RENDER_SKIP_BOM,
     .init = state_init,
     .callbacks = callbacks,
+    .finish = finish,
+    .bind_input = bind_input,
+};
+
+constexpr RendererDef PRESERVE_RENDERER = {
+    .skip_bom_flag = RENDER_SKIP_BOM,
+    .init = state_init,
+    .callbacks = preserve_callbacks,
     .finish = finish,
     .bind_input = bind_input,
 };
@@ -867,7 +882,9 @@ constexpr RendererDef MARKDOWN_RENDERER = {
 int render_markdown_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                          const CallOptions* options) {
     MarkdownState state;
-    return render_document(&MARKDOWN_RENDERER, &state, input, size, output, userdata, options);
+    const RendererDef* def =
+        options->render_flags & MARKDOWN_PRESERVE ? &PRESERVE_RENDERER : &MARKDOWN_RENDERER;
+    return render_document(def, &state, input, size, output, userdata, options);
 }
 
 int render_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -225,6 +225,11 @@ inline void md_math_delimiter(Writer* w, SpanType type) {
 // Text of a table cell: "|" would end the cell when read back.
 void md_cell_text(Writer* w, const char* text, uint32_t n);
 
+// The callbacks of a preserving render (markdown_preserve.cpp).
+int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* userdata);
+int md_preserve_enter_span_cb(SpanType type, const void* detail, void* userdata);
+int md_preserve_leave_span_cb(SpanType type, const void* detail, void* userdata);
+
 // The span and text callbacks of a preserving render.
 int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail);
 int md_preserve_leave_span(MarkdownState* s, SpanType type, const void* detail);
@@ -244,7 +249,9 @@ inline uint32_t md_column_of(const char* line, const char* p) {
 
 // True when [p, p + n) lies in the parsed text.
 inline bool md_in_doc(const MarkdownState* s, const char* p) {
-    return s->doc && p >= s->doc && p < s->doc + s->doc_size;
+    // One compare: below the text the difference wraps past its size (and
+    // with no text bound the size is 0).
+    return uintptr_t(p) - uintptr_t(s->doc) < s->doc_size;
 }
 
 // Writes a text of the source: a backslash escape as written, "|" escaped
@@ -325,3 +332,12 @@ inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {
 
 // "{attrs}" after an element, when it has an attribute block.
 void md_attrs(MarkdownState* s, const char* attrs, uint32_t size);
+
+// A line of a verbatim block: collected in `code` (a preserving render
+// also notes where it stands in the source).
+inline void md_verbatim_text(MarkdownState* s, const char* text, uint32_t size) {
+    byte_buffer_append(&s->code, text, size);
+    if (s->preserve) md_refs_at_text(s, text, size);
+    if (s->preserve && size > 1) md_note_source(s, text, size);
+    if (s->item_pad_pending) md_item_padding(s, text);
+}

@@ -17,6 +17,37 @@ constexpr uint32_t LABEL_UNITS_MAX = 999;
 // Parentheses nest at most this deep in a bare destination.
 constexpr int DEST_PARENS_MAX = 32;
 
+// What a byte is to a label: its end, a "[" (no label), a blank (a label
+// must hold more), a backslash, or anything else.
+enum LabelByte : uint8_t { LB_OTHER, LB_STOP, LB_OPEN, LB_BLANK, LB_ESCAPE };
+// ... and to a bare destination: its end (a control byte, a blank, DEL),
+// a backslash, a parenthesis, or anything else.
+enum DestByte : uint8_t { DB_PLAIN, DB_STOP, DB_ESCAPE, DB_OPEN, DB_CLOSE };
+
+struct ByteTables {
+    uint8_t label[256];
+    uint8_t dest[256];
+};
+
+constexpr ByteTables byte_tables() {
+    ByteTables t = {};
+    t.label[uint8_t(']')] = LB_STOP;
+    t.label[uint8_t('[')] = LB_OPEN;
+    t.label[uint8_t(' ')] = t.label[uint8_t('\t')] = LB_BLANK;
+    t.label[uint8_t('\n')] = t.label[uint8_t('\r')] = LB_BLANK;
+    t.label[uint8_t('\\')] = LB_ESCAPE;
+    for (int c = 0; c <= ' '; c++) t.dest[c] = DB_STOP;
+    t.dest[0x7f] = DB_STOP;
+    t.dest[uint8_t('\\')] = DB_ESCAPE;
+    t.dest[uint8_t('(')] = DB_OPEN;
+    t.dest[uint8_t(')')] = DB_CLOSE;
+    return t;
+}
+
+constexpr ByteTables BYTE_TABLES = byte_tables();
+constexpr const uint8_t* LABEL_BYTES = BYTE_TABLES.label;
+constexpr const uint8_t* DEST_BYTES = BYTE_TABLES.dest;
+
 struct Cursor {
     const char* p;
     const char* end;
@@ -51,11 +82,13 @@ bool scan_label(Cursor* c, DefScan* d) {
     const char* beg = ++c->p;
     uint32_t units = 0;
     bool blank_only = true;
-    while (c->p < c->end && *c->p != ']') {
-        char ch = *c->p;
-        if (ch == '[') return false;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
-        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') blank_only = false;
+    while (c->p < c->end) {
+        uint8_t ch = uint8_t(*c->p);
+        uint8_t k = LABEL_BYTES[ch];
+        if (k == LB_STOP) break;
+        if (k == LB_OPEN) return false;
+        if (k != LB_BLANK) blank_only = false;
+        if (k == LB_ESCAPE && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
         c->p++;
         if (++units > LABEL_UNITS_MAX) return false;
     }
@@ -83,14 +116,19 @@ bool scan_destination(Cursor* c, DefScan* d) {
     }
     const char* beg = c->p;
     int depth = 0;
-    while (c->p < c->end && uint8_t(*c->p) > ' ' && *c->p != 0x7f) {
-        char ch = *c->p;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) {
+    while (c->p < c->end) {
+        uint8_t k = DEST_BYTES[uint8_t(*c->p)];
+        if (k == DB_PLAIN) {
+            c->p++;
+            continue;
+        }
+        if (k == DB_STOP) break;
+        if (k == DB_ESCAPE && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) {
             c->p += 2;
             continue;
         }
-        if (ch == '(' && ++depth > DEST_PARENS_MAX) return false;
-        if (ch == ')' && --depth < 0) break;
+        if (k == DB_OPEN && ++depth > DEST_PARENS_MAX) return false;
+        if (k == DB_CLOSE && --depth < 0) break;
         c->p++;
     }
     if (c->p == beg || depth > 0) return false;
@@ -767,6 +805,15 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     // a run of definitions ending where the text's line starts. They go in
     // front of the paragraph's content, written from output position `at`.
     const char* here = line_start_of(s, text);
+    // Most paragraphs follow a blank line (or open the document): nothing
+    // before them to give up.
+    {
+        const char* q = here;
+        if (q > s->doc && q[-1] == '\n') q--;
+        if (q > s->doc && q[-1] == '\r') q--;
+        while (q > s->doc && (q[-1] == ' ' || q[-1] == '\t')) q--;
+        if (q == s->doc || q[-1] == '\n' || q[-1] == '\r') return false;
+    }
     // The paragraph must not start on the text's line: before the text
     // only quote markers, indentation, span openers and an escape's
     // backslash (no list marker).
