@@ -480,6 +480,26 @@ uint32_t leading_quotes(const char* p, const char* e) {
     }
 }
 
+// Whether the "[" at `b` opens a label (no "[" in it, no blank line, at
+// most the parser's length) that a ":" follows.
+bool label_then_colon(const char* b, const char* end) {
+    const char* p = b + 1;
+    bool line_blank = false;
+    for (uint32_t units = 0; p < end && units <= LABEL_UNITS_MAX; units++, p++) {
+        uint8_t k = LABEL_BYTES[uint8_t(*p)];
+        if (k == LB_STOP) return p + 1 < end && p[1] == ':';
+        if (k == LB_OPEN) return false;
+        if (*p == '\n') {
+            if (line_blank) return false;
+            line_blank = true;
+        } else if (k != LB_BLANK) {
+            line_blank = false;
+            if (k == LB_ESCAPE && p + 1 < end && is_ascii_punct(uint8_t(p[1]))) p++;
+        }
+    }
+    return false;
+}
+
 // Whether a line's content at `p` starts a list item: 1 for any marker, 2
 // for one that interrupts a paragraph (a bullet, or the number 1, before
 // content).
@@ -523,11 +543,8 @@ void find_chunks(MarkdownState* s, const char* end) {
             if (!parts_chunks(q, e)) continue;
         }
         // Most such lines are text opening with a link: a definition's
-        // line holds "]:" (a label over several lines is left alone).
-        const char* line_end = line_end_of(b, end);
-        const char* colon = b;
-        while (colon + 1 < line_end && !(colon[0] == ']' && colon[1] == ':')) colon++;
-        if (colon + 1 >= line_end) continue;
+        // label (over lines, perhaps) is followed by ":".
+        if (!label_then_colon(b, end)) continue;
         // To the next line that parts chunks, that opens a quote the first
         // did not (a quote interrupts the definitions' paragraph), or that
         // starts a list item that interrupts it or stands left of it (the

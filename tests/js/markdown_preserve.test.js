@@ -205,6 +205,9 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // Where the definitions cannot stand (before a list whose first block
     // is a heading), the ones a reference link uses go to the end.
     ['[y]: /u\n\n1. # a [y]\n', '1. # a [y]\n\n[y]: /u\n'],
+    // A label over several lines is a definition's too.
+    ['a\n\n[foo\nbar]: /url\n\n[foo bar] b\n', 'a\n\n[foo\nbar]: /url\n\n[foo bar] b\n'],
+    ['> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n', '> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n'],
     // Before a block with no text the definitions stay where they stood.
     ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n[a]: </u v> (t)\n\n***\n'],
     // In list items and quotes: in the containers that held them, read
