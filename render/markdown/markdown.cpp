@@ -85,6 +85,7 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
         if (l->depth < MD_ITEM_DEPTH_MAX) s->item_src_col[l->depth] = UINT32_MAX;
     }
     layout_item_open(l, spaces, width, spaces, width);
+    if (s->preserve && s->chunk_next < s->chunk_count) md_refs_item_enter(s);
 }
 
 // Longest run of `c` opening a line (after up to three spaces) in code.
@@ -752,6 +753,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 layout_end_line(l);
                 md_refs_leaf_end(s);
             }
+            if (s->preserve) md_refs_item_leave(s);
             layout_item_close(l);
             if (s->preserve) md_refs_popped(s);
             break;

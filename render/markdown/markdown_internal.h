@@ -81,9 +81,10 @@ enum ChunkState : uint8_t {
 };
 
 struct DefChunk {
-    const char* from;  // its first line in the source
-    const char* to;    // the start of the line after its last
-    uint32_t text;     // its lines behind their containers, in def_text
+    const char* from;    // its first line in the source
+    const char* to;      // the start of the line after its last
+    const char* marker;  // the list marker it follows on its first line, or null
+    uint32_t text;       // its lines behind their containers, in def_text
     uint32_t text_size;
     ChunkState state;
 };
@@ -181,13 +182,19 @@ struct MarkdownState {
     int gap_item_seen;       // an item was opened since the gap
     uint32_t gap_min_level;  // frames a chunk there must stand in (an item opened since)
     GapFrame gap_frames[MD_ITEM_DEPTH_MAX];  // the open containers there, outermost first
-    uint32_t heading_chunk;                  // the first chunk owed before the open heading's line
-    uint32_t heading_chunks;                 // how many (consecutive) chunks are owed there
-    int heading_after_marker;                // the open heading is the first block of a list item
-    int item_pad_pending;     // the open item's padding is still to be read from the source
-    uint32_t item_pad_pos;    // output position just after its marker and space
-    uint32_t item_pad_frame;  // its frame's index in the layout
-    uint32_t item_pad_width;  // the marker and space written, in columns
+    uint32_t marker_next;      // the first chunk from chunk_next on that opens an item
+    uint32_t mgap_chunk;       // index + 1 of a chunk that opens the open item, or 0
+    uint32_t mgap_pos;         // output position just after that item's marker
+    const char* mgap_src;      // src_done there
+    uint32_t mgap_frame;       // the item's frame
+    int mgap_open;             // the item may go on after the chunk
+    uint32_t heading_chunk;    // the first chunk owed before the open heading's line
+    uint32_t heading_chunks;   // how many (consecutive) chunks are owed there
+    int heading_after_marker;  // the open heading is the first block of a list item
+    int item_pad_pending;      // the open item's padding is still to be read from the source
+    uint32_t item_pad_pos;     // output position just after its marker and space
+    uint32_t item_pad_frame;   // its frame's index in the layout
+    uint32_t item_pad_width;   // the marker and space written, in columns
     // The source column where each open item's content starts (by frame
     // index; UINT32_MAX: not known), so that a nested item's width counts
     // from its container's content.
@@ -290,6 +297,13 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n);
 inline void md_refs_at_text(MarkdownState* s, const char* text, uint32_t n) {
     if (uintptr_t(text) + n > s->chunk_from && md_in_doc(s, text)) md_refs_settle(s, text, n);
 }
+// At an item's enter (its marker and space written) and leave: a chunk
+// that opened it in the source goes right after its marker.
+void md_refs_item_enter(MarkdownState* s);
+void md_refs_item_leave(MarkdownState* s);
+// Whether the item being entered has its marker at `mark` in the source
+// (markdown_items.cpp).
+bool md_item_marker_is(MarkdownState* s, const char* mark);
 // At a leaf's end: where a chunk that follows it would go.
 void md_refs_gap(MarkdownState* s);
 inline void md_refs_leaf_end(MarkdownState* s) {

@@ -147,6 +147,8 @@ bool block_starts_with(BlockType type, const void* detail, char c) {
             return c == '-' || c == '+' || c == '*' || (c >= '0' && c <= '9');
         case BLOCK_HR:
             return c == '-' || c == '*' || c == '_';
+        case BLOCK_DOC:
+            return true;  // any: the first marker line is the item's
         default:
             return false;
     }
@@ -188,20 +190,27 @@ void md_item_padding(MarkdownState* s, const char* text) {
     take_width(s, it);
 }
 
-void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail) {
-    s->item_pad_pending = 0;
-    uint32_t f = s->item_pad_frame;
-    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
-    if (!s->doc || f == 0 || f > MD_ITEM_DEPTH_MAX) return;
+namespace {
+
+// The first block of an item, for the scan: what its first byte may be.
+struct FirstBlock {
+    BlockType type;
+    const void* detail;
+};
+
+// Looks for the open item's marker line in the source, from behind the last
+// marker read or from the line after the last source text (nothing between
+// them holds text): the first line with a marker of the list's kind whose
+// content `first` may start. False when none is near.
+bool find_item_line(const MarkdownState* s, uint32_t f, const FirstBlock& first, ItemLine* it) {
+    if (!s->doc || f == 0 || f > MD_ITEM_DEPTH_MAX) return false;
     char kind = s->list_src_marker[f - 1];
-    // From behind the last marker read, or from the line after the last
-    // source text (the marker stands on a later line: nothing between
-    // them holds text).
     const char* end = s->doc + s->doc_size;
     const char* p = s->item_scan_at;
     if (!p || (s->src_done && s->src_done > p)) {
         p = s->src_done ? s->src_done : s->doc;
-        if (p > s->doc) {
+        // (Written definitions end at a line start.)
+        if (p > s->doc && p[-1] != '\n' && p[-1] != '\r') {
             while (p < end && *p != '\n' && *p != '\r') p++;
             if (p < end && *p == '\r') p++;
             if (p < end && *p == '\n') p++;
@@ -218,16 +227,38 @@ void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail)
         if (after) {
             const char* c = after;
             while (c < e && is_blank(*c)) c++;
-            if (block_starts_with(type, detail, c < e ? *c : 0)) {
-                take_width(
-                    s,
-                    ItemLine{
-                        .line = line, .mark = q, .after = after, .content = c < e ? c : nullptr});
-                return;
+            if (block_starts_with(first.type, first.detail, c < e ? *c : 0)) {
+                *it = ItemLine{
+                    .line = line, .mark = q, .after = after, .content = c < e ? c : nullptr};
+                return true;
             }
         }
         p = e;
         if (p < end && *p == '\r') p++;
         if (p < end && *p == '\n') p++;
     }
+    return false;
+}
+
+}  // namespace
+
+void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail) {
+    s->item_pad_pending = 0;
+    uint32_t f = s->item_pad_frame;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
+    ItemLine it;
+    if (find_item_line(s, f, FirstBlock{type, detail}, &it)) take_width(s, it);
+}
+
+bool md_item_marker_is(MarkdownState* s, const char* mark) {
+    ItemLine it;
+    if (!find_item_line(s, s->layout.depth - 1, FirstBlock{BLOCK_DOC, nullptr}, &it) ||
+        it.mark != mark)
+        return false;
+    // The definitions are its first content: its width is known.
+    if (s->item_pad_pending) {
+        s->item_pad_pending = 0;
+        take_width(s, it);
+    }
+    return true;
 }

@@ -63,8 +63,10 @@ test('render fixtures keep their meaning and are fixed points', () => {
 // Why a generated document may not read back the same, each recognised in
 // the document minimised to what still fails.
 const GENERATED_REASONS = [
-  ['a link reference definition right after a list marker (the item opens with it) is not written there (links to it go inline)',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])[ \t]+\[[^\]\n]*\]:/.test(m)],
+  ['a link reference definition opening a list item, its blank quote line indented four columns under the item: taken for text, it does not end the definitions, which are then not found',
+    (m) => /(^|\n)[ >\t]*(([-+*]|\d{1,9}[.)])[ \t>]+)+\[[^\]\n]*\]:[^\n]*\n {4,}>/.test(m)],
+  ['a link reference definition opening a list item behind a tab after its marker, with a lazy line after it: the item\'s width is read differently on a second pass',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\t\[[^\]\n]*\]:[^\n]*\n[ \t]/.test(m)],
   ['raw HTML opening with a tab on the line after an item whose marker line is empty: the tab narrows behind the marker',
     (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
 ];
@@ -205,6 +207,16 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // Where the definitions cannot stand (before a list whose first block
     // is a heading), the ones a reference link uses go to the end.
     ['[y]: /u\n\n1. # a [y]\n', '1. # a [y]\n\n[y]: /u\n'],
+    // Definitions that open a list item stay right after its marker (the
+    // item's width read from them); their lines after the first that could
+    // start a block there are indented, still continuing them.
+    ['9. [x]: /u\n\n   a [x]\n', '9. [x]: /u\n\n   a [x]\n'],
+    ['- a\n  * [b]: /u\n- [b]\n', '- a\n  - [b]: /u\n- [b]\n'],
+    ['> 0. [b]: /u\n>\n>    x [b]\n', '> 0. [b]: /u\n>\n>    x [b]\n'],
+    ['+\t[b]: /u\n<s> [b]\n', '- [b]: /u\n      <s> [b]\n'],
+    ['- [x]: /u\n\n  ```\n  ```\n', '- [x]: /u\n\n  ```\n  ```\n'],
+    ['9) [z]:\n       <!l>\n', '9. [z]:\n       <!l>\n'],
+    ['[x]: /h\n-  [y]: /u\n\n[x] [y]\n', '[x]: /h\n\n-  [y]: /u\n\n[x] [y]\n'],
     // A label over several lines is a definition's too.
     ['a\n\n[foo\nbar]: /url\n\n[foo bar] b\n', 'a\n\n[foo\nbar]: /url\n\n[foo bar] b\n'],
     ['> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n', '> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n'],
