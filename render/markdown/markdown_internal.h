@@ -304,10 +304,15 @@ void md_refs_item_leave(MarkdownState* s);
 // Whether the item being entered has its marker at `mark` in the source
 // (markdown_items.cpp).
 bool md_item_marker_is(MarkdownState* s, const char* mark);
-// At a leaf's end: where a chunk that follows it would go.
+// At a leaf's end: where a chunk that follows it would go. Far from the
+// next chunk the place is not taken (a leaf nearer to it will be).
+constexpr uintptr_t MD_GAP_REACH = 4096;
 void md_refs_gap(MarkdownState* s);
 inline void md_refs_leaf_end(MarkdownState* s) {
-    if (s->chunk_next < s->chunk_count) md_refs_gap(s);
+    if (s->chunk_from - uintptr_t(s->src_done) <= MD_GAP_REACH)
+        md_refs_gap(s);
+    else
+        s->gap_valid = 0;
 }
 // After a container closed: the chunk owed at the gap may no longer stand
 // in it.

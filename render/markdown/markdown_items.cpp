@@ -167,11 +167,20 @@ void md_item_padding(MarkdownState* s, const char* text) {
     // A heading's content is collected apart: the marker has left the
     // writer's buffer. Code's first text is on a line after its fence.
     if (!md_in_doc(s, text) || s->in_heading || s->verbatim == VERBATIM_CODE) return;
+    const char* doc = s->doc;
+    // Most items of a list at the top are a bullet and a space at a line's
+    // start: as wide as written.
+    if (f == 1 && text - doc >= 2 && text[-1] == ' ' &&
+        (text[-2] == '-' || text[-2] == '+' || text[-2] == '*') &&
+        (text - 2 == doc || text[-3] == '\n' || text[-3] == '\r')) {
+        s->item_src_col[f] = 2;
+        s->item_scan_at = text - 1;
+        return;
+    }
     // A backslash escape's text starts at its backslash.
-    if (text > s->doc && text[-1] == '\\') text--;
+    if (text > doc && text[-1] == '\\') text--;
     // The text must follow its marker on the marker's line, behind the
     // openers of the spans it starts.
-    const char* doc = s->doc;
     ItemLine it;
     it.content = text;
     while (it.content > doc && is_opener_byte(it.content[-1])) it.content--;

@@ -570,7 +570,10 @@ void find_chunks(MarkdownState* s, const char* end) {
         // line before them need part them from anything).
         const char* marker = nullptr;
         if (p > doc && p[-1] != '\n' && p[-1] != '\r') {
-            // (Behind a quote marker they open the quote, not the item.)
+            // (Most "[" stand in text. Behind a quote marker they open the
+            // quote, not the item.)
+            char m = p[-1];
+            if (m != '-' && m != '+' && m != '*' && m != '.' && m != ')') continue;
             if (memchr(p, '>', size_t(b - p))) continue;
             p = markers_before(doc, p, &marker);
             if (!p) continue;
