@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SinkOptions options;
     options.record = false;
     options.flags = (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16) &
-                    (0xFFF7Fu | PARSE_SOURCE_POSITIONS);
+                    (0xFFF7Fu | PARSE_SOURCE_POSITIONS | PARSE_FOOTNOTES);
     if (data[3]) {
         options.stop_at = data[3] * 3;
         options.stop_value = (data[3] & 1) ? -1 : 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "heal/heal_passes.h"
+#include "parser/parser.h"
 
 namespace {
 
@@ -107,9 +108,25 @@ void heal_close_partial_destination(HealTail* h) {
     }
 }
 
+namespace {
+
+// With footnotes, "[^" at p and up to the end only what a footnote label
+// may hold: a reference still being typed.
+bool typing_footnote_ref(const HealTail* h, uint32_t p) {
+    const char* t = h->b->data;
+    const uint32_t n = h->b->length;
+    if (!(h->parse_flags & PARSE_FOOTNOTES) || p + 1 >= n || t[p + 1] != '^') return false;
+    for (uint32_t k = p + 2; k < n; k++)
+        if (t[k] == ' ' || t[k] == '\t' || t[k] == '\0' || heal_line_break(t[k])) return false;
+    return true;
+}
+
+}  // namespace
+
 // Every "[" that no later "]" closes (outside code spans, escapes honoured)
-// is deleted ("a [b" becomes "a b"); from an image opener "![" on, the text
-// is removed. All of them at once, so healing again finds none.
+// is deleted ("a [b" becomes "a b"); from an image opener "![" on, or a
+// footnote reference being typed ("a [^no"), the text is removed. All of
+// them at once, so healing again finds none.
 void heal_drop_unclosed_brackets(HealTail* h) {
     if (!has_region(h)) return;
     HealScan s = *heal_tail_scan(h);
@@ -117,9 +134,11 @@ void heal_drop_unclosed_brackets(HealTail* h) {
     uint32_t count = s.bracket_count;
     for (uint32_t i = 0; i < s.bracket_count; i++) {
         uint32_t p = s.brackets[i];
-        if (p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1) &&
-            !heal_edit_starts_block(h->b->data, h->b->length, p - 1, p - 1, h->b->length)) {
-            cut(h, p - 1);
+        const bool image = p > 0 && h->b->data[p - 1] == '!' && !is_escaped(h->b->data, p - 1);
+        const uint32_t from = image ? p - 1 : p;
+        if ((image || typing_footnote_ref(h, p)) &&
+            !heal_edit_starts_block(h->b->data, h->b->length, from, from, h->b->length)) {
+            cut(h, from);
             count = i;
             break;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "parser/block/blocks.h"
+#include "parser/block/containers.h"
 #include "parser/block/lines.h"
 #include "parser/context.h"
 #include "parser/refdefs.h"
@@ -229,6 +230,81 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
     return rc;
 }
 
+// Follows the top-level list that the lines from `list->start` on begin
+// with, line by line: the list is one container record for all its items,
+// so an item of its own opens where top_items grows.
+// A leaf block is followed the same way: by its record staying current.
+struct ListTrack {
+    OpenList* list;
+    uint32_t opener;      // the list's opener record
+    uint32_t counted;     // top_items after the list's last item opened
+    bool first;           // the next line is the first one from `start`
+    bool ended;           // the list ended (the lines from `start` are more than it)
+    uint32_t leaf;        // the leaf block's record while it stays current, or NO_CURRENT_BLOCK
+    uint32_t first_leaf;  // that record as the first line left it
+};
+
+void list_track_start(ListTrack* t, uint32_t start) {
+    *t->list = OpenList{};
+    t->list->start = start;
+    t->list->leaf = TEXT_END_NO_LEAF;
+    t->first = true;
+    t->ended = false;
+    t->leaf = NO_CURRENT_BLOCK;
+    t->first_leaf = NO_CURRENT_BLOCK;
+    t->list->first_leaf = TEXT_END_NO_LEAF;
+}
+
+// After the line at `off` was filed.
+void list_track_line(ListTrack* t, const ParserContext* ctx, uint32_t off) {
+    OpenList* l = t->list;
+    l->last_line = off;
+    l->lines++;
+    bool top_leaf = ctx->containers.count == 0 && ctx->current_block != NO_CURRENT_BLOCK;
+    if (t->first) {
+        t->leaf = top_leaf ? ctx->current_block : NO_CURRENT_BLOCK;
+        t->first_leaf = t->leaf;
+    } else if (t->leaf != NO_CURRENT_BLOCK && (!top_leaf || ctx->current_block != t->leaf)) {
+        t->leaf = NO_CURRENT_BLOCK;
+    }
+    if (t->leaf != NO_CURRENT_BLOCK) l->leaf_lines++;
+    bool in_list = ctx->containers.count > 0 && is_list_item(ctx->containers.items[0].kind);
+    if (t->first) {
+        t->first = false;
+        if (!in_list) return;
+        l->open = 1;
+        l->items = 1;
+        l->last_item = off;
+        t->opener = ctx->containers.items[0].opener_offset;
+        t->counted = ctx->top_items;
+        return;
+    }
+    if (!l->open || t->ended) return;
+    if (!in_list || ctx->containers.items[0].opener_offset != t->opener) {
+        t->ended = true;
+        return;
+    }
+    if (ctx->top_items != t->counted) {
+        t->counted = ctx->top_items;
+        l->items++;
+        l->last_item = off;
+    }
+}
+
+void list_track_end(ListTrack* t, ParserContext* ctx, const LineCursor* cur) {
+    OpenList* l = t->list;
+    if (t->first_leaf != NO_CURRENT_BLOCK) {
+        const BlockRecord* r = block_at(ctx, t->first_leaf);
+        l->first_leaf = (r->flags & BLOCK_SETEXT) ? TEXT_END_NO_LEAF : uint8_t(r->type);
+    }
+    if (t->leaf != NO_CURRENT_BLOCK && ctx->current_block == t->leaf) {
+        l->leaf = l->first_leaf;
+        l->fenced = cur->pivot->kind == LK_FENCED_CODE;
+    }
+    if (!l->open) return;
+    l->loose = (block_at(ctx, t->opener)->flags & BLOCK_LOOSE) != 0;
+}
+
 bool clean(const ParserContext* ctx, const LineCursor* cur) {
     return ctx->containers.count == 0 && ctx->current_block == NO_CURRENT_BLOCK &&
            cur->pivot->kind == LK_BLANK && ctx->html_block_type == 0 &&
@@ -276,7 +352,16 @@ int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32
 }
 
 int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
-                          void* userdata) {
+                          void* userdata, OpenList* list) {
+    OpenList unused;
+    ListTrack track = {.list = list ? list : &unused,
+                       .opener = 0,
+                       .counted = 0,
+                       .first = true,
+                       .ended = false,
+                       .leaf = NO_CURRENT_BLOCK,
+                       .first_leaf = NO_CURRENT_BLOCK};
+    list_track_start(&track, 0);
     uint32_t complete = complete_lines_size(text, size);
     ParseCallbacks cb = block_phase_callbacks(parse_flags);
     ParserContext ctx;
@@ -290,14 +375,22 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
     int rc = 0;
     uint32_t off = 0;
     while (rc == 0) {
-        if (off > 0 && clean(&ctx, &cur)) rc = visit_boundary(&ctx, off, &s, visit, userdata);
+        if (off > 0 && clean(&ctx, &cur)) {
+            rc = visit_boundary(&ctx, off, &s, visit, userdata);
+            list_track_start(&track, off);
+        }
         if (rc != 0 || off >= complete) break;
         uint32_t next;
         if (block_phase_line(&ctx, &cur, off, &next) != 0) {
             rc = -1;
             break;
         }
+        list_track_line(&track, &ctx, off);
         off = next;
+    }
+    if (rc == 0) {
+        list_track_end(&track, &ctx, &cur);
+        if (track.ended) track.list->open = 0;
     }
     context_cleanup(&ctx);
     free(s.defs.data);
@@ -392,6 +485,32 @@ int find_text_end(const char* text, uint32_t size, uint32_t parse_flags, TextEnd
             out->fence_length = ctx.fence_length;
         }
     }
+    context_cleanup(&ctx);
+    return rc;
+}
+
+int find_first_list(const char* text, uint32_t size, uint32_t parse_flags, OpenList* list) {
+    ParseCallbacks cb = block_phase_callbacks(parse_flags);
+    ParserContext ctx;
+    context_setup(&ctx, text, size, &cb, nullptr);
+    LineCursor cur;
+    line_cursor_init(&cur);
+    ListTrack track = {.list = list,
+                       .opener = 0,
+                       .counted = 0,
+                       .first = true,
+                       .ended = false,
+                       .leaf = NO_CURRENT_BLOCK,
+                       .first_leaf = NO_CURRENT_BLOCK};
+    list_track_start(&track, 0);
+    int rc = 0;
+    for (uint32_t off = 0; off < size && rc == 0;) {
+        uint32_t next;
+        rc = block_phase_line(&ctx, &cur, off, &next);
+        if (rc == 0) list_track_line(&track, &ctx, off);
+        off = next;
+    }
+    if (rc == 0) list_track_end(&track, &ctx, &cur);
     context_cleanup(&ctx);
     return rc;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/footnotes.h"
 #include "parser/inline/inline.h"
 #include "parser/refdefs.h"
 
@@ -30,6 +31,7 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
 
 void context_cleanup(ParserContext* ctx) {
     free_ref_defs(ctx);
+    free_footnotes(ctx);
     inline_state_free(ctx);
     parser_array_free(&ctx->block_bytes);
     parser_array_free(&ctx->containers);

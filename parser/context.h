@@ -10,6 +10,7 @@
 #include "parser/parser.h"
 
 struct RefDef;
+struct FootnoteEntry;
 
 // Allocation functions of one parse. Blocks they return are released with
 // free(), so a replacement must hand out blocks of the C heap; tests wrap
@@ -37,6 +38,7 @@ enum ContainerKind : uint8_t {
     CONTAINER_ALERT,         // block quote whose first line was an alert marker
     CONTAINER_COMPONENT,     // block component ("::name")
     CONTAINER_TEMPLATE,      // template inside a component
+    CONTAINER_FOOTNOTE,      // footnote definition ("[^label]:"), continued by indentation
 };
 
 // An open container: list item, block quote or alert, component, template.
@@ -47,7 +49,7 @@ struct Container {
     uint8_t loose;            // emission walk: 1 when paragraphs inside are shown
     uint8_t task;             // list item: task character (' ', 'x', 'X'), 0 when none
     uint32_t start;           // ordered list item: the number it starts with
-    uint32_t entry;           // alert, component or template: index of its entry
+    uint32_t entry;           // alert, component, template or footnote: index of its entry
     uint32_t mark_column;     // column of the mark
     uint32_t content_column;  // column where the content starts
     uint32_t opener_offset;   // list item: byte offset of the list opener record
@@ -124,6 +126,14 @@ struct ParserContext {
     // Bytes of reference-link output still allowed; keeps output linear.
     uint32_t ref_output_budget;
 
+    // PARSE_FOOTNOTES: the definitions, in document order, their label
+    // table (open addressing: entry index + 1, 0 empty) and, during
+    // emission, the referenced ones by number (footnote_order[n - 1]).
+    ParserArray<FootnoteEntry> footnotes;
+    uint32_t* footnote_table;
+    uint32_t footnote_table_size;  // a power of two, or 0
+    ParserArray<uint32_t> footnote_order;
+
     // AttrString part arrays lent by attr_string_build.
     PlainPartSlot plain_parts[PLAIN_PART_SLOTS];
     uint32_t plain_parts_lent;  // bit i set while plain_parts[i] is in use
@@ -148,6 +158,8 @@ struct ParserContext {
     uint8_t loosening_blank;      // this line is a blank that loosens its list if content follows
     uint32_t loosening_floor;     // ... but only lists of containers from this index on
     uint8_t item_blank_start;     // an empty list item was followed by a blank line
+    uint32_t top_items;           // list items opened outside every container (a list's own
+                                  // items count once each; read by the stream's tail search)
 
     ParserArray<ComponentEntry> components;
     uint32_t open_components;            // component containers currently open

@@ -6,6 +6,7 @@
 #include "parser/block/line_runs.h"
 #include "parser/block/lines.h"
 #include "parser/context.h"
+#include "parser/footnotes.h"
 #include "parser/inline/inline_smart.h"
 #include "parser/refdefs.h"
 
@@ -27,6 +28,7 @@ static int run_block_phase(ParserContext* ctx) {
     }
     if (end_current_block(ctx) < 0) return -1;
     if (ctx->ref_defs.count > 0 && build_ref_table(ctx) < 0) return -1;
+    if (ctx->footnotes.count > 0 && build_footnote_table(ctx) < 0) return -1;
     return close_containers(ctx, 0);
 }
 

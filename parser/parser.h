@@ -213,6 +213,7 @@ struct FootnoteRefDetail {
     const char* label;    // the reference's label as written, between "[^" and "]"
     unsigned label_size;  // 1 or more
     unsigned ref_index;   // 1 for the footnote's first reference, 2 for its second, ...
+    int in_link;          // 1 inside the text of a link (SPAN_A): a link written here would nest
 };
 
 // The record of zeros passed with blocks that have no fields.

@@ -7,314 +7,30 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "parser/chars.h"
+#include "parser/link_syntax.h"
 #include "parser/unicode.h"
 
 namespace {
 
-// A label holds at most this many units (code points, escape pairs, line
-// breaks); longer bracketed texts are never labels.
-constexpr uint32_t LABEL_MAX_UNITS = 999;
-// Deeper nesting of parentheses in a bare destination is refused, so that a
-// run of "(" cannot make the scan hold unbounded state.
-constexpr uint32_t DEST_MAX_PAREN_DEPTH = 32;
-
-// A position on the block's lines: line index and document byte offset.
-struct Pos {
-    uint32_t line;
-    uint32_t off;
-};
-
-struct Lines {
-    const char* text;
-    const BlockLine* lines;
-    uint32_t count;
-};
-
-// Whitespace of label normalisation: ASCII blanks, line breaks, Unicode Zs.
-bool is_label_space(uint32_t cp) {
-    if (cp < 128)
-        return cp == ' ' || cp == '\t' || cp == '\v' || cp == '\f' || cp == '\r' || cp == '\n';
-    return is_unicode_whitespace(cp);
-}
-
-// Byte classes of the definition scans and the label hash, built at compile time.
+// Byte classes of the label hash, built at compile time.
 struct ByteClasses {
     // An ASCII byte as the label fold reads it (below 0x80), FOLD_SPACE for a
     // blank, FOLD_HIGH for a byte of a UTF-8 sequence.
     uint8_t fold[256];
-    bool label_plain[256];  // one label unit and no space: ASCII other than "[", "]", "\\"
-    bool dest_plain[256];   // a bare destination byte with no rule of its own
     static constexpr uint8_t FOLD_SPACE = 0xFF;
     static constexpr uint8_t FOLD_HIGH = 0xFE;
-    constexpr ByteClasses() : fold(), label_plain(), dest_plain() {
+    constexpr ByteClasses() : fold() {
         for (uint32_t c = 0; c < 256; c++) {
-            bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-            fold[c] = c >= 128 ? FOLD_HIGH
-                      : blank  ? FOLD_SPACE
-                               : uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
-            label_plain[c] = c < 128 && !blank && c != '[' && c != ']' && c != '\\';
-            dest_plain[c] = c > 0x20 && c != 0x7F && c != '\\' && c != '(' && c != ')';
+            fold[c] = c >= 128            ? FOLD_HIGH
+                      : is_label_space(c) ? FOLD_SPACE
+                                          : uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
         }
     }
 };
 constexpr ByteClasses byte_classes;
 
-// Trimmed label of the definition whose "[" starts line `li`; *after is the
-// position after "]". False when the bracketed text is not a label.
-bool scan_label(const Lines& s, uint32_t li, Pos* first, Pos* last, Pos* after) {
-    uint32_t off = s.lines[li].beg + 1;
-    uint32_t units = 0;
-    bool have = false;
-    for (;;) {
-        uint32_t end = s.lines[li].end;
-        if (off >= end) {  // a line break is one whitespace unit
-            if (li + 1 >= s.count || ++units > LABEL_MAX_UNITS) return false;
-            off = s.lines[++li].beg;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(s.text[off]);
-        if (byte_classes.label_plain[c]) {
-            // A run of plain ASCII: one unit per byte, none a space.
-            uint32_t run = off + 1;
-            while (run < end && byte_classes.label_plain[static_cast<unsigned char>(s.text[run])])
-                run++;
-            units += run - off;
-            if (units > LABEL_MAX_UNITS) return false;
-            if (!have) *first = {li, off};
-            have = true;
-            *last = {li, run};
-            off = run;
-            continue;
-        }
-        if (c == ']') break;
-        if (c == '[') return false;
-        uint32_t len = 1;
-        bool space = false;
-        bool escaped_break = false;
-        if (c == '\\' && off + 1 < end &&
-            is_ascii_punct(static_cast<unsigned char>(s.text[off + 1]))) {
-            len = 2;
-        } else if (c == '\\' && off + 1 == end && li + 1 < s.count) {
-            escaped_break = true;  // the backslash and the line break are one unit
-        } else if (c < 0x80) {
-            space = byte_classes.fold[c] == ByteClasses::FOLD_SPACE;
-        } else {
-            space = is_label_space(decode_utf8(s.text + off, end - off, &len));
-        }
-        if (++units > LABEL_MAX_UNITS) return false;
-        if (!space) {
-            if (!have) *first = {li, off};
-            have = true;
-            *last = {li, off + len};
-        }
-        if (escaped_break) {
-            off = s.lines[++li].beg;
-            continue;
-        }
-        off += len;
-    }
-    if (!have) return false;
-    *after = {li, off + 1};
-    return true;
-}
-
-// First offset in [i, end) whose byte is no dest_plain byte, or end.
-// Destinations are mostly URLs of dozens of such bytes.
-static uint32_t plain_dest_run(const char* text, uint32_t i, uint32_t end) {
-#if defined(__SSE2__)
-    // Loads stay inside [i, end). A byte is plain unless it is 0x00-0x20
-    // (signed compare, with the bytes of 0x80 and above taken out), 0x7F,
-    // "\\", "(" or ")".
-    const __m128i space = _mm_set1_epi8(0x21), zero = _mm_setzero_si128();
-    while (end - i >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        __m128i low = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, space));
-        __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(')'))));
-        uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_or_si128(low, odd)));
-        if (hits) return i + uint32_t(__builtin_ctz(hits));
-        i += 16;
-    }
-#endif
-    while (i < end && byte_classes.dest_plain[static_cast<unsigned char>(text[i])]) i++;
-    return i;
-}
-
-// Destination starting at `off` on one line ending at `end`: either "<...>"
-// or a bare run with balanced parentheses. [*beg, *dend) is the raw
-// destination, *after the offset after it.
-bool scan_destination(const char* text, uint32_t off, uint32_t end, uint32_t* beg, uint32_t* dend,
-                      uint32_t* after) {
-    if (off >= end) return false;
-    if (text[off] == '<') {
-        for (uint32_t i = off + 1; i < end;) {
-            char c = text[i];
-            if (c == '>') {
-                *beg = off + 1;
-                *dend = i;
-                *after = i + 1;
-                return true;
-            }
-            if (c == '<') return false;
-            if (c == '\\' && i + 1 < end && is_ascii_punct(static_cast<unsigned char>(text[i + 1])))
-                i += 2;
-            else
-                i++;
-        }
-        return false;
-    }
-    uint32_t depth = 0;
-    uint32_t i = off;
-    while (i < end) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (byte_classes.dest_plain[c]) {
-            i = plain_dest_run(text, i + 1, end);
-            continue;
-        }
-        if (c <= 0x20 || c == 0x7F) break;
-        if (c == '\\' && i + 1 < end && is_ascii_punct(static_cast<unsigned char>(text[i + 1]))) {
-            i += 2;
-            continue;
-        }
-        if (c == '(') {
-            if (++depth > DEST_MAX_PAREN_DEPTH) return false;
-        } else if (c == ')') {
-            if (depth == 0) break;
-            depth--;
-        }
-        i++;
-    }
-    if (i == off || depth != 0) return false;
-    *beg = off;
-    *dend = i;
-    *after = i;
-    return true;
-}
-
-// Title whose opening delimiter is at `at`; it may span lines. On success
-// [*first, *last) is the content and *after the position after the closer.
-bool scan_title(const Lines& s, Pos at, Pos* first, Pos* last, Pos* after) {
-    char open = s.text[at.off];
-    char close = open == '(' ? ')' : open;
-    if (open != '"' && open != '\'' && open != '(') return false;
-    uint32_t li = at.line;
-    uint32_t off = at.off + 1;
-    *first = {li, off};
-    for (;;) {
-        uint32_t end = s.lines[li].end;
-        if (off >= end) {
-            if (li + 1 >= s.count) return false;
-            off = s.lines[++li].beg;
-            continue;
-        }
-        char c = s.text[off];
-        if (c == '\\' && off + 1 < end) {
-            off += 2;
-            continue;
-        }
-        if (c == close) {
-            *last = {li, off};
-            *after = {li, off + 1};
-            return true;
-        }
-        if (open == '(' && c == '(') return false;
-        off++;
-    }
-}
-
-// Copies [first, last) across lines, joining them with `sep`. Returns 0 or
-// -1 (logged).
-int copy_span(ParserContext* ctx, const Lines& s, Pos first, Pos last, char sep, char** out,
-              uint32_t* size) {
-    uint64_t n = 0;
-    for (uint32_t li = first.line; li <= last.line; li++) {
-        uint32_t beg = li == first.line ? first.off : s.lines[li].beg;
-        uint32_t end = li == last.line ? last.off : s.lines[li].end;
-        n += end - beg + (li < last.line ? 1 : 0);
-    }
-    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
-    if (!buf) return -1;
-    char* w = buf;
-    for (uint32_t li = first.line; li <= last.line; li++) {
-        uint32_t beg = li == first.line ? first.off : s.lines[li].beg;
-        uint32_t end = li == last.line ? last.off : s.lines[li].end;
-        memcpy(w, s.text + beg, end - beg);
-        w += end - beg;
-        if (li < last.line) *w++ = sep;
-    }
-    *out = buf;
-    *size = uint32_t(n);
-    return 0;
-}
-
-struct Parsed {
-    Pos label_first, label_last;
-    uint32_t dest_beg, dest_end;
-    bool has_title;
-    Pos title_first, title_last;
-    uint32_t last_line;  // the definition's last line
-};
-
-// One definition starting at line `li`; false when there is none.
-bool parse_definition(const Lines& s, uint32_t li, Parsed* d) {
-    const char* text = s.text;
-    if (s.lines[li].beg >= s.lines[li].end || text[s.lines[li].beg] != '[') return false;
-    Pos after;
-    if (!scan_label(s, li, &d->label_first, &d->label_last, &after)) return false;
-    uint32_t line = after.line;
-    uint32_t off = after.off;
-    if (off >= s.lines[line].end || text[off] != ':') return false;
-    off++;
-    while (off < s.lines[line].end && is_ascii_blank(static_cast<unsigned char>(text[off]))) off++;
-    if (off >= s.lines[line].end) {
-        if (line + 1 >= s.count) return false;
-        off = s.lines[++line].beg;
-    }
-    uint32_t dest_after;
-    if (!scan_destination(text, off, s.lines[line].end, &d->dest_beg, &d->dest_end, &dest_after))
-        return false;
-    uint32_t dest_line = line;
-    uint32_t dest_line_end = s.lines[line].end;
-
-    // Title: after blanks on the destination's line, or at the next line's start.
-    d->has_title = false;
-    bool candidate = false;
-    Pos at = {line, dest_after};
-    if (dest_after < dest_line_end &&
-        is_ascii_blank(static_cast<unsigned char>(text[dest_after]))) {
-        while (at.off < dest_line_end && is_ascii_blank(static_cast<unsigned char>(text[at.off])))
-            at.off++;
-        candidate = true;
-    }
-    if (at.off >= dest_line_end) {
-        candidate = line + 1 < s.count;
-        if (candidate) at = {line + 1, s.lines[line + 1].beg};
-    }
-    if (candidate && at.off < s.lines[at.line].end) {
-        Pos title_after;
-        if (scan_title(s, at, &d->title_first, &d->title_last, &title_after) &&
-            title_after.off == s.lines[title_after.line].end) {
-            d->has_title = true;
-            d->last_line = title_after.line;
-            return true;
-        }
-    }
-    // No usable title: the definition ends with its destination's line, which
-    // must hold nothing after the destination. (A title that began on that
-    // line and failed leaves text there.)
-    if (dest_after < dest_line_end) return false;
-    d->last_line = dest_line;
-    return true;
-}
-
-int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
+int store_definition(ParserContext* ctx, const BlockLines& s, const DefinitionSyntax& d) {
     if (ctx_array_reserve(ctx, &ctx->ref_defs) != 0) return -1;
     RefDef def;
     memset(&def, 0, sizeof def);
@@ -325,7 +41,7 @@ int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
         def.label_size = d.label_last.off - d.label_first.off;
     } else {
         char* copy;
-        if (copy_span(ctx, s, d.label_first, d.label_last, ' ', &copy, &def.label_size) != 0)
+        if (copy_line_range(ctx, s, d.label_first, d.label_last, ' ', &copy, &def.label_size) != 0)
             return -1;
         def.label = copy;
         def.owns |= REF_OWNS_LABEL;
@@ -336,7 +52,8 @@ int store_definition(ParserContext* ctx, const Lines& s, const Parsed& d) {
             def.title_size = d.title_last.off - d.title_first.off;
         } else {
             char* copy;
-            if (copy_span(ctx, s, d.title_first, d.title_last, '\n', &copy, &def.title_size) != 0) {
+            if (copy_line_range(ctx, s, d.title_first, d.title_last, '\n', &copy,
+                                &def.title_size) != 0) {
                 if (def.owns & REF_OWNS_LABEL) free(const_cast<char*>(def.label));
                 return -1;
             }
@@ -438,11 +155,11 @@ int compare_key(const void* k, const void* e) {
 
 int consume_ref_defs(ParserContext* ctx, const BlockLine* lines, uint32_t count,
                      uint32_t* consumed) {
-    Lines s = {ctx->text, lines, count};
+    BlockLines s = {ctx->text, lines, count};
     uint32_t li = 0;
     while (li < count) {
-        Parsed d;
-        if (!parse_definition(s, li, &d)) break;
+        DefinitionSyntax d;
+        if (!scan_definition(s, li, &d)) break;
         if (store_definition(ctx, s, d) != 0) {
             *consumed = li;
             return -1;

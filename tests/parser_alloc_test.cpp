@@ -40,25 +40,27 @@ int parse_failing_at(const std::string& doc, uint32_t flags, FailAt* f, std::str
 // Documents that reach the parser's allocations: block records, containers,
 // reference definitions and their table, multi-line labels and titles, the
 // mark array, AttrStrings with entities, code meta, table rows, components,
-// templates, alerts and autolink hrefs.
+// templates, alerts, autolink hrefs and footnotes.
 const char* const kDocs[] = {
     "# Head &amp; *x*\n\n- a\n- [ ] b\n\n> q [ref][] and [multi\nline] \"t\"\n\n"
     "[ref]: /u \"title\nover lines\"\n[multi line]: </v>\n",
     "```js [a.js] {1,2-3} meta &amp; x\ncode\n```\n\n| a | b |\n|:-|-:|\n| `x|y` | [l](/u 'T') |\n",
     "---\nk: v\n---\n::card Label {.c}\n#tpl\nbody www.example.com and a@b.co\n::\n\n"
     "> [!NOTE]\n> alert :badge[x]{y=1} [s]{.k} *e*{.f}\n",
+    "a[^1] b[^2]\n\n[^1]: one[^2]\n\n    two\n[^2]: > quoted\n",
 };
 
 TEST(ParserAlloc, EveryFailedAllocationFailsTheParse) {
     for (const char* doc : kDocs) {
         FailAt count = {0, 0};
         std::string log;
-        ASSERT_EQ(parse_failing_at(doc, MODULE_PARSE_FLAGS, &count, &log), 0) << log;
+        ASSERT_EQ(parse_failing_at(doc, MODULE_PARSE_FLAGS | PARSE_FOOTNOTES, &count, &log), 0)
+            << log;
         ASSERT_GT(count.calls, 5) << "the document should allocate: " << doc;
         for (int k = 1; k <= count.calls; k++) {
             FailAt f = {0, k};
             log.clear();
-            EXPECT_EQ(parse_failing_at(doc, MODULE_PARSE_FLAGS, &f, &log), -1)
+            EXPECT_EQ(parse_failing_at(doc, MODULE_PARSE_FLAGS | PARSE_FOOTNOTES, &f, &log), -1)
                 << "allocation " << k << " of " << count.calls << " in: " << doc;
             EXPECT_TRUE(log.find("malloc() failed.") != std::string::npos ||
                         log.find("realloc() failed.") != std::string::npos)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "heal/heal.h"
 #include "parser/boundary.h"
 #include "parser/parser.h"
 #include "render/html/html.h"
@@ -340,6 +341,23 @@ TEST(StreamGrowth, LinearInTheText) {
              for (int k = 0; k < 60; k++) t += "Filler text of the page.\n\n";
              return t + "[r" + p + "]: /r" + p + "\n\n";
          }},
+        // One open list: its complete items are kept, only the last one is
+        // rendered again.
+        {"one long list", [](size_t) { return std::string("- a\n"); }},
+        {"one long numbered list",
+         [](size_t i) { return std::to_string(i + 1) + ". item *" + std::to_string(i) + "*\n"; }},
+        {"one long loose list", [](size_t) { return std::string("- a\n\n"); }},
+        // One open paragraph of plain lines, one open fenced code block:
+        // their earlier lines are kept.
+        {"one long paragraph of lines",
+         [](size_t i) { return std::string(i % 7 ? "some words here,\n" : "and more: x.\n"); }},
+        {"one fenced code block",
+         [](size_t i) { return std::string(i == 0 ? "```js\n" : "  x < y && *z*\n"); }},
+        {"a list of items of lines and blocks",
+         [](size_t i) {
+             return i == 0 ? std::string("* a\n")
+                           : "* a [link](/u) and\n  more *text*\n\n  ```\n  code\n  ```\n";
+         }},
     };
     for (const Shape& shape : shapes) {
         Fed small = feed(repeat_to(100 * 1024, shape.piece));
@@ -349,5 +367,100 @@ TEST(StreamGrowth, LinearInTheText) {
         for (const Fed& f : {small, large})
             EXPECT_LE(f.sent, 2 * f.whole + 65536)
                 << shape.name << ": " << f.sent << " for " << f.whole;
+    }
+}
+
+namespace {
+
+void append_to(const char* b, uint32_t n, void* u) {
+    static_cast<std::string*>(u)->append(b, n);
+}
+
+std::string html_of(std::string_view text, uint32_t parse_flags) {
+    std::string out;
+    render_html(text.data(), uint32_t(text.size()), append_to, &out, parse_flags, 0);
+    return out;
+}
+
+// Streams text in 20-byte chunks checking the documented rule at every
+// step: the view holds the final text rendered, and the tail is the healed
+// shown text rendered after it. Returns the resets.
+int stream_checked(const std::string& text, uint32_t parse_flags) {
+    RenderStream s;
+    stream_init(&s, render_html, HTML_SKIP_BOM, 0, parse_flags, 0);
+    std::string view;
+    int resets = 0;
+    for (size_t i = 0; i < text.size(); i += 20) {
+        StreamResult r;
+        uint32_t n = uint32_t(std::min<size_t>(20, text.size() - i));
+        EXPECT_EQ(stream_push(&s, text.data() + i, n, &r), 0);
+        resets += r.reset;
+        view.resize(r.reset ? size_t(r.keep_bytes) : view.size());
+        view.append(r.append.data ? r.append.data : "", r.append.size);
+        std::string tail(r.tail.data ? r.tail.data : "", r.tail.size);
+        free(r.append.data);
+        free(r.tail.data);
+        std::string final_text = text.substr(0, s.final_end);
+        EXPECT_EQ(view, html_of(final_text, parse_flags)) << "at " << i + n;
+        std::string shown;
+        heal_markdown(text.data() + s.final_end, s.shown_end - s.final_end, append_to, &shown,
+                      parse_flags);
+        std::string whole = html_of(final_text + shown, parse_flags);
+        EXPECT_EQ(view + tail, whole) << "at " << i + n;
+        if (view + tail != whole) break;
+    }
+    StreamResult r;
+    EXPECT_EQ(stream_end(&s, &r), 0);
+    resets += r.reset;
+    view.resize(r.reset ? size_t(r.keep_bytes) : view.size());
+    view.append(r.append.data ? r.append.data : "", r.append.size);
+    free(r.append.data);
+    free(r.tail.data);
+    EXPECT_EQ(view, html_of(text, parse_flags));
+    stream_free(&s);
+    return resets;
+}
+
+}  // namespace
+
+// Footnotes are numbered by their references anywhere and their section
+// follows the last block: from the first "[^" on nothing becomes final
+// before the end, so each step renders as the whole text would.
+TEST(StreamFootnotes, ExactAtEveryStep) {
+    const uint32_t flags = MODULE_PARSE_FLAGS | PARSE_FOOTNOTES;
+    std::string filler;
+    for (int i = 0; i < 60; i++) filler += "Some filler text of the page.\n\n";
+    const std::string docs[] = {
+        "Intro.\n\nRef[^1] here.\n\n" + filler + "[^1]: The note.\n\n" + filler +
+            "Again[^2] and[^1].\n\n[^2]: two\n    more\n\nEnd.\n",
+        "[^a]: defined first\n\n" + filler + "- item[^a]\n- item\n\n" + filler +
+            "> q[^b]\n\n[^b]: b\n",
+    };
+    for (const std::string& doc : docs) {
+        SCOPED_TRACE(doc.substr(0, 40));
+        EXPECT_EQ(stream_checked(doc, flags), 0);
+    }
+}
+
+// A long open list streams exactly at every step while its kept items
+// grow: tight, loose from a later item on, ordered, items ending in open
+// fences, with a definition inside.
+TEST(StreamOpenList, ExactAtEveryStep) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string t;
+        for (int i = 0; i < n; i++) t += piece;
+        return t;
+    };
+    const std::string docs[] = {
+        repeat("- a *b*\n", 60),
+        repeat("- a\n", 40) + "\n" + repeat("- b\n", 40),
+        repeat("7) item\n   more\n", 40),
+        repeat("- a\n  ```\n  code\n", 30) + "after\n",
+        repeat("* [x] task `c`\n", 30) + "* [r]: /u\n" + repeat("* [r]\n", 30),
+        repeat("- a\n  - b\n", 40) + "\n\n- c\n",
+    };
+    for (const std::string& doc : docs) {
+        SCOPED_TRACE(doc.substr(0, 40));
+        stream_checked(doc, MODULE_PARSE_FLAGS);
     }
 }

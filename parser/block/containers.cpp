@@ -22,6 +22,8 @@ BlockType container_block_type(const Container* c) {
             return BLOCK_COMPONENT;
         case CONTAINER_TEMPLATE:
             return BLOCK_TEMPLATE;
+        case CONTAINER_FOOTNOTE:
+            return BLOCK_FOOTNOTE_DEF;
     }
     __builtin_unreachable();
 }
@@ -29,12 +31,13 @@ BlockType container_block_type(const Container* c) {
 namespace {
 
 // The value of a record of container c that is not a list's: the entry
-// index of an alert, component or template, 0 for a quote.
+// index of an alert, component, template or footnote, 0 for a quote.
 uint32_t entry_value(const Container* c) {
     switch (c->kind) {
         case CONTAINER_ALERT:
         case CONTAINER_COMPONENT:
         case CONTAINER_TEMPLATE:
+        case CONTAINER_FOOTNOTE:
             return c->entry;
         case CONTAINER_QUOTE:
         case CONTAINER_BULLET_ITEM:
@@ -160,5 +163,8 @@ int update_containers(ParserContext* ctx, LineScan* s, bool prev_loosening, bool
     }
     for (uint32_t i = continued; i < ctx->containers.count; i++)
         if (push_opener_records(ctx, i) < 0) return -1;
+    if (s->n_parents == 0 && ctx->containers.count > 0 &&
+        (s->n_brothers > 0 || (continued == 0 && is_list_item(ctx->containers.items[0].kind))))
+        ctx->top_items++;
     return 0;
 }

@@ -29,6 +29,7 @@ inline bool is_list_item(ContainerKind k) {
         case CONTAINER_ALERT:
         case CONTAINER_COMPONENT:
         case CONTAINER_TEMPLATE:
+        case CONTAINER_FOOTNOTE:
             return false;
     }
     __builtin_unreachable();
@@ -44,6 +45,7 @@ inline bool is_quote_class(ContainerKind k) {
         case CONTAINER_ORDERED_ITEM:
         case CONTAINER_COMPONENT:
         case CONTAINER_TEMPLATE:
+        case CONTAINER_FOOTNOTE:
             return false;
     }
     __builtin_unreachable();
@@ -59,6 +61,24 @@ inline bool is_component_class(ContainerKind k) {
         case CONTAINER_ORDERED_ITEM:
         case CONTAINER_QUOTE:
         case CONTAINER_ALERT:
+        case CONTAINER_FOOTNOTE:
+            return false;
+    }
+    __builtin_unreachable();
+}
+
+// Continued by indentation, and by a blank line (list items and footnote
+// definitions), rather than by a mark or as a run.
+inline bool is_indent_class(ContainerKind k) {
+    switch (k) {
+        case CONTAINER_BULLET_ITEM:
+        case CONTAINER_ORDERED_ITEM:
+        case CONTAINER_FOOTNOTE:
+            return true;
+        case CONTAINER_QUOTE:
+        case CONTAINER_ALERT:
+        case CONTAINER_COMPONENT:
+        case CONTAINER_TEMPLATE:
             return false;
     }
     __builtin_unreachable();
@@ -68,7 +88,7 @@ inline bool is_component_class(ContainerKind k) {
 // is taken as a blank inside an item: it may then loosen the lists above
 // (only list items are ever loosened, update_containers) and make an item
 // opened just before start with a blank line. A blank within a quote is the
-// quote's own.
+// quote's own, and one within a footnote the footnote's.
 inline bool blank_is_inside_item(ContainerKind k) {
     switch (k) {
         case CONTAINER_BULLET_ITEM:
@@ -78,6 +98,7 @@ inline bool blank_is_inside_item(ContainerKind k) {
             return true;
         case CONTAINER_QUOTE:
         case CONTAINER_ALERT:
+        case CONTAINER_FOOTNOTE:
             return false;
     }
     __builtin_unreachable();

@@ -8,6 +8,7 @@
 #include "parser/attr_string.h"
 #include "parser/block/blocks.h"
 #include "parser/block/extensions.h"
+#include "parser/block/footnotes.h"
 #include "parser/block/positions.h"
 #include "parser/chars.h"
 #include "parser/inline/inline.h"
@@ -213,10 +214,13 @@ union BlockDetail {
     ComponentDetail component;
     TemplateDetail tmpl;
     AlertDetail alert;
+    FootnoteDetail footnote;
 };
 
-// Builds the detail of a container record (opener or closer).
-int container_detail(ParserContext* ctx, const BlockRecord* b, BlockDetail* d) {
+// Builds the detail of a container record (opener or closer). Inline in
+// each walk: out of line, the walk with positions made it a call in both.
+[[gnu::always_inline]] inline int container_detail(ParserContext* ctx, const BlockRecord* b,
+                                                   BlockDetail* d) {
     // Only the member of the record's type is set: zeroing the whole
     // union (a code detail wide) for every record costs more.
     const int tight = !(b->flags & BLOCK_LOOSE);
@@ -251,7 +255,7 @@ void container_detail_free(ParserContext* ctx, uint8_t type, BlockDetail* d) {
 
 // The walk keeps one stack entry per open quote, list, component, template
 // and alert, holding only whether paragraphs inside are shown (`loose`).
-int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
+[[gnu::always_inline]] inline int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
     if (ctx_array_reserve(ctx, &ctx->containers) < 0) return -1;
     Container c = {};
     c.loose = (b->type == BLOCK_UL || b->type == BLOCK_OL) ? (b->flags & BLOCK_LOOSE) != 0 : 1;
@@ -261,12 +265,15 @@ int push_walk_entry(ParserContext* ctx, const BlockRecord* b) {
 
 bool pops_walk(uint8_t type) {
     return type == BLOCK_QUOTE || type == BLOCK_UL || type == BLOCK_OL || type == BLOCK_COMPONENT ||
-           type == BLOCK_TEMPLATE || type == BLOCK_ALERT;
+           type == BLOCK_TEMPLATE || type == BLOCK_ALERT || type == BLOCK_FOOTNOTE_DEF;
 }
 
+template <bool kFootnotes>
 [[gnu::always_inline]] inline int emit_container(ParserContext* ctx, const BlockRecord* b) {
     BlockDetail d;
-    if (container_detail(ctx, b, &d) < 0) {
+    if (kFootnotes && b->type == BLOCK_FOOTNOTE_DEF) {
+        d.footnote = footnote_detail(ctx, b->count);
+    } else if (container_detail(ctx, b, &d) < 0) {
         container_detail_free(ctx, b->type, &d);
         return -1;
     }
@@ -381,19 +388,27 @@ uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, Hea
     return rc;
 }
 
-// The walk, with or without handing out source ranges: a loop of each, so
-// that the usual one tests nothing for them.
-template <bool kPositions>
-int emit_records(ParserContext* ctx) {
-    uint32_t pos = 0;
-    while (pos < ctx->block_bytes.count) {
+// The walk over the records [pos, end), with or without handing out
+// source ranges, with or without footnote definitions: a loop of each, so
+// that the usual one tests nothing for them. A footnote definition is
+// passed over, unless it is the one whose opener is at `own` (the section
+// replays it from there).
+template <bool kPositions, bool kFootnotes>
+int emit_records(ParserContext* ctx, uint32_t pos, uint32_t end, uint32_t own) {
+    while (pos < end) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
-        if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
-            rc = emit_container(ctx, b);
+            if (kFootnotes && b->type == BLOCK_FOOTNOTE_DEF && (b->flags & BLOCK_OPENER) &&
+                pos != own) {
+                pos = skip_footnote_records(ctx, pos);
+                continue;
+            }
+            if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
+            rc = emit_container<kFootnotes>(ctx, b);
             pos += sizeof(BlockRecord);
         } else {
+            if (kPositions) position_report(ctx, b->type);
             rc = emit_leaf(ctx, b);
             uint32_t line_size =
                 block_is_verbatim(b->type) ? sizeof(VerbatimLine) : sizeof(BlockLine);
@@ -408,5 +423,16 @@ int emit_records(ParserContext* ctx) {
 
 int emit_blocks(ParserContext* ctx) {
     ctx->containers.count = 0;
-    return tracks_positions(ctx) ? emit_records<true>(ctx) : emit_records<false>(ctx);
+    const uint32_t end = ctx->block_bytes.count;
+    if (ctx->footnotes.count == 0)
+        return tracks_positions(ctx) ? emit_records<true, false>(ctx, 0, end, end)
+                                     : emit_records<false, false>(ctx, 0, end, end);
+    int rc = tracks_positions(ctx) ? emit_records<true, true>(ctx, 0, end, end)
+                                   : emit_records<false, true>(ctx, 0, end, end);
+    return rc == 0 ? emit_footnote_section(ctx) : rc;
+}
+
+int emit_records_between(ParserContext* ctx, uint32_t beg, uint32_t end) {
+    return tracks_positions(ctx) ? emit_records<true, true>(ctx, beg, end, beg)
+                                 : emit_records<false, true>(ctx, beg, end, beg);
 }

@@ -6,8 +6,13 @@
 
 #include "parser/context.h"
 
-// Replays every record to the callbacks. Returns 0, a callback's result or -1.
+// Replays every record to the callbacks, then the footnote section.
+// Returns 0, a callback's result or -1.
 int emit_blocks(ParserContext* ctx);
+
+// Replays the records [beg, end), those of one footnote definition whose
+// opener is at `beg`. Returns 0, a callback's result or -1.
+int emit_records_between(ParserContext* ctx, uint32_t beg, uint32_t end);
 
 // Parses a highlight list ("1,3-5") from [beg, end) into a heap array.
 // *out is null and *count 0 when nothing was collected. Returns 0 or -1.

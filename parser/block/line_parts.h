@@ -104,6 +104,11 @@ inline bool is_fence_opener(const char* t, uint32_t off, uint32_t end, uint32_t*
 struct PlainStartTable {
     bool plain[256];
 };
+constexpr bool operator==(const PlainStartTable& a, const PlainStartTable& b) {
+    for (int i = 0; i < 256; i++)
+        if (a.plain[i] != b.plain[i]) return false;
+    return true;
+}
 
 // Offset of the line after the one ending at `line_end` ("\r\n", "\r" or "\n").
 inline uint32_t after_line_end(const char* t, uint32_t line_end, uint32_t size) {
@@ -166,10 +171,10 @@ inline bool plain_blank_line(const ParserContext* ctx, const LineInfo* pivot, ui
     }
     if (s->off < s->line_end) return;
     while (s->n_parents < ctx->containers.count) {
-        if (!is_list_item(ctx->containers.items[s->n_parents].kind)) break;
-        // The whole run of list items. The line is shorter than the first
-        // one's content column (that ended the loop above), so none of its
-        // whitespace reaches a block inside.
+        if (!is_indent_class(ctx->containers.items[s->n_parents].kind)) break;
+        // The whole run of list items (or a footnote). The line is shorter
+        // than the first one's content column (that ended the loop above),
+        // so none of its whitespace reaches a block inside.
         s->n_parents = run_end_of(ctx, s->n_parents);
         s->indent = 0;
     }

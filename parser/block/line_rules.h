@@ -13,11 +13,13 @@
 #include "parser/block/blocks.h"
 #include "parser/block/containers.h"
 #include "parser/block/extensions.h"
+#include "parser/block/footnotes.h"
 #include "parser/block/html_blocks.h"
 #include "parser/block/line_parts.h"
 #include "parser/block/lines.h"
 #include "parser/block/table_delim.h"
 #include "parser/chars.h"
+#include "parser/footnotes.h"
 #include "parser/table_row.h"
 
 namespace {
@@ -95,6 +97,8 @@ struct LineState {
                                                                LineScan*, LineState*);
 [[gnu::always_inline]] inline RuleResult rule_container_mark(ParserContext*, LineCursor*, LineScan*,
                                                              LineState*);
+[[gnu::always_inline]] inline RuleResult rule_footnote_def(ParserContext*, LineCursor*, LineScan*,
+                                                           LineState*);
 [[gnu::always_inline]] inline RuleResult rule_table_row(ParserContext*, LineCursor*, LineScan*,
                                                         LineState*);
 [[gnu::always_inline]] inline RuleResult rule_atx_heading(ParserContext*, LineCursor*, LineScan*,
@@ -122,6 +126,13 @@ struct BlockRule {
     // the fold does not try it there; true: it may, where its step says.
     bool interrupts_paragraph;
     RuleStep step;
+    // The PARSE_ flag the rule needs, 0 for none: while it is off the rule
+    // never decides a line, and its start bytes stay plain for the fast
+    // paths (plain_start).
+    uint32_t flag = 0;
+    // The byte that must follow a start byte for the rule to look at the
+    // line, 0 for none: "[" followed by anything else stays plain.
+    char then = 0;
 };
 
 // The rules in the order they are tried: where a new rule goes decides
@@ -142,6 +153,7 @@ inline constexpr BlockRule BLOCK_RULES[] = {
     {"indented code", "", "", false, rule_indented_code},
     {"component opener", ":", "", false, rule_component_opener},
     {"container mark", ">-+*0123456789", "", true, rule_container_mark},
+    {"footnote definition", "[", "", true, rule_footnote_def, PARSE_FOOTNOTES, '^'},
     {"ATX heading", "#", "", true, rule_atx_heading},
     {"fence opener", "`~", "", true, rule_fence_opener},
     {"HTML start", "<", "", true, rule_html_start},
@@ -180,14 +192,50 @@ template <size_t... I>
 
 // With after_mark false, the bytes no rule looks for at the start of a
 // line's content on the first pass; with after_mark true, those that
-// rules look for only after a container mark opened on the line.
-constexpr PlainStartTable derive_start_table(bool after_mark) {
+// rules look for only after a container mark opened on the line. Rules
+// that need a flag count only with `flagged`.
+constexpr PlainStartTable derive_start_table(bool after_mark, bool flagged = true) {
     PlainStartTable t = {};
     for (int b = 0; b < 256; b++) t.plain[b] = !after_mark && ((b > ' ' && b < 0x7F) || b >= 0x80);
     for (const BlockRule& rule : BLOCK_RULES)
-        for (const char* p = after_mark ? rule.starts_after_mark : rule.starts; *p; p++)
-            t.plain[static_cast<unsigned char>(*p)] = after_mark;
+        if (flagged || rule.flag == 0)
+            for (const char* p = after_mark ? rule.starts_after_mark : rule.starts; *p; p++)
+                t.plain[static_cast<unsigned char>(*p)] = after_mark;
     return t;
+}
+
+// The one start byte whose rule also needs the byte after it, and that
+// byte ("[" and "^": a footnote definition); none when `byte` is 0.
+struct FollowedStart {
+    unsigned char byte;
+    char next;
+};
+constexpr FollowedStart followed_start() {
+    FollowedStart f = {0, 0};
+    for (const BlockRule& rule : BLOCK_RULES)
+        if (rule.then) f = {static_cast<unsigned char>(rule.starts[0]), rule.then};
+    return f;
+}
+inline constexpr FollowedStart FOLLOWED_START = followed_start();
+
+// What starts_plain_at relies on: one such rule, one start byte, which
+// no other rule starts at.
+constexpr bool followed_start_alone() {
+    uint32_t rules = 0, others = 0;
+    for (const BlockRule& rule : BLOCK_RULES) {
+        if (rule.then) rules += rule.starts[0] && !rule.starts[1] ? 1 : 2;
+        for (const char* p = rule.starts; *p; p++)
+            if (!rule.then && static_cast<unsigned char>(*p) == FOLLOWED_START.byte) others++;
+    }
+    return rules <= 1 && others == 0;
+}
+static_assert(followed_start_alone(), "starts_plain_at handles one rule starting at one byte");
+
+// The flags some rule needs.
+constexpr uint32_t rule_flags() {
+    uint32_t f = 0;
+    for (const BlockRule& rule : BLOCK_RULES) f |= rule.flag;
+    return f;
 }
 
 }  // namespace
@@ -196,8 +244,29 @@ constexpr PlainStartTable derive_start_table(bool after_mark) {
 // the first pass: the fast paths file a line starting with one as
 // paragraph text without running the rules.
 inline constexpr PlainStartTable PLAIN_START = derive_start_table(false);
+// The same while every flag a rule needs is off.
+inline constexpr PlainStartTable PLAIN_START_UNFLAGGED = derive_start_table(false, false);
 // Bytes looked for only right after a container mark opened on the line.
 inline constexpr PlainStartTable AFTER_MARK_START = derive_start_table(true);
+static_assert(derive_start_table(true, false) == AFTER_MARK_START,
+              "a flagged rule looking after a mark needs AFTER_MARK_START per flag");
+
+// PLAIN_START for the parse's flags: a "[" is plain text unless footnote
+// definitions may start there.
+inline const PlainStartTable& plain_start(const ParserContext* ctx) {
+    return (ctx->callbacks.flags & rule_flags()) ? PLAIN_START : PLAIN_START_UNFLAGGED;
+}
+
+// Whether content starting at t[off] (off < end) is paragraph text by
+// table `p`, whatever the rules say: a plain byte, or the followed start
+// byte without the byte its rule needs after it ("[" but not "[^").
+[[gnu::always_inline]] inline bool starts_plain_at(const PlainStartTable& p, const char* t,
+                                                   uint32_t off, uint32_t end) {
+    const unsigned char c = static_cast<unsigned char>(t[off]);
+    if (p.plain[c]) return true;
+    if (__builtin_expect(!FOLLOWED_START.byte || c != FOLLOWED_START.byte, 1)) return false;
+    return !(off + 1 < end && t[off + 1] == FOLLOWED_START.next);
+}
 
 constexpr bool starts_plain(unsigned char b) {
     return PLAIN_START.plain[b];
@@ -220,23 +289,38 @@ using RuleSet = uint64_t;
 constexpr size_t RULE_COUNT = sizeof BLOCK_RULES / sizeof BLOCK_RULES[0];
 static_assert(RULE_COUNT <= 64, "RuleSet holds a bit per rule");
 
-constexpr RuleSet rule_bit(RuleStep step) {
+// Rows are named here by their `name`: comparing the steps' addresses is
+// not a constant expression for every compiler and sanitizer.
+constexpr bool same_name(const char* a, const char* b) {
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+
+// Called for a name no row has; not constexpr, so the check naming it does
+// not compile.
+inline void no_rule_named() {}
+
+constexpr size_t rule_index(const char* name) {
     for (size_t i = 0; i < RULE_COUNT; i++)
-        if (BLOCK_RULES[i].step == step) return RuleSet(1) << i;
-    return 0;
+        if (same_name(BLOCK_RULES[i].name, name)) return i;
+    no_rule_named();
+    return RULE_COUNT;
 }
 
-constexpr const char* rule_starts(RuleStep step) {
-    for (const BlockRule& rule : BLOCK_RULES)
-        if (rule.step == step) return rule.starts;
-    return "";
+constexpr RuleSet rule_bit(const char* name) {
+    return RuleSet(1) << rule_index(name);
 }
 
-// The rules before the one whose step is `before` (all of them when it is
-// null) that look for one of `bytes` on the first pass.
-constexpr RuleSet rules_starting_at(const char* bytes, RuleStep before = nullptr) {
+constexpr const char* rule_starts(const char* name) {
+    return BLOCK_RULES[rule_index(name)].starts;
+}
+
+// The rules before the one named `before` (all of them when it is null)
+// that look for one of `bytes` on the first pass.
+constexpr RuleSet rules_starting_at(const char* bytes, const char* before = nullptr) {
+    const size_t end = before ? rule_index(before) : RULE_COUNT;
     RuleSet set = 0;
-    for (size_t i = 0; i < RULE_COUNT && BLOCK_RULES[i].step != before; i++)
+    for (size_t i = 0; i < end; i++)
         for (const char* p = BLOCK_RULES[i].starts; *p; p++)
             for (const char* b = bytes; *b; b++)
                 if (*p == *b) set |= RuleSet(1) << i;
@@ -257,10 +341,10 @@ constexpr RuleSet rules_without_start_bytes() {
 // by the pivot, the open components, a waiting empty item and the
 // indentation, each of these.
 static_assert(rules_without_start_bytes() ==
-                  (rule_bit(rule_plain_text) | rule_bit(rule_fenced_code_body) |
-                   rule_bit(rule_frontmatter_body) | rule_bit(rule_html_body) |
-                   rule_bit(rule_empty_item_end) | rule_bit(rule_indented_code) |
-                   rule_bit(rule_table_row)),
+                  (rule_bit("plain text") | rule_bit("fenced code body") |
+                   rule_bit("front matter body") | rule_bit("HTML body") |
+                   rule_bit("end of an empty item") | rule_bit("indented code") |
+                   rule_bit("table row")),
               "a rule that no byte announces must be ruled out by every fast path");
 
 // Thematic break at `off`; on failure *fail receives where the scan stopped.
@@ -295,15 +379,23 @@ inline bool is_setext_underline(const char* t, uint32_t off, uint32_t end) {
 inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
     return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
            s->indent < ctx->code_indent_offset &&
-           PLAIN_START.plain[static_cast<unsigned char>(ctx->text[s->off])] &&
+           starts_plain_at(plain_start(ctx), ctx->text, s->off, s->line_end) &&
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
-// Whether a container mark can start with `ch`: match_container_mark
-// recognises only ">", "-", "+", "*" and digits followed by "." or ")", so
-// for any other byte the call (and its record set-up) can be skipped.
+// The bytes the container-mark row starts at: match_container_mark
+// recognises nothing else, so for any other byte the call (and its record
+// set-up) can be skipped.
+constexpr PlainStartTable container_mark_bytes() {
+    PlainStartTable t = {};
+    for (const char* p = rule_starts("container mark"); *p; p++)
+        t.plain[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+constexpr PlainStartTable CONTAINER_MARK_START = container_mark_bytes();
+
 inline bool may_start_container_mark(char ch) {
-    return ch == '>' || ch == '-' || ch == '+' || ch == '*' || (ch >= '0' && ch <= '9');
+    return CONTAINER_MARK_START.plain[static_cast<unsigned char>(ch)];
 }
 
 // The innermost container opened by this line, when it is a list item.
@@ -321,12 +413,19 @@ inline Container* new_item(ParserContext* ctx, const LineScan* s) {
 // only blanks follow it there, on the next line, if that line is plain text
 // that continues the item's paragraph (a box with nothing after it, at the
 // end of the document, before a blank line or a new block, is plain text).
-inline bool task_box_has_content(const char* t, uint32_t size, uint32_t q) {
+inline bool task_box_has_content(const ParserContext* ctx, uint32_t q) {
+    const char* t = ctx->text;
+    const uint32_t size = ctx->size;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q < size && t[q] != '\r' && t[q] != '\n') return true;
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
-    return q < size && PLAIN_START.plain[static_cast<unsigned char>(t[q])];
+    if (q >= size) return false;
+    if (starts_plain_at(plain_start(ctx), t, q, size)) return true;
+    // A "[" continues the text unless it opens a footnote definition.
+    uint32_t label_beg, label_end, after;
+    return t[q] == '[' &&
+           !match_footnote_def(t, q, find_line_end(t, q, size), &label_beg, &label_end, &after);
 }
 
 inline void match_task(ParserContext* ctx, LineScan* s) {
@@ -343,7 +442,7 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
         return;
     uint32_t q = p + 3;
     if (q < size && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n') return;
-    if (!task_box_has_content(t, size, q)) return;
+    if (!task_box_has_content(ctx, q)) return;
     if (s->n_children > 0) {
         item->task = uint8_t(t[p + 1]);
         item->task_offset = p + 1;
@@ -554,11 +653,11 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
 
 // The rules sibling_item_text passes by for a line starting with a bullet;
 // for code text after the mark, the fence opener is the only rule to pass.
-static_assert(rules_starting_at("-+*", rule_sibling_item) ==
-                  (rule_bit(rule_setext_underline) | rule_bit(rule_frontmatter_opener) |
-                   rule_bit(rule_thematic_break)),
+static_assert(rules_starting_at("-+*", "sibling item") ==
+                  (rule_bit("setext underline") | rule_bit("front matter opener") |
+                   rule_bit("thematic break")),
               "a rule before the sibling item that starts at a bullet needs sibling_item_text");
-static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
+static_assert(rules_starting_at("`") == rule_bit("fence opener"),
               "a rule starting at a backtick needs sibling_item_text");
 
 // The commonest line of a list after paragraph text, decided without the
@@ -653,6 +752,20 @@ static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
         s->col = m.after_col;
         s->indent = m.after_indent;
     }
+    return RULE_AGAIN;
+}
+
+// "[^label]:" opening a footnote definition, a container like a list item;
+// it may interrupt paragraph text.
+[[gnu::always_inline]] inline RuleResult rule_footnote_def(ParserContext* ctx, LineCursor* cur,
+                                                           LineScan* s, LineState* st) {
+    if (!(ctx->callbacks.flags & PARSE_FOOTNOTES) || st->ch != '[' ||
+        s->indent >= ctx->code_indent_offset)
+        return RULE_NEXT;
+    const int r = open_footnote_def(ctx, cur, s);
+    if (r == 0) return RULE_NEXT;
+    if (r < 0) return RULE_FAILED;
+    st->opened_mark = true;
     return RULE_AGAIN;
 }
 

@@ -143,7 +143,9 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
-    return PLAIN_START.plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
+    return plain_start(ctx).plain[c] || c == '\t' ||
+           (c == QUOTE_MARK && ctx->containers.count > 0) ||
+           (c == FOLLOWED_START.byte && starts_plain_at(PLAIN_START, t, p, ctx->size));
 }
 
 // Lines continuing the pivot's paragraph that rule_plain_text decides:
@@ -154,6 +156,7 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
     const uint32_t size = ctx->size;
     const uint32_t code_indent = ctx->code_indent_offset;
     const bool nested = ctx->containers.count > 0;
+    const PlainStartTable& plain = plain_start(ctx);
     RunFiler f = run_filer(ctx);
     uint32_t start = *off;
     int rc = 0;
@@ -166,13 +169,13 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
         if (nested) {
             // Most lines that end the run (blank lines, list marks) show
             // it in their first byte; only quote marks precede more.
-            if (s.off >= s.line_end || (t[s.off] != QUOTE_MARK &&
-                                        !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])]))
+            if (s.off >= s.line_end ||
+                (t[s.off] != QUOTE_MARK && !starts_plain_at(plain, t, s.off, s.line_end)))
                 break;
             continue_containers(ctx, &s);
         }
         if (s.off >= s.line_end || s.indent >= code_indent ||
-            !PLAIN_START.plain[static_cast<unsigned char>(t[s.off])])
+            !starts_plain_at(plain, t, s.off, s.line_end))
             break;
         uint32_t end = s.line_end;
         end = trim_blanks_end(t, s.off, end);
@@ -217,21 +220,25 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
 
 // The bytes start_block_line looks at after a line's spaces: plain ones,
 // those of the rules it decides by itself, and a tab.
-constexpr PlainStartTable block_start_bytes() {
-    PlainStartTable t = PLAIN_START;
-    for (RuleStep step : {rule_fence_opener, rule_atx_heading, rule_html_start})
-        for (const char* p = rule_starts(step); *p; p++)
+constexpr PlainStartTable block_start_bytes(const PlainStartTable& plain) {
+    PlainStartTable t = plain;
+    for (const char* rule : {"fence opener", "ATX heading", "HTML start"})
+        for (const char* p = rule_starts(rule); *p; p++)
             t.plain[static_cast<unsigned char>(*p)] = true;
     t.plain[static_cast<unsigned char>('\t')] = true;
+    // A followed start byte ("[" but for "[^") is decided below.
+    if (FOLLOWED_START.byte) t.plain[FOLLOWED_START.byte] = true;
     return t;
 }
-constexpr PlainStartTable BLOCK_START_BYTES = block_start_bytes();
+// By plain_start's choice: [0] with every rule, [1] without flagged ones.
+constexpr PlainStartTable BLOCK_START_BYTES[2] = {block_start_bytes(PLAIN_START),
+                                                  block_start_bytes(PLAIN_START_UNFLAGGED)};
 // Only its own rule starts at a byte of those it decides, and the
 // component lines, which no line outside containers meets.
-static_assert(rules_starting_at(rule_starts(rule_fence_opener)) == rule_bit(rule_fence_opener) &&
-                  rules_starting_at(rule_starts(rule_html_start)) == rule_bit(rule_html_start) &&
-                  rules_starting_at(rule_starts(rule_atx_heading)) ==
-                      (rule_bit(rule_atx_heading) | rule_bit(rule_component_lines)),
+static_assert(rules_starting_at(rule_starts("fence opener")) == rule_bit("fence opener") &&
+                  rules_starting_at(rule_starts("HTML start")) == rule_bit("HTML start") &&
+                  rules_starting_at(rule_starts("ATX heading")) ==
+                      (rule_bit("ATX heading") | rule_bit("component closer or template")),
               "a rule starting where start_block_line decides by itself needs it changed");
 
 // After a blank outside any container, the commonest starts of a block:
@@ -246,7 +253,9 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     // spaces, before any scan of the line.
     uint32_t q = start;
     if (q < ctx->size && t[q] == ' ') q = skip_spaces(t, q, ctx->size);
-    if (q >= ctx->size || !BLOCK_START_BYTES.plain[static_cast<unsigned char>(t[q])]) return 0;
+    const PlainStartTable& plain = plain_start(ctx);
+    const PlainStartTable& starts = BLOCK_START_BYTES[&plain == &PLAIN_START_UNFLAGGED];
+    if (q >= ctx->size || !starts.plain[static_cast<unsigned char>(t[q])]) return 0;
     const uint32_t line_end = find_line_end(t, start, ctx->size);
     uint32_t p, col;
     run_line_indent(t, start, line_end, &p, &col);
@@ -255,7 +264,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     *line = LineInfo{};
     const unsigned char c = static_cast<unsigned char>(t[p]);
     uint32_t run;
-    if (PLAIN_START.plain[c]) {
+    if (starts_plain_at(plain, t, p, line_end)) {
         // rule_plain_text and fill_line.
         uint32_t end = line_end;
         end = trim_blanks_end(t, p, end);

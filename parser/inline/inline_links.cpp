@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "parser/inline/inline_internal.h"
+#include "parser/link_syntax.h"
 #include "parser/refdefs.h"
 
 // Wiki link targets (and the search for their "|") are this many bytes at most.
@@ -50,7 +51,7 @@ static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t lin
     uint32_t last = end - 1;
     uint32_t l = find_line(lines, line_count, beg);
     if (last <= lines[l].end) {
-        if (last - beg > MAX_LABEL_BYTES) return 0;
+        if (last - beg > LABEL_MAX_BYTES) return 0;
         *def = lookup_reference(ctx, t + beg, last - beg);
         return *def ? 1 : 0;
     }
@@ -58,7 +59,7 @@ static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t lin
     uint32_t k = l + 1;
     for (; k < line_count && lines[k].beg < last; k++)
         size += 1 + ((lines[k].end < last ? lines[k].end : last) - lines[k].beg);
-    if (size > MAX_LABEL_BYTES) return 0;
+    if (size > LABEL_MAX_BYTES) return 0;
     char* buf = static_cast<char*>(ctx_malloc(ctx, size));
     if (!buf) return -1;
     uint32_t n = lines[l].end - beg;
@@ -76,16 +77,10 @@ static int lookup_label(ParserContext* ctx, const BlockLine* lines, uint32_t lin
 
 // ---- Inline link "(destination title)" ----
 
-// A position in the block: byte offset and the line holding it.
-struct Pos {
-    uint32_t off;
-    uint32_t line;
-};
-
 struct InlineLink {
     uint32_t dest_beg, dest_end;
-    Pos title_beg, title_end;  // title content; empty when beg.off == end.off
-    uint32_t after;            // offset after ")"
+    LinePos title_beg, title_end;  // title content; empty when beg.off == end.off
+    uint32_t after;                // offset after ")"
 };
 
 // Whether the line ends at a real line ending (only blanks follow its range
@@ -101,7 +96,7 @@ static bool line_continues(ParserContext* ctx, const BlockLine* lines, uint32_t 
 
 // Skips blanks and at most one line ending. Returns false when the block
 // runs out; *crossed tells whether anything was skipped.
-static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, Pos* p,
+static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, LinePos* p,
                        bool* crossed) {
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     uint32_t start = p->off;
@@ -121,106 +116,21 @@ static bool skip_space(ParserContext* ctx, const BlockLine* lines, uint32_t line
     return true;
 }
 
-// Bytes that end or need handling in a destination without "<": blanks,
-// control bytes, DEL, "\\", "(" and ")".
-struct DestSpecial {
-    bool b[256];
-    constexpr DestSpecial() : b() {
-        for (int c = 0; c <= 0x20; c++) b[c] = true;
-        b[0x7F] = b[0x5C] = b[0x28] = b[0x29] = true;  // DEL, '\\', '(', ')'
-    }
-    constexpr bool operator[](unsigned char c) const { return b[c]; }
-};
-static constexpr DestSpecial dest_special;
-
-// Link destination at p on its line; on success p moves past it.
-static bool parse_destination(ParserContext* ctx, const BlockLine& ln, Pos* p, uint32_t* beg,
-                              uint32_t* end) {
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
-    uint32_t q = p->off;
-    if (t[q] == '<') {
-        for (q++; q < ln.end; q++) {
-            if (t[q] == '>') {
-                *beg = p->off + 1;
-                *end = q;
-                p->off = q + 1;
-                return true;
-            }
-            if (t[q] == '<') return false;
-            if (t[q] == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) q++;
-        }
-        return false;
-    }
-    // Nesting is capped: an unbalanced run of "(" must not make every
-    // later link attempt rescan it.
-    uint32_t depth = 0;
-    while (q < ln.end) {
-        // Most destination bytes are none of those handled below.
-        while (q < ln.end && !dest_special[t[q]]) q++;
-        if (q >= ln.end) break;
-        unsigned char c = t[q];
-        if (c <= 0x20 || c == 0x7F) break;
-        if (c == '\\' && q + 1 < ln.end && is_ascii_punct(t[q + 1])) {
-            q += 2;
-            continue;
-        }
-        if (c == '(') {
-            if (++depth > 32) return false;
-        } else if (c == ')') {
-            if (depth == 0) break;
-            depth--;
-        }
-        q++;
-    }
-    if (q == p->off || depth != 0) return false;
-    *beg = p->off;
-    *end = q;
-    p->off = q;
-    return true;
-}
-
-// Title at p ('"', "'" or "(" delimited), possibly over several lines.
-static bool parse_title(ParserContext* ctx, const BlockLine* lines, uint32_t line_count, Pos* p,
-                        Pos* beg, Pos* end) {
-    const char* t = ctx->text;
-    char open = t[p->off];
-    if (open != '"' && open != '\'' && open != '(') return false;
-    char close = open == '(' ? ')' : open;
-    Pos q = {p->off + 1, p->line};
-    for (;;) {
-        uint32_t e = lines[q.line].end;
-        while (q.off < e) {
-            char c = t[q.off];
-            if (c == close) {
-                *beg = {p->off + 1, p->line};
-                *end = q;
-                *p = {q.off + 1, q.line};
-                return true;
-            }
-            if (c == '(' && open == '(') return false;
-            q.off += (c == '\\' && q.off + 1 < e) ? 2 : 1;
-        }
-        if (q.line + 1 >= line_count) return false;
-        q.line++;
-        q.off = lines[q.line].beg;
-    }
-}
-
 // "(...)" right after the "]" whose end is `k_end` (on line `line`).
 static bool parse_inline_link(ParserContext* ctx, const BlockLine* lines, uint32_t line_count,
                               uint32_t line, uint32_t k_end, InlineLink* out) {
     const char* t = ctx->text;
-    Pos p = {k_end + 1, line};
+    LinePos p = {line, k_end + 1};
     out->dest_beg = out->dest_end = 0;
     out->title_beg = out->title_end = {0, 0};
     if (!skip_space(ctx, lines, line_count, &p, nullptr)) return false;
     if (t[p.off] != ')') {
-        if (!parse_destination(ctx, lines[p.line], &p, &out->dest_beg, &out->dest_end))
+        if (!scan_destination(t, p.off, lines[p.line].end, &out->dest_beg, &out->dest_end, &p.off))
             return false;
-        Pos after_dest = p;
+        LinePos after_dest = p;
         bool crossed = false;
         if (!skip_space(ctx, lines, line_count, &p, &crossed)) return false;
-        if (crossed && !parse_title(ctx, lines, line_count, &p, &out->title_beg, &out->title_end))
+        if (crossed && !scan_title({t, lines, line_count}, p, &out->title_beg, &out->title_end, &p))
             p = after_dest;
         if (!skip_space(ctx, lines, line_count, &p, nullptr)) return false;
         if (t[p.off] != ')') return false;
@@ -252,26 +162,6 @@ static bool cut_by_resolved_span(ParserContext* ctx, int32_t k, uint32_t after) 
         }
     }
     return false;
-}
-
-// Copies a title over several lines, joining its pieces with "\n".
-static char* copy_title(ParserContext* ctx, const BlockLine* lines, Pos beg, Pos end,
-                        uint32_t* size) {
-    uint64_t n = lines[beg.line].end - beg.off;
-    for (uint32_t l = beg.line + 1; l < end.line; l++) n += 1 + lines[l].end - lines[l].beg;
-    n += 1 + end.off - lines[end.line].beg;
-    char* buf = static_cast<char*>(ctx_malloc(ctx, n));
-    if (!buf) return nullptr;
-    uint32_t w = lines[beg.line].end - beg.off;
-    memcpy(buf, ctx->text + beg.off, w);
-    for (uint32_t l = beg.line + 1; l <= end.line; l++) {
-        uint32_t e = l == end.line ? end.off : lines[l].end;
-        buf[w++] = '\n';
-        memcpy(buf + w, ctx->text + lines[l].beg, e - lines[l].beg);
-        w += e - lines[l].beg;
-    }
-    *size = w;
-    return buf;
 }
 
 // ---- The pair walk ----
@@ -472,6 +362,13 @@ static PairResult try_wiki_link(Walk* w, BracketPair* p) {
     return PAIR_MATCHED;
 }
 
+// Footnote reference "[^label]" (or "![^label]", a "!" and the reference)
+// naming a defined footnote.
+[[gnu::always_inline]] static inline PairResult try_footnote(Walk* w, BracketPair* p) {
+    if (!(w->ctx->callbacks.flags & PARSE_FOOTNOTES)) return PAIR_NO_MATCH;
+    return try_footnote_ref(w->ctx, p->opener) ? PAIR_MATCHED : PAIR_NO_MATCH;
+}
+
 // Full "[text][label]" or collapsed "[label][]" reference: the next pair
 // starts right at the "]". Its label decides: undefined, the pair stays
 // text, with no fall-back to the inline or shortcut form.
@@ -491,7 +388,12 @@ static PairResult try_reference(Walk* w, BracketPair* p) {
         rc = lookup_label(ctx, w->lines, w->line_count, p->beg, p->end, &def);
     }
     if (rc < 0) return PAIR_FAILED;
-    if (!rc) return PAIR_TEXT;
+    // "[^label][]" and "[^label][x]" with no such link: a footnote
+    // reference, then text.
+    if (!rc)
+        return (ctx->callbacks.flags & PARSE_FOOTNOTES) && try_footnote_ref(ctx, p->opener)
+                   ? PAIR_MATCHED
+                   : PAIR_TEXT;
     PairResult r = make_reference_link(w, p, def, m[nk].end);
     if (r == PAIR_MATCHED) p->next = m[n].back;
     return r;
@@ -512,8 +414,11 @@ static PairResult try_inline_link(Walk* w, BracketPair* p) {
     uint32_t title_size = 0;
     bool owned = false;
     if (link.title_beg.line != link.title_end.line) {
-        title = copy_title(ctx, w->lines, link.title_beg, link.title_end, &title_size);
-        if (!title) return PAIR_FAILED;
+        char* copy;
+        if (copy_line_range(ctx, {ctx->text, w->lines, w->line_count}, link.title_beg,
+                            link.title_end, '\n', &copy, &title_size) < 0)
+            return PAIR_FAILED;
+        title = copy;
         owned = true;
     } else if (link.title_end.off > link.title_beg.off) {
         title = ctx->text + link.title_beg.off;
@@ -554,7 +459,8 @@ using PairStep = PairResult (*)(Walk*, BracketPair*);
 // of bracket is one more step here. try_span comes last: PAIR_SPAN_ONLY
 // jumps to it.
 constexpr PairStep PAIR_STEPS[] = {
-    try_after_made_link, try_wiki_link, try_reference, try_inline_link, try_shortcut, try_span,
+    try_after_made_link, try_wiki_link, try_reference, try_inline_link,
+    try_shortcut,        try_footnote,  try_span,
 };
 static_assert(PAIR_STEPS[std::size(PAIR_STEPS) - 1] == try_span);
 
@@ -572,8 +478,10 @@ static PairResult resolve_pair(Walk* w, BracketPair* p) {
     return r;
 }
 
-int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
-    if (ctx->inl.bracket_pairs_head < 0) return 0;  // most blocks pair no brackets
+// Out of line, so that a block without pairs does not pay for the walk's
+// registers.
+[[gnu::noinline]] static int walk_bracket_pairs(ParserContext* ctx, const BlockLine* lines,
+                                                uint32_t line_count) {
     Walk w = {ctx, lines, line_count, {0, 0}, {0, 0}, 0};
     int32_t o = ctx->inl.bracket_pairs_head;
     while (o >= 0) {
@@ -584,4 +492,9 @@ int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t l
         o = p.next;
     }
     return 0;
+}
+
+int resolve_bracket_pairs(ParserContext* ctx, const BlockLine* lines, uint32_t line_count) {
+    if (ctx->inl.bracket_pairs_head < 0) return 0;  // most blocks pair no brackets
+    return walk_bracket_pairs(ctx, lines, line_count);
 }

@@ -98,19 +98,33 @@ inline bool may_replace(const char* text, uint32_t i, uint32_t readable) {
 }
 
 #if defined(VORN_SMART_AVX2)
-[[gnu::target("avx2")]] uint32_t first_smart_byte_avx2(const char* text, uint32_t n) {
+// The bytes at p that may start a replacement: a quote, or a hyphen or dot
+// followed by the same byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i smart_hits_avx2(const char* p) {
     const __m256i single = _mm256_set1_epi8('\''), dbl = _mm256_set1_epi8('"');
     const __m256i hyphen = _mm256_set1_epi8('-'), dot = _mm256_set1_epi8('.');
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    __m256i quotes = _mm256_or_si256(_mm256_cmpeq_epi8(v, single), _mm256_cmpeq_epi8(v, dbl));
+    __m256i pairs =
+        _mm256_and_si256(_mm256_cmpeq_epi8(v, w),
+                         _mm256_or_si256(_mm256_cmpeq_epi8(v, hyphen), _mm256_cmpeq_epi8(v, dot)));
+    return _mm256_or_si256(quotes, pairs);
+}
+
+[[gnu::target("avx2")]] uint32_t first_smart_byte_avx2(const char* text, uint32_t n) {
     uint32_t i = 0;
+    // Sixty-four bytes a step, one test for both halves: most text has
+    // nothing for a long way.
+    for (; i + 65 <= n; i += 64) {
+        __m256i a = smart_hits_avx2(text + i), b = smart_hits_avx2(text + i + 32);
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+        uint64_t bits =
+            uint32_t(_mm256_movemask_epi8(a)) | uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32;
+        return i + uint32_t(__builtin_ctzll(bits));
+    }
     for (; i + 33 <= n; i += 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
-        __m256i quotes = _mm256_or_si256(_mm256_cmpeq_epi8(v, single), _mm256_cmpeq_epi8(v, dbl));
-        // A hyphen or dot followed by the same byte.
-        __m256i pairs = _mm256_and_si256(
-            _mm256_cmpeq_epi8(v, w),
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, hyphen), _mm256_cmpeq_epi8(v, dot)));
-        uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(quotes, pairs)));
+        uint32_t bits = uint32_t(_mm256_movemask_epi8(smart_hits_avx2(text + i)));
         if (bits) return i + uint32_t(__builtin_ctz(bits));
     }
     return next_smart_byte(text, i, n, n);
@@ -251,7 +265,7 @@ void smart_free(SmartState* s) {
     parser_array_free(&s->quotes);
 }
 
-bool smart_block_has_work(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+bool smart_block_scan(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
     uint32_t end = lines[count - 1].end;
     return next_smart_offset(ctx, ctx->smart, lines[0].beg, end) < end;
 }
@@ -277,9 +291,7 @@ bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t
         for (; mi < marks && m[mi].start <= off; mi++) {
             const InlineMark& k = m[mi];
             if (!is_resolved_opener(k)) continue;
-            bool verbatim = k.kind == '`' || k.kind == '$' || k.kind == '<' || k.kind == ':' ||
-                            k.kind == '.' || k.kind == '@';
-            if (verbatim && k.forward >= 0 && m[k.forward].end > skip_end)
+            if (kind_in(KINDS_VERBATIM, k.kind) && k.forward >= 0 && m[k.forward].end > skip_end)
                 skip_end = m[k.forward].end;
         }
         if (off < skip_end) continue;

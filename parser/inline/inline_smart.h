@@ -51,9 +51,17 @@ inline void smart_verbatim(ParserContext* ctx, bool enter) {
     ctx->smart->verbatim += enter ? 1 : -1;
 }
 
+// smart_block_has_work past what the last scan ahead answers.
+bool smart_block_scan(ParserContext* ctx, const BlockLine* lines, uint32_t count);
+
 // Whether a block holds anything smart punctuation may replace (a quote,
 // two hyphens, two dots); a block without is walked as it is without it.
-bool smart_block_has_work(ParserContext* ctx, const BlockLine* lines, uint32_t count);
+// Most blocks lie before the next such byte already found: inline.
+inline bool smart_block_has_work(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    const SmartState* f = ctx->smart;
+    if (f->scan_from <= lines[0].beg && lines[count - 1].end <= f->next_hit) return false;
+    return smart_block_scan(ctx, lines, count);
+}
 
 // Whether a block holds a single quote in ordinary text that may open:
 // only then does its glyph depend on what follows, and the block is walked

@@ -21,8 +21,8 @@ struct StyleView {
 };
 
 StyleView styles_at_row_end(const AnsiState* s) {
-    if (s->layout.wrapping && s->saved_epoch == s->layout.word_epoch)
-        return {s->saved_styles, s->saved_depth};
+    if (s->layout.wrapping && s->word_epoch_seen == s->layout.word_epoch)
+        return {s->word_saved ? s->saved_styles : s->styles, s->word_depth};
     return {s->styles, s->style_depth};
 }
 
@@ -36,14 +36,23 @@ void reapply(AnsiState* s, uint8_t resets) {
     reapply_view(s, {s->styles, s->style_depth}, resets);
 }
 
-// Before the first style change of a word, keeps the styles open at its
-// start: should the word move to the next row, those are reopened there.
-void keep_word_styles(AnsiState* s) {
-    if (!s->layout.width || s->saved_epoch == s->layout.word_epoch) return;
-    uint32_t n = s->style_depth < ANSI_STYLE_MAX ? s->style_depth : ANSI_STYLE_MAX;
+// Before a style change, notes the depth of the styles open at the start
+// of the word, when this is the word's first change: should the word move
+// to the next row, those are reopened there.
+inline void note_word_styles(AnsiState* s) {
+    if (s->layout.width && s->word_epoch_seen != s->layout.word_epoch) {
+        s->word_epoch_seen = s->layout.word_epoch;
+        s->word_depth = s->style_depth;
+        s->word_saved = 0;
+    }
+}
+
+// After a close, keeps the word's styles should the stack now drop below
+// them (later opens would overwrite them).
+[[gnu::noinline]] void save_word_styles(AnsiState* s) {
+    uint32_t n = s->word_depth < ANSI_STYLE_MAX ? s->word_depth : ANSI_STYLE_MAX;
     memcpy(s->saved_styles, s->styles, n * sizeof s->styles[0]);
-    s->saved_depth = s->style_depth;
-    s->saved_epoch = s->layout.word_epoch;
+    s->word_saved = 1;
 }
 
 struct SpanStyle {
@@ -98,18 +107,20 @@ void ansi_attr_string(AnsiState* s, const AttrString* str) {
 }
 
 void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
-    keep_word_styles(s);
+    note_word_styles(s);
     ansi_esc_seq(s, open);
-    if (s->style_depth < ANSI_STYLE_MAX) s->styles[s->style_depth] = AnsiStyle{open, attrs};
-    if (s->style_depth++ == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
+    uint32_t depth = s->style_depth++;
+    if (depth < ANSI_STYLE_MAX) s->styles[depth] = AnsiStyle{open, attrs};
+    if (depth == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
 }
 
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
-    keep_word_styles(s);
+    note_word_styles(s);
     // The render's width, not the layout's: a table sets that to 0 while it
     // gathers its cells.
     if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
         ansi_set_line_hooks(s, 0);
+    if (s->style_depth < s->word_depth && !s->word_saved && s->layout.width) save_word_styles(s);
     ansi_esc_seq(s, close);
     reapply(s, resets);
 }
@@ -178,28 +189,58 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
 
 namespace {
 
-void code_text(AnsiState* s, const char* text, unsigned size) {
-    if (size == 1 && text[0] == '\n') {
-        // An empty line keeps the bar, so the block reads as one.
-        if (s->code_bar && s->code_line_start)
-            layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
-        writer_byte(&s->out, '\n');
-        s->code_line_start = 1;
-        return;
-    }
-    if (s->code_line_start) {
-        // Exactly the bytes recorded as the block's indent.
-        layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
-        s->code_line_start = 0;
-    }
+// The text callbacks' common cases are kept apart and reached by tail
+// calls, so that none of them pays for the registers the others need.
+
+// A code line's first text: the line's prefix, then the text.
+[[gnu::noinline]] int code_line_text(AnsiState* s, const char* text, unsigned size) {
+    s->code_line_start = 0;
+    // Exactly the bytes recorded as the block's indent.
+    layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
     ansi_sanitise(&s->out, text, size);
+    return 0;
+}
+
+// A code line's end; an empty line keeps the bar, so the block reads as one.
+[[gnu::noinline]] int code_line_end(AnsiState* s) {
+    if (s->code_bar && s->code_line_start)
+        layout_code_line(&s->layout, s->code_lead, s->code_lead_size);
+    writer_byte(&s->out, '\n');
+    s->code_line_start = 1;
+    return 0;
+}
+
+[[gnu::noinline]] int code_text(AnsiState* s, const char* text, unsigned size) {
+    if (size == 1 && text[0] == '\n') return code_line_end(s);
+    if (s->code_line_start) return code_line_text(s, text, size);
+    ansi_sanitise(&s->out, text, size);
+    return 0;
+}
+
+// Text of a paragraph or heading that starts a line of its own.
+[[gnu::noinline]] int text_on_new_line(AnsiState* s, const char* text, unsigned size) {
+    layout_text_line(&s->layout);
+    layout_text(&s->layout, text, size, ansi_sanitise);
+    return 0;
+}
+
+[[gnu::noinline]] int normal_text(AnsiState* s, const char* text, unsigned size) {
+    Layout* l = &s->layout;
+    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
+    if (l->width) {
+        layout_wrap_text(l, text, size, ansi_sanitise);
+        return 0;
+    }
+    l->line = LINE_OPEN;
+    ansi_sanitise(&s->out, text, size);
+    return 0;
 }
 
 }  // namespace
 
 namespace {
 
-int other_text(AnsiState* s, TextType type, const char* text, unsigned size);
+[[gnu::noinline]] int other_text(AnsiState* s, TextType type, const char* text, unsigned size);
 
 }  // namespace
 
@@ -207,14 +248,10 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
     AnsiState* s = state_of(userdata);
     // Paragraph text and code lines first, with nothing else to look at.
     if (!(s->frontmatter_hidden | s->frontmatter_shown)) {
-        if (type == TEXT_NORMAL && !s->in_code_block) {
-            layout_before_text(&s->layout);
-            layout_text(&s->layout, text, size, ansi_sanitise);
-            return 0;
-        }
-        if (type == TEXT_CODE && s->in_code_block) {
-            code_text(s, text, size);
-            return 0;
+        if (s->in_code_block) {
+            if (type == TEXT_CODE) return code_text(s, text, size);
+        } else if (layout_is_line_text(type)) {
+            return normal_text(s, text, size);
         }
     }
     return other_text(s, type, text, size);

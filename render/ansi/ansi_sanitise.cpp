@@ -54,9 +54,15 @@ inline uint32_t block_hits(const char* p, uint32_t i, uint32_t n) {
     uint32_t rest = n - i;
 #if defined(__SSE2__)
     if (rest >= 16) return look_hits<uri>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    // The last bytes of a longer text: the 16 ending at its end, shifted
+    // down to the rest; of a short one, a copy padded with spaces.
+    if (n >= 16)
+        return look_hits<uri>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) >>
+               (16 - rest);
+    __m128i pad = _mm_set1_epi8(' ');
     char block[16];
-    memset(block, ' ', sizeof block);
-    memcpy(block, p + i, rest);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block), pad);
+    copy_short(block, p + i, rest);
     return look_hits<uri>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
 #else
     uint32_t hits = 0;

@@ -57,6 +57,9 @@ enum AstTag : uint8_t {
     TAG_BR,
     TAG_HTML_INLINE,
     TAG_COMMENT,  // an HTML comment: written with a null name
+    TAG_FOOTNOTES,
+    TAG_FOOTNOTE,
+    TAG_FOOTNOTE_REF,
     TAG_COUNT,
 };
 
@@ -71,16 +74,17 @@ struct AstText {
 
 // Which of a node's `str` slots holds what, by tag.
 enum AstStringSlot : uint8_t {
-    STR_HREF = 0,      // a, img (the image's src)
-    STR_TITLE = 1,     // a, img
-    STR_LANGUAGE = 0,  // pre
-    STR_FILENAME = 1,  // pre
-    STR_META = 2,      // pre
-    STR_NAME = 0,      // component (the element name), template
-    STR_LABEL = 1,     // block component
-    STR_TARGET = 0,    // wikilink
-    STR_TYPE = 0,      // alert
-    STR_ID = 0,        // heading: the generated id (AST_HEADING_IDS, no id of its own)
+    STR_HREF = 0,            // a, img (the image's src)
+    STR_TITLE = 1,           // a, img
+    STR_LANGUAGE = 0,        // pre
+    STR_FILENAME = 1,        // pre
+    STR_META = 2,            // pre
+    STR_NAME = 0,            // component (the element name), template
+    STR_LABEL = 1,           // block component
+    STR_TARGET = 0,          // wikilink
+    STR_TYPE = 0,            // alert
+    STR_ID = 0,              // heading: the generated id (AST_HEADING_IDS, no id of its own)
+    STR_FOOTNOTE_LABEL = 0,  // footnote, footnote_ref
     STR_SLOTS = 3,
 };
 
@@ -92,6 +96,8 @@ struct AstExtra {
     uint32_t* highlights;    // pre: highlighted line numbers (arena)
     uint32_t highlight_count;
     uint32_t start;   // ol
+    uint32_t number;  // footnote, footnote_ref: the footnote's number
+    uint32_t count;   // footnote: its references; footnote_ref: which one this is (1, 2, ...)
     uint32_t pos[4];  // AST_SOURCE_POSITIONS: the element's source_span
     uint8_t has_pos;
 };

@@ -1,5 +1,7 @@
 // AST JSON: the document envelope, each node as [tag, props, ...content],
 // the props of every element kind and attrs_to_props.
+#include <cstring>
+
 #include "render/ast/ast_internal.h"
 #include "render/common/attrs.h"
 #include "render/common/frontmatter.h"
@@ -55,6 +57,9 @@ constexpr TagName TAG_NAMES[TAG_COUNT] = {
     TAG_ENTRY(TAG_BR, "br"),
     TAG_ENTRY(TAG_HTML_INLINE, "html_inline"),
     TAG_ENTRY(TAG_COMMENT, ""),
+    TAG_ENTRY(TAG_FOOTNOTES, "footnotes"),
+    TAG_ENTRY(TAG_FOOTNOTE, "footnote"),
+    TAG_ENTRY(TAG_FOOTNOTE_REF, "footnote_ref"),
 };
 #undef TAG_ENTRY
 
@@ -103,6 +108,41 @@ void attrs_props(JsonWriter* j, const AstNode* n) {
     bool heading = n->tag >= TAG_H1 && n->tag <= TAG_H6;
     if (x.attrs.size > 0)
         attrs_to_props(j, x.attrs.data, x.attrs.size, heading && x.str[STR_ID].size > 0);
+}
+
+// "00" to "99", for writing numbers two digits a step.
+struct DigitPairs {
+    char of[200];
+};
+
+constexpr DigitPairs make_digit_pairs() {
+    DigitPairs t = {};
+    for (int i = 0; i < 100; i++) {
+        t.of[2 * i] = char('0' + i / 10);
+        t.of[2 * i + 1] = char('0' + i % 10);
+    }
+    return t;
+}
+
+constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
+
+// Writes v in decimal at out (ten bytes at most), from its last digit
+// back; returns the end.
+char* put_u32(char* out, uint32_t v) {
+    uint32_t digits = 1;
+    for (uint32_t bound = 10; digits < 10 && v >= bound; bound *= 10) digits++;
+    char* end = out + digits;
+    char* p = end;
+    while (v >= 100) {
+        p -= 2;
+        memcpy(p, DIGIT_PAIRS.of + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10)
+        memcpy(p - 2, DIGIT_PAIRS.of + 2 * v, 2);
+    else
+        p[-1] = char('0' + v);
+    return end;
 }
 
 void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
@@ -190,6 +230,17 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
         case TAG_FRONTMATTER:
             if (n->text.size > 0) frontmatter_to_json(j, n->text.data, n->text.size);
             break;
+        case TAG_FOOTNOTE:
+        case TAG_FOOTNOTE_REF:
+            json_key_lit(j, "number");
+            json_value_u32(j, x.number);
+            text_prop(j, "label", x.str[STR_FOOTNOTE_LABEL]);
+            if (n->tag == TAG_FOOTNOTE)
+                json_key_lit(j, "refs");
+            else
+                json_key_lit(j, "ref");
+            json_value_u32(j, x.count);
+            break;
         case TAG_H1:
         case TAG_H2:
         case TAG_H3:
@@ -205,19 +256,14 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
     if (x.has_pos) {
         // One piece of output for the four numbers.
         char buf[4 * 11 + 2];
-        uint32_t n = 0;
-        buf[n++] = '[';
+        char* out = buf;
+        *out++ = '[';
         for (uint32_t v : x.pos) {
-            char digits[10];
-            uint32_t k = 0;
-            do {
-                digits[k++] = char('0' + v % 10);
-                v /= 10;
-            } while (v);
-            while (k) buf[n++] = digits[--k];
-            buf[n++] = ',';
+            out = put_u32(out, v);
+            *out++ = ',';
         }
-        buf[n - 1] = ']';
+        out[-1] = ']';
+        uint32_t n = uint32_t(out - buf);
         json_key_lit(j, "pos");
         json_value_raw(j, buf, n);
     }

@@ -359,9 +359,23 @@ AstTag block_tag(BlockType type, const void* detail) {
             return TAG_TEMPLATE;
         case BLOCK_ALERT:
             return TAG_ALERT;
+        case BLOCK_FOOTNOTES:
+            return TAG_FOOTNOTES;
+        case BLOCK_FOOTNOTE_DEF:
+            return TAG_FOOTNOTE;
         default:
             return TAG_NONE;
     }
+}
+
+// A footnote's or a reference's number, label and count. 0 or -1.
+int footnote_props(AstArena* a, AstNode* n, uint32_t number, const char* label, uint32_t label_size,
+                   uint32_t count) {
+    AstExtra* x = extra_of(a, n);
+    if (!x) return -1;
+    x->number = number;
+    x->count = count;
+    return copy_raw(a, &x->str[STR_FOOTNOTE_LABEL], label, label_size);
 }
 
 int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
@@ -452,6 +466,11 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             rc = x ? copy_attr(a, &x->str[0], str) : -1;
             break;
         }
+        case BLOCK_FOOTNOTE_DEF: {
+            const FootnoteDetail* d = detail_or_zero<FootnoteDetail>(detail);
+            rc = footnote_props(a, n, d->number, d->label, d->label_size, d->ref_count);
+            break;
+        }
         default:
             break;
     }
@@ -501,6 +520,8 @@ AstTag span_tag(SpanType type) {
             return TAG_COMPONENT;
         case SPAN_SPAN:
             return TAG_SPAN;
+        case SPAN_FOOTNOTE_REF:
+            return TAG_FOOTNOTE_REF;
         default:
             return TAG_SPAN;
     }
@@ -553,6 +574,11 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_MATH:
         case SPAN_MATH_DISPLAY:
             break;
+        case SPAN_FOOTNOTE_REF: {
+            const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
+            rc = footnote_props(a, n, d->number, d->label, d->label_size, d->ref_index);
+            break;
+        }
         default:
             if (detail) {
                 const AttrsDetail* d = static_cast<const AttrsDetail*>(detail);

@@ -6,8 +6,11 @@
 
 #include "heal/growth.h"
 
-int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n) {
-    if (n == 0) return 0;
+namespace {
+
+// Room for n more bytes; the callers have checked that it is missing or
+// let it be checked here.
+inline int reserve(ByteBuffer* b, uint32_t n) {
     uint64_t need = uint64_t(b->size) + n;
     if (need > UINT32_MAX) return -1;
     if (need > b->capacity) {
@@ -17,6 +20,18 @@ int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n) {
         b->data = p;
         b->capacity = want;
     }
+    return 0;
+}
+
+}  // namespace
+
+int byte_buffer_reserve(ByteBuffer* b, uint32_t n) {
+    return reserve(b, n);
+}
+
+int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    if (reserve(b, n) < 0) return -1;
     memcpy(b->data + b->size, bytes, n);
     b->size += n;
     return 0;

@@ -14,6 +14,10 @@ struct ByteBuffer {
 // 32 bits; the caller then drops those bytes.
 int byte_buffer_append(ByteBuffer* b, const char* bytes, uint32_t n);
 
+// Makes room for n more bytes without adding any (for writers that fill
+// the buffer themselves). Returns -1, the buffer unchanged, as append does.
+int byte_buffer_reserve(ByteBuffer* b, uint32_t n);
+
 // OutputFn appending to the ByteBuffer given as userdata; failed appends
 // are dropped.
 void byte_buffer_output(const char* bytes, uint32_t n, void* userdata);

@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VORN_SLUG_AVX2 1
 #endif
 
 #include "parser/unicode.h"
 #include "render/common/escape.h"
+#include "render/common/writer.h"
 
 namespace {
 
@@ -50,8 +53,8 @@ constexpr TagStops TAG_STOPS = make_tag_stops();
 // byte_buffer_append with its common case, the room already there, inline:
 // a heading makes several short appends.
 [[gnu::always_inline]] inline int append(ByteBuffer* b, const char* bytes, uint32_t n) {
-    if (b->data && n <= b->capacity - b->size) {
-        memcpy(b->data + b->size, bytes, n);
+    if (b->data && n <= b->capacity - b->size && n <= 32) {
+        copy_short(b->data + b->size, bytes, n);
         b->size += n;
         return 0;
     }
@@ -68,10 +71,28 @@ uint32_t hash_bytes(const char* p, uint32_t n) {
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
+    // The last bytes without a call: the word that ends them, shifted, when
+    // the name has one, else byte by byte.
     uint64_t tail = 0;
-    memcpy(&tail, p + i, n - i);
+    if (n - i && n >= 8) {
+        memcpy(&tail, p + n - 8, 8);
+        tail >>= 8 * (8 - (n - i));
+    } else {
+        for (uint32_t k = i; k < n; k++) tail |= uint64_t(uint8_t(p[k])) << (8 * (k - i));
+    }
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     return uint32_t(h ^ (h >> 29));
+}
+
+// A name's record in ids->names: its size and the last suffix handed out
+// for it, then its bytes.
+struct NameHeader {
+    uint32_t size;
+    uint32_t suffix;  // last "-N" tried for this base
+};
+
+inline NameHeader* header_of(HeadingIds* ids, const HeadingIdEntry* e) {
+    return reinterpret_cast<NameHeader*>(ids->names.data + e->name - 1);
 }
 
 // The slot holding `name` (whose hash is `hash`), or the empty slot where
@@ -80,9 +101,10 @@ HeadingIdEntry* find_slot(HeadingIds* ids, const char* name, uint32_t n, uint32_
     uint32_t mask = ids->capacity - 1;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         HeadingIdEntry* e = &ids->entries[i];
-        if (!e->used) return e;
-        if (e->hash == hash && e->size == n && memcmp(ids->names.data + e->offset, name, n) == 0)
-            return e;
+        if (e->name == 0) return e;
+        if (e->hash != hash) continue;
+        const NameHeader* h = header_of(ids, e);
+        if (h->size == n && memcmp(h + 1, name, n) == 0) return e;
     }
 }
 
@@ -102,9 +124,9 @@ int reserve_slot(HeadingIds* ids) {
     // The names are distinct: each goes to the first empty slot of its probe.
     uint32_t mask = capacity - 1;
     for (uint32_t i = 0; i < old_capacity; i++) {
-        if (!old[i].used) continue;
+        if (old[i].name == 0) continue;
         uint32_t k = old[i].hash & mask;
-        while (entries[k].used) k = (k + 1) & mask;
+        while (entries[k].name) k = (k + 1) & mask;
         entries[k] = old[i];
     }
     free(old);
@@ -114,32 +136,24 @@ int reserve_slot(HeadingIds* ids) {
 // Fills the empty slot `e` found for `name` (copied into names). -1 on
 // allocation failure.
 int insert_at(HeadingIds* ids, HeadingIdEntry* e, const char* name, uint32_t n, uint32_t hash) {
-    uint32_t offset = ids->names.size;
-    if (append(&ids->names, name, n) < 0) return -1;
-    *e = HeadingIdEntry{.offset = offset, .size = n, .suffix = 0, .used = 1, .hash = hash};
+    ByteBuffer* b = &ids->names;
+    // Records stay aligned for their header.
+    uint32_t record =
+        (n + sizeof(NameHeader) + alignof(NameHeader) - 1) & ~uint32_t(alignof(NameHeader) - 1);
+    if (n > UINT32_MAX / 2 || record > b->capacity - b->size || !b->data) {
+        if (n > UINT32_MAX / 2 || byte_buffer_reserve(b, record) < 0) return -1;
+    }
+    uint32_t offset = b->size;
+    NameHeader* h = reinterpret_cast<NameHeader*>(b->data + offset);
+    *h = NameHeader{.size = n, .suffix = 0};
+    if (n <= 32)
+        copy_short(h + 1, name, n);
+    else
+        memcpy(h + 1, name, n);
+    b->size += record;
+    *e = HeadingIdEntry{.name = offset + 1, .hash = hash};
     ids->count++;
     return 0;
-}
-
-void set_id(HeadingIds* ids, const char* bytes, uint32_t n) {
-    ids->id.size = 0;
-    if (append(&ids->id, bytes, n) < 0) ids->failed = 1;
-}
-
-// Index of the first '<' or '&' in html[from, n), or n.
-uint32_t next_markup(const char* html, uint32_t from, uint32_t n) {
-    uint32_t i = from;
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(html + i));
-        uint32_t bits = uint32_t(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
-        if (bits) return i + uint32_t(__builtin_ctz(bits));
-    }
-#endif
-    while (i < n && html[i] != '<' && html[i] != '&') i++;
-    return i;
 }
 
 [[gnu::always_inline]] inline uint32_t tag_end(const char* html, uint32_t i, uint32_t n) {
@@ -162,27 +176,145 @@ uint32_t next_markup(const char* html, uint32_t from, uint32_t n) {
 
 }  // namespace
 
-void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
-    // Built in a stack buffer and appended in pieces: a heading is short.
-    char out[256];
-    uint32_t used = 0;
-    for (uint32_t i = 0; i < n;) {
-        if (used > sizeof out - 4) {
-            append(&ids->slug, out, used);
-            used = 0;
+namespace {
+
+#if defined(VORN_SLUG_AVX2)
+// For each set of kept bytes among eight (bit k: byte k is kept), the
+// shuffle that gathers them at the front.
+struct GatherTable {
+    uint8_t of[256][8];
+};
+
+constexpr GatherTable make_gather_table() {
+    GatherTable t = {};
+    for (int m = 0; m < 256; m++) {
+        int k = 0;
+        for (int j = 0; j < 8; j++)
+            if (m >> j & 1) t.of[m][k++] = uint8_t(j);
+        for (; k < 8; k++) t.of[m][k] = 0x80;  // a zero byte, past what is kept
+    }
+    return t;
+}
+
+constexpr GatherTable GATHER = make_gather_table();
+
+// The ASCII bytes a slug keeps, as classes of (high nibble, low nibble)
+// pairs: a byte is kept when the classes of its two nibbles meet.
+struct NibbleClasses {
+    uint8_t low[16];
+    uint8_t high[16];
+};
+
+constexpr NibbleClasses make_nibble_classes() {
+    NibbleClasses t = {};
+    struct Range {
+        uint8_t high, low_first, low_last, bit;
+    };
+    constexpr Range RANGES[] = {
+        {0x4, 0x1, 0xF, 0x01}, {0x6, 0x1, 0xF, 0x01},  // A-O, a-o
+        {0x5, 0x0, 0xA, 0x02}, {0x7, 0x0, 0xA, 0x02},  // P-Z, p-z
+        {0x3, 0x0, 0x9, 0x04},                         // digits
+        {0x2, 0x0, 0x0, 0x08},                         // space
+        {0x2, 0xD, 0xD, 0x10},                         // '-'
+        {0x5, 0xF, 0xF, 0x20},                         // '_'
+        {0x0, 0xA, 0xA, 0x40},                         // line feed
+    };
+    for (const Range& r : RANGES) {
+        t.high[r.high] |= r.bit;
+        for (int k = r.low_first; k <= r.low_last; k++) t.low[k] |= r.bit;
+    }
+    return t;
+}
+
+constexpr NibbleClasses NIBBLES = make_nibble_classes();
+
+// The slug of ASCII text sixteen bytes a step (the last step padded with
+// zero bytes, which are dropped), up to the first step holding a byte of
+// another character. Sets *done to the bytes taken; returns the output's
+// new end. Writes sixteen bytes past what it keeps at most.
+[[gnu::target("avx2,popcnt")]] char* slug_chunks_avx2(const char* text, uint32_t n, uint32_t* done,
+                                                      char* out) {
+    const __m128i low_classes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLES.low));
+    const __m128i high_classes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLES.high));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    uint32_t i = 0;
+    while (i < n) {
+        uint32_t take = n - i < 16 ? n - i : 16;
+        __m128i v;
+        if (take == 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        } else {
+            char pad[16] = {};
+            copy_short(pad, text + i, take);
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad));
         }
-        // ASCII, the common case, a byte a step while the buffer has room
-        // for every byte taken (each adds one at most).
-        uint32_t stop = n - i < sizeof out - used ? n : i + uint32_t(sizeof out - used);
-        while (stop - i >= 8) {
+        if (_mm_movemask_epi8(v)) break;  // not ASCII: decoded by the caller
+        __m128i cls = _mm_and_si128(
+            _mm_shuffle_epi8(low_classes, _mm_and_si128(v, nibble)),
+            _mm_shuffle_epi8(high_classes, _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
+        uint32_t mask =
+            ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(cls, _mm_setzero_si128()))) & 0xFFFF;
+        // Lower case is bit 0x20, which digits, '-' and space have already:
+        // set on all but '_', then space and line feed become '-'.
+        __m128i slug = _mm_or_si128(
+            v, _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_set1_epi8(0x20)));
+        __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        slug = _mm_blendv_epi8(slug, _mm_set1_epi8('-'), blank);
+        if (mask == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), slug);
+            out += 16;
+        } else {
+            uint32_t lo = mask & 0xFF, hi = mask >> 8;
+            __m128i gather_lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(GATHER.of[lo]));
+            __m128i gather_hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(GATHER.of[hi]));
+            // The high half's indices point into the high eight bytes
+            // (0x80, a zero byte, stays at or above 0x80).
+            gather_hi = _mm_add_epi8(gather_hi, _mm_set1_epi8(8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(slug, gather_lo));
+            out += _mm_popcnt_u32(lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(slug, gather_hi));
+            out += _mm_popcnt_u32(hi);
+        }
+        i += take;
+    }
+    *done = i;
+    return out;
+}
+#endif
+
+}  // namespace
+
+void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
+    // Written straight into the slug: a byte adds one at most, a folded
+    // letter one more than its own (two bytes may fold to three), and the
+    // sixteen-byte steps store past what they keep.
+    ByteBuffer* b = &ids->slug;
+    uint64_t room = 2 * uint64_t(n) + 16;
+    if (room > b->capacity - b->size || !b->data) {
+        if (room > UINT32_MAX || byte_buffer_reserve(b, uint32_t(room)) < 0) {
+            ids->failed = 1;
+            return;
+        }
+    }
+    char* out = b->data + b->size;
+#if defined(VORN_SLUG_AVX2)
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+    for (uint32_t i = 0; i < n;) {
+#if defined(VORN_SLUG_AVX2)
+        if (i == 0 && avx2) out = slug_chunks_avx2(text, n, &i, out);
+#endif
+        // ASCII, eight bytes a step.
+        while (n - i >= 8) {
             uint64_t word;
             memcpy(&word, text + i, 8);
             if (word & 0x8080808080808080ull) break;
             // Written out: a loop of eight would not be unrolled.
             auto step = [&](uint64_t byte) {
                 char slug = ASCII_SLUG.of[byte & 0x7F];
-                out[used] = slug;
-                used += slug != 0;
+                *out = slug;
+                out += slug != 0;
             };
             step(word);
             step(word >> 8);
@@ -195,17 +327,13 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
             i += 8;
         }
         unsigned char c = 0;
-        while (i < stop && (c = uint8_t(text[i])) < 0x80) {
+        while (i < n && (c = uint8_t(text[i])) < 0x80) {
             char k = ASCII_SLUG.of[c];
-            out[used] = k;
-            used += k != 0;
+            *out = k;
+            out += k != 0;
             i++;
         }
-        if (i == stop) continue;
-        if (used > sizeof out - 4) {
-            append(&ids->slug, out, used);
-            used = 0;
-        }
+        if (i == n) break;
         uint32_t len = 1;
         uint32_t cp = decode_utf8(text + i, n - i, &len);
         i += len;
@@ -220,43 +348,94 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n) {
         // several characters (German sharp s, ligatures) is already lower
         // case and stays as written.
         if (case_fold(cp, folded) == 1) cp = folded[0];
-        used += encode_utf8(cp, out + used);
+        out += encode_utf8(cp, out);
     }
-    if (used) append(&ids->slug, out, used);
+    b->size = uint32_t(out - b->data);
 }
 
 uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n) {
     return tag_end(html, i, n);
 }
 
-void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n) {
-    uint32_t run = 0;
-    for (uint32_t i = next_markup(html, 0, n); i < n; i = next_markup(html, i, n)) {
-        if (html[i] == '<') {
-            if (i > run) heading_slug_feed(ids, html + run, i - run);
-            i = run = tag_end(html, i, n);
-            continue;
-        }
-        uint32_t end = i + 1;
-        while (end < n && end - i < 34 && html[end] != ';' && html[end] != '&') end++;
-        if (end < n && html[end] == ';') {
-            char decoded[8];
-            uint32_t len = entity_decode(html + i, end + 1 - i, decoded);
-            if (len) {
-                heading_slug_feed(ids, html + run, i - run);
-                heading_slug_feed(ids, decoded, len);
-                i = run = end + 1;
-                continue;
-            }
-        }
-        i++;
-    }
-    if (run < n) heading_slug_feed(ids, html + run, n - run);
+uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n) {
+    constexpr uint32_t open = sizeof HTML_FOOTNOTE_REF_OPEN - 1;
+    constexpr uint32_t close = sizeof HTML_FOOTNOTE_REF_CLOSE - 1;
+    if (n - i < open || memcmp(html + i, HTML_FOOTNOTE_REF_OPEN, open) != 0) return i;
+    for (uint32_t p = i + open; p + close <= n; p++)
+        if (memcmp(html + p, HTML_FOOTNOTE_REF_CLOSE, close) == 0) return p + close;
+    return i;
 }
 
 namespace {
 
-void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size);
+// Makes ids->built the id's bytes after `prefix`; -1 when memory runs out.
+// The id may lie in built already.
+int build_prefixed(HeadingIds* ids, HookText prefix) {
+    ByteBuffer* b = &ids->built;
+    uint32_t n = ids->id.size;
+    if (ids->id.data == b->data) {
+        if (append(b, prefix.data, prefix.size) < 0) return -1;
+        memmove(b->data + prefix.size, b->data, n);
+        memcpy(b->data, prefix.data, prefix.size);
+    } else {
+        b->size = 0;
+        if (append(b, prefix.data, prefix.size) < 0 || append(b, ids->id.data, n) < 0) return -1;
+    }
+    ids->id = HeadingIdText{b->data, b->size};
+    return 0;
+}
+
+// The next free "-N" of `base`, whose entry is e, in ids->built; taken.
+void take_suffixed(HeadingIds* ids, HeadingIdEntry* e, const char* base, uint32_t base_size) {
+    ByteBuffer* b = &ids->built;
+    for (;;) {
+        // The record may move as names grow: found again each time.
+        uint32_t suffix = ++header_of(ids, e)->suffix;
+        char digits[12];
+        uint32_t d = 0;
+        char rev[12];
+        do rev[d++] = char('0' + suffix % 10);
+        while ((suffix /= 10) != 0);
+        digits[0] = '-';
+        for (uint32_t k = 0; k < d; k++) digits[1 + k] = rev[d - 1 - k];
+        b->size = 0;
+        if (append(b, base, base_size) < 0 || append(b, digits, d + 1) < 0 || !b->data) {
+            ids->failed = 1;
+            return;
+        }
+        ids->id = HeadingIdText{b->data, b->size};
+        uint32_t h = hash_bytes(b->data, b->size);
+        HeadingIdEntry* slot = find_slot(ids, b->data, b->size, h);
+        if (slot->name) continue;
+        if (insert_at(ids, slot, b->data, b->size, h) < 0) ids->failed = 1;
+        return;
+    }
+}
+
+void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
+    // A heading adds one name at most: room is made first, so that the
+    // empty slot a lookup ends at is where the name goes. A table that
+    // cannot grow still has empty slots (it is kept at most half full).
+    if (reserve_slot(ids) < 0) ids->failed = 1;
+    const char* base = explicit_id;
+    uint32_t base_size = explicit_size;
+    if (explicit_size == 0) {
+        base = ids->slug.size ? ids->slug.data : "section";
+        base_size = ids->slug.size ? ids->slug.size : 7;
+    }
+    // The slug's bytes stay readable: the buffer is only emptied.
+    ids->slug.size = 0;
+    ids->id = HeadingIdText{base, base_size};
+    if (ids->capacity == 0) return;
+    uint32_t hash = hash_bytes(base, base_size);
+    HeadingIdEntry* e = find_slot(ids, base, base_size, hash);
+    if (e->name == 0) {
+        if (insert_at(ids, e, base, base_size, hash) < 0) ids->failed = 1;
+        return;
+    }
+    // An explicit id is taken as it stands, even when already taken.
+    if (explicit_size == 0) take_suffixed(ids, e, base, base_size);
+}
 
 }  // namespace
 
@@ -265,63 +444,9 @@ void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explici
     take_unprefixed(ids, explicit_id, explicit_size);
     // A slug holds letters, digits, '-' and '_' only.
     ids->id_is_slug = explicit_size == 0 && prefix.size == 0;
-    if (prefix.size == 0 || ids->failed) return;
     // The pool holds the names without the prefix; only what is written has it.
-    uint32_t n = ids->id.size;
-    if (append(&ids->id, prefix.data, prefix.size) < 0) {
-        ids->failed = 1;
-        return;
-    }
-    memmove(ids->id.data + prefix.size, ids->id.data, n);
-    memcpy(ids->id.data, prefix.data, prefix.size);
+    if (prefix.size && !ids->failed && build_prefixed(ids, prefix) < 0) ids->failed = 1;
 }
-
-namespace {
-
-void take_unprefixed(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size) {
-    // A heading adds one name at most: room is made first, so that the
-    // empty slot a lookup ends at is where the name goes. A table that
-    // cannot grow still has empty slots (it is kept at most half full).
-    if (reserve_slot(ids) < 0) ids->failed = 1;
-    if (explicit_size == 0 && ids->slug.size == 0) append(&ids->slug, "section", 7);
-    const char* base = explicit_size ? explicit_id : ids->slug.data ? ids->slug.data : "";
-    uint32_t base_size = explicit_size ? explicit_size : ids->slug.size;
-    set_id(ids, base, base_size);
-    ids->slug.size = 0;  // base stays readable: the buffer is only emptied
-    if (ids->capacity == 0) return;
-    uint32_t hash = hash_bytes(base, base_size);
-    HeadingIdEntry* e = find_slot(ids, base, base_size, hash);
-    if (!e->used) {
-        if (insert_at(ids, e, base, base_size, hash) < 0) ids->failed = 1;
-        return;
-    }
-    // An explicit id is taken as it stands, even when already taken.
-    if (explicit_size) return;
-    // The base is taken: the next "-N" of this base that is free.
-    for (;;) {
-        uint32_t suffix = ++e->suffix;
-        ids->id.size = 0;
-        append(&ids->id, base, base_size);
-        char digits[12];
-        uint32_t d = 0;
-        char rev[12];
-        do rev[d++] = char('0' + suffix % 10);
-        while ((suffix /= 10) != 0);
-        digits[0] = '-';
-        for (uint32_t k = 0; k < d; k++) digits[1 + k] = rev[d - 1 - k];
-        if (append(&ids->id, digits, d + 1) < 0 || !ids->id.data) {
-            ids->failed = 1;
-            return;
-        }
-        uint32_t h = hash_bytes(ids->id.data, ids->id.size);
-        HeadingIdEntry* slot = find_slot(ids, ids->id.data, ids->id.size, h);
-        if (slot->used) continue;
-        if (insert_at(ids, slot, ids->id.data, ids->id.size, h) < 0) ids->failed = 1;
-        return;
-    }
-}
-
-}  // namespace
 
 int heading_ids_copy(HeadingIds* to, const HeadingIds* from) {
     *to = HeadingIds{};
@@ -342,7 +467,8 @@ int heading_ids_copy(HeadingIds* to, const HeadingIds* from) {
 void heading_ids_free(HeadingIds* ids) {
     byte_buffer_free(&ids->names);
     byte_buffer_free(&ids->slug);
-    byte_buffer_free(&ids->id);
+    byte_buffer_free(&ids->built);
+    ids->id = HeadingIdText{nullptr, 0};
     free(ids->entries);
     ids->entries = nullptr;
     ids->capacity = ids->count = 0;

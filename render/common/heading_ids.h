@@ -7,23 +7,28 @@
 #include "render/common/byte_buffer.h"
 #include "render/common/hooks.h"
 
-// One id taken in the document: its bytes in HeadingIds::names and how many
-// suffixed variants were handed out for it.
+// A slot of the pool's table: where a taken id's record lies in
+// HeadingIds::names.
 struct HeadingIdEntry {
-    uint32_t offset;  // into names
+    uint32_t name;  // the record's offset + 1; 0 for an empty slot
+    uint32_t hash;  // of the name, kept for lookups and for growing the table
+};
+
+// The bytes of the last id handed out: they stay valid until the next
+// feed or take (they may lie in the slug, the explicit id or `built`).
+struct HeadingIdText {
+    const char* data;  // null only when memory ran out before any id
     uint32_t size;
-    uint32_t suffix;  // last "-N" tried for this base
-    uint32_t used;    // 1 when the slot holds an entry
-    uint32_t hash;    // of the name, kept for lookups and for growing the table
 };
 
 struct HeadingIds {
-    ByteBuffer names;         // every id taken so far, back to back
+    ByteBuffer names;         // every id taken so far, each after its size and last suffix
     HeadingIdEntry* entries;  // open-addressing table, power-of-two capacity
     uint32_t count;           // entries used
     uint32_t capacity;        // slots allocated (0 before the first id)
     ByteBuffer slug;          // the heading being built: its slug so far
-    ByteBuffer id;            // the last id handed out by heading_ids_take
+    ByteBuffer built;         // an id with a suffix or prefix, when the last one has either
+    HeadingIdText id;         // the last id handed out by heading_ids_take
     int failed;               // an allocation failed; ids are still written, maybe repeated
     int id_is_slug;           // ids->id is a generated slug without prefix: no byte in it
                               // needs escaping in HTML
@@ -38,15 +43,21 @@ void heading_slug_feed(HeadingIds* ids, const char* text, uint32_t n);
 // html[i] ('<'), or n.
 uint32_t html_tag_end(const char* html, uint32_t i, uint32_t n);
 
-// Feeds the text of a heading's rendered HTML: tags are skipped (an image's
-// alt text with them), character references decoded.
-void heading_slug_feed_html(HeadingIds* ids, const char* html, uint32_t n);
+// How the HTML renderer opens and closes a footnote reference's
+// superscript (render/html/html_footnotes.cpp).
+inline constexpr char HTML_FOOTNOTE_REF_OPEN[] = "<sup class=\"footnote-ref\">";
+inline constexpr char HTML_FOOTNOTE_REF_CLOSE[] = "</sup>";
+
+// In that HTML, the offset past the footnote reference (its superscript
+// link) starting at html[i], or i when none starts there: a reference's
+// number is not part of a heading's text.
+uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n);
 
 // Ends a heading: the id is `explicit_id` when it is not empty (taken as it
 // stands), else the slug ("section" when empty) made unique with "-1", "-2",
 // ... Either way the name is taken, so no later generated id repeats it.
-// The id, after `prefix`, is left in ids->id; the slug is emptied for the
-// next heading.
+// The id, after `prefix`, is left in ids->id (see HeadingIdText); the slug
+// is emptied for the next heading.
 void heading_ids_take(HeadingIds* ids, const char* explicit_id, uint32_t explicit_size,
                       HookText prefix = HookText{nullptr, 0});
 

@@ -34,7 +34,18 @@ namespace {
 constexpr uint32_t FRAMES_INITIAL = 16;
 
 int reserve_frame(Layout* l) {
+    if (l->depth < l->capacity) return 0;
     return record_array_reserve_for(&l->frames, l->depth, &l->capacity, FRAMES_INITIAL);
+}
+
+// byte_buffer_append, inline while the bytes are few and fit: prefixes are
+// pushed and popped over and over in the same buffer.
+[[gnu::always_inline]] inline int append_short(ByteBuffer* b, const char* bytes, uint32_t n) {
+    if (n == 0) return 0;
+    if (n > 16 || b->capacity - b->size < n) return byte_buffer_append(b, bytes, n);
+    copy_short(b->data + b->size, bytes, n);
+    b->size += n;
+    return 0;
 }
 
 LayoutFrame* list_open(Layout* l, int ordered, uint32_t start, int tight) {
@@ -83,26 +94,29 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
                 (l->hidden || l->shown >= LAYOUT_SHOWN_MAX ||
                  (l->width && l->prefix_cols + cols > l->width / 2));
     if (hide) prefix_size = blank_size = 0;
-    if (l->lost || reserve_frame(l) != 0 || byte_buffer_append(&l->prefix, prefix, prefix_size) ||
-        byte_buffer_append(&l->blank, blank, blank_size)) {
+    if (l->lost || reserve_frame(l) != 0 || append_short(&l->prefix, prefix, prefix_size) ||
+        append_short(&l->blank, blank, blank_size)) {
         l->prefix.size = prefix_old;
         l->blank.size = blank_old;
         l->lost++;
         return nullptr;
     }
     LayoutFrame* f = &l->frames[l->depth++];
-    memset(f, 0, sizeof *f);
-    f->kind = kind;
-    f->prefix_end = l->prefix.size;
-    f->blank_end = l->blank.size;
-    f->hidden = hide;
-    f->has_prefix = prefix_size != 0;
     if (hide) l->hidden++;
-    if (f->has_prefix) {
+    if (prefix_size) {
         l->shown++;
         l->prefix_cols += cols;
     }
-    f->prefix_cols = l->prefix_cols;
+    *f = LayoutFrame{.kind = kind,
+                     .tight = 0,
+                     .ordered = 0,
+                     .marker = 0,
+                     .has_prefix = uint8_t(prefix_size != 0),
+                     .hidden = uint8_t(hide),
+                     .next_number = 0,
+                     .prefix_end = l->prefix.size,
+                     .blank_end = l->blank.size,
+                     .prefix_cols = l->prefix_cols};
     // A container opened right after a list marker starts on the marker's
     // line ("- > quote"), so its bytes go there now.
     if (l->line == LINE_MARKER && kind != FRAME_ITEM) {
@@ -215,18 +229,25 @@ void space_run(Layout* l, uint32_t n) {
     l->word_epoch++;
 }
 
+// A word (no spaces): onto the row, or the next one when it passes the
+// width; `plain`: printable ASCII, a column a byte, written as it stands.
+template <bool plain>
 void word_run(Layout* l, const char* bytes, uint32_t n, EscapeFn escape) {
-    uint32_t cols = text_width(bytes, n);
+    uint32_t cols = plain ? n : text_width(bytes, n);
     if (l->column + cols > l->width && l->can_break) wrap_row(l);
     // A word longer than the room left is cut at the width.
     while (l->column + cols > l->width) {
         uint32_t room = l->width > l->column ? l->width - l->column : 0;
         uint32_t used = 0;
-        uint32_t take = text_prefix(bytes, n, room, &used);
-        // Nothing fits on an empty row (a narrow width): one character anyway.
-        if (take == 0 && l->column <= l->row_cols) take = text_prefix(bytes, n, 2, &used);
+        uint32_t take = plain ? (used = room < n ? room : n) : text_prefix(bytes, n, room, &used);
+        // Nothing fits on an empty row (a narrow width): what two columns take.
+        if (take == 0 && l->column <= l->row_cols)
+            take = plain ? (used = n < 2 ? n : 2) : text_prefix(bytes, n, 2, &used);
         if (take == 0 && l->column <= l->row_cols) break;
-        escape(l->out, bytes, take);
+        if (plain)
+            writer_put(l->out, bytes, take);
+        else
+            escape(l->out, bytes, take);
         l->column += used;
         bytes += take;
         n -= take;
@@ -234,7 +255,10 @@ void word_run(Layout* l, const char* bytes, uint32_t n, EscapeFn escape) {
         if (n == 0) break;
         break_row(l);
     }
-    escape(l->out, bytes, n);
+    if (plain)
+        writer_put(l->out, bytes, n);
+    else
+        escape(l->out, bytes, n);
     l->column += cols;
     l->word_cols += cols;
 }
@@ -489,7 +513,7 @@ namespace {
                 // next row or cut).
                 uint32_t n = 0;
                 while (n < size && text[n] != ' ') n++;
-                word_run(l, text, n, escape);
+                word_run<true>(l, text, n, escape);
                 text += n;
                 size -= n;
                 continue;
@@ -520,7 +544,7 @@ namespace {
             space_run(l, j - i);
         } else {
             while (j < size && text[j] != ' ' && text[j] != '\t') j++;
-            word_run(l, text + i, j - i, escape);
+            word_run<false>(l, text + i, j - i, escape);
         }
         i = j;
     }
@@ -528,6 +552,20 @@ namespace {
 }
 
 }  // namespace
+
+void layout_wrap_space(Layout* l) {
+    // After text on the row, with room for it: the row's break.
+    if (l->column > l->row_cols && l->column < l->width) {
+        Writer* w = l->out;
+        uint32_t from = w->position;
+        writer_byte(w, ' ');
+        l->column++;
+        note_break_run(l, 1, from, 0, 1);
+        l->line = LINE_OPEN;
+        return;
+    }
+    wrap_text_long(l, " ", 1, write_plain);
+}
 
 void layout_account_wrapped(Layout* l, uint32_t from) {
     l->line = LINE_OPEN;

@@ -174,6 +174,14 @@ inline void layout_text(Layout* l, const char* text, uint32_t size, EscapeFn esc
     l->line = LINE_OPEN;
 }
 
+// Whether a text of this type outside code blocks is text of the line,
+// written through layout_text (plain, code span and math text). The type is
+// masked, not checked: a renderer writes a type it does not know as text.
+inline bool layout_is_line_text(TextType type) {
+    constexpr uint32_t LINE_TEXT = 1u << TEXT_NORMAL | 1u << TEXT_CODE | 1u << TEXT_MATH;
+    return (LINE_TEXT >> (uint32_t(type) & 31)) & 1;
+}
+
 // Marks where the renderer starts writing something the layout should count
 // (a list marker, a decoded entity): returns the writer position, and with
 // a width keeps the bytes from there in the writer's buffer until
@@ -268,10 +276,13 @@ inline void layout_break(Layout* l) {
     layout_prefix(l);
 }
 
+// layout_wrap_text of one space (a soft break when wrapping).
+void layout_wrap_space(Layout* l);
+
 // A soft line break: a space when wrapping, else a break.
 inline void layout_soft_break(Layout* l) {
     if (l->width)
-        layout_wrap_text(l, " ", 1, write_plain);
+        layout_wrap_space(l);
     else
         layout_break(l);
 }

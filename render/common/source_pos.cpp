@@ -3,27 +3,32 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Index of the line holding byte `off`: near the last one found, else by
-// binary search.
-uint32_t line_of(SourceLines* lines, uint32_t off) {
+// Index of the line holding byte `off`, at or after line `from` (whose
+// start is at or before off): steps that double, then halving. Ranges end
+// near where they start and start near the last one, so the search is
+// short from there.
+uint32_t line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
     const uint32_t* st = lines->starts;
-    uint32_t h = lines->hint;
-    if (st[h] <= off) {
-        for (uint32_t step = 0; step < 8; step++, h++)
-            if (h + 1 >= lines->count || st[h + 1] > off) return lines->hint = h;
+    const uint32_t n = lines->count;
+    uint32_t lo = from, hi = from + 1;
+    for (uint32_t step = 1; hi < n && st[hi] <= off; step *= 2) {
+        lo = hi;
+        hi = n - lo > step ? lo + step : n;
     }
-    uint32_t lo = 0, hi = lines->count;
     while (hi - lo > 1) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (lines->starts[mid] <= off)
+        if (st[mid] <= off)
             lo = mid;
         else
             hi = mid;
     }
-    return lines->hint = lo;
+    return lo;
 }
 
 // UTF-16 units of the UTF-8 bytes [from, to): one per leading byte, two
@@ -45,57 +50,138 @@ uint32_t utf16_units(const char* t, uint32_t from, uint32_t to) {
     return n;
 }
 
+// UTF-16 units from the start of `line` to byte `off`: its bytes when the
+// line is all ASCII.
+[[gnu::always_inline]] inline uint32_t columns(const SourceLines* lines, uint32_t line,
+                                               uint32_t off) {
+    uint32_t start = lines->starts[line];
+    if (lines->wide && !lines->wide[line]) return off - start;
+    return utf16_units(lines->text, start, off);
+}
+
 }  // namespace
 
 namespace {
 
-// Calls found(offset after the line ending) for every line ending.
-template <typename F>
-void each_line_end(const char* text, uint32_t size, F found) {
-    if (!memchr(text, '\r', size)) {
-        // Only "\n" endings: memchr finds them fast.
-        for (const char* p = text;
-             (p = static_cast<const char*>(memchr(p, '\n', size - uint32_t(p - text)))) != nullptr;)
-            found(uint32_t(++p - text));
-        return;
+// The line starts being found, in locals the stores cannot alias.
+struct StartList {
+    uint32_t* starts;
+    uint8_t* wide;  // as SourceLines::wide, or null
+    uint32_t count;
+    uint32_t capacity;
+};
+
+// Appends a line start (its line not wide); the arrays double. -1 when
+// they cannot grow.
+[[gnu::always_inline]] inline int add_start(StartList* l, uint32_t at) {
+    if (l->count == l->capacity) [[unlikely]] {
+        uint32_t grown = l->capacity > UINT32_MAX / 8 ? UINT32_MAX / 4 : l->capacity * 2;
+        if (grown <= l->capacity) return -1;
+        void* p = realloc(l->starts, size_t(grown) * sizeof(uint32_t));
+        if (!p) return -1;
+        l->starts = static_cast<uint32_t*>(p);
+        if (l->wide) {
+            void* w = realloc(l->wide, grown);
+            if (!w) return -1;
+            l->wide = static_cast<uint8_t*>(w);
+        }
+        l->capacity = grown;
     }
+    if (l->wide) l->wide[l->count] = 0;
+    l->starts[l->count++] = at;
+    return 0;
+}
+
+// The starts after "\n" endings only, sixteen bytes a step, and which
+// lines are wide. The list is worked on in locals: the byte stores of
+// `wide` could otherwise change it for all the compiler knows.
+int add_lf_starts(StartList* list, const char* text, uint32_t size) {
+    StartList l = *list;
+    int rc = 0;
+    uint32_t p = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= size && rc == 0; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const uint32_t first_line = l.count - 1;
+        const uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        for (uint32_t bits = ends; bits && rc == 0; bits &= bits - 1)
+            rc = add_start(&l, p + uint32_t(__builtin_ctz(bits)) + 1);
+        if (rc) break;
+        // A wide byte's line: the line the chunk began in, plus the line
+        // endings before it.
+        uint32_t high = uint32_t(_mm_movemask_epi8(v));
+        for (uint32_t e = ends, line = first_line; high;) {
+            const uint32_t q = uint32_t(__builtin_ctz(high));
+            for (; e && uint32_t(__builtin_ctz(e)) < q; e &= e - 1) line++;
+            l.wide[line] = 1;
+            if (!e) break;
+            // The line's other wide bytes need no mark.
+            high &= ~((2u << __builtin_ctz(e)) - 1);
+        }
+    }
+#endif
+    for (; p < size && rc == 0; p++) {
+        if (uint8_t(text[p]) > 0x7F) l.wide[l.count - 1] = 1;
+        if (text[p] == '\n') rc = add_start(&l, p + 1);
+    }
+    *list = l;
+    return rc;
+}
+
+// The starts after "\n", "\r\n" and "\r" endings.
+int add_starts(StartList* l, const char* text, uint32_t size) {
+    if (!memchr(text, '\r', size)) return add_lf_starts(l, text, size);
+    // Rare: no line is known to be narrow.
+    free(l->wide);
+    l->wide = nullptr;
     for (uint32_t p = 0; p < size; p++)
-        if (text[p] == '\n' || (text[p] == '\r' && (p + 1 >= size || text[p + 1] != '\n')))
-            found(p + 1);
+        if ((text[p] == '\n' || (text[p] == '\r' && (p + 1 >= size || text[p + 1] != '\n'))) &&
+            add_start(l, p + 1) < 0)
+            return -1;
+    return 0;
 }
 
 }  // namespace
 
 int source_lines_build(SourceLines* lines, const char* text, uint32_t size) {
-    *lines = SourceLines{text, size, nullptr, 0, 0};
-    uint32_t n = 1;
-    if (size > 0) each_line_end(text, size, [&](uint32_t) { n++; });
-    lines->starts = static_cast<uint32_t*>(malloc(size_t(n) * sizeof(uint32_t)));
-    if (!lines->starts) return -1;
-    lines->starts[0] = 0;
-    lines->count = 1;
-    if (size > 0)
-        each_line_end(text, size, [&](uint32_t at) { lines->starts[lines->count++] = at; });
-    return 0;
+    *lines = SourceLines{text, size, nullptr, nullptr, 0, 0};
+    // A guess from typical line lengths; the arrays grow past it.
+    StartList l = {nullptr, nullptr, 1, size / 32 + 16};
+    l.starts = static_cast<uint32_t*>(malloc(size_t(l.capacity) * sizeof(uint32_t)));
+    l.wide = static_cast<uint8_t*>(malloc(l.capacity));
+    int rc = -1;
+    if (l.starts && l.wide) {
+        l.starts[0] = 0;
+        l.wide[0] = 0;
+        rc = size ? add_starts(&l, text, size) : 0;
+    }
+    lines->starts = l.starts;
+    lines->wide = l.wide;
+    lines->count = l.count;
+    return rc;
 }
 
 void source_lines_free(SourceLines* lines) {
     free(lines->starts);
+    free(lines->wide);
     *lines = SourceLines{};
 }
 
 void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]) {
     if (end > lines->size) end = lines->size;
     if (beg > end) beg = end;
-    uint32_t bl = line_of(lines, beg);
+    // Ranges come in the order they start.
+    uint32_t bl = line_from(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
+    lines->hint = bl;
     out[0] = bl + 1;
-    out[1] = utf16_units(lines->text, lines->starts[bl], beg) + 1;
+    out[1] = columns(lines, bl, beg) + 1;
     if (end == beg) {
         out[2] = out[0];
         out[3] = out[1];
         return;
     }
-    uint32_t el = line_of(lines, end - 1);
+    uint32_t el = line_from(lines, bl, end - 1);
     out[2] = el + 1;
-    out[3] = utf16_units(lines->text, lines->starts[el], end);
+    out[3] = columns(lines, el, end);
 }

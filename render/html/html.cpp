@@ -205,11 +205,15 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
     // on a line of its own.
     const bool after_text = type == BLOCK_HTML && w->position != s->block_mark;
     if (type == BLOCK_FRONTMATTER) {
-        s->in_frontmatter = 1;
+        s->text_aside |= ASIDE_FRONTMATTER;
         if (s->tag_pending) s->props_pending = 1;
         return 0;
     }
     if (s->tag_pending) flush_component_tag(s);
+    if (s->footnote_depth) {
+        if (s->footnote_para_pending) html_footnote_close_para(s);
+        s->footnote_depth++;
+    }
     if (type != BLOCK_DOC && (s->flags & HTML_FULL_DOCUMENT)) write_document_head(s);
     if (after_text || (type == BLOCK_HTML && s->item_mark && w->position == s->item_mark))
         writer_byte(w, '\n');
@@ -281,8 +285,20 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
         case BLOCK_ALERT:
             write_alert_open(s, detail_or_zero<AlertDetail>(detail));
             break;
+        case BLOCK_FOOTNOTES:
+            // The section's blocks take the general paths (html_footnote_*).
+            s->fast_open_saved = s->fast_open;
+            s->fast_close_saved = s->fast_close;
+            s->fast_open = &NO_FAST_OPEN;
+            s->fast_close = &NO_FAST_OPEN;
+            put_tag_lit(s, "<section class=\"footnotes\" data-footnotes>\n<ol>\n");
+            break;
+        case BLOCK_FOOTNOTE_DEF:
+            html_footnote_enter(s, detail_or_zero<FootnoteDetail>(detail));
+            break;
         case BLOCK_P:
-            if (s->flags & HTML_TOC) {
+            // A paragraph of only "[[toc]]" in a footnote is no contents.
+            if ((s->flags & HTML_TOC) && !s->footnote_depth) {
                 html_toc_paragraph_enter(s);
                 break;
             }
@@ -317,7 +333,19 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
 
 [[gnu::noinline]] int leave_block_full(BlockType type, const void* detail, HtmlState* s) {
     Writer* w = &s->out;
+    if (s->footnote_depth) {
+        if (s->footnote_para_pending && type != BLOCK_FOOTNOTE_DEF) html_footnote_close_para(s);
+        if (s->footnote_depth > 1) s->footnote_depth--;
+    }
     switch (type) {
+        case BLOCK_FOOTNOTES:
+            writer_lit(w, "</ol>\n</section>\n");
+            s->fast_open = s->fast_open_saved;
+            s->fast_close = s->fast_close_saved;
+            break;
+        case BLOCK_FOOTNOTE_DEF:
+            html_footnote_leave(s);
+            break;
         case BLOCK_DOC:
             if (s->toc_rest.open) html_toc_finish(s);
             if (s->flags & HTML_FULL_DOCUMENT) {
@@ -338,12 +366,14 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             writer_put(w, CLOSE_TAGS.of[BLOCK_CODE].text, CLOSE_TAGS.of[BLOCK_CODE].size);
             break;
         case BLOCK_FRONTMATTER:
-            s->in_frontmatter = 0;
+            s->text_aside &= ~ASIDE_FRONTMATTER;
             if (s->props_pending) flush_component_tag(s);
             break;
         case BLOCK_P:
             if (s->para.open) {
                 html_toc_paragraph_leave(s);
+            } else if (s->footnote_depth == 1) {
+                s->footnote_para_pending = 1;  // a direct child of the footnote
             } else {
                 writer_put(w, CLOSE_TAGS.of[BLOCK_P].text, CLOSE_TAGS.of[BLOCK_P].size);
             }

@@ -263,6 +263,9 @@ namespace {
         case SPAN_COMPONENT:
             if (detail) write_component_open(s, static_cast<const ComponentSpanDetail*>(detail));
             break;
+        case SPAN_FOOTNOTE_REF:
+            if (detail) html_footnote_ref(s, static_cast<const FootnoteRefDetail*>(detail));
+            break;
         default:
             break;
     }
@@ -326,13 +329,10 @@ int html_leave_span(SpanType type, const void* detail, void* userdata) {
 
 namespace {
 
-// The text callback's cases but the commonest (html_text below).
-[[gnu::noinline]] int write_text(HtmlState* s, TextType type, const char* text, uint32_t size) {
+// Writes text of any type as HTML.
+[[gnu::always_inline]] inline int write_shown(HtmlState* s, TextType type, const char* text,
+                                              uint32_t size) {
     Writer* w = &s->out;
-    if (s->in_frontmatter) {
-        divert_frontmatter(s, text, size);
-        return 0;
-    }
     switch (type) {
         case TEXT_NULLCHAR:
             writer_put(w, REPLACEMENT, 3);
@@ -368,6 +368,25 @@ namespace {
     return 0;
 }
 
+// Text in a heading taking an id (ASIDE_SLUG): fed to the slug, then written.
+[[gnu::noinline]] int write_slug_text(HtmlState* s, TextType type, const char* text,
+                                      uint32_t size) {
+    html_heading_text(s, type, text, size);
+    return write_shown(s, type, text, size);
+}
+
+// The text callback's cases but the commonest (html_text below).
+[[gnu::noinline]] int write_text(HtmlState* s, TextType type, const char* text, uint32_t size) {
+    if (s->text_aside) {
+        if (s->text_aside & ASIDE_FRONTMATTER) {
+            divert_frontmatter(s, text, size);
+            return 0;
+        }
+        return write_slug_text(s, type, text, size);
+    }
+    return write_shown(s, type, text, size);
+}
+
 [[gnu::noinline]] int write_escaped(Writer* w, const char* text, uint32_t size) {
     escape_html(w, text, size);
     return 0;
@@ -378,11 +397,12 @@ namespace {
 int html_text(TextType type, const char* text, unsigned size, void* userdata) {
     HtmlState* s = static_cast<HtmlState*>(userdata);
     Writer* w = &s->out;
-    // Normal and code text outside front matter are nearly every call, and
+    // Normal and code text outside front matter (and headings taking an id)
+    // are nearly every call, and
     // most of them short and clean: copied here, the rest passed on with
     // tail calls, so this path needs no stack frame. Soft breaks and raw
     // HTML outside images come next.
-    if (!s->in_frontmatter) {
+    if (!s->text_aside) {
         if (type == TEXT_NORMAL || type == TEXT_CODE) {
             if (escape_html_short(w, text, size)) return 0;
             return write_escaped(w, text, size);

@@ -31,6 +31,12 @@ struct Diversion {
 
 struct FixedTags;  // below
 
+// Why the text callback takes its slow path (HtmlState::text_aside).
+enum TextAside : int {
+    ASIDE_FRONTMATTER = 1,  // between enter and leave of BLOCK_FRONTMATTER: collected, not written
+    ASIDE_SLUG = 2,         // in a heading that gets an id: also fed to the slug
+};
+
 struct HtmlState {
     uint32_t flags;                 // the renderer flags
     const FixedTags* fast_open;     // the open tags the fast path may write (html.cpp)
@@ -38,7 +44,7 @@ struct HtmlState {
     int image_depth;                // open image spans; alt-text mode while above 0
     uint32_t block_mark;            // out.position after the last block callback
     uint32_t item_mark;             // out.position after the last plain "<li>" (0 before any)
-    int in_frontmatter;             // between enter and leave of BLOCK_FRONTMATTER
+    int text_aside;                 // TextAside bits: text that does more than being written
     int component_depth;            // open block components
     int tag_pending;                // a block component's opening tag waits in `tag`
     int props_pending;              // the open front matter belongs to the pending component
@@ -71,6 +77,15 @@ struct HtmlState {
     char heading_pos[64];           // the open heading's, when its tag is written at its leave
     uint32_t heading_pos_size;
     int lines_failed;  // the line starts could not be allocated
+    // Footnotes: the section replaces the fast tag tables (kept here) so
+    // that every block passes the checks of the general paths.
+    const FixedTags* fast_open_saved;
+    const FixedTags* fast_close_saved;
+    uint32_t footnote_number;   // the open footnote's number
+    uint32_t footnote_refs;     // ... and its references: one back-link each
+    uint32_t footnote_depth;    // 1 + blocks open inside the open footnote, 0 outside one
+    int footnote_para_pending;  // its last paragraph so far waits for "</p>": the back-links
+                                // go before it if the footnote ends next
     Writer out;  // buffered output; out.position counts bytes written (HTML_META offsets); last,
                  // so that the fields before it can be zeroed without its buffer
 };
@@ -181,8 +196,20 @@ void html_toc_finish(HtmlState* s);
 // Headings with ids or their own attribute block (html_headings.cpp).
 void html_heading_enter(HtmlState* s, const HeadingDetail* d);
 void html_heading_leave(HtmlState* s, const HeadingDetail* d);
+// A text callback's text inside such a heading (with ASIDE_SLUG), before it
+// is written: what the heading shows goes to its slug.
+void html_heading_text(HtmlState* s, TextType type, const char* text, uint32_t size);
 // Ends a diversion left open by a parse that stopped inside a heading.
 void html_heading_abandon(HtmlState* s);
+
+// Footnotes (html_footnotes.cpp): a reference's superscript link; a
+// footnote's item, whose leave writes the back-links, inside its last
+// paragraph when that closed the footnote (its "</p>" is held back until
+// the next block callback, which calls html_footnote_close_para first).
+void html_footnote_ref(HtmlState* s, const FootnoteRefDetail* d);
+void html_footnote_enter(HtmlState* s, const FootnoteDetail* d);
+void html_footnote_leave(HtmlState* s);
+void html_footnote_close_para(HtmlState* s);
 
 // Full-document head (html_document.cpp); acts once per render.
 void write_document_head(HtmlState* s);

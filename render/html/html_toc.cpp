@@ -29,8 +29,8 @@ bool is_toc(const ByteBuffer* b) {
     return !memchr(p + open, '"', n - open - rest);
 }
 
-// A heading's shown text: its HTML without the tags, entities left as
-// escaped (they are written back into HTML).
+// A heading's shown text: its HTML without the tags and footnote
+// references, entities left as escaped (they are written back into HTML).
 void append_shown_text(ByteBuffer* out, const char* html, uint32_t n) {
     uint32_t run = 0;
     for (uint32_t i = 0; i < n;) {
@@ -39,7 +39,8 @@ void append_shown_text(ByteBuffer* out, const char* html, uint32_t n) {
             continue;
         }
         byte_buffer_append(out, html + run, i - run);
-        i = run = html_tag_end(html, i, n);
+        const uint32_t past = html_footnote_ref_end(html, i, n);
+        i = run = past > i ? past : html_tag_end(html, i, n);
     }
     if (run < n) byte_buffer_append(out, html + run, n - run);
 }

@@ -248,8 +248,7 @@ void write_lines(MarkdownState* s, bool prefix_first) {
             // An empty line keeps the quote markers (or the quote would end).
             writer_put(&s->out, l->prefix.data, layout_prefix_trimmed(l));
         } else {
-            writer_put(&s->out, l->prefix.data, l->prefix.size);
-            writer_put(&s->out, p + i, end - i);
+            layout_code_line(l, p + i, end - i);
         }
         writer_byte(&s->out, '\n');
         i = end + 1;
@@ -275,7 +274,7 @@ void code_leave(MarkdownState* s, const CodeDetail* d) {
         write_attr_string(&s->out, &d->info, write_plain, 0);
     writer_byte(&s->out, '\n');
     write_lines(s, true);
-    writer_put(&s->out, l->prefix.data, l->prefix.size);
+    layout_code_line(l, "", 0);
     write_fence(&s->out, c, len);
     writer_byte(&s->out, '\n');
     verbatim_end(s);
@@ -328,8 +327,7 @@ void verbatim_leave(MarkdownState* s) {
     Layout* l = &s->layout;
     if (s->verbatim == VERBATIM_PROPS) {
         write_lines(s, true);
-        writer_put(&s->out, l->prefix.data, l->prefix.size);
-        writer_lit(&s->out, "---\n");
+        layout_code_line(l, "---\n", 4);
     } else {
         // The first line goes where a paragraph's would: after a fresh
         // list marker (unless it is indented: the marker line then stays
@@ -498,8 +496,7 @@ void frontmatter_enter(MarkdownState* s) {
 
 void write_delimiter_row(MarkdownState* s) {
     Writer* w = &s->out;
-    writer_put(w, s->layout.prefix.data, s->layout.prefix.size);
-    writer_byte(w, '|');
+    layout_code_line(&s->layout, "|", 1);
     for (uint32_t i = 0; i < s->column_count; i++) {
         switch (s->column_align[i]) {
             case ALIGN_LEFT:

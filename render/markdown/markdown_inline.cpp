@@ -53,13 +53,15 @@ void md_code_span(MarkdownState* s) {
 
 namespace {
 
+// Text onto the open line, through the layout; a code span's is collected
+// first (its fence depends on all of it).
 void write_text(MarkdownState* s, const char* text, uint32_t n) {
     if (s->in_code_span)
         byte_buffer_append(&s->code, text, n);
     else if (s->in_cell)
-        md_cell_text(&s->out, text, n);
+        layout_text(&s->layout, text, n, md_cell_text);
     else
-        writer_put(&s->out, text, n);
+        layout_text_plain(&s->layout, text, n);
 }
 
 // Inside "<...>" a "<" or ">" would end or break the destination.
@@ -150,13 +152,14 @@ void link_tail(MarkdownState* s, const LinkDetail* d) {
 }
 
 // An autolink comes out as one again: "<https://x>" and "<a@b.c>" in angle
-// brackets; a "www." link bare (brackets would not make it a link). In
-// brackets the link text would be linked a second time when read back.
+// brackets; a "www." link bare (brackets would not make it a link), and so
+// the link "www" of "www.;", whose "." follows as text. In brackets the link
+// text would be linked a second time when read back.
 uint8_t link_form(const LinkDetail* d) {
     if (!d->autolink) return LINK_INLINE;
     const char* h = d->href.data;
     uint32_t n = d->href.size;
-    if (n >= 11 && memcmp(h, "http://www.", 11) == 0) return LINK_BARE;
+    if (n >= 10 && memcmp(h, "http://www", 10) == 0 && (n == 10 || h[10] == '.')) return LINK_BARE;
     return LINK_ANGLE;
 }
 
@@ -290,6 +293,12 @@ int md_text(TextType type, const char* text, unsigned size, void* userdata) {
         return 0;
     }
     if (s->preserve) return md_preserve_text(s, type, text, size);
+    // Paragraph text, with nothing else to look at.
+    if (type == TEXT_NORMAL && !(s->in_code_span | s->in_cell)) {
+        layout_before_text(l);
+        layout_text_plain(l, text, size);
+        return 0;
+    }
     if (type != TEXT_HTML) layout_before_text(l);
     switch (type) {
         case TEXT_NULLCHAR:

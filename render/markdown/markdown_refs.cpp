@@ -7,15 +7,11 @@
 #include <cstring>
 
 #include "parser/chars.h"
+#include "parser/link_syntax.h"
 #include "parser/refdefs.h"
 #include "render/markdown/markdown_internal.h"
 
 namespace {
-
-// Labels hold at most this many bytes' worth of units (the parser's limit).
-constexpr uint32_t LABEL_UNITS_MAX = 999;
-// Parentheses nest at most this deep in a bare destination.
-constexpr int DEST_PARENS_MAX = 32;
 
 // What a byte is to a label: its end, a "[" (no label), a blank (a label
 // must hold more), a backslash, or anything else.
@@ -90,7 +86,7 @@ bool scan_label(Cursor* c, DefScan* d) {
         if (k != LB_BLANK) blank_only = false;
         if (k == LB_ESCAPE && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
         c->p++;
-        if (++units > LABEL_UNITS_MAX) return false;
+        if (++units > LABEL_MAX_UNITS) return false;
     }
     if (c->p >= c->end || blank_only) return false;
     d->label = beg;
@@ -127,7 +123,7 @@ bool scan_destination(Cursor* c, DefScan* d) {
             c->p += 2;
             continue;
         }
-        if (k == DB_OPEN && ++depth > DEST_PARENS_MAX) return false;
+        if (k == DB_OPEN && ++depth > int(DEST_MAX_PAREN_DEPTH)) return false;
         if (k == DB_CLOSE && --depth < 0) break;
         c->p++;
     }
@@ -518,7 +514,7 @@ const char* markers_before(const char* doc, const char* p, const char** marker) 
 bool label_then_colon(const char* b, const char* end) {
     const char* p = b + 1;
     bool line_blank = false;
-    for (uint32_t units = 0; p < end && units <= LABEL_UNITS_MAX; units++, p++) {
+    for (uint32_t units = 0; p < end && units <= LABEL_MAX_UNITS; units++, p++) {
         uint8_t k = LABEL_BYTES[uint8_t(*p)];
         if (k == LB_STOP) return p + 1 < end && p[1] == ':';
         if (k == LB_OPEN) return false;

@@ -39,6 +39,7 @@ struct MetaState {
     uint32_t heading_start;     // offset of the open heading's text
     ByteBuffer heading_text;    // the texts of all headings, one after the other
     int image_depth;            // open images: their descriptions are not part of an id
+    int in_footnotes;           // inside the footnote section: its headings are not listed
     HeadingIds ids;             // META_HEADING_IDS: the ids taken so far
     const RenderHooks* hooks;   // the caller's hooks (the id prefix), or null
     ByteBuffer id_text;         // META_HEADING_IDS: the ids of all headings, one after the other
@@ -81,7 +82,11 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_COMPONENT:
             s->component_depth++;
             break;
+        case BLOCK_FOOTNOTES:
+            s->in_footnotes = 1;
+            break;
         case BLOCK_H: {
+            if (s->in_footnotes) break;
             uint32_t level = detail ? static_cast<const HeadingDetail*>(detail)->level : 1;
             s->in_heading = 1;
             s->heading_level = level < 1 ? 1 : level > 6 ? 6 : level;
@@ -104,7 +109,11 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_COMPONENT:
             s->component_depth--;
             break;
+        case BLOCK_FOOTNOTES:
+            s->in_footnotes = 0;
+            break;
         case BLOCK_H:
+            if (s->in_footnotes) break;
             s->in_heading = 0;
             if (s->flags & META_HEADING_IDS) {
                 const HeadingDetail* d = static_cast<const HeadingDetail*>(detail);

@@ -86,12 +86,12 @@ bool delimiter_row_typed(const char* t, uint32_t line, uint32_t size) {
 
 }  // namespace
 
-uint32_t stream_hold_back(const char* t, uint32_t full) {
+uint32_t stream_hold_back(const char* t, uint32_t full, bool fence_before) {
     uint32_t size = whole_characters(t, full);
     uint32_t line = size;
     while (line > 0 && t[line - 1] != '\n' && t[line - 1] != '\r') line--;
     if (line == size) return size;
-    if (fence_open_at(t, size, line)) return size;
+    if (fence_open_at(t, size, line) != fence_before) return size;
     if (only_list_marks(t, line, size) || delimiter_row_typed(t, line, size)) return line;
     uint32_t keep = size;
     for (uint32_t k = size; k > line + 1; k--) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // Bytes of the tail t[0, size) to show; the rest is held back until more
-// text arrives (at the end of the stream nothing is held).
-uint32_t stream_hold_back(const char* t, uint32_t size);
+// text arrives (at the end of the stream nothing is held). `fence_before`:
+// the text before t, from the tail's start, leaves a backtick fence open by
+// the count fence_open_at makes (t then starts at a line start).
+uint32_t stream_hold_back(const char* t, uint32_t size, bool fence_before = false);
 
 // Bytes of t[0, size) without a UTF-8 sequence cut at the end: the cut
 // lies before a lead byte, where no character and no invalid sequence of

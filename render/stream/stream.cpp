@@ -10,6 +10,8 @@
 #include "render/common/record_array.h"
 #include "render/common/utf8.h"
 #include "render/stream/holdback.h"
+#include "render/stream/open_lines.h"
+#include "render/stream/open_list.h"
 
 namespace {
 
@@ -388,6 +390,7 @@ struct WaitingLabel {
 // final text, and what the blocks before it bring.
 struct Choice {
     const RenderStream* s;
+    uint32_t base;      // where the text searched starts
     uint32_t limit;     // a block ending at or before it has waited long enough
     OutputBuffer defs;  // definition lines since final_end, first of each label only
     StreamList<DefinitionLabel> def_info;  // their labels (offsets into def_labels)
@@ -476,7 +479,8 @@ int visit(const BoundaryVisit* v, void* userdata) {
         c->failed = true;
         return -1;
     }
-    bool settled = u->count == 0 && c->any_label_at <= c->limit;
+    bool settled =
+        u->count == 0 && c->any_label_at <= c->limit && c->base + v->offset <= c->s->footnote_at;
     if (settled) {
         c->offset = v->offset;
         c->defs_size = c->defs.size;
@@ -717,9 +721,23 @@ void stream_init(RenderStream* s, RenderEntry entry, uint32_t skip_bom_flag, int
     s->lead.output_defs = UINT32_MAX;
     s->lead.canonical = 1;  // the empty lead: the document start
     s->any_label_at = UINT32_MAX;
+    s->footnote_at = UINT32_MAX;
+}
+
+int stream_render_tail_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out) {
+    s->pass = PASS_TAIL;
+    int rc = render_part(s, body, size, out);
+    s->pass = PASS_FINAL;
+    return rc;
+}
+
+int stream_heal_tail(RenderStream* s, const char* text, uint32_t size, OutputBuffer* out) {
+    return heal_into(s, text, size, out);
 }
 
 void stream_free(RenderStream* s) {
+    open_list_free(&s->open_list);
+    open_lines_free(&s->open_lines);
     free(s->text.data);
     free(s->defs.data);
     free(s->def_index.slots);
@@ -754,6 +772,21 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     if (s->ended || s->failed) return -1;
     output_buffer_append(bytes, n, &s->text);
     if (s->text.failed) return fail(s, r);
+    if ((s->parse_flags & PARSE_FOOTNOTES) && s->footnote_at == UINT32_MAX) {
+        uint32_t at = s->footnote_scanned > 0 ? s->footnote_scanned - 1 : 0;
+        const char* hit = nullptr;
+        for (; at + 1 < s->text.size && !hit; at++)
+            if (s->text.data[at] == '[' && s->text.data[at + 1] == '^') hit = s->text.data + at;
+        s->footnote_scanned = s->text.size;
+        if (hit) s->footnote_at = uint32_t(hit - s->text.data);
+    }
+    // A tail that is one open list, paragraph or code block renders from
+    // its kept items or lines.
+    int done = 0;
+    if (s->footnote_at == UINT32_MAX &&
+        (open_list_tail(s, r, &done) != 0 || (!done && open_lines_tail(s, r, &done) != 0)))
+        return fail(s, r);
+    if (done) return r->tail.failed ? fail(s, r) : 0;
     // A byte-order mark the renderer skips is no part of the first block.
     uint32_t from = s->final_end;
     if (from == 0 && (s->render_flags & s->skip_bom_flag) && s->text.size >= 3 &&
@@ -762,17 +795,21 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     uint32_t size = s->text.size - from;
     Choice c = {};
     c.s = s;
+    c.base = from;
     c.limit = size > kHoldBytes ? size - kHoldBytes : 0;
     uint32_t flags = s->parse_flags;
     if (s->final_end > 0) flags &= ~uint32_t(PARSE_FRONTMATTER);
     s->work += size;
-    int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c);
+    OpenList list;
+    int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c, &list);
     if (rc == 0 && c.offset > 0) {
         c.offset += from - s->final_end;
         rc = finalise(s, &c, r);
     }
     choice_free(&c);
     if (rc == 0) rc = render_tail(s, r);
+    if (rc == 0 && s->footnote_at == UINT32_MAX) rc = open_list_keep(s, &list, from);
+    if (rc == 0 && s->footnote_at == UINT32_MAX) rc = open_lines_keep(s, &list, from);
     return rc == 0 && !r->append.failed && !s->parts.failed ? 0 : fail(s, r);
 }
 

@@ -95,6 +95,46 @@ struct HighlightDone {
     int replaced;  // HOOK_REPLACE: the result is the inner HTML; HOOK_KEEP: escaped code
 };
 
+// The open tail kept between pushes while it is one top-level list that
+// follows the final text (render/stream/open_list.cpp): the output of its
+// complete items, rendered once, and a short stand-in list that leaves the
+// renderer where those items leave it. Only the last item is healed and
+// rendered again, behind the stand-in, whose own output is then replaced
+// by the kept one.
+struct OpenListTail {
+    int active;
+    int force_loose;        // a render showed the list loose: it is made loose from the start
+    uint32_t refused_item;  // the last item for which keeping was refused (a probe differed)
+    uint32_t tail_start;    // the final_end it belongs to
+    uint32_t last_item;     // byte offset of the last item: the text before it is kept
+    uint32_t items;         // the items before last_item
+    uint32_t start;         // an ordered list's first number
+    int ordered;            // 1: ordered, `mark` its delimiter; 0: `mark` the bullet
+    char mark;
+    int loose;              // the list is loose
+    int fence_odd;          // fence_open_at counts an odd run of fences in the kept text
+    OutputBuffer output;    // the kept items' output, then the stand-in's close
+    OutputBuffer stand_in;  // the stand-in's text
+    OutputBuffer stand_in_output;
+};
+
+// The open tail kept between pushes while it is one top-level paragraph
+// of plain lines or one fenced code block (render/stream/open_lines.cpp):
+// the output of its lines before the last complete one, rendered once,
+// and a stand-in (the fence's opener and one line) behind which only the
+// last lines are rendered again.
+struct OpenLinesTail {
+    int active;
+    uint32_t tail_start;    // the final_end it belongs to
+    uint32_t refused;       // 1 + the final_end for which keeping was refused
+    uint8_t leaf;           // BLOCK_P or BLOCK_CODE
+    uint32_t last_line;     // byte offset of the first line rendered again
+    int fence_odd;          // fence_open_at counts an odd run of fences in the kept text
+    OutputBuffer output;    // the kept lines' output, then the stand-in's close
+    OutputBuffer stand_in;  // the stand-in's text
+    OutputBuffer stand_in_output;
+};
+
 // One stream. Set up with stream_init; free with stream_free.
 struct RenderStream {
     RenderEntry entry;       // the renderer, in the entry shape
@@ -135,6 +175,13 @@ struct RenderStream {
     StreamList<HighlightDone> done;  // highlight results of final code blocks
     HashTable done_index;            // their numbers by hash
     OutputBuffer highlighted;        // their bytes
+    OpenListTail open_list;          // the open tail's kept items, when it is a list
+    OpenLinesTail open_lines;        // its kept lines, when it is a paragraph or code block
+    // With footnotes: the first "[^" of the text (UINT32_MAX: none yet).
+    // References anywhere number the notes and the section follows the
+    // last block, so nothing from there on becomes final before the end.
+    uint32_t footnote_at;
+    uint32_t footnote_scanned;  // bytes of the text searched for it
 };
 
 // `separated`: the renderer puts a separator line between top-level blocks

@@ -206,8 +206,48 @@ int leave_span(SpanType type, const void*, void* userdata) {
     return 0;
 }
 
-int text(TextType type, const char* text, unsigned size, void* userdata) {
-    TextState* s = state_of(userdata);
+// The text callback's common cases are kept apart and reached by tail
+// calls, so that none of them pays for the registers the others need.
+
+// A code line's first text: its prefix, then the text.
+[[gnu::noinline]] int code_line_text(TextState* s, const char* text, unsigned size) {
+    s->code_line_start = 0;
+    layout_code_line(&s->layout, "  ", 2);
+    writer_put(&s->out, text, size);
+    return 0;
+}
+
+[[gnu::noinline]] int code_text(TextState* s, const char* text, unsigned size) {
+    if (size == 1 && text[0] == '\n') {
+        writer_byte(&s->out, '\n');
+        s->code_line_start = 1;
+        return 0;
+    }
+    if (s->code_line_start) return code_line_text(s, text, size);
+    writer_put(&s->out, text, size);
+    return 0;
+}
+
+// Text of a paragraph or heading that starts a line of its own.
+[[gnu::noinline]] int text_on_new_line(TextState* s, const char* text, unsigned size) {
+    layout_text_line(&s->layout);
+    layout_text_plain(&s->layout, text, size);
+    return 0;
+}
+
+[[gnu::noinline]] int normal_text(TextState* s, const char* text, unsigned size) {
+    Layout* l = &s->layout;
+    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
+    if (l->width) {
+        layout_wrap_text(l, text, size, write_plain);
+        return 0;
+    }
+    l->line = LINE_OPEN;
+    writer_put(&s->out, text, size);
+    return 0;
+}
+
+[[gnu::noinline]] int other_text(TextState* s, TextType type, const char* text, unsigned size) {
     Layout* l = &s->layout;
     if (s->frontmatter_hidden) return 0;
     if (!s->in_code_block && type != TEXT_HTML) layout_before_text(l);
@@ -235,26 +275,27 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
                 layout_html_text(l, &s->html, text, size, write_plain, html_start, s);
             break;
         case TEXT_CODE:
-            if (!s->in_code_block) {
-                layout_text_plain(l, text, size);
-                break;
-            }
-            if (size == 1 && text[0] == '\n') {
-                writer_byte(&s->out, '\n');
-                s->code_line_start = 1;
-                break;
-            }
-            if (s->code_line_start) {
-                layout_code_line(l, "  ", 2);
-                s->code_line_start = 0;
-            }
-            writer_put(&s->out, text, size);
+            if (s->in_code_block) return code_text(s, text, size);
+            layout_text_plain(l, text, size);
             break;
         default:  // TEXT_NORMAL, TEXT_MATH
             layout_text_plain(l, text, size);
             break;
     }
     return 0;
+}
+
+int text(TextType type, const char* text, unsigned size, void* userdata) {
+    TextState* s = state_of(userdata);
+    // Paragraph text and code lines first, with nothing else to look at.
+    if (!s->frontmatter_hidden) {
+        if (s->in_code_block) {
+            if (type == TEXT_CODE) return code_text(s, text, size);
+        } else if (layout_is_line_text(type)) {
+            return normal_text(s, text, size);
+        }
+    }
+    return other_text(s, type, text, size);
 }
 
 void log_message(const char* message, void* userdata) {

@@ -139,7 +139,9 @@ function check(format, text, chunks, options) {
     assert.ok(pos.final <= pos.shown && pos.shown <= fed, 'positions inside the text');
     const final = bytes.subarray(0, pos.final).toString('utf8');
     assert.equal(appended, render(final), 'appended output is the final text rendered');
-    const whole = render(final + vorn.heal(bytes.subarray(pos.final, pos.shown).toString('utf8')));
+    const shown = bytes.subarray(pos.final, pos.shown).toString('utf8');
+    const healed = options && options.dialect !== undefined ? vorn.heal(shown, { dialect: options.dialect }) : vorn.heal(shown);
+    const whole = render(final + healed);
     // A definition in the open tail may reach back into final blocks.
     if (whole.startsWith(appended)) assert.equal(r.tail, whole.slice(appended.length), 'tail');
   }
@@ -184,10 +186,122 @@ test(`stream html: ${DOCS} generated documents with heading ids and URL hooks`, 
   }
 });
 
+// One long list of generated items (the open tail kept item by item): any
+// marker, start number (up to the largest) and indentation, blank lines
+// between or inside items, items ending in open fences, sometimes a
+// paragraph or another list after it.
+function longListOf(r) {
+  const ordered = r() < 0.5;
+  const bullet = r.pick(['-', '*', '+']);
+  const delimiter = r.pick(['.', ')']);
+  let number = r.pick([0, 1, 1, 7, 999999990]);
+  const lines = [];
+  for (let n = 5 + r.int(30); n > 0; n--) {
+    const marker = ' '.repeat(r() < 0.2 ? r.int(4) : 0) +
+      (ordered ? `${number++}${delimiter} ` : `${r() < 0.03 ? r.pick(['-', '*', '+']) : bullet} `);
+    const body = r() < 0.1 ? [''] : r() < 0.6 ? paragraph(r) : blocks(r, 1, 1 + r.int(2));
+    lines.push(...indent(body, marker, ' '.repeat(marker.length)));
+    if (r() < 0.1) lines.push('');
+  }
+  if (r() < 0.2) lines.push(...(r() < 0.5 ? ['', 'after'] : ['after']));
+  let text = lines.join('\n') + (r() < 0.8 ? '\n' : '');
+  if (r() < 0.1) text = text.replace(/\n/g, '\r\n');
+  return text;
+}
+
+// One long paragraph or fenced code block (the open tail kept line by
+// line): plain lines with now and then a word that can reach past its line
+// (emphasis, code, a bracket, a pipe, a hard break), a setext underline or
+// a line that interrupts; fences of backticks or tildes with info strings,
+// lines that look like closers but are not, closed or left open.
+function longBlockOf(r) {
+  const lines = [];
+  const n = 5 + r.int(40);
+  if (r() < 0.5) {
+    const plain = ['some words here', 'more text, and more.', 'é 漢字 x', '    indented', '1) not a list'];
+    for (let i = 0; i < n; i++) {
+      let line = r.pick(plain);
+      if (r() < 0.1) line += ' ' + r.pick(WORDS) + (r() < 0.3 ? '  ' : '');
+      lines.push(line);
+    }
+    if (r() < 0.1) lines.push(r.pick(['===', '---', '| a |', '|---|', '# h', '- item', '> q']));
+  } else {
+    const fence = r.pick(['```', '````', '~~~']);
+    lines.push(fence + r.pick(['', 'js', ' js title="a.js" {1}', '`x']));
+    for (let i = 0; i < n; i++) lines.push(r.pick(['code', '  x < y && z', '', '```', '~~~~', '    ``` x', fence + 'x', '*a*']));
+    if (r() < 0.6) lines.push(r.pick([fence, fence + '`', '   ' + fence, fence + ' x']));
+  }
+  if (r() < 0.3) lines.push(...(r() < 0.5 ? ['', 'after'] : ['after']));
+  let text = lines.join('\n') + (r() < 0.8 ? '\n' : '');
+  if (r() < 0.1) text = text.replace(/\n/g, '\r\n');
+  return text;
+}
+
+for (const format of Object.keys(FORMATS)) {
+  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long paragraphs and code blocks`, () => {
+    const r = rng(0xb10c0000 + format.length);
+    for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+      const text = longBlockOf(r);
+      try {
+        check(format, text, chunksOf(r, text));
+      } catch (err) {
+        err.message = `block ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  });
+}
+
+for (const format of Object.keys(FORMATS)) {
+  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long lists in mixed chunks`, () => {
+    const r = rng(0x11570000 + format.length);
+    for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+      const text = longListOf(r);
+      try {
+        check(format, text, chunksOf(r, text));
+      } catch (err) {
+        err.message = `list ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  });
+}
+
+// Footnotes: references anywhere number the notes, and the section
+// follows the last block. Generated documents with references and notes
+// put between their lines (in lists and quotes too), notes before and
+// after their references, some referenced twice, some never.
+test(`stream: ${Math.ceil(DOCS / 3)} generated documents with footnotes, every format`, () => {
+  const r = rng(0xf007);
+  const dialect = vorn.dialects.default | vorn.parserFlags.PARSE_FOOTNOTES;
+  for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+    const lines = documentOf(r).split('\n');
+    for (let n = 1 + r.int(4); n > 0; n--) {
+      const at = r.int(lines.length + 1);
+      const label = r.pick(['1', 'a', 'n b']);
+      if (r() < 0.5) lines.splice(at, 0, '', `[^${label}]: note *${label}*`, r() < 0.3 ? '    more' : '', '');
+      else lines.splice(at, 0, `see[^${label}] and [^${r.pick(['1', 'a', 'x'])}]`);
+    }
+    // Past the kilobyte a block waits for a definition of its labels.
+    if (r() < 0.3) lines.splice(r.int(lines.length + 1), 0, '', 'filler text '.repeat(100), '');
+    const text = lines.join('\n');
+    for (const format of Object.keys(FORMATS)) {
+      try {
+        check(format, text, chunksOf(r, text), { dialect });
+      } catch (err) {
+        err.message = `document ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  }
+});
+
 // Long documents of one shape, as a generator writes them.
 const SHAPES = {
   list: (n) => '- a\n'.repeat(n),
   'numbered list': (n) => Array.from({ length: n }, (_, i) => `${i + 1}. item`).join('\n') + '\n',
+  'loose list': (n) => '* a *b*\n\n'.repeat(n),
+  'list of long items': (n) => '1) a\n   b `c`\n\n   > q\n'.repeat(n),
   'nested list': (n) => '- a\n' + '  - b\n    - c\n'.repeat(n),
   quote: (n) => '> a\n'.repeat(n),
   paragraph: (n) => 'a '.repeat(n) + '\n',

@@ -390,7 +390,8 @@ std::string span_detail(RecordingSink* k, int type, const void* detail) {
             if (d->number == 0 || d->ref_index == 0 || !d->label || d->label_size == 0)
                 violation(k, "bad FootnoteRefDetail");
             char buf[64];
-            snprintf(buf, sizeof buf, " %u.%u label=", d->number, d->ref_index);
+            snprintf(buf, sizeof buf, " %u.%u%s label=", d->number, d->ref_index,
+                     d->in_link ? " in-link" : "");
             s = buf + (d->label ? quote(d->label, d->label_size) : "");
             break;
         }

@@ -1,0 +1,57 @@
+// Footnote references: a "[^label]" pair naming a defined footnote becomes
+// one mark, reported as an empty SPAN_FOOTNOTE_REF with its number.
+#include "parser/footnotes.h"
+#include "parser/inline/inline_internal.h"
+#include "parser/inline/inline_smart.h"
+
+bool try_footnote_ref(ParserContext* ctx, int32_t o) {
+    InlineMark* m = ctx->inl.marks.items;
+    const int32_t k = m[o].forward;
+    const uint32_t label_beg = m[o].end + 1;
+    if ((m[o].kind != '[' && m[o].kind != '!') || (m[o].flags & MARK_NESTED) ||
+        m[o].end >= m[k].start || ctx->text[m[o].end] != '^' || label_beg >= m[k].start)
+        return false;
+    const int64_t entry = find_footnote(ctx, ctx->text + label_beg, m[k].start - label_beg);
+    if (entry < 0) return false;
+    cancel_marks_between(ctx, o, k, 1);
+    make_filler(&m[k]);
+    // "![^label]" is a "!" and the reference.
+    if (m[o].kind == '!') m[o].start++;
+    m[o].kind = KIND_FOOTNOTE_REF;
+    m[o].flags = MARK_DONE;
+    m[o].end = m[k].end;
+    m[o + 1].back = int32_t(entry);
+    return true;
+}
+
+namespace {
+
+// Whether mark i lies in the text of a link: inside a resolved "[" pair that
+// is neither a bracketed span nor a wiki link. References are rare, so the
+// walk back over the marks costs little.
+bool inside_link(const InlineMark* m, int32_t i) {
+    for (int32_t j = i - 1; j >= 0; j--)
+        if (m[j].kind == '[' && is_resolved_opener(m[j]) && m[j].forward > i &&
+            m[j + 1].kind != KIND_SPAN_ATTRS && m[j].end - m[j].start == 1)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int emit_footnote_ref(ParserContext* ctx, int32_t i) {
+    const InlineMark* m = ctx->inl.marks.items;
+    const uint32_t entry = uint32_t(m[i + 1].back);
+    // A walk that only plans smart quotes reports nothing: it counts nothing.
+    const bool counted = !(ctx->smart && ctx->smart->planning);
+    const uint32_t index =
+        counted ? count_footnote_ref(ctx, entry) : ctx->footnotes.items[entry].refs_seen + 1;
+    const FootnoteEntry& e = ctx->footnotes.items[entry];
+    const FootnoteRefDetail d = {.number = e.number ? e.number : 1,
+                                 .label = ctx->text + m[i].start + 2,
+                                 .label_size = m[i].end - m[i].start - 3,
+                                 .ref_index = index,
+                                 .in_link = inside_link(m, i)};
+    int rc = ctx_enter_span(ctx, SPAN_FOOTNOTE_REF, &d);
+    return rc ? rc : ctx_leave_span(ctx, SPAN_FOOTNOTE_REF, &d);
+}
