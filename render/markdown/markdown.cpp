@@ -541,9 +541,33 @@ void component_leave(MarkdownState* s, const ComponentDetail* d) {
     layout_block_end(l);
 }
 
+// "[^label]:", then the note's blocks indented four columns (the first
+// paragraph on the marker's line), as a list item's are.
+void footnote_enter(MarkdownState* s, const FootnoteDetail* d) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    writer_lit(&s->out, "[^");
+    writer_put(&s->out, d->label, d->label_size);
+    writer_lit(&s->out, "]:");
+    layout_item_open(l, "    ", 4, "    ", 4);
+    if (l->depth <= MD_ITEM_DEPTH_MAX) s->item_src_col[l->depth - 1] = UINT32_MAX;
+    s->footnote_first = 1;
+}
+
+// The note's first block: a paragraph goes on the marker's line, any other
+// block on the next.
+void footnote_first_block(MarkdownState* s, BlockType type) {
+    s->footnote_first = 0;
+    if (type == BLOCK_P)
+        writer_byte(&s->out, ' ');
+    else
+        layout_newline(&s->layout);
+}
+
 int enter_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
+    if (s->footnote_first) footnote_first_block(s, type);
     // A dropped HTML block leaves two lists next to each other.
     if (type != BLOCK_UL && type != BLOCK_OL && (type != BLOCK_HTML || s->preserve))
         s->sibling_list_depth = UINT32_MAX;
@@ -659,6 +683,9 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_COMPONENT:
             component_enter(s, detail_or_zero<ComponentDetail>(detail));
             break;
+        case BLOCK_FOOTNOTE_DEF:
+            footnote_enter(s, detail_or_zero<FootnoteDetail>(detail));
+            break;
         case BLOCK_ALERT:
             layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "> ", 2);
@@ -729,6 +756,12 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_ALERT:
             layout_container_end(l);
+            if (s->preserve) md_refs_popped(s);
+            break;
+        case BLOCK_FOOTNOTE_DEF:
+            s->footnote_first = 0;
+            layout_item_close(l);
+            l->need_blank_line = 1;
             if (s->preserve) md_refs_popped(s);
             break;
         case BLOCK_UL:

@@ -205,6 +205,9 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_WIKILINK:
             writer_byte(w, '[');
             break;
+        case SPAN_FOOTNOTE_REF:
+            md_footnote_ref(w, detail_or_zero<FootnoteRefDetail>(detail));
+            break;
         case SPAN_IMG:
             writer_lit(w, "![");
             break;

@@ -149,6 +149,7 @@ struct MarkdownState {
     uint32_t component_depth;       // open block components
     uint32_t span_component_depth;  // open inline components
     uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
+    int footnote_first;        // a footnote's marker line waits for its first block
     int in_heading;            // a heading's content is collected in `heading`
     uint32_t heading_pending;  // bytes in the writer's buffer when the open heading began
     uint32_t heading_start;    // the writer's position then
@@ -227,6 +228,13 @@ inline void md_math_delimiter(Writer* w, SpanType type) {
         writer_lit(w, "$$");
     else
         writer_byte(w, '$');
+}
+
+// "[^label]", the label as the reference wrote it.
+inline void md_footnote_ref(Writer* w, const FootnoteRefDetail* d) {
+    writer_lit(w, "[^");
+    writer_put(w, d->label, d->label_size);
+    writer_byte(w, ']');
 }
 
 // Text of a table cell: "|" would end the cell when read back.

@@ -433,13 +433,9 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             open_bracket(s, 1);
             writer_byte(w, '[');
             break;
-        case SPAN_FOOTNOTE_REF: {
-            const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
-            writer_lit(w, "[^");
-            writer_put(w, d->label, d->label_size);
-            writer_byte(w, ']');
+        case SPAN_FOOTNOTE_REF:
+            md_footnote_ref(w, detail_or_zero<FootnoteRefDetail>(detail));
             break;
-        }
         case SPAN_WIKILINK: {
             const AttrString* t = &detail_or_zero<WikilinkDetail>(detail)->target;
             s->target.size = 0;

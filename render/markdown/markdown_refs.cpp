@@ -47,6 +47,7 @@ constexpr const uint8_t* DEST_BYTES = BYTE_TABLES.dest;
 struct Cursor {
     const char* p;
     const char* end;
+    bool footnotes;  // "[^label]:" opens a footnote, not a definition
 };
 
 bool at_line_end(const Cursor& c) {
@@ -76,6 +77,7 @@ struct DefScan {
 bool scan_label(Cursor* c, DefScan* d) {
     if (c->p >= c->end || *c->p != '[') return false;
     const char* beg = ++c->p;
+    if (c->footnotes && beg < c->end && *beg == '^') return false;
     uint32_t units = 0;
     bool blank_only = true;
     while (c->p < c->end) {
@@ -214,8 +216,8 @@ const char* line_end_of(const char* p, const char* end) {
 
 // Where a run of definitions from `p` stops: `end` when [p, end) is
 // definitions only, else the start of the first line that is none.
-const char* definitions_end(const char* p, const char* end) {
-    Cursor c = {p, end};
+const char* definitions_end(const char* p, const char* end, bool footnotes) {
+    Cursor c = {p, end, footnotes};
     DefScan d;
     while (c.p < c.end) {
         Cursor before = c;
@@ -225,8 +227,8 @@ const char* definitions_end(const char* p, const char* end) {
 }
 
 // Whether [p, end) is a run of definitions and nothing else.
-bool all_definitions(const char* p, const char* end) {
-    Cursor c = {p, end};
+bool all_definitions(const char* p, const char* end, bool footnotes) {
+    Cursor c = {p, end, footnotes};
     DefScan d;
     if (p == end) return false;
     while (c.p < c.end)
@@ -287,7 +289,7 @@ uint32_t remember_definitions(MarkdownState* s, const char* p, const char* end, 
     // Scanned in place, copied once the run is known to count.
     uint32_t base = s->def_text.size;
     uint32_t first = s->known.size;
-    Cursor c = {p, end};
+    Cursor c = {p, end, (s->parse_flags & PARSE_FOOTNOTES) != 0};
     DefScan d;
     bool whole = false;
     for (;;) {
@@ -585,6 +587,7 @@ void find_chunks(MarkdownState* s, const char* end) {
         // Most such lines are text opening with a link: a definition's
         // label (over lines, perhaps) is followed by ":".
         if (!label_then_colon(b, end)) continue;
+        if (b + 1 < end && b[1] == '^' && (s->parse_flags & PARSE_FOOTNOTES)) continue;
         // To the next line that parts chunks, that opens a quote the first
         // did not (a quote interrupts the definitions' paragraph), or that
         // starts a list item that interrupts it or stands left of it (the
@@ -939,7 +942,7 @@ void md_refs_bind(MarkdownState* s) {
             first = line;
             line = previous_line(s, line);
         }
-        if (!all_definitions(first, chunk_end)) break;
+        if (!all_definitions(first, chunk_end, (s->parse_flags & PARSE_FOOTNOTES) != 0)) break;
         start = first;
         chunk_end = first;
         if (!line) break;
@@ -1009,7 +1012,7 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     strip_lines(t, from, here, first);
     const char* end = t->data + t->size;
     for (const char* start = t->data; start && start < end;) {
-        const char* stop = definitions_end(start, end);
+        const char* stop = definitions_end(start, end, (s->parse_flags & PARSE_FOOTNOTES) != 0);
         if (stop == end) {
             // Each line behind the prefix, as the paragraph's lines are.
             ByteBuffer* out = &s->def_insert;

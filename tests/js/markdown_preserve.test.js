@@ -99,6 +99,31 @@ for (const dialect of ['default', 'commonmark']) {
   });
 }
 
+// Footnotes (a flag of their own): references and definitions in their own
+// syntax, the definitions at the end in the order the parser numbers them.
+const FOOTNOTES = vorn.parserFlags.PARSE_FOOTNOTES | vorn.dialects.default;
+const FOOTNOTE_REASONS = {
+  'html.txt:25': 'a definition that stood in a list item after a blank line made its list loose; written at the end, it leaves the list tight',
+};
+
+test('footnote fixtures keep their meaning and are fixed points', () => {
+  const dir = path.join(__dirname, '..', 'fixtures', 'footnotes');
+  const failures = [];
+  let held = 0, count = 0;
+  for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.txt')).sort()) {
+    for (const c of readCases(path.join(dir, f))) {
+      const name = `${f}:${c.line}`;
+      const r = check(c.input.replace(/→/g, '\t'), FOOTNOTES);
+      count++;
+      if (r.meaning) held++;
+      else if (!(name in FOOTNOTE_REASONS)) failures.push(`${name} meaning: ${JSON.stringify(r.md)}`);
+      if (!r.fixed) failures.push(`${name} fixed point: ${JSON.stringify(r.md)}`);
+    }
+  }
+  console.log(`# footnote fixtures: same HTML ${held}/${count}`);
+  assert.deepEqual(failures, []);
+});
+
 test('real documents on the machine keep their meaning and are fixed points', (t) => {
   const dirs = ['/usr/share/doc/nodejs', '/usr/share/doc/nodejs/api'];
   const files = dirs.filter((d) => fs.existsSync(d))
@@ -217,6 +242,13 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['- [x]: /u\n\n  ```\n  ```\n', '- [x]: /u\n\n  ```\n  ```\n'],
     ['9) [z]:\n       <!l>\n', '9. [z]:\n       <!l>\n'],
     ['[x]: /h\n-  [y]: /u\n\n[x] [y]\n', '[x]: /h\n\n-  [y]: /u\n\n[x] [y]\n'],
+    // Footnotes in their own syntax: a note's first paragraph on its marker's
+    // line, any other first block on the next, its blocks indented four
+    // columns; a "[^label]:" line is no link definition then.
+    ['a[^1] b[^x].\n\n[^1]: one\n    more\n\n    para\n[^x]: two\n', 'a[^1] b[^x].\n\n[^1]: one\n    more\n\n    para\n\n[^x]: two\n', FOOTNOTES],
+    ['a[^x]\n\n[^x]: two\n\nb [^x]\n', 'a[^x]\n\nb [^x]\n\n[^x]: two\n', FOOTNOTES],
+    ['a[^1]\n\n[^1]: - x\n    - y\n', 'a[^1]\n\n[^1]:\n    - x\n    - y\n', FOOTNOTES],
+    ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n', FOOTNOTES],
     // A label over several lines is a definition's too.
     ['a\n\n[foo\nbar]: /url\n\n[foo bar] b\n', 'a\n\n[foo\nbar]: /url\n\n[foo bar] b\n'],
     ['> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n', '> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n'],
