@@ -118,7 +118,7 @@ bool ends_line(const char* t, uint32_t size) {
 
 // A paragraph's line longer than this is cut after a space, at least
 // kCutMargin bytes before the text's end (past the bytes hold-back reads).
-constexpr uint32_t kCutLine = 2048;
+constexpr uint32_t kCutLine = 512;
 constexpr uint32_t kCutMargin = 64;
 
 // Where the text t[0, size) may be cut inside its last line: after the last
