@@ -893,21 +893,18 @@ ParseCallbacks preserve_callbacks(uint32_t parse_flags) {
                             md_preserve_leave_span_cb, md_preserve_text_cb, log_message);
 }
 
-constexpr RendererDef MARKDOWN_RENDERER = {
-    .skip_bom_flag = RENDER_SKIP_BOM,
-    .init = state_init,
-    .callbacks = callbacks,
-    .finish = finish,
-    .bind_input = bind_input,
-};
+constexpr RendererDef renderer_def(ParseCallbacks (*cbs)(uint32_t)) {
+    return RendererDef{
+        .skip_bom_flag = RENDER_SKIP_BOM,
+        .init = state_init,
+        .callbacks = cbs,
+        .finish = finish,
+        .bind_input = bind_input,
+    };
+}
 
-constexpr RendererDef PRESERVE_RENDERER = {
-    .skip_bom_flag = RENDER_SKIP_BOM,
-    .init = state_init,
-    .callbacks = preserve_callbacks,
-    .finish = finish,
-    .bind_input = bind_input,
-};
+constexpr RendererDef MARKDOWN_RENDERER = renderer_def(callbacks);
+constexpr RendererDef PRESERVE_RENDERER = renderer_def(preserve_callbacks);
 
 }  // namespace
 

@@ -26,18 +26,19 @@ function check(markdown, dialect) {
 }
 
 // Runs a corpus of [name, markdown]: every case must keep its meaning
-// (unless `known` names it, with its reason) and be a fixed point.
-function corpus(label, cases, known = {}) {
+// (unless `known` names it, with its reason; at least `least` of them all
+// must) and be a fixed point.
+function corpus(label, cases, { known = {}, dialect, least = 0.995 } = {}) {
   let meaning = 0;
   const failures = [];
   for (const [name, markdown] of cases) {
-    const r = check(markdown);
+    const r = check(markdown, dialect);
     if (r.meaning) meaning++;
     else if (!(name in known)) failures.push(`${name} meaning: ${JSON.stringify(markdown)} -> ${JSON.stringify(r.md)}`);
     if (!r.fixed) failures.push(`${name} fixed point: ${JSON.stringify(r.md)}`);
   }
   console.log(`# ${label}: same HTML ${meaning}/${cases.length}, fixed point ${cases.length - failures.length}/${cases.length}`);
-  assert.ok(meaning >= 0.995 * cases.length, `${label}: ${meaning}/${cases.length} keep their meaning`);
+  assert.ok(meaning >= least * cases.length, `${label}: ${meaning}/${cases.length} keep their meaning`);
   assert.deepEqual(failures, []);
 }
 
@@ -108,20 +109,11 @@ const FOOTNOTE_REASONS = {
 
 test('footnote fixtures keep their meaning and are fixed points', () => {
   const dir = path.join(__dirname, '..', 'fixtures', 'footnotes');
-  const failures = [];
-  let held = 0, count = 0;
+  const cases = [];
   for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.txt')).sort()) {
-    for (const c of readCases(path.join(dir, f))) {
-      const name = `${f}:${c.line}`;
-      const r = check(c.input.replace(/→/g, '\t'), FOOTNOTES);
-      count++;
-      if (r.meaning) held++;
-      else if (!(name in FOOTNOTE_REASONS)) failures.push(`${name} meaning: ${JSON.stringify(r.md)}`);
-      if (!r.fixed) failures.push(`${name} fixed point: ${JSON.stringify(r.md)}`);
-    }
+    for (const c of readCases(path.join(dir, f))) cases.push([`${f}:${c.line}`, c.input.replace(/→/g, '\t')]);
   }
-  console.log(`# footnote fixtures: same HTML ${held}/${count}`);
-  assert.deepEqual(failures, []);
+  corpus('footnote fixtures', cases, { known: FOOTNOTE_REASONS, dialect: FOOTNOTES, least: 0 });
 });
 
 test('real documents on the machine keep their meaning and are fixed points', (t) => {
