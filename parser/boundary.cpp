@@ -58,26 +58,16 @@ struct Search {
     uint32_t def_mark;     // ref_def_count at the previous boundary
 };
 
-int stub_block(BlockType, const void*, void*) {
-    return 0;
-}
-int stub_span(SpanType, const void*, void*) {
-    return 0;
-}
-int stub_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
-
 // The callbacks of a run of the block phase alone: nothing is emitted.
 ParseCallbacks block_phase_callbacks(uint32_t parse_flags) {
     return ParseCallbacks{
         .abi_version = 0,
         .flags = parse_flags,
-        .enter_block = stub_block,
-        .leave_block = stub_block,
-        .enter_span = stub_span,
-        .leave_span = stub_span,
-        .text = stub_text,
+        .enter_block = ignore_block,
+        .leave_block = ignore_block,
+        .enter_span = ignore_span,
+        .leave_span = ignore_span,
+        .text = ignore_text,
         .log_message = nullptr,
         .reserved = nullptr,
         .source_range = nullptr,
