@@ -18,14 +18,9 @@
 
 #include "heal/heal_buffer.h"
 #include "render/stream/holdback.h"
-#include "render/stream/open_list.h"
 #include "render/stream/splice.h"
 
 namespace {
-
-// A tail shorter than this renders whole: keeping costs a few renders of
-// the kept part once and three short ones on each push.
-constexpr uint32_t kKeepFrom = 1024;
 
 // The lines the checks put after the kept ones.
 constexpr char kNextLine[] = "x\n";
@@ -280,7 +275,7 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     bool table = block.leaf == BLOCK_TABLE;
     uint32_t head_lines = code ? 1 : table ? 2 : 0;  // the fence's opener, a table's head
     if ((block.leaf != BLOCK_P && !code && !table) || (!mid && block.lines < head_lines + 2) ||
-        last_line - start < kKeepFrom)
+        last_line - start < KEPT_TAIL_FROM)
         return 0;
     uint32_t head = 0;
     for (uint32_t k = 0; k < head_lines; k++) {

@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "render/stream/open_list.h"
-
 int splice_view(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
                 Spliced* v) {
     uint32_t h = 0;

@@ -8,6 +8,11 @@
 #include "parser/boundary.h"
 #include "render/stream/stream.h"
 
+// A tail shorter than this is rendered whole on every push: keeping part
+// of it costs a few renders of the kept part once and three short ones on
+// each push.
+constexpr uint32_t KEPT_TAIL_FROM = 1024;
+
 // `kept`: the kept part's output followed by what the stand-in's output
 // `stand` has after the stand-in's own content (the close of the block
 // both are in). `fresh`: the output of the stand-in followed by more text.
@@ -64,3 +69,9 @@ int kept_check(const OutputBuffer* kept, const OutputBuffer* stand, const Output
 
 // A boundary visit that notes a boundary (userdata: a bool) and stops.
 int note_boundary(const BoundaryVisit* visit, void* userdata);
+
+// From stream.cpp: renders text as the open tail that follows the final
+// text (behind its definitions and lead), and heals text in the stream's
+// dialect.
+int stream_render_tail_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out);
+int stream_heal_tail(RenderStream* s, const char* text, uint32_t size, OutputBuffer* out);
