@@ -281,7 +281,7 @@ export interface TextOptions extends LayoutOptions {
 export type HighlightHook = (code: string, lang: string, info: string) => string | undefined | null;
 
 /** What a URL handed to `rewriteUrl` is. */
-export type UrlKind = 'link' | 'image' | 'autolink' | 'wikilink';
+export type UrlKind = 'link' | 'image' | 'autolink' | 'wikilink' | 'definition';
 
 /**
  * Called for every destination (decoded) before safe mode checks it: the

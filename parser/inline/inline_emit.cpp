@@ -19,8 +19,10 @@ static int attr_string_for(ParserContext* ctx, const char* beg, uint32_t n, int 
 
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
-                   const char* attrs, uint32_t attrs_size) {
-    LinkDetail d = {};
+                   const char* attrs, uint32_t attrs_size, int reference) {
+    // Every field is set below (the strings by attr_string_for): zeroing
+    // the record first would cost a link more than its fields do.
+    LinkDetail d;
     PlainPartSlot href_part, title_part;
     bool href_owned, title_owned;
     if (attr_string_for(ctx, dest, dest_size, autolink, &href_part, &d.href, &href_owned) < 0)
@@ -32,6 +34,7 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
     d.autolink = autolink != 0;
+    d.reference = reference;
     int rc = enter ? ctx_enter_span(ctx, type, &d) : ctx_leave_span(ctx, type, &d);
     if (href_owned) attr_string_free(ctx, &d.href);
     if (title_owned) attr_string_free(ctx, &d.title);
@@ -156,7 +159,8 @@ static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool e
     const AttrRecord* rec = find_attr_record(ctx, closer);
     return emit_link_span(ctx, enter, o->kind == '!' ? SPAN_IMG : SPAN_A, ctx->text + dest->start,
                           dest->end - dest->start, 0, title, title_size,
-                          rec ? ctx->text + rec->beg : nullptr, rec ? rec->end - rec->beg : 0);
+                          rec ? ctx->text + rec->beg : nullptr, rec ? rec->end - rec->beg : 0,
+                          (o->flags & MARK_REFERENCE) != 0);
 }
 
 static int emit_component(EmitWalk* w, int32_t opener, bool enter) {

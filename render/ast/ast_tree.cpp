@@ -249,8 +249,10 @@ int fail(AstState* s) {
 }
 
 // A destination through the caller's rewrite hook (kept in *slot when it
-// returns a URL), and whether a link goes to another site. 0 or -1.
-int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* url, UrlKind kind) {
+// returns a URL), and whether a link (`link`: a link, not an image or a
+// wiki link) goes to another site. 0 or -1.
+int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* url, UrlKind kind,
+                     bool link) {
     const RenderHooks* h = s->hooks;
     ByteBuffer* b = &s->scratch;
     b->size = 0;
@@ -266,7 +268,7 @@ int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* u
             if (byte_buffer_append(b, out.data, out.size) < 0) return -1;
         }
     }
-    if (kind != URL_IMAGE && kind != URL_WIKILINK && (h->link_target.size || h->link_rel.size))
+    if (link && (h->link_target.size || h->link_rel.size))
         n->external = url_is_external(b->data ? b->data : "", b->size);
     return 0;
 }
@@ -549,9 +551,7 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
             if (rc == 0 && s->hooks)
                 rc = hook_destination(s, n, &x->str[STR_HREF], &d->href,
-                                      type == SPAN_IMG ? URL_IMAGE
-                                      : d->autolink    ? URL_AUTOLINK
-                                                       : URL_LINK);
+                                      link_url_kind(d, type == SPAN_IMG), type == SPAN_A);
             if (type == SPAN_IMG) s->image_depth = 1;
             break;
         }
@@ -561,7 +561,7 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             AstExtra* x = d->target.data ? extra_of(a, n) : nullptr;
             if (d->target.data) rc = x ? copy_attr(a, &x->str[STR_TARGET], &d->target) : -1;
             if (rc == 0 && x && s->hooks)
-                rc = hook_destination(s, n, &x->str[STR_TARGET], &d->target, URL_WIKILINK);
+                rc = hook_destination(s, n, &x->str[STR_TARGET], &d->target, URL_WIKILINK, false);
             break;
         }
         case SPAN_COMPONENT: {
