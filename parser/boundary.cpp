@@ -233,24 +233,41 @@ int visit_boundary(const ParserContext* ctx, uint32_t offset, Search* s, Boundar
 // Follows the top-level list that the lines from `list->start` on begin
 // with, line by line: the list is one container record for all its items,
 // so an item of its own opens where top_items grows.
+// A leaf block is followed the same way: by its record staying current.
 struct ListTrack {
     OpenList* list;
-    uint32_t opener;   // the list's opener record
-    uint32_t counted;  // top_items after the list's last item opened
-    bool first;        // the next line is the first one from `start`
-    bool ended;        // the list ended (the lines from `start` are more than it)
+    uint32_t opener;      // the list's opener record
+    uint32_t counted;     // top_items after the list's last item opened
+    bool first;           // the next line is the first one from `start`
+    bool ended;           // the list ended (the lines from `start` are more than it)
+    uint32_t leaf;        // the leaf block's record while it stays current, or NO_CURRENT_BLOCK
+    uint32_t first_leaf;  // that record as the first line left it
 };
 
 void list_track_start(ListTrack* t, uint32_t start) {
     *t->list = OpenList{};
     t->list->start = start;
+    t->list->leaf = TEXT_END_NO_LEAF;
     t->first = true;
     t->ended = false;
+    t->leaf = NO_CURRENT_BLOCK;
+    t->first_leaf = NO_CURRENT_BLOCK;
+    t->list->first_leaf = TEXT_END_NO_LEAF;
 }
 
 // After the line at `off` was filed.
 void list_track_line(ListTrack* t, const ParserContext* ctx, uint32_t off) {
     OpenList* l = t->list;
+    l->last_line = off;
+    l->lines++;
+    bool top_leaf = ctx->containers.count == 0 && ctx->current_block != NO_CURRENT_BLOCK;
+    if (t->first) {
+        t->leaf = top_leaf ? ctx->current_block : NO_CURRENT_BLOCK;
+        t->first_leaf = t->leaf;
+    } else if (t->leaf != NO_CURRENT_BLOCK && (!top_leaf || ctx->current_block != t->leaf)) {
+        t->leaf = NO_CURRENT_BLOCK;
+    }
+    if (t->leaf != NO_CURRENT_BLOCK) l->leaf_lines++;
     bool in_list = ctx->containers.count > 0 && is_list_item(ctx->containers.items[0].kind);
     if (t->first) {
         t->first = false;
@@ -274,8 +291,16 @@ void list_track_line(ListTrack* t, const ParserContext* ctx, uint32_t off) {
     }
 }
 
-void list_track_end(ListTrack* t, ParserContext* ctx) {
+void list_track_end(ListTrack* t, ParserContext* ctx, const LineCursor* cur) {
     OpenList* l = t->list;
+    if (t->first_leaf != NO_CURRENT_BLOCK) {
+        const BlockRecord* r = block_at(ctx, t->first_leaf);
+        l->first_leaf = (r->flags & BLOCK_SETEXT) ? TEXT_END_NO_LEAF : uint8_t(r->type);
+    }
+    if (t->leaf != NO_CURRENT_BLOCK && ctx->current_block == t->leaf) {
+        l->leaf = l->first_leaf;
+        l->fenced = cur->pivot->kind == LK_FENCED_CODE;
+    }
     if (!l->open) return;
     l->loose = (block_at(ctx, t->opener)->flags & BLOCK_LOOSE) != 0;
 }
@@ -329,8 +354,13 @@ int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32
 int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
                           void* userdata, OpenList* list) {
     OpenList unused;
-    ListTrack track = {
-        .list = list ? list : &unused, .opener = 0, .counted = 0, .first = true, .ended = false};
+    ListTrack track = {.list = list ? list : &unused,
+                       .opener = 0,
+                       .counted = 0,
+                       .first = true,
+                       .ended = false,
+                       .leaf = NO_CURRENT_BLOCK,
+                       .first_leaf = NO_CURRENT_BLOCK};
     list_track_start(&track, 0);
     uint32_t complete = complete_lines_size(text, size);
     ParseCallbacks cb = block_phase_callbacks(parse_flags);
@@ -359,7 +389,7 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
         off = next;
     }
     if (rc == 0) {
-        list_track_end(&track, &ctx);
+        list_track_end(&track, &ctx, &cur);
         if (track.ended) track.list->open = 0;
     }
     context_cleanup(&ctx);
@@ -465,7 +495,13 @@ int find_first_list(const char* text, uint32_t size, uint32_t parse_flags, OpenL
     context_setup(&ctx, text, size, &cb, nullptr);
     LineCursor cur;
     line_cursor_init(&cur);
-    ListTrack track = {.list = list, .opener = 0, .counted = 0, .first = true, .ended = false};
+    ListTrack track = {.list = list,
+                       .opener = 0,
+                       .counted = 0,
+                       .first = true,
+                       .ended = false,
+                       .leaf = NO_CURRENT_BLOCK,
+                       .first_leaf = NO_CURRENT_BLOCK};
     list_track_start(&track, 0);
     int rc = 0;
     for (uint32_t off = 0; off < size && rc == 0;) {
@@ -474,7 +510,7 @@ int find_first_list(const char* text, uint32_t size, uint32_t parse_flags, OpenL
         if (rc == 0) list_track_line(&track, &ctx, off);
         off = next;
     }
-    if (rc == 0) list_track_end(&track, &ctx);
+    if (rc == 0) list_track_end(&track, &ctx, &cur);
     context_cleanup(&ctx);
     return rc;
 }

@@ -41,15 +41,26 @@ struct BoundaryVisit {
 // Returns 0 to go on, non-zero to stop the search.
 typedef int (*BoundaryFn)(const BoundaryVisit* visit, void* userdata);
 
-// A top-level list that has not ended, as the block phase sees it: what
-// the stream needs to render only its last item again. Offsets are bytes
-// into the text given.
+constexpr uint8_t TEXT_END_NO_LEAF = 0xFF;
+
+// The lines from `start` on as the block phase sees them, when they are
+// one top-level list that has not ended, or one top-level leaf block still
+// taking lines: what the stream needs to render only their end again.
+// Offsets are bytes into the text given.
 struct OpenList {
-    uint32_t start;      // where the lines it describes begin
-    uint32_t last_item;  // line start of the list's last item
-    uint32_t items;      // the list's items so far
-    uint8_t open;        // the lines from `start` on are that list alone, still open
-    uint8_t loose;       // the list is loose so far
+    uint32_t start;       // where the lines it describes begin
+    uint32_t last_item;   // line start of the list's last item
+    uint32_t items;       // the list's items so far
+    uint8_t open;         // the lines from `start` on are that list alone, still open
+    uint8_t loose;        // the list is loose so far
+    uint8_t leaf;         // or they are one leaf block, still current: its BlockType, else
+                          // TEXT_END_NO_LEAF
+    uint8_t fenced;       // that block is a fenced code block
+    uint32_t last_line;   // start of the last line filed
+    uint32_t lines;       // lines filed from `start` on
+    uint8_t first_leaf;   // the top-level leaf block the first line started or continued, as it
+                          // ended up (TEXT_END_NO_LEAF: none, or a setext heading)
+    uint32_t leaf_lines;  // the lines it took from `start` on
 };
 
 // Files the complete lines of text[0, size) (a line is complete when its
@@ -83,7 +94,6 @@ bool scan_text_labels(const char* text, uint32_t size, void (*label)(uint32_t ha
 // What a parse of the whole text leaves open at its end, for heal: every
 // line is filed, the last one too, whether or not its line break has
 // arrived. Offsets are bytes into the text given.
-constexpr uint8_t TEXT_END_NO_LEAF = 0xFF;
 constexpr uint32_t TEXT_END_NO_FENCE = 0xFFFFFFFFu;
 struct TextEnd {
     uint32_t tail;             // the last boundary at a complete line's end, 0 when none

@@ -1,6 +1,6 @@
-// Link syntax shared by link reference definitions, inline links and
-// footnote definitions: label, destination and title scans, and the joined
-// copy of a range over several lines.
+// Link syntax shared by link reference definitions and inline links: label,
+// destination and title scans, the definition line, and the joined copy of
+// a range over several lines.
 #include "parser/link_syntax.h"
 
 #include <cstdint>

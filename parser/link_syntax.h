@@ -1,6 +1,6 @@
-// Link syntax shared by link reference definitions, inline links and
-// footnote definitions: the label, the destination and the title, scanned
-// over a block's lines, and the copy of a range that spans lines.
+// Link syntax shared by link reference definitions and inline links: the
+// label, the destination and the title, scanned over a block's lines, the
+// definition line, and the copy of a range that spans lines.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,8 @@ constexpr bool is_label_space(uint32_t cp) {
     return is_unicode_whitespace(cp);
 }
 
-// Label whose text starts at `from` (just after its "[", or after "[^" for
-// a footnote), up to an unescaped "]" on this or a later line; an unescaped
+// Label whose text starts at `from` (just after its "[", or after any
+// prefix a construct puts there), up to an unescaped "]" on this or a later line; an unescaped
 // "[" or more than LABEL_MAX_UNITS units make it none. [*first, *last) is
 // the label trimmed of label space, *after the position after the "]".
 // False when there is no label or it holds only space.

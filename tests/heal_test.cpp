@@ -185,6 +185,12 @@ TEST(HealCodeSpans, Cases) {
         {"third backtick", "`a`b`", "`a`b`"},
         {"open span holds its stars", "`code **x", "`code **x`"},
         {"even backslashes", "\\\\`a", "\\\\`a`"},
+        // A backtick in a bare link is the link's: the link holds everything
+        // after "www." up to a blank, even when no domain comes first.
+        {"in a www link", "www.a/`x", "www.a/`x"},
+        {"right after www.", "www.`x", "www.`x"},
+        {"after punctuation in a www link", "a www.;`x", "a www.;`x"},
+        {"after the link", "www.a `x", "www.a `x`"},
     });
 }
 

@@ -158,6 +158,41 @@ TEST(InlineAutolinks, BareLinkExtent) {
     run_cases(cases, std::size(cases));
 }
 
+// What follows "www." may be empty or punctuation alone: the link runs to a
+// blank, less the punctuation that ends the sentence, and keeps at least
+// "www". Only "www." at the very end of the block's text stays text. A URL
+// still needs a host with a letter or digit.
+TEST(InlineAutolinks, WwwWithoutDomain) {
+    static const Case cases[] = {
+        {"www.; x", WWW, "(P {A href=\"http://www\" autolink \"www\"} \".; x\")"},
+        {"(www.)", WWW, "(P \"(\" {A href=\"http://www\" autolink \"www\"} \".)\")"},
+        {"www. x", WWW, "(P {A href=\"http://www\" autolink \"www\"} \". x\")"},
+        {"www.\nx", WWW, "(P {A href=\"http://www\" autolink \"www\"} \".\" / \"x\")"},
+        {"www.&x;", WWW, "(P {A href=\"http://www\" autolink \"www\"} \".&x;\")"},
+        {"www.-_", WWW, "(P {A href=\"http://www.-\" autolink \"www.-\"} \"_\")"},
+        {"www.&x", WWW, "(P {A href=\"http://www.&x\" autolink \"www.&x\"})"},
+        // Found whole before emphasis and code spans, as any bare link.
+        {"www.*x*", WWW, "(P {A href=\"http://www.*x\" autolink \"www.*x\"} \"*\")"},
+        {"*www.*", WWW, "(P {EM {A href=\"http://www\" autolink \"www\"} \".\"})"},
+        {"www.`x`", WWW, "(P {A href=\"http://www.`x`\" autolink \"www.`x`\"})"},
+        {"x www.", WWW, "(P \"x www.\")"},
+        {"www.\n===", WWW, "(H1 \"www.\")"},
+        // The "_" rule of the last two labels still holds, over the domain
+        // the link keeps: a final "." or "_" before more of the link is the
+        // domain's, one the link's end leaves out is not.
+        {"www._a", WWW, "(P \"www._a\")"},
+        {"www._*t", WWW, "(P \"www._*t\")"},
+        {"www.a.b_\"c", WWW, "(P \"www.a.b_\\\"c\")"},
+        {"www._.o.*x", WWW, "(P {A href=\"http://www._.o.*x\" autolink \"www._.o.*x\"})"},
+        {"www.a.b_)", WWW, "(P {A href=\"http://www.a.b\" autolink \"www.a.b\"} \"_)\")"},
+        {"http://a.b_*c http://x._.o.*y", URL,
+         "(P \"http://a.b_*c \" {A href=\"http://x._.o.*y\" autolink \"http://x._.o.*y\"})"},
+        {"www.; x", 0, "(P \"www.; x\")"},
+        {"http://; http://-", URL, "(P \"http://; http://-\")"},
+    };
+    run_cases(cases, std::size(cases));
+}
+
 // E-mail addresses: letters, digits and ".-_+" before the "@", a domain
 // with a "." after it that does not end in "-" or "_".
 TEST(InlineAutolinks, BareEmail) {

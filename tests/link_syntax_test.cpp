@@ -113,8 +113,8 @@ TEST(LinkSyntax, Titles) {
     }
 }
 
-// Labels scan from any start: after "[" for a definition, after "[^" for a
-// footnote.
+// Labels scan from any start: after "[" for a definition, after a prefix
+// such as "[^".
 TEST(LinkSyntax, Labels) {
     struct Row {
         const char* text;

@@ -347,6 +347,12 @@ TEST(StreamGrowth, LinearInTheText) {
         {"one long numbered list",
          [](size_t i) { return std::to_string(i + 1) + ". item *" + std::to_string(i) + "*\n"; }},
         {"one long loose list", [](size_t) { return std::string("- a\n\n"); }},
+        // One open paragraph of plain lines, one open fenced code block:
+        // their earlier lines are kept.
+        {"one long paragraph of lines",
+         [](size_t i) { return std::string(i % 7 ? "some words here,\n" : "and more: x.\n"); }},
+        {"one fenced code block",
+         [](size_t i) { return std::string(i == 0 ? "```js\n" : "  x < y && *z*\n"); }},
         {"a list of items of lines and blocks",
          [](size_t i) {
              return i == 0 ? std::string("* a\n")

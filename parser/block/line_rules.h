@@ -130,6 +130,9 @@ struct BlockRule {
     // never decides a line, and its start bytes stay plain for the fast
     // paths (plain_start).
     uint32_t flag = 0;
+    // The byte that must follow a start byte for the rule to look at the
+    // line, 0 for none: "[" followed by anything else stays plain.
+    char then = 0;
 };
 
 // The rules in the order they are tried: where a new rule goes decides
@@ -150,7 +153,7 @@ inline constexpr BlockRule BLOCK_RULES[] = {
     {"indented code", "", "", false, rule_indented_code},
     {"component opener", ":", "", false, rule_component_opener},
     {"container mark", ">-+*0123456789", "", true, rule_container_mark},
-    {"footnote definition", "[", "", true, rule_footnote_def, PARSE_FOOTNOTES},
+    {"footnote definition", "[", "", true, rule_footnote_def, PARSE_FOOTNOTES, '^'},
     {"ATX heading", "#", "", true, rule_atx_heading},
     {"fence opener", "`~", "", true, rule_fence_opener},
     {"HTML start", "<", "", true, rule_html_start},
@@ -201,6 +204,33 @@ constexpr PlainStartTable derive_start_table(bool after_mark, bool flagged = tru
     return t;
 }
 
+// The one start byte whose rule also needs the byte after it, and that
+// byte ("[" and "^": a footnote definition); none when `byte` is 0.
+struct FollowedStart {
+    unsigned char byte;
+    char next;
+};
+constexpr FollowedStart followed_start() {
+    FollowedStart f = {0, 0};
+    for (const BlockRule& rule : BLOCK_RULES)
+        if (rule.then) f = {static_cast<unsigned char>(rule.starts[0]), rule.then};
+    return f;
+}
+inline constexpr FollowedStart FOLLOWED_START = followed_start();
+
+// What starts_plain_at relies on: one such rule, one start byte, which
+// no other rule starts at.
+constexpr bool followed_start_alone() {
+    uint32_t rules = 0, others = 0;
+    for (const BlockRule& rule : BLOCK_RULES) {
+        if (rule.then) rules += rule.starts[0] && !rule.starts[1] ? 1 : 2;
+        for (const char* p = rule.starts; *p; p++)
+            if (!rule.then && static_cast<unsigned char>(*p) == FOLLOWED_START.byte) others++;
+    }
+    return rules <= 1 && others == 0;
+}
+static_assert(followed_start_alone(), "starts_plain_at handles one rule starting at one byte");
+
 // The flags some rule needs.
 constexpr uint32_t rule_flags() {
     uint32_t f = 0;
@@ -225,6 +255,17 @@ static_assert(derive_start_table(true, false) == AFTER_MARK_START,
 // definitions may start there.
 inline const PlainStartTable& plain_start(const ParserContext* ctx) {
     return (ctx->callbacks.flags & rule_flags()) ? PLAIN_START : PLAIN_START_UNFLAGGED;
+}
+
+// Whether content starting at t[off] (off < end) is paragraph text by
+// table `p`, whatever the rules say: a plain byte, or the followed start
+// byte without the byte its rule needs after it ("[" but not "[^").
+[[gnu::always_inline]] inline bool starts_plain_at(const PlainStartTable& p, const char* t,
+                                                   uint32_t off, uint32_t end) {
+    const unsigned char c = static_cast<unsigned char>(t[off]);
+    if (p.plain[c]) return true;
+    if (__builtin_expect(!FOLLOWED_START.byte || c != FOLLOWED_START.byte, 1)) return false;
+    return !(off + 1 < end && t[off + 1] == FOLLOWED_START.next);
 }
 
 constexpr bool starts_plain(unsigned char b) {
@@ -323,7 +364,7 @@ inline bool is_setext_underline(const char* t, uint32_t off, uint32_t end) {
 inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, const LineScan* s) {
     return (pivot->kind == LK_TEXT || pivot->kind == LK_BLANK) && s->off < s->line_end &&
            s->indent < ctx->code_indent_offset &&
-           plain_start(ctx).plain[static_cast<unsigned char>(ctx->text[s->off])] &&
+           starts_plain_at(plain_start(ctx), ctx->text, s->off, s->line_end) &&
            ctx->open_components == 0 && !ctx->item_blank_start;
 }
 
@@ -365,7 +406,7 @@ inline bool task_box_has_content(const ParserContext* ctx, uint32_t q) {
     q += q + 1 < size && t[q] == '\r' && t[q + 1] == '\n' ? 2 : 1;
     while (q < size && is_ascii_blank(static_cast<unsigned char>(t[q]))) q++;
     if (q >= size) return false;
-    if (plain_start(ctx).plain[static_cast<unsigned char>(t[q])]) return true;
+    if (starts_plain_at(plain_start(ctx), t, q, size)) return true;
     // A "[" continues the text unless it opens a footnote definition.
     uint32_t label_beg, label_end, after;
     return t[q] == '[' &&

@@ -143,7 +143,9 @@ int html_run(ParserContext* ctx, uint32_t* off) {
     if (p < ctx->size && t[p] == ' ') p = skip_spaces(t, p, ctx->size);
     if (p >= ctx->size) return false;
     const unsigned char c = static_cast<unsigned char>(t[p]);
-    return plain_start(ctx).plain[c] || c == '\t' || (c == QUOTE_MARK && ctx->containers.count > 0);
+    return plain_start(ctx).plain[c] || c == '\t' ||
+           (c == QUOTE_MARK && ctx->containers.count > 0) ||
+           (c == FOLLOWED_START.byte && starts_plain_at(PLAIN_START, t, p, ctx->size));
 }
 
 // Lines continuing the pivot's paragraph that rule_plain_text decides:
@@ -168,12 +170,12 @@ int paragraph_run(ParserContext* ctx, uint32_t* off) {
             // Most lines that end the run (blank lines, list marks) show
             // it in their first byte; only quote marks precede more.
             if (s.off >= s.line_end ||
-                (t[s.off] != QUOTE_MARK && !plain.plain[static_cast<unsigned char>(t[s.off])]))
+                (t[s.off] != QUOTE_MARK && !starts_plain_at(plain, t, s.off, s.line_end)))
                 break;
             continue_containers(ctx, &s);
         }
         if (s.off >= s.line_end || s.indent >= code_indent ||
-            !plain.plain[static_cast<unsigned char>(t[s.off])])
+            !starts_plain_at(plain, t, s.off, s.line_end))
             break;
         uint32_t end = s.line_end;
         end = trim_blanks_end(t, s.off, end);
@@ -224,6 +226,8 @@ constexpr PlainStartTable block_start_bytes(const PlainStartTable& plain) {
         for (const char* p = rule_starts(step); *p; p++)
             t.plain[static_cast<unsigned char>(*p)] = true;
     t.plain[static_cast<unsigned char>('\t')] = true;
+    // A followed start byte ("[" but for "[^") is decided below.
+    if (FOLLOWED_START.byte) t.plain[FOLLOWED_START.byte] = true;
     return t;
 }
 // By plain_start's choice: [0] with every rule, [1] without flagged ones.
@@ -260,7 +264,7 @@ int start_block_line(ParserContext* ctx, LineCursor* cur, uint32_t* off) {
     *line = LineInfo{};
     const unsigned char c = static_cast<unsigned char>(t[p]);
     uint32_t run;
-    if (plain.plain[c]) {
+    if (starts_plain_at(plain, t, p, line_end)) {
         // rule_plain_text and fill_line.
         uint32_t end = line_end;
         end = trim_blanks_end(t, p, end);

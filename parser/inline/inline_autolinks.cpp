@@ -162,29 +162,30 @@ static bool www_link_may_start(const unsigned char* t, uint32_t line_beg, uint32
     return is_ascii_blank(c) || c == '*' || c == '_' || c == '~' || c == '(';
 }
 
-// End of the domain starting at `p`: labels of letters, digits, "-", "_"
-// and non-ASCII bytes, separated by "."; a "." or "_" belongs to it only
-// when more of it follows. 0 when it is empty or when a "_" stands in one
-// of its last two labels.
-static uint32_t scan_domain(const unsigned char* t, uint32_t p, uint32_t end) {
-    uint32_t beg = p;
+// End of the run of domain bytes from `p`: letters, digits, "-", "_", "."
+// and non-ASCII bytes.
+static uint32_t domain_run_end(const unsigned char* t, uint32_t p, uint32_t end) {
     while (p < end &&
            (is_ascii_alnum(t[p]) || t[p] == '-' || t[p] == '_' || t[p] == '.' || t[p] >= 0x80))
         p++;
-    // Where the link ends there, a final "." or "_" is the sentence's; where
-    // a path follows, it is the domain's.
-    bool ends = p == end || is_ascii_blank(t[p]) || t[p] == '<' || strchr("?!,:*~'\"])", t[p]);
-    while (ends && p > beg && (t[p - 1] == '.' || t[p - 1] == '_')) p--;
-    if (p == beg) return 0;
-    bool word = false;  // a domain of "-" alone is none
-    for (uint32_t q = beg; q < p && !word; q++) word = is_ascii_alnum(t[q]) || t[q] >= 0x80;
-    if (!word) return 0;
+    return p;
+}
+
+// Whether [beg, p) is a domain: no "_" in its last two labels and, for a
+// URL's host, a letter or digit. What follows "www." may be empty or
+// punctuation alone ("www.;", "www.-"), as GitHub reads it.
+static bool valid_domain(const unsigned char* t, uint32_t beg, uint32_t p, bool www) {
+    if (!www) {
+        bool word = false;  // a host of "-" alone is none
+        for (uint32_t q = beg; q < p && !word; q++) word = is_ascii_alnum(t[q]) || t[q] >= 0x80;
+        if (!word) return false;
+    }
     uint32_t labels = 0;
     for (uint32_t q = p; q > beg && labels < 2; q--) {
-        if (t[q - 1] == '_') return 0;
+        if (t[q - 1] == '_') return false;
         labels += t[q - 1] == '.';
     }
-    return p;
+    return true;
 }
 
 // End of a bare link whose domain runs from `beg` to `p`: every byte up to
@@ -246,9 +247,19 @@ static int scan_domain_link(InlineScan* s, uint8_t kind, uint32_t beg, uint32_t 
     // No link starts inside a bracket that is still open: the brackets may
     // yet make a link, and a link holds no link.
     if (!may_start || s->open_brackets || beg < s->bare_links_from) return 0;
-    uint32_t d = scan_domain(t, domain, ln.end);
-    uint32_t e = d ? bare_link_end(t, domain, d, ln.end) : 0;
+    bool www = kind == '.';
+    // "www." links only when something follows it in the block, be it a
+    // line break: at the block's end it is text.
+    if (www && domain == ln.end && s->line + 1 >= s->line_count) return 0;
+    uint32_t run = domain_run_end(t, domain, ln.end);
+    // A URL needs more than its scheme; a "www." link keeps at least "www"
+    // ("www.;" links "www").
+    uint32_t e = bare_link_end(t, www ? beg : domain, run, ln.end);
     if (!e) return 0;
+    // The domain is what of the run the link keeps: a "." or "_" that the
+    // link's end leaves out is the sentence's, one before more of the link
+    // ("www.a_*b") is the domain's.
+    if (!valid_domain(t, domain, e < run ? e : run, www)) return 0;
     *next = e;
     return append_pair(s->ctx, kind, kind, 0, beg, beg, e, e);
 }

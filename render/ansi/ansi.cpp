@@ -57,13 +57,13 @@ void add_esc(const AnsiState* s, Bytes* b, const char* seq) {
 // Tables laid out at a width: light box-drawing rules, ASCII when plain.
 const TableStyle* table_style(const AnsiState* s) {
     static constexpr TableStyle BOXES = {
-        .separator = "\x1b[2m \xE2\x94\x82 \x1b[22m",     // " │ ", dim
-        .rule = "\xE2\x94\x80",                           // "─"
-        .cross = "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80",  // "─┼─"
-        .header_open = "\x1b[1m",
-        .header_close = "\x1b[22m",
-        .rule_open = "\x1b[2m",
-        .rule_close = "\x1b[22m",
+        .separator = table_bytes("\x1b[2m \xE2\x94\x82 \x1b[22m"),     // " │ ", dim
+        .rule = table_bytes("\xE2\x94\x80"),                           // "─"
+        .cross = table_bytes("\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80"),  // "─┼─"
+        .header_open = table_bytes("\x1b[1m"),
+        .header_close = table_bytes("\x1b[22m"),
+        .rule_open = table_bytes("\x1b[2m"),
+        .rule_close = table_bytes("\x1b[22m"),
         .escapes = 1,
     };
     return s->flags & ANSI_PLAIN ? &TABLE_STYLE_ASCII : &BOXES;

@@ -21,8 +21,8 @@ struct StyleView {
 };
 
 StyleView styles_at_row_end(const AnsiState* s) {
-    if (s->layout.wrapping && s->saved_epoch == s->layout.word_epoch)
-        return {s->saved_styles, s->saved_depth};
+    if (s->layout.wrapping && s->word_epoch_seen == s->layout.word_epoch)
+        return {s->word_saved ? s->saved_styles : s->styles, s->word_depth};
     return {s->styles, s->style_depth};
 }
 
@@ -36,16 +36,23 @@ void reapply(AnsiState* s, uint8_t resets) {
     reapply_view(s, {s->styles, s->style_depth}, resets);
 }
 
-// Before the first style change of a word, keeps the styles open at its
-// start: should the word move to the next row, those are reopened there.
-[[gnu::noinline]] void save_word_styles(AnsiState* s) {
-    uint32_t n = s->style_depth < ANSI_STYLE_MAX ? s->style_depth : ANSI_STYLE_MAX;
-    memcpy(s->saved_styles, s->styles, n * sizeof s->styles[0]);
-    s->saved_depth = s->style_depth;
-    s->saved_epoch = s->layout.word_epoch;
+// Before a style change, notes the depth of the styles open at the start
+// of the word, when this is the word's first change: should the word move
+// to the next row, those are reopened there.
+inline void note_word_styles(AnsiState* s) {
+    if (s->layout.width && s->word_epoch_seen != s->layout.word_epoch) {
+        s->word_epoch_seen = s->layout.word_epoch;
+        s->word_depth = s->style_depth;
+        s->word_saved = 0;
+    }
 }
-inline void keep_word_styles(AnsiState* s) {
-    if (s->layout.width && s->saved_epoch != s->layout.word_epoch) save_word_styles(s);
+
+// After a close, keeps the word's styles should the stack now drop below
+// them (later opens would overwrite them).
+[[gnu::noinline]] void save_word_styles(AnsiState* s) {
+    uint32_t n = s->word_depth < ANSI_STYLE_MAX ? s->word_depth : ANSI_STYLE_MAX;
+    memcpy(s->saved_styles, s->styles, n * sizeof s->styles[0]);
+    s->word_saved = 1;
 }
 
 struct SpanStyle {
@@ -100,7 +107,7 @@ void ansi_attr_string(AnsiState* s, const AttrString* str) {
 }
 
 void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
-    keep_word_styles(s);
+    note_word_styles(s);
     ansi_esc_seq(s, open);
     uint32_t depth = s->style_depth++;
     if (depth < ANSI_STYLE_MAX) s->styles[depth] = AnsiStyle{open, attrs};
@@ -108,11 +115,12 @@ void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
 }
 
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
-    keep_word_styles(s);
+    note_word_styles(s);
     // The render's width, not the layout's: a table sets that to 0 while it
     // gathers its cells.
     if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
         ansi_set_line_hooks(s, 0);
+    if (s->style_depth < s->word_depth && !s->word_saved && s->layout.width) save_word_styles(s);
     ansi_esc_seq(s, close);
     reapply(s, resets);
 }

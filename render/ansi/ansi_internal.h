@@ -56,11 +56,15 @@ struct AnsiState {
     int styles_reset;                  // a line end reset the open styles
     uint32_t style_depth;              // open styles (may exceed ANSI_STYLE_MAX)
     AnsiStyle styles[ANSI_STYLE_MAX];  // open inline and block styles, outermost first
-    // With a width: the styles open at the start of the current word, kept
-    // at its first style change (saved_epoch = the layout's word_epoch then).
+    // With a width: the styles open at the start of the current word (the
+    // layout's word_epoch = word_epoch_seen), for a wrap that moves it to
+    // the next row. Their depth is noted at the word's first style change;
+    // they stay the first entries of `styles` until a close goes below that
+    // depth, which copies them to saved_styles first.
+    uint32_t word_epoch_seen;
+    uint32_t word_depth;
+    int word_saved;
     AnsiStyle saved_styles[ANSI_STYLE_MAX];
-    uint32_t saved_depth;
-    uint32_t saved_epoch;
     CodeRecordList records;  // code blocks seen (ANSI_META only)
     TableLayout table;       // with a width: the table being collected
     // With a width (the reader layout):

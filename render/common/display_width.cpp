@@ -24,7 +24,7 @@ constexpr bool sorted_ranges(const uint32_t (&starts)[N], const uint32_t (&ends)
 static_assert(sorted_ranges(WIDTH_STARTS, WIDTH_ENDS), "width ranges sorted, disjoint, past ASCII");
 
 // Bytes of the escape sequence starting at text[i] (an ESC byte).
-uint32_t escape_length(const char* text, uint32_t size, uint32_t i) {
+[[gnu::always_inline]] inline uint32_t escape_length(const char* text, uint32_t size, uint32_t i) {
     uint32_t j = i + 1;
     if (j >= size) return 1;
     if (text[j] == '[') {
@@ -83,11 +83,12 @@ template <bool document>
 uint32_t width_of(const char* text, uint32_t size) {
     uint32_t columns = 0;
     uint32_t i = 0;
-    // Runs of printable ASCII eight bytes a step, also after a character
-    // that needed a closer look.
+    // Runs of printable ASCII eight bytes a step, then a byte a step, also
+    // after a character that needed a closer look.
     while (i < size) {
         uint32_t from = i;
         while (i + 8 <= size && printable8(text + i)) i += 8;
+        while (i < size && uint8_t(text[i]) - 0x20u < 0x5Fu) i++;
         columns += i - from;
         if (i == size) break;
         Step s = step_at<document>(text, size, i);

@@ -40,7 +40,7 @@ int reserve_frame(Layout* l) {
 
 // byte_buffer_append, inline while the bytes are few and fit: prefixes are
 // pushed and popped over and over in the same buffer.
-int append_short(ByteBuffer* b, const char* bytes, uint32_t n) {
+[[gnu::always_inline]] inline int append_short(ByteBuffer* b, const char* bytes, uint32_t n) {
     if (n == 0) return 0;
     if (n > 16 || b->capacity - b->size < n) return byte_buffer_append(b, bytes, n);
     copy_short(b->data + b->size, bytes, n);
@@ -102,18 +102,21 @@ LayoutFrame* layout_push(Layout* l, LayoutFrameKind kind, const char* prefix, ui
         return nullptr;
     }
     LayoutFrame* f = &l->frames[l->depth++];
-    memset(f, 0, sizeof *f);
-    f->kind = kind;
-    f->prefix_end = l->prefix.size;
-    f->blank_end = l->blank.size;
-    f->hidden = hide;
-    f->has_prefix = prefix_size != 0;
     if (hide) l->hidden++;
-    if (f->has_prefix) {
+    if (prefix_size) {
         l->shown++;
         l->prefix_cols += cols;
     }
-    f->prefix_cols = l->prefix_cols;
+    *f = LayoutFrame{.kind = kind,
+                     .tight = 0,
+                     .ordered = 0,
+                     .marker = 0,
+                     .has_prefix = uint8_t(prefix_size != 0),
+                     .hidden = uint8_t(hide),
+                     .next_number = 0,
+                     .prefix_end = l->prefix.size,
+                     .blank_end = l->blank.size,
+                     .prefix_cols = l->prefix_cols};
     // A container opened right after a list marker starts on the marker's
     // line ("- > quote"), so its bytes go there now.
     if (l->line == LINE_MARKER && kind != FRAME_ITEM) {

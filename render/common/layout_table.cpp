@@ -27,7 +27,9 @@ struct Segments {
 };
 
 void add_segment(Segments* s, uint32_t start, uint32_t end, uint32_t width) {
-    if (record_array_reserve_for(&s->items, s->count, &s->capacity, 16) != 0) return;
+    if (s->count == s->capacity &&
+        record_array_reserve_for(&s->items, s->count, &s->capacity, 16) != 0)
+        return;
     s->items[s->count++] = Segment{start, end, width};
 }
 
@@ -92,12 +94,16 @@ void wrap_cell(const char* b, const TableCell& c, uint32_t width, Segments* out)
     if (out->count == first) add_segment(out, c.start, c.start, 0);
 }
 
-void put(Writer* w, const char* s) {
-    writer_put(w, s, uint32_t(strlen(s)));
+void put(Writer* w, TableBytes b) {
+    if (!writer_put_short(w, b.data, b.size)) writer_put(w, b.data, b.size);
 }
 
-void pad(Writer* w, uint32_t n) {
-    for (uint32_t i = 0; i < n; i++) writer_byte(w, ' ');
+inline void pad(Writer* w, uint32_t n) {
+    if (n == 0) return;
+    static constexpr char SPACES[] = "                                ";
+    constexpr uint32_t block = sizeof SPACES - 1;
+    for (; n > block; n -= block) writer_put(w, SPACES, block);
+    if (!writer_put_short(w, SPACES, n)) writer_put(w, SPACES, n);
 }
 
 // Writes the SGR and OSC sequences of b[from, to): the state the cell's
@@ -113,18 +119,19 @@ void replay(Writer* w, const char* b, uint32_t from, uint32_t to) {
 
 // Writes a column separator; before an empty last cell without the spaces
 // that would end the line.
-void put_separator(Writer* w, const char* sep, bool at_end) {
+void put_separator(Writer* w, TableBytes sep, bool at_end) {
     if (!at_end) {
         put(w, sep);
         return;
     }
-    for (const char* p = sep; *p; p++) {
+    const char* end = sep.data + sep.size;
+    for (const char* p = sep.data; p < end; p++) {
         const char* q = p;
-        while (*q == ' ') q++;
+        while (q < end && *q == ' ') q++;
         bool trailing = true;
-        for (const char* r = q; *r; r++) {
+        for (const char* r = q; r < end; r++) {
             if (*r == 0x1b) {
-                r += escape_sequence_length(r, uint32_t(strlen(r)), 0) - 1;
+                r += escape_sequence_length(r, uint32_t(end - r), 0) - 1;
                 continue;
             }
             if (*r != ' ') trailing = false;
@@ -218,8 +225,8 @@ void write_row(Layout* l, const TableLayout* t, const TableStyle* st, uint32_t f
                 if (st->escapes) replay(w, b, c.start, sg.start);
                 writer_put(w, b + sg.start, sg.end - sg.start);
                 if (st->escapes && has_escape(b, c.start, sg.end)) {
-                    put(w, "\x1b[0m");
-                    if (has_link(b, c.start, sg.end)) put(w, "\x1b]8;;\x1b\\");
+                    put(w, table_bytes("\x1b[0m"));
+                    if (has_link(b, c.start, sg.end)) put(w, table_bytes("\x1b]8;;\x1b\\"));
                 } else if (c.header) {
                     put(w, st->header_close);
                 }
@@ -303,7 +310,12 @@ void table_end(TableLayout* t, Layout* l, const TableStyle* st) {
     for (uint32_t i = 0; i < t->count; i++)
         if (t->cells[i].width > widths[t->cells[i].column])
             widths[t->cells[i].column] = t->cells[i].width;
-    uint32_t sep = display_width(st->separator, uint32_t(strlen(st->separator)));
+    // The separator's columns, measured once per style.
+    if (t->measured_style != st) {
+        t->separator_cols = display_width(st->separator.data, st->separator.size);
+        t->measured_style = st;
+    }
+    uint32_t sep = t->separator_cols;
     uint64_t total = uint64_t(sep) * (columns - 1);
     for (uint32_t c = 0; c < columns; c++) {
         if (widths[c] == 0) widths[c] = 1;

@@ -19,28 +19,38 @@ struct TableCell {
     uint8_t align;        // TableAlign of the cell
 };
 
+// Bytes of a table glyph or style, their length counted once.
+struct TableBytes {
+    const char* data;
+    uint32_t size;
+};
+template <uint32_t N>
+constexpr TableBytes table_bytes(const char (&literal)[N]) {
+    return TableBytes{literal, N - 1};
+}
+
 // Glyphs and styles of one renderer's tables.
 struct TableStyle {
-    const char* separator;    // between two cells of a row (" │ ", " | ")
-    const char* rule;         // one column of the rule under the head ("─", "-")
-    const char* cross;        // where the rule meets a separator ("─┼─", "-+-")
-    const char* header_open;  // around head cells ("" for none)
-    const char* header_close;
-    const char* rule_open;  // around the rule line
-    const char* rule_close;
+    TableBytes separator;    // between two cells of a row (" │ ", " | ")
+    TableBytes rule;         // one column of the rule under the head ("─", "-")
+    TableBytes cross;        // where the rule meets a separator ("─┼─", "-+-")
+    TableBytes header_open;  // around head cells (empty for none)
+    TableBytes header_close;
+    TableBytes rule_open;  // around the rule line
+    TableBytes rule_close;
     int escapes;  // cells hold SGR sequences: replayed after each wrap, reset at line ends
 };
 
 // Plain ASCII tables, no escape sequences: the text renderer's, and the
 // terminal renderer's when it writes no escapes.
 inline constexpr TableStyle TABLE_STYLE_ASCII = {
-    .separator = " | ",
-    .rule = "-",
-    .cross = "-+-",
-    .header_open = "",
-    .header_close = "",
-    .rule_open = "",
-    .rule_close = "",
+    .separator = table_bytes(" | "),
+    .rule = table_bytes("-"),
+    .cross = table_bytes("-+-"),
+    .header_open = table_bytes(""),
+    .header_close = table_bytes(""),
+    .rule_open = table_bytes(""),
+    .rule_close = table_bytes(""),
     .escapes = 0,
 };
 
@@ -58,6 +68,9 @@ struct TableLayout {
     void* userdata;
     uint32_t position;
     uint32_t width;
+    // The columns of the last style's separator.
+    const TableStyle* measured_style;
+    uint32_t separator_cols;
 };
 
 // Starts collecting: the writer's output goes to the table's buffer and the

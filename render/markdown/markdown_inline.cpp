@@ -152,13 +152,14 @@ void link_tail(MarkdownState* s, const LinkDetail* d) {
 }
 
 // An autolink comes out as one again: "<https://x>" and "<a@b.c>" in angle
-// brackets; a "www." link bare (brackets would not make it a link). In
-// brackets the link text would be linked a second time when read back.
+// brackets; a "www." link bare (brackets would not make it a link), and so
+// the link "www" of "www.;", whose "." follows as text. In brackets the link
+// text would be linked a second time when read back.
 uint8_t link_form(const LinkDetail* d) {
     if (!d->autolink) return LINK_INLINE;
     const char* h = d->href.data;
     uint32_t n = d->href.size;
-    if (n >= 11 && memcmp(h, "http://www.", 11) == 0) return LINK_BARE;
+    if (n >= 10 && memcmp(h, "http://www", 10) == 0 && (n == 10 || h[10] == '.')) return LINK_BARE;
     return LINK_ANGLE;
 }
 

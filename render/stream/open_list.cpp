@@ -14,6 +14,7 @@
 
 #include "heal/heal_buffer.h"
 #include "render/stream/holdback.h"
+#include "render/stream/splice.h"
 
 namespace {
 
@@ -119,76 +120,6 @@ void next_item_text(const OpenListTail* t, uint32_t indent, const char* line, Ou
 // after the kept items must come out as after the stand-in.
 constexpr const char* kNextItem = " x\n";
 constexpr const char* kProbeItem = " y *z*\n";
-
-// The output of `a` followed by `b`, rendered as the open tail.
-int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputBuffer* b,
-                  OutputBuffer* out) {
-    OutputBuffer input = {};
-    output_buffer_append(a, a_size, &input);
-    output_buffer_append(b->data, b->size, &input);
-    int rc = input.failed ? -1 : stream_render_tail_part(s, input.data, input.size, out);
-    free(input.data);
-    return rc;
-}
-
-// `kept`: the kept items' output followed by what the stand-in's output
-// `stand` has after its item (the list's close). `fresh`: the output of
-// the stand-in followed by more text. Their splice is the kept items'
-// output and then what `fresh` has after the stand-in's item. The cut in
-// `fresh` is where it leaves `stand`; bytes of the close that `fresh`
-// repeats before it are then taken from `kept`'s copy of the close, which
-// are the same. A splice is read in place: kept[0, cut), fresh[from, size).
-struct Spliced {
-    const OutputBuffer* kept;
-    uint32_t cut;
-    const OutputBuffer* fresh;
-    uint32_t from;
-};
-
-// Returns 0, or 1 when the outputs do not fit together.
-int splice_view(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
-                Spliced* v) {
-    uint32_t h = 0;
-    uint32_t limit = stand->size < fresh->size ? stand->size : fresh->size;
-    while (h < limit && stand->data[h] == fresh->data[h]) h++;
-    uint32_t drop = stand->size - h;
-    if (drop > kept->size) return 1;
-    *v = Spliced{.kept = kept, .cut = kept->size - drop, .fresh = fresh, .from = h};
-    return 0;
-}
-
-uint32_t spliced_size(const Spliced& v) {
-    return v.cut + (v.fresh->size - v.from);
-}
-
-char spliced_at(const Spliced& v, uint32_t i) {
-    return i < v.cut ? v.kept->data[i] : v.fresh->data[v.from + (i - v.cut)];
-}
-
-// The two splices are equal, given that their bytes before `from` are.
-bool spliced_equal(const Spliced& a, const Spliced& b, uint32_t from) {
-    uint32_t n = spliced_size(a);
-    if (n != spliced_size(b)) return false;
-    for (uint32_t i = from; i < n; i++)
-        if (spliced_at(a, i) != spliced_at(b, i)) return false;
-    return true;
-}
-
-// Writes the splice. Returns 0, 1 when the outputs do not fit, -1 on failure.
-int splice(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
-           OutputBuffer* out) {
-    Spliced v;
-    if (splice_view(kept, stand, fresh, &v) != 0) return 1;
-    output_buffer_append(kept->data, v.cut, out);
-    output_buffer_append(fresh->data + v.from, fresh->size - v.from, out);
-    return out->failed ? -1 : 0;
-}
-
-void buffer_take(OutputBuffer* to, OutputBuffer* from) {
-    free(to->data);
-    *to = *from;
-    *from = OutputBuffer{};
-}
 
 // Makes the stand-in for the last item at t->last_item and its output.
 // Returns 0, 1 when no stand-in fits, -1 on failure.

@@ -10,6 +10,7 @@
 #include "render/common/record_array.h"
 #include "render/common/utf8.h"
 #include "render/stream/holdback.h"
+#include "render/stream/open_lines.h"
 #include "render/stream/open_list.h"
 
 namespace {
@@ -736,6 +737,7 @@ int stream_heal_tail(RenderStream* s, const char* text, uint32_t size, OutputBuf
 
 void stream_free(RenderStream* s) {
     open_list_free(&s->open_list);
+    open_lines_free(&s->open_lines);
     free(s->text.data);
     free(s->defs.data);
     free(s->def_index.slots);
@@ -778,9 +780,12 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
         s->footnote_scanned = s->text.size;
         if (hit) s->footnote_at = uint32_t(hit - s->text.data);
     }
-    // A tail that is one open list renders from its kept items.
+    // A tail that is one open list, paragraph or code block renders from
+    // its kept items or lines.
     int done = 0;
-    if (s->footnote_at == UINT32_MAX && open_list_tail(s, r, &done) != 0) return fail(s, r);
+    if (s->footnote_at == UINT32_MAX &&
+        (open_list_tail(s, r, &done) != 0 || (!done && open_lines_tail(s, r, &done) != 0)))
+        return fail(s, r);
     if (done) return r->tail.failed ? fail(s, r) : 0;
     // A byte-order mark the renderer skips is no part of the first block.
     uint32_t from = s->final_end;
@@ -804,6 +809,7 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     choice_free(&c);
     if (rc == 0) rc = render_tail(s, r);
     if (rc == 0 && s->footnote_at == UINT32_MAX) rc = open_list_keep(s, &list, from);
+    if (rc == 0 && s->footnote_at == UINT32_MAX) rc = open_lines_keep(s, &list, from);
     return rc == 0 && !r->append.failed && !s->parts.failed ? 0 : fail(s, r);
 }
 

@@ -118,6 +118,23 @@ struct OpenListTail {
     OutputBuffer stand_in_output;
 };
 
+// The open tail kept between pushes while it is one top-level paragraph
+// of plain lines or one fenced code block (render/stream/open_lines.cpp):
+// the output of its lines before the last complete one, rendered once,
+// and a stand-in (the fence's opener and one line) behind which only the
+// last lines are rendered again.
+struct OpenLinesTail {
+    int active;
+    uint32_t tail_start;    // the final_end it belongs to
+    uint32_t refused;       // 1 + the final_end for which keeping was refused
+    uint8_t leaf;           // BLOCK_P or BLOCK_CODE
+    uint32_t last_line;     // byte offset of the first line rendered again
+    int fence_odd;          // fence_open_at counts an odd run of fences in the kept text
+    OutputBuffer output;    // the kept lines' output, then the stand-in's close
+    OutputBuffer stand_in;  // the stand-in's text
+    OutputBuffer stand_in_output;
+};
+
 // One stream. Set up with stream_init; free with stream_free.
 struct RenderStream {
     RenderEntry entry;       // the renderer, in the entry shape
@@ -159,6 +176,7 @@ struct RenderStream {
     HashTable done_index;            // their numbers by hash
     OutputBuffer highlighted;        // their bytes
     OpenListTail open_list;          // the open tail's kept items, when it is a list
+    OpenLinesTail open_lines;        // its kept lines, when it is a paragraph or code block
     // With footnotes: the first "[^" of the text (UINT32_MAX: none yet).
     // References anywhere number the notes and the section follows the
     // last block, so nothing from there on becomes final before the end.

@@ -31,3 +31,11 @@ for (const [file, call] of Object.entries(CALLS)) {
     });
   }
 }
+
+test('metadata lists no heading of a footnote, and a reference is no part of a heading', () => {
+  const doc = '# Title[^n]\n\nx\n\n[^n]: note\n\n    ## Inside\n';
+  const meta = JSON.parse(vorn.renderToMeta(doc, { dialect: GFM, headingIds: true }));
+  assert.deepEqual(meta.headings, [{ level: 1, text: 'Title', id: 'title' }]);
+  // The same id as the HTML renderer gives the heading.
+  assert.match(vorn.renderToHtml(doc, { dialect: GFM, headingIds: true }), /^<h1 id="title">/);
+});

@@ -209,6 +209,49 @@ function longListOf(r) {
   return text;
 }
 
+// One long paragraph or fenced code block (the open tail kept line by
+// line): plain lines with now and then a word that can reach past its line
+// (emphasis, code, a bracket, a pipe, a hard break), a setext underline or
+// a line that interrupts; fences of backticks or tildes with info strings,
+// lines that look like closers but are not, closed or left open.
+function longBlockOf(r) {
+  const lines = [];
+  const n = 5 + r.int(40);
+  if (r() < 0.5) {
+    const plain = ['some words here', 'more text, and more.', 'é 漢字 x', '    indented', '1) not a list'];
+    for (let i = 0; i < n; i++) {
+      let line = r.pick(plain);
+      if (r() < 0.1) line += ' ' + r.pick(WORDS) + (r() < 0.3 ? '  ' : '');
+      lines.push(line);
+    }
+    if (r() < 0.1) lines.push(r.pick(['===', '---', '| a |', '|---|', '# h', '- item', '> q']));
+  } else {
+    const fence = r.pick(['```', '````', '~~~']);
+    lines.push(fence + r.pick(['', 'js', ' js title="a.js" {1}', '`x']));
+    for (let i = 0; i < n; i++) lines.push(r.pick(['code', '  x < y && z', '', '```', '~~~~', '    ``` x', fence + 'x', '*a*']));
+    if (r() < 0.6) lines.push(r.pick([fence, fence + '`', '   ' + fence, fence + ' x']));
+  }
+  if (r() < 0.3) lines.push(...(r() < 0.5 ? ['', 'after'] : ['after']));
+  let text = lines.join('\n') + (r() < 0.8 ? '\n' : '');
+  if (r() < 0.1) text = text.replace(/\n/g, '\r\n');
+  return text;
+}
+
+for (const format of Object.keys(FORMATS)) {
+  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long paragraphs and code blocks`, () => {
+    const r = rng(0xb10c0000 + format.length);
+    for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+      const text = longBlockOf(r);
+      try {
+        check(format, text, chunksOf(r, text));
+      } catch (err) {
+        err.message = `block ${i} (${format}): ${err.message}\ninput: ${JSON.stringify(text)}`;
+        throw err;
+      }
+    }
+  });
+}
+
 for (const format of Object.keys(FORMATS)) {
   test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long lists in mixed chunks`, () => {
     const r = rng(0x11570000 + format.length);

@@ -1,0 +1,290 @@
+// The open tail as one top-level paragraph or fenced code block. A code
+// line renders on its own; a paragraph line does when no byte of the kept
+// lines can start an inline construct that reaches past its line (an
+// emphasis run, a code or math span, a bracket, raw HTML, a table pipe,
+// an escape or hard break, smart quotes). Such lines' output is kept; the
+// last complete line and what follows are rendered again behind a
+// stand-in (the fence's opener and one line, or a one-line paragraph),
+// whose own output is then swapped for the kept one (splice.h). A probe
+// line rendered after the kept lines and after the stand-in checks that
+// both leave the renderer in the same place (a renderer that reflows the
+// paragraph or sizes the block by its longest line fails it, and the
+// block is then rendered whole).
+#include "render/stream/open_lines.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "heal/heal_buffer.h"
+#include "render/stream/holdback.h"
+#include "render/stream/open_list.h"
+#include "render/stream/splice.h"
+
+namespace {
+
+// The lines the checks put after the kept ones.
+constexpr char kNextLine[] = "x\n";
+constexpr char kProbeLine[] = "y z\n";
+
+// No byte of text[0, size) can start an inline construct that reaches
+// past its line, and no line ends in a hard break.
+bool plain_lines(const char* t, uint32_t size, bool smart) {
+    uint32_t spaces = 0;
+    for (uint32_t i = 0; i < size; i++) {
+        char c = t[i];
+        switch (c) {
+            case '*':
+            case '_':
+            case '~':
+            case '`':
+            case '$':
+            case '[':
+            case ']':
+            case '<':
+            case '{':
+            case '}':
+            case '|':
+            case '\\':
+            case '=':
+            case '+':
+            case '^':
+                return false;
+            case '\'':
+            case '"':
+                if (smart) return false;
+                break;
+            case '\n':
+            case '\r':
+                if (spaces >= 2) return false;
+                break;
+            default:
+                break;
+        }
+        spaces = c == ' ' ? spaces + 1 : 0;
+    }
+    return true;
+}
+
+bool smart_quotes(const RenderStream* s) {
+    return (s->render_flags & RENDER_SMART_PUNCTUATION) ||
+           (s->parse_flags & PARSE_SMART_PUNCTUATION);
+}
+
+// Whether the kept lines may hold text[0, size).
+bool keepable(const RenderStream* s, const char* t, uint32_t size) {
+    return s->open_lines.leaf != BLOCK_P || plain_lines(t, size, smart_quotes(s));
+}
+
+int note_boundary(const BoundaryVisit*, void* userdata) {
+    *static_cast<bool*>(userdata) = true;
+    return 1;
+}
+
+// The text rendered again, read behind the stand-in, is still the block.
+bool same_block(const OpenLinesTail* t, const OpenList& info) {
+    return info.leaf == t->leaf && (t->leaf != BLOCK_CODE || info.fenced);
+}
+
+// Adds the complete lines text[last_line, last_line + size) to the kept
+// ones, checking that a probe line after them renders as after the
+// stand-in. Returns 0 (t->active 0 when they cannot be kept), or -1.
+int absorb(RenderStream* s, uint32_t size) {
+    OpenLinesTail* t = &s->open_lines;
+    const char* text = s->text.data + t->last_line;
+    if (!keepable(s, text, size)) {
+        t->active = 0;
+        t->refused = t->tail_start + 1;
+        return 0;
+    }
+    OutputBuffer probe = {}, lines = {}, fresh = {}, probed = {}, after = {}, saved = {};
+    output_buffer_append(kProbeLine, sizeof kProbeLine - 1, &probe);
+    output_buffer_append(t->stand_in.data, t->stand_in.size, &lines);
+    output_buffer_append(text, size, &lines);
+    int rc = probe.failed || lines.failed ? -1 : 0;
+    if (rc == 0) rc = stream_render_tail_part(s, lines.data, lines.size, &fresh);
+    if (rc == 0) rc = render_joined(s, lines.data, lines.size, &probe, &probed);
+    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &after);
+    // `truth`: a probe line after the new lines, read from the old kept
+    // output; `kept`: the new kept output, made in place.
+    Spliced kept, truth;
+    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &fresh, &kept);
+    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &probed, &truth);
+    uint32_t same = 0;  // below it `truth` reads bytes the kept output keeps
+    if (rc == 0) {
+        same = truth.cut < kept.cut ? truth.cut : kept.cut;
+        output_buffer_append(t->output.data + same, truth.cut - same, &saved);
+        t->output.size = kept.cut;
+        output_buffer_append(fresh.data + kept.from, fresh.size - kept.from, &t->output);
+        if (saved.failed || t->output.failed) rc = -1;
+    }
+    Spliced predicted;
+    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &after, &predicted);
+    if (rc == 0) {
+        uint32_t n = truth.cut + (probed.size - truth.from);
+        bool equal = n == spliced_size(predicted);
+        uint32_t from = predicted.cut < same ? predicted.cut : same;
+        for (uint32_t i = from; i < n && equal; i++) {
+            char c = i < same        ? t->output.data[i]
+                     : i < truth.cut ? saved.data[i - same]
+                                     : probed.data[truth.from + (i - truth.cut)];
+            equal = c == spliced_at(predicted, i);
+        }
+        if (!equal) rc = 1;
+    }
+    if (rc == 0) {
+        t->fence_odd ^= fence_open_at(text, size, size) ? 1 : 0;
+        t->last_line += size;
+    } else if (rc == 1) {
+        t->active = 0;
+        t->refused = t->tail_start + 1;
+        rc = 0;
+    }
+    OutputBuffer* made[] = {&probe, &lines, &fresh, &probed, &after, &saved};
+    for (OutputBuffer* b : made) free(b->data);
+    return rc;
+}
+
+}  // namespace
+
+int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
+    *done = 0;
+    OpenLinesTail* t = &s->open_lines;
+    if (!t->active || t->tail_start != s->final_end) {
+        t->active = 0;
+        return 0;
+    }
+    // The text from the kept lines on, behind the stand-in: no boundary in
+    // it and still the same block means none in the tail.
+    uint32_t flags = s->parse_flags & ~uint32_t(PARSE_FRONTMATTER);
+    OutputBuffer input = {}, healed = {}, fresh = {};
+    output_buffer_append(t->stand_in.data, t->stand_in.size, &input);
+    output_buffer_append(s->text.data + t->last_line, s->text.size - t->last_line, &input);
+    if (input.failed) return -1;
+    OpenList info;
+    bool found = false;
+    s->work += input.size;
+    int rc = find_block_boundaries(input.data, input.size, flags, note_boundary, &found, &info);
+    if (rc > 0) rc = 0;  // the visit stopped the search at a boundary
+    if (rc == 0 && (found || info.start != 0 || !same_block(t, info))) t->active = 0;
+    if (rc == 0 && t->active && info.last_line > t->stand_in.size)
+        rc = absorb(s, info.last_line - t->stand_in.size);
+    if (rc != 0 || !t->active) {
+        free(input.data);
+        return rc;
+    }
+    const char* last = s->text.data + t->last_line;
+    uint32_t size = s->text.size - t->last_line;
+    uint32_t keep = stream_hold_back(last, size, t->fence_odd != 0);
+    input.size = 0;
+    output_buffer_append(t->stand_in.data, t->stand_in.size, &input);
+    output_buffer_append(last, keep, &input);
+    rc = input.failed ? -1 : stream_heal_tail(s, input.data, input.size, &healed);
+    // Heal leaves the text before the end as it was: the stand-in and the
+    // first line rendered again (complete) come back unchanged, or the
+    // tail is rendered whole.
+    const char* line_end = static_cast<const char*>(memchr(last, '\n', keep));
+    uint32_t first = line_end ? uint32_t(line_end - last) + 1 : keep;
+    bool fits = rc == 0 && healed.size >= t->stand_in.size + first &&
+                memcmp(healed.data, input.data, t->stand_in.size + first) == 0;
+    if (fits) {
+        // The block holds the stand-in and the first line (heal may have
+        // closed the fence after them).
+        OpenList shown = {};
+        s->work += healed.size;
+        rc = find_first_list(healed.data, healed.size, flags, &shown);
+        uint32_t lines = 1;
+        for (uint32_t i = 0; i < t->stand_in.size; i++) lines += t->stand_in.data[i] == '\n';
+        fits = rc == 0 && shown.first_leaf == t->leaf && shown.leaf_lines >= lines;
+    }
+    if (rc == 0 && fits) rc = stream_render_tail_part(s, healed.data, healed.size, &fresh);
+    if (rc == 0 && fits) {
+        rc = splice(&t->output, &t->stand_in_output, &fresh, &r->tail);
+        if (rc == 1) {
+            t->active = 0;
+            r->tail.size = 0;
+            rc = 0;
+        } else if (rc == 0) {
+            s->shown_end = t->last_line + keep;
+            *done = 1;
+        }
+    }
+    free(input.data);
+    free(healed.data);
+    free(fresh.data);
+    return rc;
+}
+
+int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
+    OpenLinesTail* t = &s->open_lines;
+    uint32_t start = s->final_end;
+    bool code = info->leaf == BLOCK_CODE && info->fenced;
+    if (s->carry_ids || s->ended || (info->leaf != BLOCK_P && !code) ||
+        from + info->start != start || info->lines < (code ? 3u : 2u) || t->refused == start + 1 ||
+        (t->active && t->tail_start == start))
+        return 0;
+    const char* text = s->text.data;
+    uint32_t last_line = from + info->last_line;
+    uint32_t head = 0;  // the fence's opener line
+    if (code) {
+        const char* lf = static_cast<const char*>(memchr(text + start, '\n', last_line - start));
+        if (!lf) return 0;
+        head = uint32_t(lf - (text + start)) + 1;
+    }
+    t->tail_start = start;
+    t->leaf = uint8_t(info->leaf);
+    t->last_line = last_line;
+    t->refused = start + 1;  // until the kept output is made
+    if (!keepable(s, text + start, last_line - start)) return 0;
+    t->fence_odd = fence_open_at(text + start, last_line - start, last_line - start) ? 1 : 0;
+    t->stand_in.size = 0;
+    t->stand_in.failed = 0;
+    output_buffer_append(text + start, head, &t->stand_in);
+    output_buffer_append(kNextLine, sizeof kNextLine - 1, &t->stand_in);
+    t->stand_in_output.size = 0;
+    t->stand_in_output.failed = 0;
+    int rc = t->stand_in.failed ? -1
+                                : stream_render_tail_part(s, t->stand_in.data, t->stand_in.size,
+                                                          &t->stand_in_output);
+    // The kept output: the kept lines followed by a next line, with the
+    // next line's output swapped for the close the stand-in's output ends
+    // in (the same splice, the other way round); a probe line checks it.
+    OutputBuffer next = {}, probe = {}, with_next = {}, stand_next = {}, with_probe = {},
+                 stand_probe = {}, kept = {};
+    output_buffer_append(kNextLine, sizeof kNextLine - 1, &next);
+    output_buffer_append(kProbeLine, sizeof kProbeLine - 1, &probe);
+    if (rc == 0 && (next.failed || probe.failed)) rc = -1;
+    const char* lines = text + start;
+    uint32_t size = last_line - start;
+    if (rc == 0) rc = render_joined(s, lines, size, &next, &with_next);
+    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &next, &stand_next);
+    if (rc == 0) rc = splice(&with_next, &stand_next, &t->stand_in_output, &kept);
+    if (rc == 0) rc = render_joined(s, lines, size, &probe, &with_probe);
+    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &stand_probe);
+    Spliced predicted;
+    if (rc == 0) rc = splice_view(&kept, &t->stand_in_output, &stand_probe, &predicted);
+    if (rc == 0) {
+        Spliced truth = {.kept = &with_probe,
+                         .cut = with_probe.size,
+                         .fresh = &with_probe,
+                         .from = with_probe.size};
+        if (!spliced_equal(truth, predicted, 0)) rc = 1;
+    }
+    if (rc == 0) {
+        buffer_take(&t->output, &kept);
+        t->active = 1;
+        t->refused = 0;
+    } else if (rc == 1) {
+        rc = 0;
+    }
+    OutputBuffer* made[] = {&next,       &probe,       &with_next, &stand_next,
+                            &with_probe, &stand_probe, &kept};
+    for (OutputBuffer* b : made) free(b->data);
+    return rc;
+}
+
+void open_lines_free(OpenLinesTail* t) {
+    free(t->output.data);
+    free(t->stand_in.data);
+    free(t->stand_in_output.data);
+    *t = OpenLinesTail{};
+}
