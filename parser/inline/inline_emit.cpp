@@ -89,6 +89,15 @@ struct EmitWalk {
 
 // Enters or leaves the spans of a "*" or "_" pair; the outermost span gets
 // the attribute block, if any.
+// With PARSE_SOURCE_POSITIONS: the document range of the span entered next.
+static inline void report_span_range(ParserContext* ctx, uint32_t beg, uint32_t end) {
+    ctx->callbacks.source_range(beg, end, ctx->userdata);
+}
+
+// With Positions, each span entered is preceded by its source range: the
+// outermost takes the outermost delimiters (and an attribute block after
+// them).
+template <bool Positions>
 static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
     ParserContext* ctx = w->ctx;
     const InlineMark* o = &ctx->inl.marks.items[opener];
@@ -109,10 +118,21 @@ static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter
     const AttrRecord* rec = find_attr_record(ctx, closer);
     AttrsDetail attrs = {};
     if (rec) attrs = AttrsDetail{ctx->text + rec->beg, rec->end - rec->beg};
+    uint32_t inset = 0;  // delimiters of the spans outside this one
     for (uint32_t k = 0; k < count; k++) {
         uint32_t depth = enter ? k : count - 1 - k;  // 0 is the outermost
         SpanType type = depth == 0 ? spans[0] : spans[1];
         const void* detail = depth == 0 && rec ? &attrs : nullptr;
+        if constexpr (Positions) {
+            if (enter) {
+                const InlineMark* c = &ctx->inl.marks.items[closer];
+                // The outermost takes the attribute block after it too.
+                uint32_t end = c->end - inset;
+                if (depth == 0 && rec && rec->after > end) end = rec->after;
+                report_span_range(ctx, o->start + inset, end);
+                inset += type == SPAN_EM || type == SPAN_U ? 1 : 2;
+            }
+        }
         int rc = enter ? ctx_enter_span(ctx, type, detail) : ctx_leave_span(ctx, type, detail);
         if (rc) return rc;
     }
@@ -219,8 +239,9 @@ template <bool Smart>
 }
 
 // Reports done mark i; moves w->pos past what it covers. Returns 0, a
-// callback's result or -1.
-template <bool Smart>
+// callback's result or -1. With Positions every span entered is preceded
+// by its source range.
+template <bool Smart, bool Positions>
 [[gnu::always_inline]] static inline int emit_mark(EmitWalk* w, int32_t i) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
@@ -230,6 +251,16 @@ template <bool Smart>
     bool closes = mk->flags & MARK_CLOSES;
     uint32_t next = mk->end;
     int rc = 0;
+    // The range of a span that opens here: from its opener to its closer's
+    // end, or the end of an attribute block after the closer.
+    auto range = [&]() {
+        if constexpr (Positions) {
+            uint32_t end = m[mk->forward].end;
+            const AttrRecord* rec = find_attr_record(ctx, mk->forward);
+            if (rec && rec->after > end) end = rec->after;
+            report_span_range(ctx, mk->start, end);
+        }
+    };
     switch (CONSTRUCT_MAPS.by_kind[mk->kind]) {
         case CONSTRUCT_NUL:
             // A run of NUL bytes; each is its own TEXT_NULLCHAR.
@@ -252,14 +283,15 @@ template <bool Smart>
             break;
         case CONSTRUCT_EMPHASIS:
             if (opens) {
-                rc = emit_emphasis(w, i, mk->forward, true);
+                rc = emit_emphasis<Positions>(w, i, mk->forward, true);
             } else if (closes) {
-                rc = emit_emphasis(w, mk->back, i, false);
+                rc = emit_emphasis<false>(w, mk->back, i, false);
                 const AttrRecord* rec = find_attr_record(ctx, i);
                 if (rec && rec->after > next) next = rec->after;
             }
             break;
         case CONSTRUCT_STRIKETHROUGH:
+            if (opens) range();
             rc = emit_simple_span(w, SPAN_DEL, opens ? mk->forward : i, opens);
             break;
         case CONSTRUCT_CODE:
@@ -269,6 +301,7 @@ template <bool Smart>
                 // nothing inside is marked (escaped pipes of a table cell
                 // are): the content and the closer are reported here at once.
                 const InlineMark* k = &m[mk->forward];
+                range();
                 rc = emit_simple_span(w, SPAN_CODE, mk->forward, true);
                 if (!rc && k->start > mk->end) {
                     w->type = TEXT_CODE;
@@ -279,18 +312,21 @@ template <bool Smart>
                 next = k->end;  // the walk passes over the closer
                 break;
             }
+            if (opens) range();
             rc = emit_simple_span(w, SPAN_CODE, opens ? mk->forward : i, opens);
             w->type = opens ? TEXT_CODE : TEXT_NORMAL;
             break;
         case CONSTRUCT_MATH: {
             const InlineMark* o = opens ? mk : &m[mk->back];
             SpanType type = o->end - o->start == 1 ? SPAN_MATH : SPAN_MATH_DISPLAY;
+            if (opens) range();
             rc = opens ? ctx_enter_span(ctx, type, nullptr) : ctx_leave_span(ctx, type, nullptr);
             w->type = opens ? TEXT_MATH : TEXT_NORMAL;
             break;
         }
         case CONSTRUCT_ANGLE:
             if (mk->flags & MARK_AUTOLINK) {
+                if (opens) range();
                 rc = emit_autolink_span(ctx, opens ? i : mk->back, opens);
                 if constexpr (Smart) smart_verbatim(ctx, opens);  // a URL keeps its bytes
             } else
@@ -300,6 +336,7 @@ template <bool Smart>
         case CONSTRUCT_BARE_WWW:
         case CONSTRUCT_BARE_EMAIL:
             if (opens) {
+                range();
                 rc = emit_autolink_span(ctx, i, 1);
                 m[mk->forward].flags |= MARK_ENTERED;
                 if constexpr (Smart) smart_verbatim(ctx, true);
@@ -309,12 +346,15 @@ template <bool Smart>
             }
             break;
         case CONSTRUCT_BRACKET:
-            if (opens)
+            if (opens) {
+                range();
                 rc = emit_bracket_span(w, i, mk->forward, true);
-            else if (closes)
+            } else if (closes) {
                 rc = emit_bracket_span(w, mk->back, i, false);
+            }
             break;
         case CONSTRUCT_COMPONENT:
+            if (opens) range();
             rc = emit_component(w, opens ? i : mk->back, opens);
             break;
         case CONSTRUCT_FOOTNOTE_REF:
@@ -366,7 +406,7 @@ template <bool Smart>
     }
 }
 
-template <bool Smart>
+template <bool Smart, bool Positions>
 [[gnu::always_inline]] static inline int walk_marks(EmitWalk* w) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
@@ -383,7 +423,7 @@ template <bool Smart>
         }
         if (w->pos >= m[mi].start) {
             if (m[mi].kind == KIND_END) return 0;
-            int rc = emit_mark<Smart>(w, int32_t(mi));
+            int rc = emit_mark<Smart, Positions>(w, int32_t(mi));
             if (rc) return rc;
             for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
                 // An opener passed over was never entered: its closer must
@@ -410,18 +450,21 @@ template <bool Smart>
     }
 }
 
-// emit_inlines under smart punctuation: a quote's glyph may depend on a
-// later one, so a block with such quotes is walked silently first to plan
-// them. Apart, so that the common path stays as it is.
-[[gnu::noinline]] static int emit_inlines_smart(ParserContext* ctx, const BlockLine* lines,
-                                                uint32_t count) {
+// emit_inlines under smart punctuation or source positions. Under smart
+// punctuation a quote's glyph may depend on a later one, so a block with
+// such quotes is walked silently first to plan them (no ranges reported).
+template <bool Positions>
+[[gnu::always_inline]] static inline int emit_special(ParserContext* ctx, const BlockLine* lines,
+                                                      uint32_t count) {
     if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
-    if (!smart_block_has_work(ctx, lines, count)) {
+    // Without positions this is the smart punctuation walk.
+    const bool smart = !Positions || ctx->smart != nullptr;
+    if (!smart || !smart_block_has_work(ctx, lines, count)) {
         EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
-        int rc = walk_marks<false>(&w);
+        int rc = walk_marks<false, Positions>(&w);
         free_owned_titles(ctx);
         return rc;
     }
@@ -430,7 +473,10 @@ template <bool Smart>
     int rc;
     for (;;) {
         EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
-        rc = walk_marks<true>(&w);
+        if constexpr (Positions)
+            rc = plan ? walk_marks<true, false>(&w) : walk_marks<true, true>(&w);
+        else
+            rc = walk_marks<true, false>(&w);
         if (!plan || rc != 0) break;
         plan = false;
         smart_plan_end(ctx);
@@ -441,14 +487,27 @@ template <bool Smart>
     return rc;
 }
 
+[[gnu::noinline]] static int emit_inlines_ranged(ParserContext* ctx, const BlockLine* lines,
+                                                 uint32_t count) {
+    return emit_special<true>(ctx, lines, count);
+}
+
+// Apart, so that the common path stays as it is.
+[[gnu::noinline]] static int emit_inlines_special(ParserContext* ctx, const BlockLine* lines,
+                                                  uint32_t count) {
+    if (ctx->callbacks.flags & PARSE_SOURCE_POSITIONS)
+        return emit_inlines_ranged(ctx, lines, count);
+    return emit_special<false>(ctx, lines, count);
+}
+
 int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
-    if (__builtin_expect(ctx->smart != nullptr, 0)) return emit_inlines_smart(ctx, lines, count);
+    if (__builtin_expect(ctx->special_walk, 0)) return emit_inlines_special(ctx, lines, count);
     if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
     EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
-    int rc = walk_marks<false>(&w);
+    int rc = walk_marks<false, false>(&w);
     free_owned_titles(ctx);
     return rc;
 }

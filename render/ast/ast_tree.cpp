@@ -715,12 +715,29 @@ void ast_source_range(uint32_t beg, uint32_t end, void* userdata) {
     s->range_pending = 1;
 }
 
+// With positions: the range before a span goes to the element it opens
+// (none inside an image's description, which is text).
+int enter_span_ranged(SpanType type, const void* detail, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    const bool description = s->image_depth > 0;
+    int rc = enter_span(type, detail, userdata);
+    if (rc != 0 || !s->range_pending) return rc;
+    if (description) {
+        s->range_pending = 0;
+        return 0;
+    }
+    return take_range(s, s->current) < 0 ? fail(s) : 0;
+}
+
 }  // namespace
 
 ParseCallbacks ast_callbacks(uint32_t parse_flags) {
     ParseCallbacks cb = render_callbacks(parse_flags, enter_block, leave_block, enter_span,
                                          leave_span, text, log_message);
-    if (parse_flags & PARSE_SOURCE_POSITIONS) cb.source_range = ast_source_range;
+    if (parse_flags & PARSE_SOURCE_POSITIONS) {
+        cb.source_range = ast_source_range;
+        cb.enter_span = enter_span_ranged;
+    }
     return cb;
 }
 

@@ -440,12 +440,22 @@ void html_source_range(uint32_t beg, uint32_t end, void* userdata) {
     s->range_pending = 1;
 }
 
+// With positions: an inline span's range is not written (only blocks carry
+// data-sourcepos), so that no later block takes it.
+int html_enter_span_ranged(SpanType type, const void* detail, void* userdata) {
+    static_cast<HtmlState*>(userdata)->range_pending = 0;
+    return html_enter_span(type, detail, userdata);
+}
+
 }  // namespace
 
 ParseCallbacks html_callbacks(uint32_t parse_flags) {
     ParseCallbacks cb = render_callbacks(parse_flags, enter_block, leave_block, html_enter_span,
                                          html_leave_span, html_text, log_message);
-    if (parse_flags & PARSE_SOURCE_POSITIONS) cb.source_range = html_source_range;
+    if (parse_flags & PARSE_SOURCE_POSITIONS) {
+        cb.source_range = html_source_range;
+        cb.enter_span = html_enter_span_ranged;
+    }
     return cb;
 }
 

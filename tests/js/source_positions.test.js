@@ -1,5 +1,5 @@
-// Source positions: every block's "pos" in the AST is where its text lies
-// in the input, lines 1-based and columns in UTF-16 units; off by default.
+// Source positions: every element's "pos" in the AST is where its text
+// lies in the input, lines 1-based and columns in UTF-16 units; off by default.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -30,12 +30,12 @@ function ownText(node) {
 
 // Checks every element below `nodes`: inside its parent, after its previous
 // sibling, its text a subsequence of its slice. Returns the elements seen.
-function check(md, nodes, parent, where) {
+function check(md, nodes, parent, where, parentTag = null) {
   const starts = lineStarts(md);
   let seen = 0;
   let prevEnd = parent ? parent[0] : 0;
   for (const node of nodes) {
-    if (!Array.isArray(node) || node[0] === null) continue;
+    if (!Array.isArray(node) || node[0] === null || parentTag === 'pre') continue;
     const props = node[1];
     let range = parent;
     if (props.pos) {
@@ -55,24 +55,26 @@ function check(md, nodes, parent, where) {
         assert.ok(at >= 0, `${label}: ${JSON.stringify(slice)} lacks the text ${JSON.stringify(want)}`);
         at += ch.length;
       }
-    } else if (!['thead', 'tbody', 'tr', 'th', 'td'].includes(node[0]) && node[0] !== 'br' &&
-               !isInline(node[0])) {
-      assert.fail(`${where}: block ${node[0]} has no pos`);
+    } else if (!NO_POS.has(node[0])) {
+      assert.fail(`${where}: ${node[0]} has no pos`);
     }
-    seen += check(md, node.slice(2), range, where);
+    seen += check(md, node.slice(2), range, where, node[0]);
   }
   return seen;
 }
 
+// The elements without a range of their own: a table's parts, line breaks,
+// raw inline HTML, footnote references and a code block's code element.
+const NO_POS = new Set(['thead', 'tbody', 'tr', 'th', 'td', 'br', 'html_inline', 'footnote_ref']);
+// The inline elements, whose ranges the HTML does not write.
 const INLINE = new Set(['em', 'strong', 'a', 'img', 'code', 'del', 'math', 'math-display',
-  'wikilink', 'u', 'span', 'html_inline']);
-function isInline(tag) { return INLINE.has(tag); }
+  'wikilink', 'u', 'span', 'html_inline', 'footnote_ref']);
 
 function ast(md, options) {
   return JSON.parse(vorn.renderToAST(md, options));
 }
 
-test('every CommonMark example: each block lies where its text is', () => {
+test('every CommonMark example: each element lies where its text is', () => {
   for (const dialect of ['commonmark', 'default']) {
     for (const ex of examples) {
       const tree = ast(ex.markdown, { sourcePositions: true, dialect });
@@ -143,7 +145,7 @@ test('positions of a table of cases', () => {
 function astBlocks(nodes, out = []) {
   for (const n of nodes) {
     if (!Array.isArray(n) || n[0] === null) continue;
-    if (n[1].pos && n[0] !== 'html_block') out.push(`${n[0] === 'alert' ? 'blockquote' : n[0]}@${n[1].pos.join(',')}`);
+    if (n[1].pos && n[0] !== 'html_block' && !INLINE.has(n[0])) out.push(`${n[0] === 'alert' ? 'blockquote' : n[0]}@${n[1].pos.join(',')}`);
     astBlocks(n.slice(2), out);
   }
   return out;
