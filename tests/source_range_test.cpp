@@ -125,8 +125,11 @@ const RangeCase kCases[] = {
     {"link definition only", "[a]: /u\n\nb\n", "9@3:1-3:1"},
     {"crlf", "a\r\nb\r\n\r\n# c\r\n", "9@1:1-2:1 6@4:1-4:3"},
     {"tab before code", "\tx\n", "7@1:2-1:2"},
-    {"table", "| a |\n|---|\n| b |\n", "10@1:1-3:5", PARSE_TABLES},
-    {"paragraph before table", "p\n| a |\n|---|\n", "9@1:1-1:1 10@2:1-3:5", PARSE_TABLES},
+    // 13 tr, 14 th, 15 td: a row its line, a cell its content without blanks.
+    {"table", "| a |\n|---|\n| b |\n", "10@1:1-3:5 13@1:1-1:5 14@1:3-1:3 13@3:1-3:5 15@3:3-3:3",
+     PARSE_TABLES},
+    {"paragraph before table", "p\n| a |\n|---|\n", "9@1:1-1:1 10@2:1-3:5 13@2:1-2:5 14@2:3-2:3",
+     PARSE_TABLES},
     {"sibling items", "- a\n- b\n- c\n", "2@1:1-3:3 4@1:1-1:3 4@2:1-2:3 4@3:1-3:3"},
     {"thematic break inside quote", ">  ***\n", "1@1:1-1:6 5@1:4-1:6"},
     // Spans: 0 em, 1 strong, 2 a, 3 img, 4 code, 5 del.
@@ -142,8 +145,8 @@ const RangeCase kCases[] = {
     {"emphasis over a line end, in a quote", "> *a\n> b*\n", "1@1:1-2:4 9@1:3-2:4 s0@1:3-2:4"},
     {"an attribute block after the closer is part of the span", "*a*{.x} ~~b~~\n",
      "9@1:1-1:13 s0@1:1-1:7 s5@1:9-1:13", PARSE_ATTRIBUTES | PARSE_STRIKETHROUGH},
-    {"spans in a table cell", "| *a* |\n|---|\n| `b` |\n", "10@1:1-3:7 s0@1:3-1:5 s4@3:3-3:5",
-     PARSE_TABLES},
+    {"spans in a table cell", "| *a* |\n|---|\n| `b` |\n",
+     "10@1:1-3:7 13@1:1-1:7 14@1:3-1:5 s0@1:3-1:5 13@3:1-3:7 15@3:3-3:5 s4@3:3-3:5", PARSE_TABLES},
 };
 
 TEST(SourceRange, Cases) {

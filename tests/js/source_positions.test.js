@@ -42,7 +42,8 @@ function check(md, nodes, parent, where, parentTag = null) {
       seen++;
       range = bounds(starts, props.pos);
       const label = `${where}: ${node[0]} ${JSON.stringify(props.pos)}`;
-      assert.ok(range[0] < range[1] && range[1] <= md.length, label);
+      // Only a cell the row lacks is empty.
+      assert.ok((range[0] < range[1] || node[0] === 'td' || node[0] === 'th') && range[1] <= md.length, label);
       if (parent) assert.ok(range[0] >= parent[0] && range[1] <= parent[1], `${label} outside its parent`);
       assert.ok(range[0] >= prevEnd, `${label} overlaps its previous sibling`);
       prevEnd = range[1];
@@ -63,9 +64,9 @@ function check(md, nodes, parent, where, parentTag = null) {
   return seen;
 }
 
-// The elements without a range of their own: a table's parts, line breaks,
-// raw inline HTML, footnote references and a code block's code element.
-const NO_POS = new Set(['thead', 'tbody', 'tr', 'th', 'td', 'br', 'html_inline', 'footnote_ref']);
+// The elements without a range of their own: a table's head and body, line
+// breaks, raw inline HTML, footnote references and a code block's code element.
+const NO_POS = new Set(['thead', 'tbody', 'br', 'html_inline', 'footnote_ref']);
 // The inline elements, whose ranges the HTML does not write.
 const INLINE = new Set(['em', 'strong', 'a', 'img', 'code', 'del', 'math', 'math-display',
   'wikilink', 'u', 'span', 'html_inline', 'footnote_ref']);
@@ -114,7 +115,9 @@ const CASES = [
     [['blockquote', [1, 1, 4, 3]], ['ul', [1, 3, 2, 7]], ['li', [1, 3, 2, 7]], ['ul', [2, 5, 2, 7]],
       ['li', [2, 5, 2, 7]], ['p', [4, 3, 4, 3]]]],
   ['fenced code keeps its closing fence', '~~~\nx\n~~~\n', {}, [['pre', [1, 1, 3, 3]]]],
-  ['table', '| a |\n|---|\n| b |\n', {}, [['table', [1, 1, 3, 5]]]],
+  ['table: its rows, and its cells without the blanks around them', '| a |  b |\n|---|---|\n| c |\n', {},
+    [['table', [1, 1, 3, 5]], ['tr', [1, 1, 1, 10]], ['th', [1, 3, 1, 3]], ['th', [1, 8, 1, 8]],
+      ['tr', [3, 1, 3, 5]], ['td', [3, 3, 3, 3]], ['td', [3, 6, 3, 6]]]],
   ['front matter and alert', '---\nt: 1\n---\n\n> [!NOTE]\n> x\n', {},
     [['frontmatter', [1, 1, 3, 3]], ['alert', [5, 1, 6, 3]], ['p', [6, 3, 6, 3]]]],
 ];

@@ -220,9 +220,9 @@ void no_range_pending(RecordingSink* k) {
     k->range_pending = false;
 }
 
+// A table's head and body: the blocks without a source range of their own.
 bool table_part(int type) {
-    return type == BLOCK_THEAD || type == BLOCK_TBODY || type == BLOCK_TR || type == BLOCK_TH ||
-           type == BLOCK_TD;
+    return type == BLOCK_THEAD || type == BLOCK_TBODY;
 }
 
 void on_source_range(uint32_t beg, uint32_t end, void* ud) {
