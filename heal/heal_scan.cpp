@@ -251,13 +251,11 @@ uint32_t angle_end(Scanner* sc, uint32_t i, bool html) {
 // Offset i lies in a bare URL the parser links: in the word before i (no
 // blank, "<" or ">", after `from`) "http://", "https://" or "www." starts
 // a word of its own (no letter before a scheme; the line start, a blank or
-// one of "*_~(" before "www."), then a run of domain bytes (letters, digits,
-// "-", "_", "." and non-ASCII bytes) with no "_" in its last two labels, and
-// i comes after it. The link goes on to i, so the whole run is its domain,
-// a final "." or "_" included. A URL's host starts with a letter, a digit
-// or a non-ASCII byte; after "www." the run may be empty or punctuation
-// alone ("www.`x`" is one link). Only the last 64 bytes are looked at,
-// which keeps a scan asking at every backtick linear.
+// one of "*_~(" before "www."), then a domain of letters, digits, "-", "_"
+// and "." that ends in a letter or digit with no "_" in its last two labels
+// (after "www." it may be empty: "www.`x`" is one link), and i comes after
+// it. Only the last 64 bytes are looked at, which keeps a scan asking at
+// every backtick linear.
 bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
     uint32_t w = i;
     while (w > from && i - w < 64) {
@@ -278,11 +276,12 @@ bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
                 : k == 0 || !is_ascii_alpha(static_cast<unsigned char>(before));
         if (!starts) continue;
         uint32_t d = k + size;
-        const unsigned char* u = reinterpret_cast<const unsigned char*>(t);
-        auto word_byte = [u](uint32_t q) { return is_ascii_alnum(u[q]) || u[q] >= 0x80; };
-        if (!www && !word_byte(d)) continue;
         uint32_t e = d;
-        while (e < i && (word_byte(e) || t[e] == '-' || t[e] == '_' || t[e] == '.')) e++;
+        while (e < i && (is_ascii_alnum(static_cast<unsigned char>(t[e])) || t[e] == '-' ||
+                         t[e] == '_' || t[e] == '.'))
+            e++;
+        while (e > d && (t[e - 1] == '.' || t[e - 1] == '_')) e--;
+        if (e == d && !www) continue;
         uint32_t labels = 0;
         bool underscore = false;
         for (uint32_t q = e; q > d && labels < 2; q--) {

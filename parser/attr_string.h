@@ -27,6 +27,15 @@ int attr_string_build(ParserContext* ctx, const char* beg, const char* end, int 
 bool attr_string_view(ParserContext* ctx, const char* beg, uint32_t n, PlainPartSlot* slot,
                       AttrString* out);
 
+// Fills *out with [beg, beg + n): a view with its part in `slot` when it can
+// be one (*owned false), else a built copy to free (*owned true). 0 or -1.
+// Inline: every link and component span asks, mostly for a view.
+inline int attr_string_for(ParserContext* ctx, const char* beg, uint32_t n, int raw,
+                           PlainPartSlot* slot, AttrString* out, bool* owned) {
+    *owned = !attr_string_view(ctx, beg, n, slot, out);
+    return *owned ? attr_string_build(ctx, beg, beg + n, raw, out) : 0;
+}
+
 // Frees what attr_string_build allocated (or returns its lent part slot)
 // and zeroes the record. A copy is told apart from a view by whether data
 // lies inside the document.

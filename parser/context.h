@@ -229,6 +229,13 @@ inline int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_
     return rc;
 }
 
+// Callbacks that take every call and report nothing, for walks whose calls
+// are not wanted: the block phase run alone, a walk that only plans or
+// counts.
+int ignore_block(BlockType type, const void* detail, void* userdata);
+int ignore_span(SpanType type, const void* detail, void* userdata);
+int ignore_text(TextType type, const char* text, unsigned size, void* userdata);
+
 // Allocation wrappers: on failure they log "malloc() failed." or
 // "realloc() failed." and return null.
 void* ctx_malloc(ParserContext* ctx, uint64_t size);

@@ -149,4 +149,43 @@ TEST(BlockRuns, ListItemLines) {
     run_cases(cases, std::size(cases));
 }
 
+// A rule that needs a parse flag (footnote definitions, at "[") is seen by
+// every run that files lines without the rules while the flag is set, and
+// leaves its byte to paragraph text without it.
+TEST(BlockRuns, FlagGatedRuleStart) {
+    static const NamedCase cases[] = {
+        {"after paragraph text", "a[^1]\n[^1]: n",
+         "(P \"a\" {FNREF 1.1 label=\"1\"}) (FOOTNOTES count=1 (FOOTNOTE 1 refs=1 label=\"1\" (P "
+         "\"n\")))",
+         PARSE_FOOTNOTES},
+        {"after paragraph text, no flag", "a[^1]\n[^1]: n", "(P \"a[^1]\" / \"[^1]: n\")"},
+        {"after a blank", "a[^1]\n\n[^1]: n",
+         "(P \"a\" {FNREF 1.1 label=\"1\"}) (FOOTNOTES count=1 (FOOTNOTE 1 refs=1 label=\"1\" (P "
+         "\"n\")))",
+         PARSE_FOOTNOTES},
+        {"after a blank, no flag", "a[^1]\n\n[^1]: n", "(P \"a\" {A href=\"n\" \"^1\"})"},
+        {"as a sibling item's text", "- a[^1]\n- [^1]: n",
+         "(UL '-' tight (LI \"a\" {FNREF 1.1 label=\"1\"}) (LI)) (FOOTNOTES count=1 (FOOTNOTE 1 "
+         "refs=1 label=\"1\" (P \"n\")))",
+         PARSE_FOOTNOTES},
+        {"as a sibling item's text, no flag", "- a[^1]\n- [^1]: n",
+         "(UL '-' tight (LI \"a\" {A href=\"n\" \"^1\"}) (LI))"},
+        {"as a nested sibling item's text", "> - a[^1]\n> - [^1]: n",
+         "(QUOTE (UL '-' tight (LI \"a\" {FNREF 1.1 label=\"1\"}) (LI))) (FOOTNOTES count=1 "
+         "(FOOTNOTE 1 refs=1 label=\"1\" (P \"n\")))",
+         PARSE_FOOTNOTES},
+        {"in a list item's paragraph", "- a[^1]\n  [^1]: n",
+         "(UL '-' tight (LI \"a\" {FNREF 1.1 label=\"1\"})) (FOOTNOTES count=1 (FOOTNOTE 1 refs=1 "
+         "label=\"1\" (P \"n\")))",
+         PARSE_FOOTNOTES},
+        {"after a task box", "- [ ]\n[^1]: n\n\nb[^1]",
+         "(UL '-' tight (LI \"[ ]\")) (P \"b\" {FNREF 1.1 label=\"1\"}) (FOOTNOTES count=1 "
+         "(FOOTNOTE 1 refs=1 label=\"1\" (P \"n\")))",
+         PARSE_FOOTNOTES | PARSE_TASK_LISTS},
+        {"after a task box, no flag", "- [ ]\n[^1]: n",
+         "(UL '-' tight (LI task=' '@3 / \"[^1]: n\"))", PARSE_TASK_LISTS},
+    };
+    run_cases(cases, std::size(cases));
+}
+
 }  // namespace

@@ -372,6 +372,10 @@ TEST(HealIdempotent, Cases) {
         {"image after a bracket", "[a ![b", "a"},
         {"tags", "a <b <c", "a"},
         {"marker after a cut tag", "- a\n- <b", "- a\n"},
+        // The closer lands between "www." and the link's backtick, and the
+        // backtick stays the link's when healed again.
+        {"closer in a www link", " _www.`   _", " _www._`   _"},
+        {"closer in a www link, again", " _www._`   _", " _www._`   _"},
     });
 }
 

@@ -353,6 +353,10 @@ TEST(StreamGrowth, LinearInTheText) {
          [](size_t i) { return std::string(i % 7 ? "some words here,\n" : "and more: x.\n"); }},
         {"one fenced code block",
          [](size_t i) { return std::string(i == 0 ? "```js\n" : "  x < y && *z*\n"); }},
+        {"one long quote", [](size_t) { return std::string("> a\n"); }},
+        {"one table",
+         [](size_t i) { return std::string(i == 0 ? "| a | b |\n|---|---|\n" : "| c | *d* |\n"); }},
+        {"one paragraph of one line", [](size_t) { return std::string("a "); }},
         {"a list of items of lines and blocks",
          [](size_t i) {
              return i == 0 ? std::string("* a\n")

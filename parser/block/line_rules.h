@@ -289,23 +289,38 @@ using RuleSet = uint64_t;
 constexpr size_t RULE_COUNT = sizeof BLOCK_RULES / sizeof BLOCK_RULES[0];
 static_assert(RULE_COUNT <= 64, "RuleSet holds a bit per rule");
 
-constexpr RuleSet rule_bit(RuleStep step) {
+// Rows are named here by their `name`: comparing the steps' addresses is
+// not a constant expression for every compiler and sanitizer.
+constexpr bool same_name(const char* a, const char* b) {
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+
+// Called for a name no row has; not constexpr, so the check naming it does
+// not compile.
+inline void no_rule_named() {}
+
+constexpr size_t rule_index(const char* name) {
     for (size_t i = 0; i < RULE_COUNT; i++)
-        if (BLOCK_RULES[i].step == step) return RuleSet(1) << i;
-    return 0;
+        if (same_name(BLOCK_RULES[i].name, name)) return i;
+    no_rule_named();
+    return RULE_COUNT;
 }
 
-constexpr const char* rule_starts(RuleStep step) {
-    for (const BlockRule& rule : BLOCK_RULES)
-        if (rule.step == step) return rule.starts;
-    return "";
+constexpr RuleSet rule_bit(const char* name) {
+    return RuleSet(1) << rule_index(name);
 }
 
-// The rules before the one whose step is `before` (all of them when it is
-// null) that look for one of `bytes` on the first pass.
-constexpr RuleSet rules_starting_at(const char* bytes, RuleStep before = nullptr) {
+constexpr const char* rule_starts(const char* name) {
+    return BLOCK_RULES[rule_index(name)].starts;
+}
+
+// The rules before the one named `before` (all of them when it is null)
+// that look for one of `bytes` on the first pass.
+constexpr RuleSet rules_starting_at(const char* bytes, const char* before = nullptr) {
+    const size_t end = before ? rule_index(before) : RULE_COUNT;
     RuleSet set = 0;
-    for (size_t i = 0; i < RULE_COUNT && BLOCK_RULES[i].step != before; i++)
+    for (size_t i = 0; i < end; i++)
         for (const char* p = BLOCK_RULES[i].starts; *p; p++)
             for (const char* b = bytes; *b; b++)
                 if (*p == *b) set |= RuleSet(1) << i;
@@ -326,10 +341,10 @@ constexpr RuleSet rules_without_start_bytes() {
 // by the pivot, the open components, a waiting empty item and the
 // indentation, each of these.
 static_assert(rules_without_start_bytes() ==
-                  (rule_bit(rule_plain_text) | rule_bit(rule_fenced_code_body) |
-                   rule_bit(rule_frontmatter_body) | rule_bit(rule_html_body) |
-                   rule_bit(rule_empty_item_end) | rule_bit(rule_indented_code) |
-                   rule_bit(rule_table_row)),
+                  (rule_bit("plain text") | rule_bit("fenced code body") |
+                   rule_bit("front matter body") | rule_bit("HTML body") |
+                   rule_bit("end of an empty item") | rule_bit("indented code") |
+                   rule_bit("table row")),
               "a rule that no byte announces must be ruled out by every fast path");
 
 // Thematic break at `off`; on failure *fail receives where the scan stopped.
@@ -373,7 +388,7 @@ inline bool plain_text_line(const ParserContext* ctx, const LineInfo* pivot, con
 // set-up) can be skipped.
 constexpr PlainStartTable container_mark_bytes() {
     PlainStartTable t = {};
-    for (const char* p = rule_starts(rule_container_mark); *p; p++)
+    for (const char* p = rule_starts("container mark"); *p; p++)
         t.plain[static_cast<unsigned char>(*p)] = true;
     return t;
 }
@@ -638,11 +653,11 @@ inline void match_task(ParserContext* ctx, LineScan* s) {
 
 // The rules sibling_item_text passes by for a line starting with a bullet;
 // for code text after the mark, the fence opener is the only rule to pass.
-static_assert(rules_starting_at("-+*", rule_sibling_item) ==
-                  (rule_bit(rule_setext_underline) | rule_bit(rule_frontmatter_opener) |
-                   rule_bit(rule_thematic_break)),
+static_assert(rules_starting_at("-+*", "sibling item") ==
+                  (rule_bit("setext underline") | rule_bit("front matter opener") |
+                   rule_bit("thematic break")),
               "a rule before the sibling item that starts at a bullet needs sibling_item_text");
-static_assert(rules_starting_at("`") == rule_bit(rule_fence_opener),
+static_assert(rules_starting_at("`") == rule_bit("fence opener"),
               "a rule starting at a backtick needs sibling_item_text");
 
 // The commonest line of a list after paragraph text, decided without the

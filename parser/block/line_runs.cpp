@@ -222,8 +222,8 @@ bool atx_heading_line(const ParserContext* ctx, uint32_t p, uint32_t line_end, L
 // those of the rules it decides by itself, and a tab.
 constexpr PlainStartTable block_start_bytes(const PlainStartTable& plain) {
     PlainStartTable t = plain;
-    for (RuleStep step : {rule_fence_opener, rule_atx_heading, rule_html_start})
-        for (const char* p = rule_starts(step); *p; p++)
+    for (const char* rule : {"fence opener", "ATX heading", "HTML start"})
+        for (const char* p = rule_starts(rule); *p; p++)
             t.plain[static_cast<unsigned char>(*p)] = true;
     t.plain[static_cast<unsigned char>('\t')] = true;
     // A followed start byte ("[" but for "[^") is decided below.
@@ -235,10 +235,10 @@ constexpr PlainStartTable BLOCK_START_BYTES[2] = {block_start_bytes(PLAIN_START)
                                                   block_start_bytes(PLAIN_START_UNFLAGGED)};
 // Only its own rule starts at a byte of those it decides, and the
 // component lines, which no line outside containers meets.
-static_assert(rules_starting_at(rule_starts(rule_fence_opener)) == rule_bit(rule_fence_opener) &&
-                  rules_starting_at(rule_starts(rule_html_start)) == rule_bit(rule_html_start) &&
-                  rules_starting_at(rule_starts(rule_atx_heading)) ==
-                      (rule_bit(rule_atx_heading) | rule_bit(rule_component_lines)),
+static_assert(rules_starting_at(rule_starts("fence opener")) == rule_bit("fence opener") &&
+                  rules_starting_at(rule_starts("HTML start")) == rule_bit("HTML start") &&
+                  rules_starting_at(rule_starts("ATX heading")) ==
+                      (rule_bit("ATX heading") | rule_bit("component closer or template")),
               "a rule starting where start_block_line decides by itself needs it changed");
 
 // After a blank outside any container, the commonest starts of a block:

@@ -4,6 +4,7 @@
 
 #include "parser/html_tag.h"
 #include "parser/inline/inline_internal.h"
+#include "parser/inline/inline_smart.h"
 #include "parser/unicode.h"
 
 // ---- Raw HTML ----
@@ -379,4 +380,33 @@ int emit_autolink_span(ParserContext* ctx, int32_t opener, int enter) {
     memcpy(ctx->inl.scratch.items + plen, text, size);
     return emit_link_span(ctx, enter, SPAN_A, ctx->inl.scratch.items, plen + size, raw, nullptr, 0,
                           nullptr, 0);
+}
+
+int emit_angle(EmitWalk* w, int32_t i, uint32_t*) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* mk = &ctx->inl.marks.items[i];
+    bool opens = mk->flags & MARK_OPENS;
+    if (!(mk->flags & MARK_AUTOLINK)) {
+        w->type = opens ? TEXT_HTML : TEXT_NORMAL;
+        return 0;
+    }
+    int rc = emit_autolink_span(ctx, opens ? i : mk->back, opens);
+    if (w->smart) smart_verbatim(ctx, opens);  // a URL keeps its bytes
+    return rc;
+}
+
+int emit_bare_link(EmitWalk* w, int32_t i, uint32_t*) {
+    ParserContext* ctx = w->ctx;
+    InlineMark* m = ctx->inl.marks.items;
+    InlineMark* mk = &m[i];
+    int rc = 0;
+    if (mk->flags & MARK_OPENS) {
+        rc = emit_autolink_span(ctx, i, 1);
+        m[mk->forward].flags |= MARK_ENTERED;
+        if (w->smart) smart_verbatim(ctx, true);
+    } else if ((mk->flags & MARK_CLOSES) && (mk->flags & MARK_ENTERED)) {
+        rc = emit_autolink_span(ctx, mk->back, 0);
+        if (w->smart) smart_verbatim(ctx, false);
+    }
+    return rc;
 }

@@ -1,5 +1,6 @@
 // Code spans, matched whole during collection with a memory of the backtick
-// runs already seen, and math spans, paired in the "*_~$" pass.
+// runs already seen, and math spans, paired in the emphasis pass: their
+// scans, the math rule and their spans.
 #include <cstring>
 
 #include "parser/inline/inline_internal.h"
@@ -119,9 +120,24 @@ int scan_backticks(InlineScan* s, uint32_t off, uint32_t* next) {
                    .run_mod3 = 0,
                    .flags = MARK_CAN_CLOSE | MARK_CLOSES | MARK_DONE};
     st->marks.count++;
-    st->kinds_seen['`' >> 6] |= uint64_t(1) << ('`' & 63);
+    note_kind(st, '`');
     *next = c + n;
     return 0;
+}
+
+// "$" run at off: one or two bytes opening at a word start and closing at
+// a word end.
+int scan_math_run(InlineScan* s, uint32_t off, uint32_t* next) {
+    ParserContext* ctx = s->ctx;
+    const BlockLine& ln = s->lines[s->line];
+    uint32_t e = run_end(ctx->text, off, ln.end);
+    *next = e;
+    if (e - off > 2) return 0;
+    uint16_t flags = 0;
+    if (class_before(ctx, ln.beg, off) != CHAR_OTHER) flags |= MARK_CAN_OPEN;
+    if (class_after(ctx, e, ln.end) != CHAR_OTHER) flags |= MARK_CAN_CLOSE;
+    if (!flags) return 0;
+    return append_mark(ctx, '$', flags, off, e) < 0 ? -1 : 0;
 }
 
 void math_rule(ParserContext* ctx, int32_t i) {
@@ -139,4 +155,39 @@ void math_rule(ParserContext* ctx, int32_t i) {
         m[i].forward = *top;
         *top = i;
     }
+}
+
+int emit_code_span(EmitWalk* w, int32_t i, uint32_t* next) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* m = ctx->inl.marks.items;
+    const InlineMark* mk = &m[i];
+    bool opens = mk->flags & MARK_OPENS;
+    if (opens && mk->forward == i + 1 && m[mk->forward].start < w->lines[w->line].end) {
+        // The closer lies on this line (as nearly every one does; one that
+        // starts where a line ends is on the next) and nothing inside is
+        // marked (escaped pipes of a table cell are): the content and the
+        // closer are reported here at once.
+        const InlineMark* k = &m[mk->forward];
+        int rc = emit_simple_span(w, SPAN_CODE, mk->forward, true);
+        if (!rc && k->start > mk->end) {
+            w->type = TEXT_CODE;
+            rc = emit_typed_run(w, mk->end, k->start - mk->end);
+            w->type = TEXT_NORMAL;
+        }
+        if (!rc) rc = emit_simple_span(w, SPAN_CODE, mk->forward, false);
+        *next = k->end;  // the walk passes over the closer
+        return rc;
+    }
+    w->type = opens ? TEXT_CODE : TEXT_NORMAL;
+    return emit_simple_span(w, SPAN_CODE, opens ? mk->forward : i, opens);
+}
+
+int emit_math_span(EmitWalk* w, int32_t i, uint32_t*) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* mk = &ctx->inl.marks.items[i];
+    bool opens = mk->flags & MARK_OPENS;
+    const InlineMark* o = opens ? mk : &ctx->inl.marks.items[mk->back];
+    SpanType type = o->end - o->start == 1 ? SPAN_MATH : SPAN_MATH_DISPLAY;
+    w->type = opens ? TEXT_MATH : TEXT_NORMAL;
+    return opens ? ctx_enter_span(ctx, type, nullptr) : ctx_leave_span(ctx, type, nullptr);
 }

@@ -1,7 +1,8 @@
 // The inline constructs as one table: per construct the bytes the collection
-// scan stops at for it, the flags that turn it on, the mark kinds it makes and
-// the pass that resolves them. The mark map, the kind sets of the passes and
-// the kind and byte dispatch of scan, rule and emission derive from it.
+// scan stops at for it, the flags that turn it on, the mark kinds it makes,
+// the pass that resolves them and what its spans take. The mark map, the
+// kind sets and the byte and kind dispatch of scan, rule and emission
+// derive from it.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +17,18 @@
 // handled.
 enum InlineConstruct : uint8_t {
     CONSTRUCT_NONE = 0,        // the byte or kind makes nothing of its own
-    CONSTRUCT_NUL,             // a run of NUL bytes (inline_marks.cpp)
-    CONSTRUCT_BLANKS,          // a run of blanks collapsed to one space (inline_marks.cpp)
-    CONSTRUCT_ESCAPE,          // "\\" before punctuation or a line end (inline_marks.cpp)
-    CONSTRUCT_ENTITY,          // "&name;" "&#n;" (inline_marks.cpp)
+    CONSTRUCT_NUL,             // a run of NUL bytes (inline_text_marks.cpp)
+    CONSTRUCT_BLANKS,          // a run of blanks collapsed to one space (inline_text_marks.cpp)
+    CONSTRUCT_ESCAPE,          // "\\" before punctuation or a line end (inline_text_marks.cpp)
+    CONSTRUCT_ENTITY,          // "&name;" "&#n;" (inline_text_marks.cpp)
     CONSTRUCT_CODE,            // "`code`" (inline_code_math.cpp)
     CONSTRUCT_ANGLE,           // raw HTML and "<scheme:...>" autolinks (inline_autolinks.cpp)
     CONSTRUCT_COMPONENT,       // ":name[content]{attrs}" (inline_ext.cpp)
     CONSTRUCT_BARE_URL,        // "https://..." (inline_autolinks.cpp)
     CONSTRUCT_BARE_WWW,        // "www...." (inline_autolinks.cpp)
     CONSTRUCT_BARE_EMAIL,      // "a@b.c" (inline_autolinks.cpp)
-    CONSTRUCT_BRACKET,         // links, images, wiki links, bracketed spans (inline_marks.cpp,
-                               // inline_links.cpp)
-    CONSTRUCT_WIKI_SEPARATOR,  // the "|" of "[[target|label]]" (inline_marks.cpp, inline_links.cpp)
+    CONSTRUCT_BRACKET,         // links, images, wiki links, bracketed spans (inline_brackets.cpp)
+    CONSTRUCT_WIKI_SEPARATOR,  // the "|" of "[[target|label]]" (inline_brackets.cpp)
     CONSTRUCT_EMPHASIS,        // "*" "_": emphasis, strong, underline (inline_emphasis.cpp)
     CONSTRUCT_STRIKETHROUGH,   // "~" (inline_emphasis.cpp)
     CONSTRUCT_MATH,            // "$math$" "$$math$$" (inline_code_math.cpp)
@@ -45,16 +45,19 @@ enum InlinePass : uint8_t {
 };
 
 struct InlineConstructRow {
-    InlineConstruct id;
-    const char* name;
+    InlineConstruct id = CONSTRUCT_NONE;
+    const char* name = "";
     // Bytes the scan stops at and hands to the construct's scan. A byte two
     // rows list goes to the first, whose scan hands on what it does not take.
-    std::string_view bytes;
-    uint32_t flags;               // PARSE_ flags of which any turns it on; 0: always on
-    std::string_view kinds;       // the mark kinds it makes; emission dispatches on them
-    std::string_view rule_kinds;  // the kinds its pass applies its rule to
-    InlinePass pass;
-    bool attributes;  // with PARSE_ATTRIBUTES, "{...}" after its closer is its attribute block
+    std::string_view bytes = {};
+    uint32_t flags = 0;                // PARSE_ flags of which any turns it on; 0: always on
+    std::string_view kinds = {};       // the mark kinds it makes; emission dispatches on them
+    std::string_view rule_kinds = {};  // the kinds its pass applies its rule to
+    InlinePass pass = PASS_SCAN;
+    // With PARSE_ATTRIBUTES, "{...}" right after its closer is its attribute block.
+    bool attributes = false;
+    // Its span's text keeps its bytes: no smart punctuation inside.
+    bool verbatim = false;
 };
 
 // Kinds that are not a mark's own byte (kinds are below 128).
@@ -70,29 +73,93 @@ enum : uint8_t {
 // Row order is the order of the enumerators; for a shared byte, the order in
 // which the scans see it.
 constexpr InlineConstructRow INLINE_CONSTRUCTS[] = {
-    {CONSTRUCT_NUL, "nul", {"\0", 1}, 0, {"\0", 1}, "", PASS_SCAN, false},
-    {CONSTRUCT_BLANKS, "blanks", " \t\v\f", PARSE_COLLAPSE_WHITESPACE, " \t\v\f", "", PASS_SCAN,
-     false},
-    {CONSTRUCT_ESCAPE, "escape", "\\", 0, "\\", "", PASS_SCAN, false},
-    {CONSTRUCT_ENTITY, "entity", "&;", 0, "&;", "&", PASS_ENTITY, false},
-    {CONSTRUCT_CODE, "code", "`", 0, "`", "", PASS_SCAN, true},
-    {CONSTRUCT_ANGLE, "angle", "<", 0, "<>", "", PASS_SCAN, false},
-    {CONSTRUCT_COMPONENT, "component", ":", PARSE_COMPONENTS, "C", "", PASS_SCAN, false},
-    {CONSTRUCT_BARE_URL, "bare_url", ":", PARSE_PERMISSIVE_URL_AUTOLINKS, ":", "", PASS_SCAN,
-     false},
-    {CONSTRUCT_BARE_WWW, "bare_www", ".", PARSE_PERMISSIVE_WWW_AUTOLINKS, ".", "", PASS_SCAN,
-     false},
-    {CONSTRUCT_BARE_EMAIL, "bare_email", "@", PARSE_PERMISSIVE_EMAIL_AUTOLINKS, "@", "@",
-     PASS_EMAIL, false},
-    {CONSTRUCT_BRACKET, "bracket", "[]!", 0, "[]!", "[]!", PASS_BRACKETS, true},
-    {CONSTRUCT_WIKI_SEPARATOR, "wiki_separator", "|", PARSE_WIKILINKS, "|", "", PASS_BRACKETS,
-     false},
-    {CONSTRUCT_EMPHASIS, "emphasis", "*_", 0, "*_", "*_", PASS_EMPHASIS, true},
-    {CONSTRUCT_STRIKETHROUGH, "strikethrough", "~", PARSE_STRIKETHROUGH, "~", "~", PASS_EMPHASIS,
-     true},
-    {CONSTRUCT_MATH, "math", "$", PARSE_MATH, "$", "$", PASS_EMPHASIS, false},
+    {.id = CONSTRUCT_NUL, .name = "nul", .bytes = {"\0", 1}, .kinds = {"\0", 1}},
+    {.id = CONSTRUCT_BLANKS,
+     .name = "blanks",
+     .bytes = " \t\v\f",
+     .flags = PARSE_COLLAPSE_WHITESPACE,
+     .kinds = " \t\v\f"},
+    {.id = CONSTRUCT_ESCAPE, .name = "escape", .bytes = "\\", .kinds = "\\"},
+    {.id = CONSTRUCT_ENTITY,
+     .name = "entity",
+     .bytes = "&;",
+     .kinds = "&;",
+     .rule_kinds = "&",
+     .pass = PASS_ENTITY},
+    {.id = CONSTRUCT_CODE,
+     .name = "code",
+     .bytes = "`",
+     .kinds = "`",
+     .attributes = true,
+     .verbatim = true},
+    {.id = CONSTRUCT_ANGLE, .name = "angle", .bytes = "<", .kinds = "<>", .verbatim = true},
+    {.id = CONSTRUCT_COMPONENT,
+     .name = "component",
+     .bytes = ":",
+     .flags = PARSE_COMPONENTS,
+     .kinds = "C"},
+    {.id = CONSTRUCT_BARE_URL,
+     .name = "bare_url",
+     .bytes = ":",
+     .flags = PARSE_PERMISSIVE_URL_AUTOLINKS,
+     .kinds = ":",
+     .verbatim = true},
+    {.id = CONSTRUCT_BARE_WWW,
+     .name = "bare_www",
+     .bytes = ".",
+     .flags = PARSE_PERMISSIVE_WWW_AUTOLINKS,
+     .kinds = ".",
+     .verbatim = true},
+    {.id = CONSTRUCT_BARE_EMAIL,
+     .name = "bare_email",
+     .bytes = "@",
+     .flags = PARSE_PERMISSIVE_EMAIL_AUTOLINKS,
+     .kinds = "@",
+     .rule_kinds = "@",
+     .pass = PASS_EMAIL,
+     .verbatim = true},
+    {.id = CONSTRUCT_BRACKET,
+     .name = "bracket",
+     .bytes = "[]!",
+     .kinds = "[]!",
+     .rule_kinds = "[]!",
+     .pass = PASS_BRACKETS,
+     .attributes = true},
+    {.id = CONSTRUCT_WIKI_SEPARATOR,
+     .name = "wiki_separator",
+     .bytes = "|",
+     .flags = PARSE_WIKILINKS,
+     .kinds = "|",
+     .pass = PASS_BRACKETS},
+    {.id = CONSTRUCT_EMPHASIS,
+     .name = "emphasis",
+     .bytes = "*_",
+     .kinds = "*_",
+     .rule_kinds = "*_",
+     .pass = PASS_EMPHASIS,
+     .attributes = true},
+    {.id = CONSTRUCT_STRIKETHROUGH,
+     .name = "strikethrough",
+     .bytes = "~",
+     .flags = PARSE_STRIKETHROUGH,
+     .kinds = "~",
+     .rule_kinds = "~",
+     .pass = PASS_EMPHASIS,
+     .attributes = true},
+    {.id = CONSTRUCT_MATH,
+     .name = "math",
+     .bytes = "$",
+     .flags = PARSE_MATH,
+     .kinds = "$",
+     .rule_kinds = "$",
+     .pass = PASS_EMPHASIS,
+     .verbatim = true},
     // No byte of its own: the bracket walk turns a pair into its one mark.
-    {CONSTRUCT_FOOTNOTE_REF, "footnote_ref", "", PARSE_FOOTNOTES, "F", "", PASS_BRACKETS, false},
+    {.id = CONSTRUCT_FOOTNOTE_REF,
+     .name = "footnote_ref",
+     .flags = PARSE_FOOTNOTES,
+     .kinds = "F",
+     .pass = PASS_BRACKETS},
 };
 constexpr uint32_t CONSTRUCT_ROWS = uint32_t(std::size(INLINE_CONSTRUCTS));
 
@@ -102,9 +169,6 @@ struct KindSet {
 };
 constexpr KindSet operator|(KindSet a, KindSet b) {
     return KindSet{{a.w[0] | b.w[0], a.w[1] | b.w[1]}};
-}
-constexpr bool operator==(KindSet a, KindSet b) {
-    return a.w[0] == b.w[0] && a.w[1] == b.w[1];
 }
 // The kinds of a string of kind characters.
 constexpr KindSet kind_set(std::string_view kinds) {
@@ -130,11 +194,11 @@ constexpr KindSet pass_kinds(InlinePass p) {
         if (r.pass == p) k = k | kind_set(r.rule_kinds);
     return k;
 }
-// The closer kinds an attribute block may follow.
-constexpr KindSet attributed_kinds() {
+// The kinds of the rows where `field` is true.
+constexpr KindSet kinds_where(bool InlineConstructRow::*field) {
     KindSet k = {{0, 0}};
     for (const InlineConstructRow& r : INLINE_CONSTRUCTS)
-        if (r.attributes) k = k | kind_set(r.kinds);
+        if (r.*field) k = k | kind_set(r.kinds);
     return k;
 }
 
@@ -146,7 +210,8 @@ constexpr KindSet KINDS_COMPONENT = construct_kinds(CONSTRUCT_COMPONENT);
 constexpr KindSet KINDS_BARE_LINKS = construct_kinds(CONSTRUCT_BARE_URL) |
                                      construct_kinds(CONSTRUCT_BARE_WWW) |
                                      construct_kinds(CONSTRUCT_BARE_EMAIL);
-constexpr KindSet KINDS_ATTRIBUTED = attributed_kinds();
+constexpr KindSet KINDS_ATTRIBUTED = kinds_where(&InlineConstructRow::attributes);
+constexpr KindSet KINDS_VERBATIM = kinds_where(&InlineConstructRow::verbatim);
 
 // Which construct's scan a byte goes to, and which construct a mark kind
 // belongs to (emission and the rules dispatch on it).
@@ -171,7 +236,8 @@ constexpr bool rows_in_enum_order() {
     return true;
 }
 // No kind belongs to two rows, none is at or above 128, none is a kind the
-// mark array keeps for itself, and a row's rule kinds are its own kinds.
+// mark array keeps for itself, and a row's rule kinds are its own kinds,
+// applied by a pass.
 constexpr bool kinds_are_owned_once() {
     uint32_t owners[128] = {};
     for (const InlineConstructRow& r : INLINE_CONSTRUCTS) {
@@ -183,6 +249,17 @@ constexpr bool kinds_are_owned_once() {
         }
         for (char ch : r.rule_kinds)
             if (r.kinds.find(ch) == std::string_view::npos) return false;
+        if (!r.rule_kinds.empty() && r.pass == PASS_SCAN) return false;
+    }
+    return true;
+}
+// Every row has a name of its own.
+constexpr bool names_are_distinct() {
+    for (uint32_t i = 0; i < CONSTRUCT_ROWS; i++) {
+        std::string_view a = INLINE_CONSTRUCTS[i].name;
+        if (a.empty()) return false;
+        for (uint32_t j = 0; j < i; j++)
+            if (a == INLINE_CONSTRUCTS[j].name) return false;
     }
     return true;
 }
@@ -195,6 +272,7 @@ constexpr uint32_t shared_byte_count() {
 }
 static_assert(rows_in_enum_order(), "one row per construct, in enumerator order");
 static_assert(kinds_are_owned_once(), "each mark kind belongs to one construct");
+static_assert(names_are_distinct(), "each construct has a name of its own");
 // ":" is the only shared byte: the component scan hands it to the URL scan.
 static_assert(shared_byte_count() == 1 &&
                   CONSTRUCT_MAPS.by_byte[uint8_t(':')] == CONSTRUCT_COMPONENT,

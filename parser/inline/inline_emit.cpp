@@ -1,5 +1,6 @@
 // Inline emission: resolves a block, then walks its done marks in offset
-// order reporting texts, spans and line breaks to the callbacks.
+// order reporting texts and line breaks, and handing each mark to its
+// construct's emission.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,12 +10,22 @@
 #include "parser/inline/inline_smart.h"
 #include "parser/tag_filter.h"
 
-// Fills *out with [beg, beg + n): a view with its part in `slot` when it can
-// be one (*owned false), else a built copy to free (*owned true). 0 or -1.
-static int attr_string_for(ParserContext* ctx, const char* beg, uint32_t n, int raw,
-                           PlainPartSlot* slot, AttrString* out, bool* owned) {
-    *owned = !attr_string_view(ctx, beg, n, slot, out);
-    return *owned ? attr_string_build(ctx, beg, beg + n, raw, out) : 0;
+// Text of `type` holding NUL bytes: each is reported as TEXT_NULLCHAR.
+int emit_run_split(ParserContext* ctx, TextType type, const char* p, uint32_t size) {
+    while (size) {
+        const char* nul = static_cast<const char*>(memchr(p, 0, size));
+        uint32_t n = nul ? uint32_t(nul - p) : size;
+        if (n) {
+            int rc = ctx_raw_text(ctx, type, p, n);
+            if (rc) return rc;
+        }
+        if (!nul) break;
+        int rc = ctx_text(ctx, TEXT_NULLCHAR, nul, 1);
+        if (rc) return rc;
+        p = nul + 1;
+        size -= n + 1;
+    }
+    return 0;
 }
 
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
@@ -41,20 +52,6 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
     return rc;
 }
 
-int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
-                        const char* attrs, uint32_t attrs_size) {
-    ComponentSpanDetail d = {};
-    PlainPartSlot name_part;
-    bool name_owned;
-    if (attr_string_for(ctx, name, name_size, 0, &name_part, &d.name, &name_owned) < 0) return -1;
-    d.attrs = attrs;
-    d.attrs_size = attrs ? attrs_size : 0;
-    int rc =
-        enter ? ctx_enter_span(ctx, SPAN_COMPONENT, &d) : ctx_leave_span(ctx, SPAN_COMPONENT, &d);
-    if (name_owned) attr_string_free(ctx, &d.name);
-    return rc;
-}
-
 const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer) {
     const InlineState* st = &ctx->inl;
     uint32_t lo = 0, hi = st->attr_records.count;
@@ -77,290 +74,109 @@ void free_owned_title_list(ParserContext* ctx) {
     st->titles.count = 0;
 }
 
-struct EmitWalk {
-    ParserContext* ctx;
-    const BlockLine* lines;
-    uint32_t line_count;
-    uint32_t line;    // index of the current line
-    uint32_t pos;     // byte offset reached
-    TextType type;    // TEXT_NORMAL, or the type inside code, math or raw HTML
-    bool hard_break;  // a backslash ended the current line
-};
-
-// Enters or leaves the spans of a "*" or "_" pair; the outermost span gets
-// the attribute block, if any.
-// With PARSE_SOURCE_POSITIONS: the document range of the span entered next.
-static inline void report_span_range(ParserContext* ctx, uint32_t beg, uint32_t end) {
-    ctx->callbacks.source_range(beg, end, ctx->userdata);
-}
-
-// With Positions, each span entered is preceded by its source range: the
-// outermost takes the outermost delimiters (and an attribute block after
-// them).
-template <bool Positions>
-static int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
-    ParserContext* ctx = w->ctx;
-    const InlineMark* o = &ctx->inl.marks.items[opener];
-    uint32_t n = o->end - o->start;
-    SpanType spans[3];  // outermost first; one kind repeats for the rest
-    uint32_t count;
-    if (o->kind == '_' && (ctx->callbacks.flags & PARSE_UNDERLINE)) {
-        spans[0] = spans[1] = SPAN_U;
-        count = n;
-    } else if (n % 2) {
-        spans[0] = SPAN_EM;
-        spans[1] = SPAN_STRONG;
-        count = 1 + (n - 1) / 2;
-    } else {
-        spans[0] = spans[1] = SPAN_STRONG;
-        count = n / 2;
-    }
-    const AttrRecord* rec = find_attr_record(ctx, closer);
-    AttrsDetail attrs = {};
-    if (rec) attrs = AttrsDetail{ctx->text + rec->beg, rec->end - rec->beg};
-    uint32_t inset = 0;  // delimiters of the spans outside this one
-    for (uint32_t k = 0; k < count; k++) {
-        uint32_t depth = enter ? k : count - 1 - k;  // 0 is the outermost
-        SpanType type = depth == 0 ? spans[0] : spans[1];
-        const void* detail = depth == 0 && rec ? &attrs : nullptr;
-        if constexpr (Positions) {
-            if (enter) {
-                const InlineMark* c = &ctx->inl.marks.items[closer];
-                // The outermost takes the attribute block after it too.
-                uint32_t end = c->end - inset;
-                if (depth == 0 && rec && rec->after > end) end = rec->after;
-                report_span_range(ctx, o->start + inset, end);
-                inset += type == SPAN_EM || type == SPAN_U ? 1 : 2;
-            }
-        }
-        int rc = enter ? ctx_enter_span(ctx, type, detail) : ctx_leave_span(ctx, type, detail);
-        if (rc) return rc;
-    }
-    return 0;
-}
-
-[[gnu::always_inline]] static inline int emit_simple_span(EmitWalk* w, SpanType type,
-                                                          int32_t closer, bool enter) {
-    ParserContext* ctx = w->ctx;
-    const AttrRecord* rec = find_attr_record(ctx, closer);
-    AttrsDetail attrs = {};
-    if (rec) attrs = AttrsDetail{ctx->text + rec->beg, rec->end - rec->beg};
-    const void* detail = rec ? &attrs : nullptr;
-    return enter ? ctx_enter_span(ctx, type, detail) : ctx_leave_span(ctx, type, detail);
-}
-
-// Link, image, wiki link or bracketed span of the pair (opener, closer).
-static int emit_bracket_span(EmitWalk* w, int32_t opener, int32_t closer, bool enter) {
-    ParserContext* ctx = w->ctx;
-    const InlineMark* m = ctx->inl.marks.items;
-    const InlineMark* o = &m[opener];
-    const InlineMark* k = &m[closer];
-    if (o->kind == '[' && o->end - o->start >= 2 && k->end - k->start >= 2) {
-        uint32_t beg = o->start + 2;
-        uint32_t end = o->end > beg ? o->end : k->start;
-        WikilinkDetail d = {};
-        PlainPartSlot target_part;
-        bool target_owned;
-        if (attr_string_for(ctx, ctx->text + beg, end - beg, 0, &target_part, &d.target,
-                            &target_owned) < 0)
-            return -1;
-        int rc =
-            enter ? ctx_enter_span(ctx, SPAN_WIKILINK, &d) : ctx_leave_span(ctx, SPAN_WIKILINK, &d);
-        if (target_owned) attr_string_free(ctx, &d.target);
-        return rc;
-    }
-    const InlineMark* dest = &m[opener + 1];
-    if (dest->kind == KIND_SPAN_ATTRS) {
-        AttrsDetail d = {ctx->text + dest->start, dest->end - dest->start};
-        return enter ? ctx_enter_span(ctx, SPAN_SPAN, &d) : ctx_leave_span(ctx, SPAN_SPAN, &d);
-    }
-    uint32_t title_size;
-    const char* title = link_title(ctx, &m[opener + 2], &title_size);
-    const AttrRecord* rec = find_attr_record(ctx, closer);
-    return emit_link_span(ctx, enter, o->kind == '!' ? SPAN_IMG : SPAN_A, ctx->text + dest->start,
-                          dest->end - dest->start, 0, title, title_size,
-                          rec ? ctx->text + rec->beg : nullptr, rec ? rec->end - rec->beg : 0,
-                          (o->flags & MARK_REFERENCE) != 0);
-}
-
-static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
-    ParserContext* ctx = w->ctx;
-    const InlineMark* o = &ctx->inl.marks.items[opener];
-    const InlineMark* attrs = &ctx->inl.marks.items[opener + 1];
-    uint32_t beg = o->start + 1, end = beg;
-    while (end < o->end &&
-           (is_ascii_alnum(static_cast<unsigned char>(ctx->text[end])) || ctx->text[end] == '-'))
-        end++;
-    bool has_attrs = attrs->end > attrs->start;
-    return emit_component_span(ctx, enter, ctx->text + beg, end - beg,
-                               has_attrs ? ctx->text + attrs->start : nullptr,
-                               has_attrs ? attrs->end - attrs->start : 0);
-}
-
-// Text of `type` holding NUL bytes: each is reported as TEXT_NULLCHAR.
-static int emit_run_split(ParserContext* ctx, TextType type, const char* p, uint32_t size) {
-    while (size) {
-        const char* nul = static_cast<const char*>(memchr(p, 0, size));
-        uint32_t n = nul ? uint32_t(nul - p) : size;
-        if (n) {
-            int rc = ctx_raw_text(ctx, type, p, n);
-            if (rc) return rc;
-        }
-        if (!nul) break;
-        int rc = ctx_text(ctx, TEXT_NULLCHAR, nul, 1);
-        if (rc) return rc;
-        p = nul + 1;
-        size -= n + 1;
-    }
-    return 0;
-}
-
-// Reports document bytes [beg, beg + size) as text of the current type.
-// Inside code, math and raw HTML no NUL mark was collected (or it became a
-// filler), so NUL bytes are split out here as they are in verbatim blocks.
-// Inline: every text run of the walk and every code span's content.
-// With Smart, ordinary text goes through smart punctuation.
+// Reports document bytes [beg, beg + size) as text of the current type;
+// with Smart, ordinary text goes through smart punctuation. Inline: every
+// text run of the walk.
 template <bool Smart>
 [[gnu::always_inline]] static inline int emit_run(EmitWalk* w, uint32_t beg, uint32_t size) {
-    ParserContext* ctx = w->ctx;
-    const char* p = ctx->text + beg;
     if constexpr (Smart) {
         if (w->type == TEXT_NORMAL) {
             // A run with nothing to replace is written as it is (the plan
             // walk records only quotes), without the call.
+            ParserContext* ctx = w->ctx;
+            const char* p = ctx->text + beg;
             const SmartState* f = ctx->smart;
             if (smart_run_is_plain(f, beg, size))
                 return f->planning || size == 0 ? 0 : ctx_text(ctx, TEXT_NORMAL, p, size);
             return smart_run(ctx, p, size);
         }
     }
-    if (w->type == TEXT_NORMAL || !ctx->text_has_nul) return ctx_raw_text(ctx, w->type, p, size);
-    return emit_run_split(ctx, w->type, p, size);
+    return emit_typed_run(w, beg, size);
 }
 
-// Reports done mark i; moves w->pos past what it covers. Returns 0, a
-// callback's result or -1. With Positions every span entered is preceded
-// by its source range.
-template <bool Smart, bool Positions>
+// With PARSE_SOURCE_POSITIONS: the range of the span that opens at mark i,
+// from its opener to its closer's end or the end of an attribute block
+// after the closer.
+static void report_open_range(ParserContext* ctx, int32_t i) {
+    const InlineMark* m = ctx->inl.marks.items;
+    uint32_t end = m[m[i].forward].end;
+    const AttrRecord* rec = find_attr_record(ctx, m[i].forward);
+    if (rec && rec->after > end) end = rec->after;
+    ctx->callbacks.source_range(m[i].start, end, ctx->userdata);
+}
+
+// Whether an opener of this construct always enters a span (emphasis
+// reports its nested spans' ranges itself).
+constexpr bool opens_one_span(uint8_t construct) {
+    return construct == CONSTRUCT_CODE || construct == CONSTRUCT_COMPONENT ||
+           construct == CONSTRUCT_BARE_URL || construct == CONSTRUCT_BARE_WWW ||
+           construct == CONSTRUCT_BARE_EMAIL || construct == CONSTRUCT_BRACKET ||
+           construct == CONSTRUCT_STRIKETHROUGH || construct == CONSTRUCT_MATH;
+}
+
+// Hands done mark i to its construct's emission; moves w->pos past what it
+// covers. Returns 0, a callback's result or -1. With Positions each span
+// entered is preceded by its source range.
+template <bool Positions>
 [[gnu::always_inline]] static inline int emit_mark(EmitWalk* w, int32_t i) {
-    ParserContext* ctx = w->ctx;
-    InlineMark* m = ctx->inl.marks.items;
-    InlineMark* mk = &m[i];
-    const char* t = ctx->text;
-    bool opens = mk->flags & MARK_OPENS;
-    bool closes = mk->flags & MARK_CLOSES;
+    const InlineMark* mk = &w->ctx->inl.marks.items[i];
     uint32_t next = mk->end;
     int rc = 0;
-    // The range of a span that opens here: from its opener to its closer's
-    // end, or the end of an attribute block after the closer.
-    auto range = [&]() {
-        if constexpr (Positions) {
-            uint32_t end = m[mk->forward].end;
-            const AttrRecord* rec = find_attr_record(ctx, mk->forward);
-            if (rec && rec->after > end) end = rec->after;
-            report_span_range(ctx, mk->start, end);
+    if constexpr (Positions) {
+        const uint8_t construct = CONSTRUCT_MAPS.by_kind[mk->kind];
+        if ((mk->flags & MARK_OPENS) &&
+            (opens_one_span(construct) ||
+             (construct == CONSTRUCT_ANGLE && (mk->flags & MARK_AUTOLINK))))
+            report_open_range(w->ctx, i);
+        if (construct == CONSTRUCT_EMPHASIS) {
+            rc = emit_emphasis_mark_ranged(w, i, &next);
+            if (next > w->pos) w->pos = next;
+            return rc;
         }
-    };
+    }
     switch (CONSTRUCT_MAPS.by_kind[mk->kind]) {
         case CONSTRUCT_NUL:
-            // A run of NUL bytes; each is its own TEXT_NULLCHAR.
-            for (uint32_t p = mk->start; p < mk->end && rc == 0; p++)
-                rc = ctx_text(ctx, TEXT_NULLCHAR, t + p, 1);
+            rc = emit_nul_run(w, i, &next);
             break;
         case CONSTRUCT_BLANKS:
-            rc = ctx_text(ctx, w->type, " ", 1);
+            rc = emit_blank_run(w, i, &next);
             break;
         case CONSTRUCT_ESCAPE:
-            if (t[mk->start + 1] == '\n' || t[mk->start + 1] == '\r') {
-                w->hard_break = true;
-                next = mk->start + 1;  // the line end is reported as a hard break
-            } else {
-                rc = ctx_text(ctx, w->type, t + mk->start + 1, 1);
-            }
+            rc = emit_escape(w, i, &next);
             break;
         case CONSTRUCT_ENTITY:
-            if (opens) rc = ctx_text(ctx, TEXT_ENTITY, t + mk->start, mk->end - mk->start);
-            break;
-        case CONSTRUCT_EMPHASIS:
-            if (opens) {
-                rc = emit_emphasis<Positions>(w, i, mk->forward, true);
-            } else if (closes) {
-                rc = emit_emphasis<false>(w, mk->back, i, false);
-                const AttrRecord* rec = find_attr_record(ctx, i);
-                if (rec && rec->after > next) next = rec->after;
-            }
-            break;
-        case CONSTRUCT_STRIKETHROUGH:
-            if (opens) range();
-            rc = emit_simple_span(w, SPAN_DEL, opens ? mk->forward : i, opens);
+            rc = emit_entity(w, i, &next);
             break;
         case CONSTRUCT_CODE:
-            if (opens && mk->forward == i + 1 && m[mk->forward].start < w->lines[w->line].end) {
-                // The closer lies on this line (as nearly every one does;
-                // one that starts where a line ends is on the next) and
-                // nothing inside is marked (escaped pipes of a table cell
-                // are): the content and the closer are reported here at once.
-                const InlineMark* k = &m[mk->forward];
-                range();
-                rc = emit_simple_span(w, SPAN_CODE, mk->forward, true);
-                if (!rc && k->start > mk->end) {
-                    w->type = TEXT_CODE;
-                    rc = emit_run<Smart>(w, mk->end, k->start - mk->end);
-                    w->type = TEXT_NORMAL;
-                }
-                if (!rc) rc = emit_simple_span(w, SPAN_CODE, mk->forward, false);
-                next = k->end;  // the walk passes over the closer
-                break;
-            }
-            if (opens) range();
-            rc = emit_simple_span(w, SPAN_CODE, opens ? mk->forward : i, opens);
-            w->type = opens ? TEXT_CODE : TEXT_NORMAL;
+            rc = emit_code_span(w, i, &next);
             break;
-        case CONSTRUCT_MATH: {
-            const InlineMark* o = opens ? mk : &m[mk->back];
-            SpanType type = o->end - o->start == 1 ? SPAN_MATH : SPAN_MATH_DISPLAY;
-            if (opens) range();
-            rc = opens ? ctx_enter_span(ctx, type, nullptr) : ctx_leave_span(ctx, type, nullptr);
-            w->type = opens ? TEXT_MATH : TEXT_NORMAL;
-            break;
-        }
         case CONSTRUCT_ANGLE:
-            if (mk->flags & MARK_AUTOLINK) {
-                if (opens) range();
-                rc = emit_autolink_span(ctx, opens ? i : mk->back, opens);
-                if constexpr (Smart) smart_verbatim(ctx, opens);  // a URL keeps its bytes
-            } else
-                w->type = opens ? TEXT_HTML : TEXT_NORMAL;
+            rc = emit_angle(w, i, &next);
+            break;
+        case CONSTRUCT_COMPONENT:
+            rc = emit_component_mark(w, i, &next);
             break;
         case CONSTRUCT_BARE_URL:
         case CONSTRUCT_BARE_WWW:
         case CONSTRUCT_BARE_EMAIL:
-            if (opens) {
-                range();
-                rc = emit_autolink_span(ctx, i, 1);
-                m[mk->forward].flags |= MARK_ENTERED;
-                if constexpr (Smart) smart_verbatim(ctx, true);
-            } else if (closes && (mk->flags & MARK_ENTERED)) {
-                rc = emit_autolink_span(ctx, mk->back, 0);
-                if constexpr (Smart) smart_verbatim(ctx, false);
-            }
+            rc = emit_bare_link(w, i, &next);
             break;
         case CONSTRUCT_BRACKET:
-            if (opens) {
-                range();
-                rc = emit_bracket_span(w, i, mk->forward, true);
-            } else if (closes) {
-                rc = emit_bracket_span(w, mk->back, i, false);
-            }
+            rc = emit_bracket(w, i, &next);
             break;
-        case CONSTRUCT_COMPONENT:
-            if (opens) range();
-            rc = emit_component(w, opens ? i : mk->back, opens);
+        case CONSTRUCT_EMPHASIS:
+            rc = emit_emphasis_mark(w, i, &next);
+            break;
+        case CONSTRUCT_STRIKETHROUGH:
+            rc = emit_strikethrough(w, i, &next);
+            break;
+        case CONSTRUCT_MATH:
+            rc = emit_math_span(w, i, &next);
             break;
         case CONSTRUCT_FOOTNOTE_REF:
-            rc = emit_footnote_ref(ctx, i);
+            rc = emit_footnote_ref(w->ctx, i);
             break;
-        case CONSTRUCT_WIKI_SEPARATOR:  // a wiki link's "|": nothing to report
+        case CONSTRUCT_WIKI_SEPARATOR:  // read by the pair walk; nothing to report
         case CONSTRUCT_NONE:
             break;
     }
@@ -411,6 +227,7 @@ template <bool Smart, bool Positions>
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
     uint32_t n = ctx->inl.marks.count;
+    w->smart = Smart;
     uint32_t mi = 0;
     while (!(m[mi].flags & MARK_DONE)) mi++;  // the end sentinel is done
     for (;;) {
@@ -423,7 +240,7 @@ template <bool Smart, bool Positions>
         }
         if (w->pos >= m[mi].start) {
             if (m[mi].kind == KIND_END) return 0;
-            int rc = emit_mark<Smart, Positions>(w, int32_t(mi));
+            int rc = emit_mark<Positions>(w, int32_t(mi));
             if (rc) return rc;
             for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
                 // An opener passed over was never entered: its closer must
@@ -463,7 +280,7 @@ template <bool Positions>
     // Without positions this is the smart punctuation walk.
     const bool smart = !Positions || ctx->smart != nullptr;
     if (!smart || !smart_block_has_work(ctx, lines, count)) {
-        EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+        EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
         int rc = walk_marks<false, Positions>(&w);
         free_owned_titles(ctx);
         return rc;
@@ -472,7 +289,7 @@ template <bool Positions>
     if (plan) smart_plan_begin(ctx);
     int rc;
     for (;;) {
-        EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+        EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
         if constexpr (Positions)
             rc = plan ? walk_marks<true, false>(&w) : walk_marks<true, true>(&w);
         else
@@ -506,7 +323,7 @@ int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
         free_owned_titles(ctx);
         return -1;
     }
-    EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false};
+    EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
     int rc = walk_marks<false, false>(&w);
     free_owned_titles(ctx);
     return rc;

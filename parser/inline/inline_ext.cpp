@@ -1,7 +1,9 @@
-// Inline extensions: components ":name[content]{attrs}", bracketed spans
-// "[text]{attrs}" and attribute blocks "{attrs}" after inline elements.
+// Inline extensions: components ":name[content]{attrs}" (scan and span),
+// bracketed spans "[text]{attrs}" and attribute blocks "{attrs}" after
+// inline elements.
 #include <cstring>
 
+#include "parser/attr_string.h"
 #include "parser/inline/inline_internal.h"
 
 // Nesting of brackets in a component's content and of braces in an
@@ -174,6 +176,41 @@ int finish_pending_components(InlineScan* s) {
             resolve_content(s, pc[order[r]].opener) < 0)
             return -1;
     return 0;
+}
+
+// Reports enter or leave of SPAN_COMPONENT. Returns the callback's result or -1.
+static int emit_component_span(ParserContext* ctx, int enter, const char* name, uint32_t name_size,
+                               const char* attrs, uint32_t attrs_size) {
+    ComponentSpanDetail d = {};
+    PlainPartSlot name_part;
+    bool name_owned;
+    if (attr_string_for(ctx, name, name_size, 0, &name_part, &d.name, &name_owned) < 0) return -1;
+    d.attrs = attrs;
+    d.attrs_size = attrs ? attrs_size : 0;
+    int rc =
+        enter ? ctx_enter_span(ctx, SPAN_COMPONENT, &d) : ctx_leave_span(ctx, SPAN_COMPONENT, &d);
+    if (name_owned) attr_string_free(ctx, &d.name);
+    return rc;
+}
+
+static int emit_component(EmitWalk* w, int32_t opener, bool enter) {
+    ParserContext* ctx = w->ctx;
+    const InlineMark* o = &ctx->inl.marks.items[opener];
+    const InlineMark* attrs = &ctx->inl.marks.items[opener + 1];
+    uint32_t beg = o->start + 1, end = beg;
+    while (end < o->end &&
+           (is_ascii_alnum(static_cast<unsigned char>(ctx->text[end])) || ctx->text[end] == '-'))
+        end++;
+    bool has_attrs = attrs->end > attrs->start;
+    return emit_component_span(ctx, enter, ctx->text + beg, end - beg,
+                               has_attrs ? ctx->text + attrs->start : nullptr,
+                               has_attrs ? attrs->end - attrs->start : 0);
+}
+
+int emit_component_mark(EmitWalk* w, int32_t i, uint32_t*) {
+    const InlineMark* mk = &w->ctx->inl.marks.items[i];
+    bool opens = mk->flags & MARK_OPENS;
+    return emit_component(w, opens ? i : mk->back, opens);
 }
 
 // ---- Bracketed spans and attribute blocks ----

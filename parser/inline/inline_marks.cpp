@@ -1,16 +1,15 @@
-// Inline marks: the mark array, the collection scan of a block, the order of
-// the resolution passes, the generic pass loop and the entity and pipe rules.
+// Inline marks: the mark array, the collection scan of a block with its
+// dispatch to the constructs' scans, the order of the resolution passes and
+// the generic pass loop with its dispatch to the constructs' rules.
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "parser/attr_string.h"
 #include "parser/inline/inline.h"
 #include "parser/inline/inline_internal.h"
 #include "parser/inline/inline_stops.h"
-#include "parser/refdefs.h"
 #include "parser/unicode.h"
 
 void inline_mark_map(uint32_t flags, unsigned char* map) {
@@ -49,14 +48,8 @@ int insert_mark(ParserContext* ctx, uint32_t index, uint8_t kind, uint16_t flags
         if (m[k].forward >= int32_t(index)) m[k].forward++;
     }
     memmove(m + index + 1, m + index, (st->marks.count - index) * sizeof *m);
-    m[index] = InlineMark{.start = start,
-                          .end = end,
-                          .back = -1,
-                          .forward = -1,
-                          .kind = kind,
-                          .run_mod3 = 0,
-                          .flags = flags};
-    st->kinds_seen[(kind >> 6) & 1] |= uint64_t(1) << (kind & 63);
+    m[index] = unpaired_mark(kind, flags, start, end);
+    note_kind(st, kind);
     st->marks.count++;
     return 0;
 }
@@ -135,9 +128,7 @@ void cancel_marks_between(ParserContext* ctx, int32_t opener, int32_t closer, in
         while (*top >= opener) *top = m[*top].forward;
     }
     if (!make_fillers) return;
-    for (int32_t k = opener + 1; k < closer; k++) {
-        make_filler(&m[k]);
-    }
+    for (int32_t k = opener + 1; k < closer; k++) make_filler(&m[k]);
 }
 
 // ---- Collection ----
@@ -193,238 +184,6 @@ static uint32_t next_stop(InlineScan* s, uint32_t off, uint32_t end) {
     }
 }
 
-// Class of the character before `off` on the line starting at `beg`:
-// the line start counts as whitespace.
-// classify_code_point for the ASCII code points, built at compile time.
-struct AsciiClasses {
-    CharClass c[128];
-    constexpr AsciiClasses() : c() {
-        for (int k = 0; k < 128; k++) {
-            bool space = k == ' ' || k == '\t' || k == '\n' || k == '\f' || k == '\r';
-            c[k] = space                                           ? CHAR_SPACE
-                   : is_ascii_punct(static_cast<unsigned char>(k)) ? CHAR_PUNCT
-                                                                   : CHAR_OTHER;
-        }
-    }
-};
-static constexpr AsciiClasses ascii_classes;
-
-// An ASCII byte is its own code point on either side: no UTF-8 sequence
-// ends in one (decode_utf8_before) or starts with one beyond itself.
-static CharClass class_before(ParserContext* ctx, uint32_t beg, uint32_t off) {
-    if (off <= beg) return CHAR_SPACE;
-    unsigned char c = static_cast<unsigned char>(ctx->text[off - 1]);
-    if (c < 0x80) return ascii_classes.c[c];
-    return classify_code_point(decode_utf8_before(ctx, off));
-}
-static CharClass class_after(ParserContext* ctx, uint32_t off, uint32_t line_end) {
-    if (off >= line_end) return CHAR_SPACE;
-    unsigned char c = static_cast<unsigned char>(ctx->text[off]);
-    if (c < 0x80) return ascii_classes.c[c];
-    uint32_t used;
-    return classify_code_point(decode_utf8(ctx->text + off, line_end - off, &used));
-}
-
-// The CommonMark flanking test from the classes of the characters on
-// either side of a delimiter run: a left-flanking run may open, a
-// right-flanking one may close.
-static uint16_t flanking_flags(CharClass left, CharClass right) {
-    uint16_t flags = 0;
-    if (left != CHAR_SPACE && left >= right) flags |= MARK_CAN_CLOSE;
-    if (right != CHAR_SPACE && right >= left) flags |= MARK_CAN_OPEN;
-    return flags;
-}
-
-// "*" or "_" run at off: the run mark and a filler per further byte.
-static int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const BlockLine& ln = s->lines[s->line];
-    char c = ctx->text[off];
-    uint32_t e = off + 1;
-    while (e < ln.end && ctx->text[e] == c) e++;
-    *next = e;
-    const CharClass left = class_before(ctx, ln.beg, off);
-    const CharClass right = class_after(ctx, e, ln.end);
-    uint16_t flags = flanking_flags(left, right);
-    // With strikethrough a "~" beside the run is a delimiter, not
-    // punctuation: the run may open before it and close after it ("*a~*b"
-    // is emphasis).
-    if (ctx->callbacks.flags & PARSE_STRIKETHROUGH) {
-        if (e < ln.end && ctx->text[e] == '~') flags |= MARK_CAN_OPEN;
-        if (off > ln.beg && ctx->text[off - 1] == '~') flags |= MARK_CAN_CLOSE;
-    }
-    // "_" opens only where it cannot close or after punctuation, and closes
-    // only where it cannot open or before punctuation (no "_" inside words).
-    if (c == '_') {
-        const uint16_t both = flags;
-        if ((both & MARK_CAN_OPEN) && left == CHAR_OTHER && (both & MARK_CAN_CLOSE))
-            flags &= uint16_t(~MARK_CAN_OPEN);
-        if ((both & MARK_CAN_CLOSE) && right == CHAR_OTHER && (both & MARK_CAN_OPEN))
-            flags &= uint16_t(~MARK_CAN_CLOSE);
-    }
-    if (!flags) return 0;
-    if (flags == (MARK_CAN_OPEN | MARK_CAN_CLOSE)) flags |= MARK_DUAL;
-    const int32_t run = append_mark(ctx, uint8_t(c), flags, off, e);
-    if (run < 0) return -1;
-    ctx->inl.marks.items[run].run_mod3 = uint8_t((e - off) % EMPHASIS_MODS);
-    for (uint32_t k = off + 1; k < e; k++)
-        if (append_mark(ctx, KIND_FILLER, 0, k, k) < 0) return -1;
-    return 0;
-}
-
-// "~" run at off: strikethrough delimiters are an emphasis type, so a run
-// of one or two opens when left-flanking and closes when right-flanking
-// ("H~2~O" strikes the 2, "cp ~/a ~/b" strikes nothing).
-static int scan_tilde_run(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const BlockLine& ln = s->lines[s->line];
-    uint32_t e = off + 1;
-    while (e < ln.end && ctx->text[e] == '~') e++;
-    *next = e;
-    if (e - off > 2) return 0;
-    uint16_t flags = flanking_flags(class_before(ctx, ln.beg, off), class_after(ctx, e, ln.end));
-    if (!flags) return 0;
-    return append_mark(ctx, '~', flags, off, e) < 0 ? -1 : 0;
-}
-
-// "$" run at off: one or two bytes opening at a word start and closing at
-// a word end.
-static int scan_boundary_run(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const BlockLine& ln = s->lines[s->line];
-    char c = ctx->text[off];
-    uint32_t e = off + 1;
-    while (e < ln.end && ctx->text[e] == c) e++;
-    *next = e;
-    if (e - off > 2) return 0;
-    uint16_t flags = 0;
-    if (class_before(ctx, ln.beg, off) != CHAR_OTHER) flags |= MARK_CAN_OPEN;
-    if (class_after(ctx, e, ln.end) != CHAR_OTHER) flags |= MARK_CAN_CLOSE;
-    if (!flags) return 0;
-    return append_mark(ctx, uint8_t(c), flags, off, e) < 0 ? -1 : 0;
-}
-
-static int scan_backslash(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    *next = off + 1;
-    if (off + 1 >= ctx->size) return 0;
-    unsigned char c = static_cast<unsigned char>(ctx->text[off + 1]);
-    if (is_ascii_punct(c)) {
-        *next = off + 2;
-        return append_mark(ctx, '\\', MARK_DONE, off, off + 2) < 0 ? -1 : 0;
-    }
-    if (c == '\n' || c == '\r') {
-        *next = off + 2;
-        if (s->line + 1 == s->line_count) return 0;  // a final backslash stays text
-        return append_mark(ctx, '\\', MARK_DONE, off, off + 2) < 0 ? -1 : 0;
-    }
-    return 0;
-}
-
-// A "]" at off meets the innermost open bracket. When "(destination title)"
-// follows, what it spans is read before anything after it, so it holds no
-// bare link, unless the bracket cannot be a link: a link inside a link's
-// text leaves the outer brackets and what follows them as text.
-static void close_bracket(InlineScan* s, uint32_t off) {
-    ParserContext* ctx = s->ctx;
-    uint32_t depth = --s->open_brackets;
-    uint8_t memory = depth < MAX_BRACKET_MEMORY ? s->bracket_memory[depth] : 0;
-    uint8_t* outer =
-        depth > 0 && depth - 1 < MAX_BRACKET_MEMORY ? &s->bracket_memory[depth - 1] : nullptr;
-    if (outer) *outer |= memory & BRACKET_HOLDS_LINK;
-    const BlockLine& ln = s->lines[s->line];
-    if (!(ctx->callbacks.flags & BARE_LINK_FLAGS)) return;
-    if (off + 1 >= ln.end || ctx->text[off + 1] != '(') {
-        // A "[label]" with a definition will be a link, so the brackets
-        // around it will not.
-        if (outer && !(memory & BRACKET_IMAGE) && depth < MAX_BRACKET_MEMORY &&
-            s->bracket_start[depth] >= ln.beg &&
-            off - s->bracket_start[depth] - 1 <= LABEL_MAX_BYTES &&
-            find_reference(ctx, ctx->text + s->bracket_start[depth] + 1,
-                           off - s->bracket_start[depth] - 1))
-            *outer |= BRACKET_HOLDS_LINK;
-        return;
-    }
-    if ((memory & (BRACKET_IMAGE | BRACKET_HOLDS_LINK)) == BRACKET_HOLDS_LINK) return;
-    uint32_t e = inline_link_end(ctx, s->lines, s->line_count, s->line, off + 1);
-    if (!e) return;
-    if (e > s->bare_links_from) s->bare_links_from = e;
-    if (!(memory & BRACKET_IMAGE) && outer) *outer |= BRACKET_HOLDS_LINK;
-}
-
-// "[", "![" or "]" at off: "[" and "![" open with two fillers for the
-// destination and the title of the link they may make.
-static int scan_bracket(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const char* t = ctx->text;
-    const BlockLine& ln = s->lines[s->line];
-    switch (t[off]) {
-        case '!':
-            if (off + 1 >= ln.end || t[off + 1] != '[') return 0;
-            *next = off + 2;
-            if (s->open_brackets < MAX_BRACKET_MEMORY)
-                s->bracket_memory[s->open_brackets] = BRACKET_IMAGE;
-            s->open_brackets++;
-            if (append_mark(ctx, '!', MARK_CAN_OPEN, off, off + 2) < 0 ||
-                append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0 ||
-                append_mark(ctx, KIND_FILLER, 0, off + 2, off + 2) < 0)
-                return -1;
-            return 0;
-        case '[':
-            if (s->open_brackets < MAX_BRACKET_MEMORY) {
-                s->bracket_memory[s->open_brackets] = 0;
-                s->bracket_start[s->open_brackets] = off;
-            }
-            s->open_brackets++;
-            if (append_mark(ctx, '[', MARK_CAN_OPEN, off, off + 1) < 0 ||
-                append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0 ||
-                append_mark(ctx, KIND_FILLER, 0, off + 1, off + 1) < 0)
-                return -1;
-            return 0;
-        default:
-            if (s->open_brackets) close_bracket(s, off);
-            return append_mark(ctx, ']', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
-    }
-}
-
-// "&" at off, or a ";" right after one: the entity rule pairs them.
-static int scan_entity(InlineScan* s, uint32_t off) {
-    ParserContext* ctx = s->ctx;
-    if (ctx->text[off] == '&')
-        return append_mark(ctx, '&', MARK_CAN_OPEN, off, off + 1) < 0 ? -1 : 0;
-    uint32_t n = ctx->inl.marks.count;
-    if (n == 0 || ctx->inl.marks.items[n - 1].kind != '&') return 0;
-    return append_mark(ctx, ';', MARK_CAN_CLOSE, off, off + 1) < 0 ? -1 : 0;
-}
-
-static int scan_wiki_separator(InlineScan* s, uint32_t off) {
-    ParserContext* ctx = s->ctx;
-    if (!(ctx->callbacks.flags & PARSE_WIKILINKS)) return 0;
-    return append_mark(ctx, '|', 0, off, off + 1) < 0 ? -1 : 0;
-}
-
-// One mark for a run of NUL bytes, not one each: a mark is 20 bytes, so a
-// document of NULs would need twenty times its size.
-static int scan_nul_run(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const char* t = ctx->text;
-    uint32_t e = off + 1;
-    while (e < s->lines[s->line].end && t[e] == '\0') e++;
-    *next = e;
-    return append_mark(ctx, KIND_NUL, MARK_DONE, off, e) < 0 ? -1 : 0;
-}
-
-// A run of blanks that becomes one space; a single space stays as it is.
-static int scan_blank_run(InlineScan* s, uint32_t off, uint32_t* next) {
-    ParserContext* ctx = s->ctx;
-    const char* t = ctx->text;
-    uint32_t e = off + 1;
-    while (e < s->lines[s->line].end && is_ascii_blank(t[e])) e++;
-    *next = e;
-    if (e - off == 1 && t[off] == ' ') return 0;
-    return append_mark(ctx, uint8_t(t[off]), MARK_DONE, off, e) < 0 ? -1 : 0;
-}
-
 // Hands the mark byte at off to its construct's scan; stores where scanning
 // continues.
 static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
@@ -436,9 +195,9 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case CONSTRUCT_BLANKS:
             return scan_blank_run(s, off, next);
         case CONSTRUCT_ESCAPE:
-            return scan_backslash(s, off, next);
+            return scan_escape(s, off, next);
         case CONSTRUCT_ENTITY:
-            return scan_entity(s, off);
+            return scan_entity(s, off, next);
         case CONSTRUCT_CODE:
             return scan_backticks(s, off, next);
         case CONSTRUCT_ANGLE:
@@ -454,13 +213,13 @@ static int scan_byte(InlineScan* s, uint32_t off, uint32_t* next) {
         case CONSTRUCT_BRACKET:
             return scan_bracket(s, off, next);
         case CONSTRUCT_WIKI_SEPARATOR:
-            return scan_wiki_separator(s, off);
+            return scan_wiki_separator(s, off, next);
         case CONSTRUCT_EMPHASIS:
             return scan_emphasis_run(s, off, next);
         case CONSTRUCT_STRIKETHROUGH:
             return scan_tilde_run(s, off, next);
         case CONSTRUCT_MATH:
-            return scan_boundary_run(s, off, next);
+            return scan_math_run(s, off, next);
         case CONSTRUCT_FOOTNOTE_REF:  // no byte: made of a bracket pair
         case CONSTRUCT_NONE:
             break;
@@ -534,18 +293,6 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
 }
 
 // ---- Resolution ----
-
-static void entity_rule(ParserContext* ctx, int32_t i) {
-    InlineState* st = &ctx->inl;
-    if (uint32_t(i) + 1 >= st->marks.count) return;
-    InlineMark* amp = &st->marks.items[i];
-    InlineMark* semi = &st->marks.items[i + 1];
-    if (semi->kind != ';') return;
-    uint32_t len = semi->end - amp->start;
-    if (match_entity_ref(ctx->text + amp->start, len) != len) return;
-    amp->end = semi->end;
-    pair_marks(st->marks.items, i, i + 1);
-}
 
 // The rule of mark i's construct; the pass only calls it for its own kinds.
 static void apply_rule(ParserContext* ctx, int32_t i) {

@@ -26,7 +26,7 @@ struct Segments {
     uint32_t count, capacity;
 };
 
-void add_segment(Segments* s, uint32_t start, uint32_t end, uint32_t width) {
+inline void add_segment(Segments* s, uint32_t start, uint32_t end, uint32_t width) {
     if (s->count == s->capacity &&
         record_array_reserve_for(&s->items, s->count, &s->capacity, 16) != 0)
         return;

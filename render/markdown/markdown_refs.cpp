@@ -13,9 +13,41 @@
 
 namespace {
 
+// What a byte is to a label: its end, a "[" (no label), a blank (a label
+// must hold more), a backslash, or anything else.
+enum LabelByte : uint8_t { LB_OTHER, LB_STOP, LB_OPEN, LB_BLANK, LB_ESCAPE };
+// ... and to a bare destination: its end (a control byte, a blank, DEL),
+// a backslash, a parenthesis, or anything else.
+enum DestByte : uint8_t { DB_PLAIN, DB_STOP, DB_ESCAPE, DB_OPEN, DB_CLOSE };
+
+struct ByteTables {
+    uint8_t label[256];
+    uint8_t dest[256];
+};
+
+constexpr ByteTables byte_tables() {
+    ByteTables t = {};
+    t.label[uint8_t(']')] = LB_STOP;
+    t.label[uint8_t('[')] = LB_OPEN;
+    t.label[uint8_t(' ')] = t.label[uint8_t('\t')] = LB_BLANK;
+    t.label[uint8_t('\n')] = t.label[uint8_t('\r')] = LB_BLANK;
+    t.label[uint8_t('\\')] = LB_ESCAPE;
+    for (int c = 0; c <= ' '; c++) t.dest[c] = DB_STOP;
+    t.dest[0x7f] = DB_STOP;
+    t.dest[uint8_t('\\')] = DB_ESCAPE;
+    t.dest[uint8_t('(')] = DB_OPEN;
+    t.dest[uint8_t(')')] = DB_CLOSE;
+    return t;
+}
+
+constexpr ByteTables BYTE_TABLES = byte_tables();
+constexpr const uint8_t* LABEL_BYTES = BYTE_TABLES.label;
+constexpr const uint8_t* DEST_BYTES = BYTE_TABLES.dest;
+
 struct Cursor {
     const char* p;
     const char* end;
+    bool footnotes;  // "[^label]:" opens a footnote, not a definition
 };
 
 bool at_line_end(const Cursor& c) {
@@ -45,13 +77,16 @@ struct DefScan {
 bool scan_label(Cursor* c, DefScan* d) {
     if (c->p >= c->end || *c->p != '[') return false;
     const char* beg = ++c->p;
+    if (c->footnotes && beg < c->end && *beg == '^') return false;
     uint32_t units = 0;
     bool blank_only = true;
-    while (c->p < c->end && *c->p != ']') {
-        char ch = *c->p;
-        if (ch == '[') return false;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
-        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') blank_only = false;
+    while (c->p < c->end) {
+        uint8_t ch = uint8_t(*c->p);
+        uint8_t k = LABEL_BYTES[ch];
+        if (k == LB_STOP) break;
+        if (k == LB_OPEN) return false;
+        if (k != LB_BLANK) blank_only = false;
+        if (k == LB_ESCAPE && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
         c->p++;
         if (++units > LABEL_MAX_UNITS) return false;
     }
@@ -79,14 +114,19 @@ bool scan_destination(Cursor* c, DefScan* d) {
     }
     const char* beg = c->p;
     int depth = 0;
-    while (c->p < c->end && uint8_t(*c->p) > ' ' && *c->p != 0x7f) {
-        char ch = *c->p;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) {
+    while (c->p < c->end) {
+        uint8_t k = DEST_BYTES[uint8_t(*c->p)];
+        if (k == DB_PLAIN) {
+            c->p++;
+            continue;
+        }
+        if (k == DB_STOP) break;
+        if (k == DB_ESCAPE && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) {
             c->p += 2;
             continue;
         }
-        if (ch == '(' && ++depth > int(DEST_MAX_PAREN_DEPTH)) return false;
-        if (ch == ')' && --depth < 0) break;
+        if (k == DB_OPEN && ++depth > int(DEST_MAX_PAREN_DEPTH)) return false;
+        if (k == DB_CLOSE && --depth < 0) break;
         c->p++;
     }
     if (c->p == beg || depth > 0) return false;
@@ -176,8 +216,8 @@ const char* line_end_of(const char* p, const char* end) {
 
 // Where a run of definitions from `p` stops: `end` when [p, end) is
 // definitions only, else the start of the first line that is none.
-const char* definitions_end(const char* p, const char* end) {
-    Cursor c = {p, end};
+const char* definitions_end(const char* p, const char* end, bool footnotes) {
+    Cursor c = {p, end, footnotes};
     DefScan d;
     while (c.p < c.end) {
         Cursor before = c;
@@ -187,8 +227,8 @@ const char* definitions_end(const char* p, const char* end) {
 }
 
 // Whether [p, end) is a run of definitions and nothing else.
-bool all_definitions(const char* p, const char* end) {
-    Cursor c = {p, end};
+bool all_definitions(const char* p, const char* end, bool footnotes) {
+    Cursor c = {p, end, footnotes};
     DefScan d;
     if (p == end) return false;
     while (c.p < c.end)
@@ -249,7 +289,7 @@ uint32_t remember_definitions(MarkdownState* s, const char* p, const char* end, 
     // Scanned in place, copied once the run is known to count.
     uint32_t base = s->def_text.size;
     uint32_t first = s->known.size;
-    Cursor c = {p, end};
+    Cursor c = {p, end, (s->parse_flags & PARSE_FOOTNOTES) != 0};
     DefScan d;
     bool whole = false;
     for (;;) {
@@ -380,13 +420,13 @@ const char* next_line(const char* e, const char* end) {
 
 // Lines [from, to) behind their containers' markers, each ending in "\n",
 // into t.
-void strip_lines(ByteBuffer* t, const char* from, const char* to) {
+void strip_lines(ByteBuffer* t, const char* from, const char* to, const char* first = nullptr) {
     t->size = 0;
     // Lines with nothing to strip that end in "\n" go in runs.
     const char* run = from;
     for (const char* q = from; q < to;) {
         const char* e = line_end_of(q, to);
-        const char* c = content_of(q, e);
+        const char* c = q == from && first ? first : content_of(q, e);
         const char* next = next_line(e, to);
         if (c == q && e < to && *e == '\n') {
             q = next;
@@ -427,15 +467,68 @@ bool parts_chunks(const char* p, const char* e) {
 // The quote markers opening a line: each behind at most three spaces (a
 // ">" further in is text).
 uint32_t leading_quotes(const char* p, const char* e) {
-    uint32_t n = 0;
+    uint32_t n = 0, col = 0;
     for (;;) {
-        uint32_t spaces = 0;
-        while (p < e && *p == ' ' && spaces < 4) p++, spaces++;
-        if (spaces > 3 || p >= e || *p != '>') return n;
+        uint32_t start = col;
+        for (; p < e && (*p == ' ' || *p == '\t'); p++)
+            col = *p == '\t' ? (col / 4 + 1) * 4 : col + 1;
+        // (A marker takes one blank after it.)
+        uint32_t indent = col - start;
+        if (n && indent) indent--;
+        if (indent > 3 || p >= e || *p != '>') return n;
         n++;
         p++;
-        if (p < e && *p == ' ') p++;
+        col++;
     }
+}
+
+// Walks back from `p` (behind blanks and quote markers on its line) over
+// list markers, each with the blanks and quote markers before it, to the
+// line start; that, with the innermost marker in `marker`, or null when
+// something else stands there.
+const char* markers_before(const char* doc, const char* p, const char** marker) {
+    *marker = nullptr;
+    while (p > doc && p[-1] != '\n' && p[-1] != '\r') {
+        // A marker is followed by a blank.
+        if (*p != ' ' && *p != '\t') return nullptr;
+        const char* m = p - 1;
+        if (*m == '.' || *m == ')') {
+            const char* d = m;
+            while (d > doc && m - d < 9 && d[-1] >= '0' && d[-1] <= '9') d--;
+            if (d == m) return nullptr;
+            m = d;
+        } else if (*m != '-' && *m != '+' && *m != '*') {
+            return nullptr;
+        }
+        // A marker stands after the line start, a blank or a quote marker.
+        if (m > doc && m[-1] != '\n' && m[-1] != '\r' && m[-1] != ' ' && m[-1] != '\t' &&
+            m[-1] != '>')
+            return nullptr;
+        if (!*marker) *marker = m;
+        p = m;
+        while (p > doc && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '>')) p--;
+    }
+    return p;
+}
+
+// Whether the "[" at `b` opens a label (no "[" in it, no blank line, at
+// most the parser's length) that a ":" follows.
+bool label_then_colon(const char* b, const char* end) {
+    const char* p = b + 1;
+    bool line_blank = false;
+    for (uint32_t units = 0; p < end && units <= LABEL_MAX_UNITS; units++, p++) {
+        uint8_t k = LABEL_BYTES[uint8_t(*p)];
+        if (k == LB_STOP) return p + 1 < end && p[1] == ':';
+        if (k == LB_OPEN) return false;
+        if (*p == '\n') {
+            if (line_blank) return false;
+            line_blank = true;
+        } else if (k != LB_BLANK) {
+            line_blank = false;
+            if (k == LB_ESCAPE && p + 1 < end && is_ascii_punct(uint8_t(p[1]))) p++;
+        }
+    }
+    return false;
 }
 
 // Whether a line's content at `p` starts a list item: 1 for any marker, 2
@@ -471,8 +564,19 @@ void find_chunks(MarkdownState* s, const char* end) {
         at = b + 1;
         const char* p = b;
         while (p > doc && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '>')) p--;
-        if (p > doc && p[-1] != '\n' && p[-1] != '\r') continue;
-        if (p > doc) {
+        // Right behind a list marker the definitions open an item (no
+        // line before them need part them from anything).
+        const char* marker = nullptr;
+        if (p > doc && p[-1] != '\n' && p[-1] != '\r') {
+            // (Most "[" stand in text. Behind a quote marker they open the
+            // quote, not the item.)
+            char m = p[-1];
+            if (m != '-' && m != '+' && m != '*' && m != '.' && m != ')') continue;
+            if (memchr(p, '>', size_t(b - p))) continue;
+            p = markers_before(doc, p, &marker);
+            if (!p) continue;
+        }
+        if (p > doc && !marker) {
             const char* e = p - 1;
             if (e > doc && *e == '\n' && e[-1] == '\r') e--;
             const char* q = e;
@@ -481,11 +585,9 @@ void find_chunks(MarkdownState* s, const char* end) {
             if (!parts_chunks(q, e)) continue;
         }
         // Most such lines are text opening with a link: a definition's
-        // line holds "]:" (a label over several lines is left alone).
-        const char* line_end = line_end_of(b, end);
-        const char* colon = b;
-        while (colon + 1 < line_end && !(colon[0] == ']' && colon[1] == ':')) colon++;
-        if (colon + 1 >= line_end) continue;
+        // label (over lines, perhaps) is followed by ":".
+        if (!label_then_colon(b, end)) continue;
+        if (b + 1 < end && b[1] == '^' && (s->parse_flags & PARSE_FOOTNOTES)) continue;
         // To the next line that parts chunks, that opens a quote the first
         // did not (a quote interrupts the definitions' paragraph), or that
         // starts a list item that interrupts it or stands left of it (the
@@ -504,14 +606,18 @@ void find_chunks(MarkdownState* s, const char* end) {
             q = next_line(qe, end);
         }
         ByteBuffer* t = &s->scratch;
-        strip_lines(t, p, q);
+        strip_lines(t, p, q, marker ? b : nullptr);
         uint32_t index = s->chunk_count;
         uint32_t known = s->known.size;
         uint32_t copy =
             remember_definitions(s, t->data, t->data + t->size, uint32_t(p - s->doc), index + 1);
         if (copy != UINT32_MAX) {
-            DefChunk k = {
-                .from = p, .to = q, .text = copy, .text_size = t->size, .state = CHUNK_PENDING};
+            DefChunk k = {.from = p,
+                          .to = q,
+                          .marker = marker,
+                          .text = copy,
+                          .text_size = t->size,
+                          .state = CHUNK_PENDING};
             if (byte_buffer_append(&s->chunks, reinterpret_cast<const char*>(&k), sizeof k) == 0) {
                 s->chunk_count++;
             } else {
@@ -556,9 +662,62 @@ bool chunk_prefix(const MarkdownState* s, const DefChunk* c, uint32_t* size) {
     return seen == quotes && level >= s->gap_min_level;
 }
 
+// Whether a chunk's line after its first, stripped of its indentation,
+// could start a block where it goes (it continued the definitions'
+// paragraph in the source): it is then indented, still continuing it.
+bool starts_block(char c) {
+    return c == '<' || c == '#' || c == '>' || c == '-' || c == '*' || c == '+' || c == '_' ||
+           c == '=' || c == '~' || c == '`' || c == ':' || c == '|' || (c >= '0' && c <= '9');
+}
+
+// Puts a chunk that opens a list item right after the item's marker, each
+// further line behind the item's prefix; when the item goes on, a
+// separator line follows if the source had one. False when the item is
+// not the one the chunk opened, or text stands between.
+bool place_after_marker(MarkdownState* s, uint32_t index) {
+    const Layout* l = &s->layout;
+    uint32_t f = s->mgap_frame;
+    if (s->mgap_chunk != index + 1 || s->src_done != s->mgap_src || f >= l->depth ||
+        l->frames[f].kind != FRAME_ITEM)
+        return false;
+    const DefChunk* c = chunk_at(s, index);
+    const char* p = s->def_text.data + c->text;
+    const char* end = p + c->text_size;
+    const char* prefix = l->prefix.data;
+    uint32_t prefix_size = l->frames[f].prefix_end, trimmed = prefix_size;
+    while (trimmed && prefix[trimmed - 1] == ' ') trimmed--;
+    ByteBuffer* b = &s->def_insert;
+    b->size = 0;
+    for (bool first = true; p < end; first = false) {
+        const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+        if (!first) {
+            byte_buffer_append(b, "\n", 1);
+            byte_buffer_append(b, prefix, prefix_size);
+            if (starts_block(*p)) byte_buffer_append(b, "    ", 4);
+        }
+        byte_buffer_append(b, p, uint32_t(nl - p));
+        p = nl + 1;
+    }
+    if (s->mgap_open) {
+        byte_buffer_append(b, "\n", 1);
+        const char* doc_end = s->doc + s->doc_size;
+        if (c->to < doc_end && parts_chunks(c->to, line_end_of(c->to, doc_end))) {
+            byte_buffer_append(b, prefix, trimmed);
+            byte_buffer_append(b, "\n", 1);
+        }
+        byte_buffer_append(b, prefix, prefix_size);
+    }
+    uint32_t at = s->mgap_pos;
+    s->mgap_chunk = 0;
+    if (!md_insert_at(&s->out, at, b->data, b->size)) return false;
+    md_shift_positions(s, at, b->size);
+    return true;
+}
+
 // Puts chunk `c`'s lines after the last leaf (or before the open heading's
 // line); false when that place has left the writer.
 bool place_chunk(MarkdownState* s, uint32_t index) {
+    if (chunk_at(s, index)->marker) return !s->in_heading && place_after_marker(s, index);
     if (s->in_heading) {
         // First in a list item, the lines would move into the item.
         if (s->heading_after_marker) return false;
@@ -585,9 +744,10 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
         byte_buffer_append(b, prefix->data, trimmed);
         byte_buffer_append(b, "\n", 1);
     }
-    while (p < end) {
+    for (bool first = true; p < end; first = false) {
         const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
         byte_buffer_append(b, prefix->data, prefix_size);
+        if (!first && starts_block(*p)) byte_buffer_append(b, "    ", 4);
         byte_buffer_append(b, p, uint32_t(nl - p + 1));
         p = nl + 1;
     }
@@ -609,7 +769,11 @@ void settle_to(MarkdownState* s, const char* text) {
         bool clear = text >= c->to && (!done || c->from >= done);
         c->state = clear && place_chunk(s, s->chunk_next - 1) ? CHUNK_WRITTEN : CHUNK_LEFT;
         // Written: a paragraph after it must not take its lines again.
-        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) s->src_done = s->gap_src = c->to;
+        // (No text came between the places still owed and it.)
+        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) {
+            if (s->mgap_src == s->src_done) s->mgap_src = c->to;
+            s->src_done = s->gap_src = c->to;
+        }
     }
 }
 
@@ -652,8 +816,8 @@ void write_left_definitions(MarkdownState* s) {
 }  // namespace
 
 void md_shift_positions(MarkdownState* s, uint32_t at, uint32_t by) {
-    uint32_t* positions[] = {&s->para_mark,    &s->delim_end,    &s->quote_start,
-                             &s->autolink_end, &s->item_pad_pos, &s->gap_pos};
+    uint32_t* positions[] = {&s->para_mark,    &s->delim_end, &s->quote_start, &s->autolink_end,
+                             &s->item_pad_pos, &s->gap_pos,   &s->mgap_pos};
     for (uint32_t* p : positions)
         if (*p >= at) *p += by;
     for (uint32_t i = 0; i < s->unresolved_count && i < MD_UNRESOLVED_MAX; i++)
@@ -665,6 +829,43 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n) {
     if (text + n > s->seen_to) s->seen_to = text + n;
     s->chunk_from =
         s->chunk_next < s->chunk_count ? uintptr_t(chunk_at(s, s->chunk_next)->from) : UINTPTR_MAX;
+}
+
+// How far ahead of the last source text a chunk's marker is looked for.
+constexpr uintptr_t ITEM_CHUNK_REACH = 4096;
+
+void md_refs_item_enter(MarkdownState* s) {
+    // An item nested in the one the chunk opened leaves it to that one.
+    if (s->mgap_chunk && s->mgap_frame + 1 < s->layout.depth) return;
+    s->mgap_chunk = 0;
+    // The next chunk that opens an item (chunks before it stand before
+    // this item), when it is near.
+    if (s->marker_next < s->chunk_next) s->marker_next = s->chunk_next;
+    while (s->marker_next < s->chunk_count && !chunk_at(s, s->marker_next)->marker)
+        s->marker_next++;
+    if (s->marker_next >= s->chunk_count) return;
+    const DefChunk* c = chunk_at(s, s->marker_next);
+    if (c->state != CHUNK_PENDING || s->src_done > c->marker ||
+        uintptr_t(c->marker) - uintptr_t(s->src_done) > ITEM_CHUNK_REACH ||
+        !md_item_marker_is(s, c->marker))
+        return;
+    s->mgap_chunk = s->marker_next + 1;
+    s->mgap_pos = s->out.position;
+    s->mgap_src = s->src_done;
+    s->mgap_frame = s->layout.depth - 1;
+    s->mgap_open = 1;
+}
+
+void md_refs_item_leave(MarkdownState* s) {
+    if (!s->mgap_chunk) return;
+    // The item ends with nothing after its definitions: they end its line.
+    const DefChunk* c = chunk_at(s, s->mgap_chunk - 1);
+    if (s->mgap_chunk - 1 >= s->chunk_next && s->mgap_frame + 1 == s->layout.depth) {
+        // (Blocks with no text may have been written after the marker.)
+        s->mgap_open = s->out.position != s->mgap_pos;
+        settle_to(s, c->to);
+    }
+    if (s->mgap_frame + 1 >= s->layout.depth) s->mgap_chunk = 0;
 }
 
 void md_refs_gap(MarkdownState* s) {
@@ -741,7 +942,7 @@ void md_refs_bind(MarkdownState* s) {
             first = line;
             line = previous_line(s, line);
         }
-        if (!all_definitions(first, chunk_end)) break;
+        if (!all_definitions(first, chunk_end, (s->parse_flags & PARSE_FOOTNOTES) != 0)) break;
         start = first;
         chunk_end = first;
         if (!line) break;
@@ -763,6 +964,15 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     // a run of definitions ending where the text's line starts. They go in
     // front of the paragraph's content, written from output position `at`.
     const char* here = line_start_of(s, text);
+    // Most paragraphs follow a blank line (or open the document): nothing
+    // before them to give up.
+    {
+        const char* q = here;
+        if (q > s->doc && q[-1] == '\n') q--;
+        if (q > s->doc && q[-1] == '\r') q--;
+        while (q > s->doc && (q[-1] == ' ' || q[-1] == '\t')) q--;
+        if (q == s->doc || q[-1] == '\n' || q[-1] == '\r') return false;
+    }
     // The paragraph must not start on the text's line: before the text
     // only quote markers, indentation, span openers and an escape's
     // backslash (no list marker).
@@ -772,9 +982,24 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     uint32_t quotes = quote_markers(here, lead);
     const char* line = previous_line(s, here);
     const char* from = nullptr;
+    const char* first = nullptr;  // behind the list markers that open the paragraph's item
     // (A lazy text line has fewer quote markers than the definitions.)
     while (line && line >= s->src_done && !blank_line(line, here) &&
            quote_markers(line, content_of(line, here)) >= quotes) {
+        // A line opening an item opens the paragraph too.
+        const char* e = line_end_of(line, here);
+        const char* c = content_of(line, e);
+        if (starts_item(c, e)) {
+            while (starts_item(c, e)) {
+                while (c < e && *c != ' ' && *c != '\t') c++;
+                while (c < e && (*c == ' ' || *c == '\t')) c++;
+            }
+            if (c < e) {
+                from = line;
+                first = c;
+            }
+            break;
+        }
         from = line;
         line = previous_line(s, line);
     }
@@ -784,10 +1009,10 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     // there from every later start on its own line boundaries too, so the
     // next try begins after that line: linear in the lines.
     ByteBuffer* t = &s->scratch;
-    strip_lines(t, from, here);
+    strip_lines(t, from, here, first);
     const char* end = t->data + t->size;
     for (const char* start = t->data; start && start < end;) {
-        const char* stop = definitions_end(start, end);
+        const char* stop = definitions_end(start, end, (s->parse_flags & PARSE_FOOTNOTES) != 0);
         if (stop == end) {
             // Each line behind the prefix, as the paragraph's lines are.
             ByteBuffer* out = &s->def_insert;

@@ -18,6 +18,10 @@
 
 namespace {
 
+// A tail shorter than this renders whole: keeping costs a few renders of
+// the kept part once and three short ones on each push.
+constexpr uint32_t kKeepFrom = 1024;
+
 // The largest list item number (nine digits).
 constexpr uint32_t kMaxNumber = 999999999u;
 
@@ -294,6 +298,7 @@ int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from) {
         return 0;
     uint32_t start = s->final_end;
     uint32_t last_item = from + list->last_item;
+    if (last_item - start < kKeepFrom) return 0;
     if (t->tail_start == start && t->refused_item == last_item) return 0;
     t->tail_start = start;
     t->refused_item = last_item;
