@@ -121,15 +121,12 @@ void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     ansi_esc_seq(s, open);
     uint32_t depth = s->style_depth++;
     if (depth < ANSI_STYLE_MAX) s->styles[depth] = AnsiStyle{open, attrs};
-    if (depth == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
+    if (depth == 0) s->layout.hooks_idle = 0;
 }
 
 void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
     note_word_styles(s);
-    // The render's width, not the layout's: a table sets that to 0 while it
-    // gathers its cells.
-    if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
-        ansi_set_line_hooks(s, 0);
+    if (s->style_depth && --s->style_depth == 0) s->layout.hooks_idle = 1;
     if (s->style_depth < s->word_depth && !s->word_saved && s->layout.width) save_word_styles(s);
     ansi_esc_seq(s, close);
     reapply(s, resets);
