@@ -30,9 +30,12 @@ int open_footnote_def(ParserContext* ctx, LineCursor* cur, LineScan* s) {
     c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
     s->n_children++;
+    // The content starts after the colon and its blanks (`after`), at no
+    // indentation: "[^a]:     x" is a paragraph. The label holds no tab, so
+    // the colon's column is counted in bytes, the blanks' by skip_ws.
     uint32_t p = label_end + 2, col = s->col + (p - s->off);
     if (col > kMaxColumn) col = kMaxColumn;
-    skip_ws(t, s->line_end, &p, &col);
+    skip_ws(t, after, &p, &col);
     s->off = after;
     s->col = col;
     s->indent = 0;

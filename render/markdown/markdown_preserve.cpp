@@ -433,13 +433,9 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             open_bracket(s, 1);
             writer_byte(w, '[');
             break;
-        case SPAN_FOOTNOTE_REF: {
-            const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
-            writer_lit(w, "[^");
-            writer_put(w, d->label, d->label_size);
-            writer_byte(w, ']');
+        case SPAN_FOOTNOTE_REF:
+            md_footnote_ref(w, detail_or_zero<FootnoteRefDetail>(detail));
             break;
-        }
         case SPAN_WIKILINK: {
             const AttrString* t = &detail_or_zero<WikilinkDetail>(detail)->target;
             s->target.size = 0;
@@ -772,4 +768,41 @@ void md_attrs(MarkdownState* s, const char* attrs, uint32_t size) {
     writer_byte(&s->out, '{');
     writer_put(&s->out, attrs, size);
     writer_byte(&s->out, '}');
+}
+
+int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* userdata) {
+    MarkdownState* s = static_cast<MarkdownState*>(userdata);
+    if (s->frontmatter_hidden) return 0;
+    if (s->in_code_block) {
+        md_verbatim_text(s, text, size);
+        return 0;
+    }
+    // Most texts are plain text or code in the middle of a line, with
+    // nothing owed and no definitions ahead: taken as they stand.
+    if (s->line_start == LS_NONE && !s->unresolved_count && s->pending == PENDING_NONE &&
+        !s->para_mark_valid && s->layout.line != LINE_EMPTY && !s->item_pad_pending &&
+        uintptr_t(text) + size <= s->chunk_from && md_in_doc(s, text)) {
+        if (type == TEXT_CODE && s->in_code_span) {
+            if (text + size > s->src_done) s->src_done = text + size;
+            s->text_end = text + size;
+            byte_buffer_append(&s->code, text, size);
+            return 0;
+        }
+        if (type == TEXT_NORMAL && size > 1 && !s->in_code_span && !s->in_autolink && !s->in_cell &&
+            !s->escape_at && !memchr(text, '`', size)) {
+            if (text + size > s->src_done) s->src_done = text + size;
+            s->text_end = text + size;
+            if (!writer_put_short(&s->out, text, size)) writer_put(&s->out, text, size);
+            return 0;
+        }
+    }
+    return md_preserve_text(s, type, text, size);
+}
+
+int md_preserve_enter_span_cb(SpanType type, const void* detail, void* userdata) {
+    return md_preserve_enter_span(static_cast<MarkdownState*>(userdata), type, detail);
+}
+
+int md_preserve_leave_span_cb(SpanType type, const void* detail, void* userdata) {
+    return md_preserve_leave_span(static_cast<MarkdownState*>(userdata), type, detail);
 }
