@@ -440,9 +440,11 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
         layout_set_compact(&s->layout, COMPACT_OPEN, sizeof COMPACT_OPEN - 1, COMPACT_CLOSE,
                            sizeof COMPACT_CLOSE - 1);
     s->layout.owner = s;
-    // Without a width the line hooks have work only while a style is open:
-    // the style stack sets and clears them (see ansi_style_push).
-    if (render_width(s->flags)) ansi_set_line_hooks(s, 1);
+    // The line hooks have work only while a style is open (or for a wrap):
+    // the style stack tells the layout (see ansi_style_push).
+    s->layout.line_end_hook = ansi_line_end;
+    s->layout.line_start_hook = ansi_line_start;
+    s->layout.hooks_idle = 1;
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {

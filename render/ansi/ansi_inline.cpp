@@ -116,23 +116,34 @@ void ansi_attr_string(AnsiState* s, const AttrString* str) {
     write_attr_string(&s->out, str, ansi_sanitise, 0);
 }
 
-void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
+namespace {
+
+// The style stack's operations, inline in the span callbacks, which call
+// them for every styled span.
+[[gnu::always_inline]] inline void style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     note_word_styles(s);
     ansi_esc_seq(s, open);
     uint32_t depth = s->style_depth++;
     if (depth < ANSI_STYLE_MAX) s->styles[depth] = AnsiStyle{open, attrs};
-    if (depth == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
+    if (depth == 0) s->layout.hooks_idle = 0;
 }
 
-void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
+[[gnu::always_inline]] inline void style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
     note_word_styles(s);
-    // The render's width, not the layout's: a table sets that to 0 while it
-    // gathers its cells.
-    if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
-        ansi_set_line_hooks(s, 0);
+    if (s->style_depth && --s->style_depth == 0) s->layout.hooks_idle = 1;
     if (s->style_depth < s->word_depth && !s->word_saved && s->layout.width) save_word_styles(s);
     ansi_esc_seq(s, close);
     reapply(s, resets);
+}
+
+}  // namespace
+
+void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
+    style_push(s, open, attrs);
+}
+
+void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
+    style_pop(s, close, resets);
 }
 
 void ansi_line_end(void* owner) {
@@ -172,7 +183,7 @@ int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
         ansi_esc(s, "\x1b\\");
     }
     const SpanStyle& st = SPAN_STYLES[type];
-    if (st.open.bytes) ansi_style_push(s, st.open, st.attrs);
+    if (st.open.bytes) style_push(s, st.open, st.attrs);
     return 0;
 }
 
@@ -186,7 +197,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
     const SpanStyle& st = SPAN_STYLES[type];
-    if (st.close.bytes) ansi_style_pop(s, st.close, st.resets);
+    if (st.close.bytes) style_pop(s, st.close, st.resets);
     if (type != SPAN_A) return 0;
     const LinkDetail* d = link_of(detail);
     if (d->href.size == 0) return 0;

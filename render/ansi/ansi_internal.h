@@ -104,13 +104,9 @@ void ansi_attr_string(AnsiState* s, const AttrString* str);
 void ansi_shown_url(AnsiState* s, const AttrString* href);
 
 // Layout hooks: close open styles before a line end, reopen after a
-// prefix. ansi_set_line_hooks installs (on) or removes them.
+// prefix.
 void ansi_line_end(void* owner);
 void ansi_line_start(void* owner);
-inline void ansi_set_line_hooks(AnsiState* s, int on) {
-    s->layout.line_end_hook = on ? ansi_line_end : nullptr;
-    s->layout.line_start_hook = on ? ansi_line_start : nullptr;
-}
 
 // Opens a style (escape written, remembered for line breaks) and closes the
 // innermost one with `close`, which resets `resets`; styles outside it that

@@ -276,7 +276,7 @@ void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const c
 
 void layout_newline_wrapped(Layout* l) {
     trim_row_end(l);
-    if (l->line_end_hook) l->line_end_hook(l->owner);
+    if (l->line_end_hook && (!l->hooks_idle || l->wrapping)) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
     l->can_break = 0;
@@ -288,7 +288,7 @@ void layout_prefix_full(Layout* l) {
     uint32_t compact = l->hidden ? write_compact(l) : 0;
     if (l->width) l->column = l->row_cols = l->prefix_cols + compact;
     l->line = LINE_OPEN;
-    if (l->line_start_hook) l->line_start_hook(l->owner);
+    if (l->line_start_hook && (!l->hooks_idle || l->wrapping)) l->line_start_hook(l->owner);
 }
 
 void layout_break_lazy(Layout* l) {

@@ -82,6 +82,9 @@ struct Layout {
     void (*line_end_hook)(void* owner);
     void (*line_start_hook)(void* owner);
     void* owner;
+    // The hooks have nothing to do (the renderer has no style open): only a
+    // wrap calls them then.
+    int hooks_idle;
     LayoutFrame* frames;  // open containers, outermost first
     uint32_t depth;
     uint32_t capacity;
@@ -150,7 +153,7 @@ inline void layout_newline(Layout* l) {
         layout_newline_wrapped(l);
         return;
     }
-    if (l->line_end_hook) l->line_end_hook(l->owner);
+    if (l->line_end_hook && !l->hooks_idle) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
 }
@@ -261,7 +264,7 @@ inline void layout_prefix(Layout* l) {
     }
     writer_put(l->out, l->prefix.data, l->prefix.size);
     l->line = LINE_OPEN;
-    if (l->line_start_hook) l->line_start_hook(l->owner);
+    if (l->line_start_hook && !l->hooks_idle) l->line_start_hook(l->owner);
 }
 
 // A break inside a block: newline, then the prefix of the next line (none
