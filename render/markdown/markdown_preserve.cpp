@@ -433,9 +433,13 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             open_bracket(s, 1);
             writer_byte(w, '[');
             break;
-        case SPAN_FOOTNOTE_REF:
-            md_footnote_ref(w, detail_or_zero<FootnoteRefDetail>(detail));
+        case SPAN_FOOTNOTE_REF: {
+            const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
+            md_footnote_ref(w, d);
+            // Content as text is: what follows it in the source comes later.
+            if (d->label) md_note_source(s, d->label, d->label_size + 1);
             break;
+        }
         case SPAN_WIKILINK: {
             const AttrString* t = &detail_or_zero<WikilinkDetail>(detail)->target;
             s->target.size = 0;
