@@ -10,6 +10,7 @@ const { spawnSync } = require('node:child_process');
 const CLI = (require.main === module && process.argv[3]) || path.join(__dirname, '..', 'build', 'vorn');
 const NO_EXT = 0;
 const COMPONENTS = 0x20000;
+const FOOTNOTES = 0x800000;
 
 const count = (s, re) => (s.match(re) || []).length;
 
@@ -55,6 +56,20 @@ const BLOCK_CASES = [
     flags: COMPONENTS,
     generate: (n) => '::c\n'.repeat(n) + 'x\n',
     check: (html) => /x/.test(html),
+  },
+  {
+    name: 'footnotes each referencing the next',
+    sizes: [1000, 10000, 100000],
+    flags: FOOTNOTES,
+    generate: (n) => 'x[^0]\n\n' + Array.from({ length: n }, (_, i) => `[^${i}]: n[^${i + 1}]\n`).join(''),
+    check: (html, n) => count(html, /<li id=/g) === n,
+  },
+  {
+    name: 'definitions nested on one line, the innermost referenced',
+    sizes: [10000, 100000, 1000000],
+    flags: FOOTNOTES,
+    generate: (n) => Array.from({ length: n }, (_, i) => `[^${i}]: `).join('') + `x\n\ny[^${n - 1}]\n`,
+    check: (html) => count(html, /<li id=/g) === 1,
   },
   {
     name: 'components holding a deep list, then lazy lines',
@@ -123,6 +138,13 @@ const INLINE_CASES = [
     flags: NO_EXT,
     generate: (n) => fill('a*', n),
     check: (html, n) => count(html, /<em>/g) === Math.floor(n / 4),
+  },
+  {
+    name: 'references to one footnote inside a link',
+    sizes: BYTES,
+    flags: FOOTNOTES,
+    generate: (n) => '[a ' + fill('[^n] *b* ', n) + '](/u)\n\n[^n]: note\n',
+    check: (html) => count(html, /class="footnote-backref"/g) === count(html, /data-footnote-ref>/g),
   },
   {
     name: 'reference links to one long definition',

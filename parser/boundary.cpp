@@ -58,26 +58,16 @@ struct Search {
     uint32_t def_mark;     // ref_def_count at the previous boundary
 };
 
-int stub_block(BlockType, const void*, void*) {
-    return 0;
-}
-int stub_span(SpanType, const void*, void*) {
-    return 0;
-}
-int stub_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
-
 // The callbacks of a run of the block phase alone: nothing is emitted.
 ParseCallbacks block_phase_callbacks(uint32_t parse_flags) {
     return ParseCallbacks{
         .abi_version = 0,
         .flags = parse_flags,
-        .enter_block = stub_block,
-        .leave_block = stub_block,
-        .enter_span = stub_span,
-        .leave_span = stub_span,
-        .text = stub_text,
+        .enter_block = ignore_block,
+        .leave_block = ignore_block,
+        .enter_span = ignore_span,
+        .leave_span = ignore_span,
+        .text = ignore_text,
         .log_message = nullptr,
         .reserved = nullptr,
         .source_range = nullptr,
@@ -260,10 +250,21 @@ void list_track_line(ListTrack* t, const ParserContext* ctx, uint32_t off) {
     OpenList* l = t->list;
     l->last_line = off;
     l->lines++;
-    bool top_leaf = ctx->containers.count == 0 && ctx->current_block != NO_CURRENT_BLOCK;
+    // A leaf at the top level, or in one top-level block quote.
+    uint32_t depth = ctx->containers.count;
+    bool top_leaf =
+        ctx->current_block != NO_CURRENT_BLOCK &&
+        (depth == 0 || (depth == 1 && ctx->containers.items[0].kind == CONTAINER_QUOTE));
     if (t->first) {
         t->leaf = top_leaf ? ctx->current_block : NO_CURRENT_BLOCK;
         t->first_leaf = t->leaf;
+        l->quoted = top_leaf && depth == 1;
+    } else if (t->leaf != NO_CURRENT_BLOCK && top_leaf && ctx->current_block != t->leaf &&
+               l->lines == 2 &&
+               reinterpret_cast<const BlockRecord*>(ctx->block_bytes.items + ctx->current_block)
+                       ->type == BLOCK_TABLE) {
+        // A delimiter row made the first line a table's header.
+        t->leaf = t->first_leaf = ctx->current_block;
     } else if (t->leaf != NO_CURRENT_BLOCK && (!top_leaf || ctx->current_block != t->leaf)) {
         t->leaf = NO_CURRENT_BLOCK;
     }
@@ -377,7 +378,7 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
     while (rc == 0) {
         if (off > 0 && clean(&ctx, &cur)) {
             rc = visit_boundary(&ctx, off, &s, visit, userdata);
-            list_track_start(&track, off);
+            if (list) list_track_start(&track, off);
         }
         if (rc != 0 || off >= complete) break;
         uint32_t next;
@@ -385,10 +386,10 @@ int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags,
             rc = -1;
             break;
         }
-        list_track_line(&track, &ctx, off);
+        if (list) list_track_line(&track, &ctx, off);
         off = next;
     }
-    if (rc == 0) {
+    if (rc == 0 && list) {
         list_track_end(&track, &ctx, &cur);
         if (track.ended) track.list->open = 0;
     }

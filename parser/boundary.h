@@ -44,8 +44,9 @@ typedef int (*BoundaryFn)(const BoundaryVisit* visit, void* userdata);
 constexpr uint8_t TEXT_END_NO_LEAF = 0xFF;
 
 // The lines from `start` on as the block phase sees them, when they are
-// one top-level list that has not ended, or one top-level leaf block still
-// taking lines: what the stream needs to render only their end again.
+// one top-level list that has not ended, or one leaf block still taking
+// lines (at the top level or in a top-level block quote): what the stream
+// needs to render only their end again.
 // Offsets are bytes into the text given.
 struct OpenList {
     uint32_t start;       // where the lines it describes begin
@@ -56,6 +57,7 @@ struct OpenList {
     uint8_t leaf;         // or they are one leaf block, still current: its BlockType, else
                           // TEXT_END_NO_LEAF
     uint8_t fenced;       // that block is a fenced code block
+    uint8_t quoted;       // it is in one top-level block quote (else at the top level)
     uint32_t last_line;   // start of the last line filed
     uint32_t lines;       // lines filed from `start` on
     uint8_t first_leaf;   // the top-level leaf block the first line started or continued, as it

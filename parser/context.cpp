@@ -42,6 +42,16 @@ void context_cleanup(ParserContext* ctx) {
     parser_array_free(&ctx->alerts);
 }
 
+int ignore_block(BlockType, const void*, void*) {
+    return 0;
+}
+int ignore_span(SpanType, const void*, void*) {
+    return 0;
+}
+int ignore_text(TextType, const char*, unsigned, void*) {
+    return 0;
+}
+
 void ctx_log(ParserContext* ctx, const char* message) {
     if (ctx->callbacks.log_message) ctx->callbacks.log_message(message, ctx->userdata);
 }

@@ -118,6 +118,7 @@ struct ParserContext {
     void* userdata;
     const ParserAllocator* allocator;  // null: malloc and realloc
     SmartState* smart;                 // PARSE_SMART_PUNCTUATION: its state, else null
+    uint8_t special_walk;  // inline emission walks apart: smart punctuation, or source positions
 
     // Link reference definitions and their table.
     ParserArray<RefDef> ref_defs;
@@ -227,6 +228,13 @@ inline int ctx_text(ParserContext* ctx, TextType type, const char* text, uint32_
     if (rc != 0) ctx_log_abort(ctx, CB_TEXT);
     return rc;
 }
+
+// Callbacks that take every call and report nothing, for walks whose calls
+// are not wanted: the block phase run alone, a walk that only plans or
+// counts.
+int ignore_block(BlockType type, const void* detail, void* userdata);
+int ignore_span(SpanType type, const void* detail, void* userdata);
+int ignore_text(TextType type, const char* text, unsigned size, void* userdata);
 
 // Allocation wrappers: on failure they log "malloc() failed." or
 // "realloc() failed." and return null.

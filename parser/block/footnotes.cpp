@@ -30,9 +30,12 @@ int open_footnote_def(ParserContext* ctx, LineCursor* cur, LineScan* s) {
     c.mark_offset = s->off;
     if (push_container(ctx, &c) < 0) return -1;
     s->n_children++;
+    // The content starts after the colon and its blanks (`after`), at no
+    // indentation: "[^a]:     x" is a paragraph. The label holds no tab, so
+    // the colon's column is counted in bytes, the blanks' by skip_ws.
     uint32_t p = label_end + 2, col = s->col + (p - s->off);
     if (col > kMaxColumn) col = kMaxColumn;
-    skip_ws(t, s->line_end, &p, &col);
+    skip_ws(t, after, &p, &col);
     s->off = after;
     s->col = col;
     s->indent = 0;
@@ -80,16 +83,7 @@ FootnoteDetail footnote_detail(const ParserContext* ctx, uint32_t index) {
 
 namespace {
 
-int swallow_block(BlockType, const void*, void*) {
-    return 0;
-}
-int swallow_span(SpanType, const void*, void*) {
-    return 0;
-}
-int swallow_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
-void swallow_range(uint32_t, uint32_t, void*) {}
+void ignore_range(uint32_t, uint32_t, void*) {}
 
 // Replays the footnotes by number, from `first` on, while new ones join
 // the order (a reference inside a footnote numbers the one it names).
@@ -110,12 +104,12 @@ int replay_footnotes(ParserContext* ctx, uint32_t first) {
 int count_footnote_refs(ParserContext* ctx) {
     const ParseCallbacks saved = ctx->callbacks;
     const uint32_t budget = ctx->ref_output_budget;
-    ctx->callbacks.enter_block = swallow_block;
-    ctx->callbacks.leave_block = swallow_block;
-    ctx->callbacks.enter_span = swallow_span;
-    ctx->callbacks.leave_span = swallow_span;
-    ctx->callbacks.text = swallow_text;
-    ctx->callbacks.source_range = swallow_range;
+    ctx->callbacks.enter_block = ignore_block;
+    ctx->callbacks.leave_block = ignore_block;
+    ctx->callbacks.enter_span = ignore_span;
+    ctx->callbacks.leave_span = ignore_span;
+    ctx->callbacks.text = ignore_text;
+    ctx->callbacks.source_range = ignore_range;
     ctx->callbacks.log_message = nullptr;
     int rc = replay_footnotes(ctx, 0);
     ctx->callbacks = saved;

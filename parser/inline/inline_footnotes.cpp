@@ -4,6 +4,15 @@
 #include "parser/inline/inline_internal.h"
 #include "parser/inline/inline_smart.h"
 
+namespace {
+
+// The filler after a reference mark: `back` holds the footnote's entry,
+// `end` whether the reference lies in a link's text (1 or 0), until the
+// block's first reference is emitted, REF_LINK_UNKNOWN.
+constexpr uint32_t REF_LINK_UNKNOWN = 0xFFFFFFFFu;
+
+}  // namespace
+
 bool try_footnote_ref(ParserContext* ctx, int32_t o) {
     InlineMark* m = ctx->inl.marks.items;
     const int32_t k = m[o].forward;
@@ -21,25 +30,33 @@ bool try_footnote_ref(ParserContext* ctx, int32_t o) {
     m[o].flags = MARK_DONE;
     m[o].end = m[k].end;
     m[o + 1].back = int32_t(entry);
+    m[o + 1].end = REF_LINK_UNKNOWN;
     return true;
 }
 
 namespace {
 
-// Whether mark i lies in the text of a link: inside a resolved "[" pair that
-// is neither a bracketed span nor a wiki link. References are rare, so the
-// walk back over the marks costs little.
-bool inside_link(const InlineMark* m, int32_t i) {
-    for (int32_t j = i - 1; j >= 0; j--)
-        if (m[j].kind == '[' && is_resolved_opener(m[j]) && m[j].forward > i &&
-            m[j + 1].kind != KIND_SPAN_ATTRS && m[j].end - m[j].start == 1)
-            return true;
-    return false;
+// One pass over the block's marks: each reference learns whether it lies
+// inside a resolved "[" pair that is a link (neither a bracketed span nor
+// a wiki link, whose opener is wider). Links hold no links, so the latest
+// link's closer is all the pass keeps.
+void mark_refs_in_links(ParserContext* ctx) {
+    InlineMark* m = ctx->inl.marks.items;
+    const int32_t n = int32_t(ctx->inl.marks.count);
+    int32_t link_closer = -1;
+    for (int32_t j = 0; j < n; j++) {
+        if (m[j].kind == '[' && is_resolved_opener(m[j]) && m[j + 1].kind != KIND_SPAN_ATTRS &&
+            m[j].end - m[j].start == 1 && m[j].forward > link_closer)
+            link_closer = m[j].forward;
+        else if (m[j].kind == KIND_FOOTNOTE_REF)
+            m[j + 1].end = j < link_closer ? 1 : 0;
+    }
 }
 
 }  // namespace
 
 int emit_footnote_ref(ParserContext* ctx, int32_t i) {
+    if (ctx->inl.marks.items[i + 1].end == REF_LINK_UNKNOWN) mark_refs_in_links(ctx);
     const InlineMark* m = ctx->inl.marks.items;
     const uint32_t entry = uint32_t(m[i + 1].back);
     // A walk that only plans smart quotes reports nothing: it counts nothing.
@@ -51,7 +68,7 @@ int emit_footnote_ref(ParserContext* ctx, int32_t i) {
                                  .label = ctx->text + m[i].start + 2,
                                  .label_size = m[i].end - m[i].start - 3,
                                  .ref_index = index,
-                                 .in_link = inside_link(m, i)};
+                                 .in_link = m[i + 1].end == 1};
     int rc = ctx_enter_span(ctx, SPAN_FOOTNOTE_REF, &d);
     return rc ? rc : ctx_leave_span(ctx, SPAN_FOOTNOTE_REF, &d);
 }

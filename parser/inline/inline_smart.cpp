@@ -245,14 +245,6 @@ int write_smart(ParserContext* ctx, SmartState* f, const char* text, uint32_t si
     return rc ? rc : pass_on(ctx, text + plain, size - plain);
 }
 
-int swallow_span(SpanType, const void*, void*) {
-    return 0;
-}
-
-int swallow_text(TextType, const char*, unsigned, void*) {
-    return 0;
-}
-
 }  // namespace
 
 void smart_install(ParserContext* ctx, SmartState* s) {
@@ -307,9 +299,9 @@ void smart_plan_begin(ParserContext* ctx) {
     f->verbatim = 0;
     f->planning = 1;
     f->saved = ctx->callbacks;
-    ctx->callbacks.enter_span = swallow_span;
-    ctx->callbacks.leave_span = swallow_span;
-    ctx->callbacks.text = swallow_text;
+    ctx->callbacks.enter_span = ignore_span;
+    ctx->callbacks.leave_span = ignore_span;
+    ctx->callbacks.text = ignore_text;
 }
 
 void smart_plan_end(ParserContext* ctx) {

@@ -87,6 +87,16 @@ const LinkDetail* link_of(const void* detail) {
     return detail ? static_cast<const LinkDetail*>(detail) : &zero;
 }
 
+// A footnote reference: its number, dim blue, as "[^n]".
+void footnote_ref(AnsiState* s, const FootnoteRefDetail* d) {
+    constexpr uint8_t attrs = ATTR_INTENSITY | ATTR_FOREGROUND;
+    layout_before_text(&s->layout);
+    ansi_style_push(s, ansi_seq("\x1b[2;34m"), attrs);
+    uint32_t cols = layout_footnote_ref(&s->layout, d->number);
+    ansi_style_pop(s, ansi_seq("\x1b[22;39m"), attrs);
+    layout_advance(&s->layout, cols);
+}
+
 }  // namespace
 
 void ansi_esc_str(AnsiState* s, const char* seq) {
@@ -149,6 +159,10 @@ int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
     if (type == SPAN_IMG) {
         if (s->layout.width && s->image_depth == 0) reader_image_enter(s);
         s->image_depth++;
+        return 0;
+    }
+    if (type == SPAN_FOOTNOTE_REF && s->image_depth == 0 && detail) {
+        footnote_ref(s, static_cast<const FootnoteRefDetail*>(detail));
         return 0;
     }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;

@@ -21,8 +21,9 @@ uint32_t level_of(const HeadingDetail* d) {
     return d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
 }
 
-// A rule glyph (three bytes of UTF-8) 32 times, written in blocks.
-constexpr uint32_t GLYPH_SIZE = 3, RUN_GLYPHS = 32;
+// A rule glyph (three bytes of UTF-8) 128 times, written in blocks: one
+// for the widths terminals mostly have.
+constexpr uint32_t GLYPH_SIZE = 3, RUN_GLYPHS = 128;
 struct GlyphRun {
     char bytes[RUN_GLYPHS * GLYPH_SIZE];
 };

@@ -247,7 +247,16 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
         case TAG_H4:
         case TAG_H5:
         case TAG_H6:
-            if (x.str[STR_ID].size > 0) text_prop(j, "id", x.str[STR_ID]);
+            if (x.str[STR_ID].size > 0 && x.id_is_slug) {
+                // Letters, digits, '-' and '_' only: written as they are.
+                json_key_lit(j, "id");
+                json_separator(j);
+                writer_byte(j->out, '"');
+                writer_put(j->out, x.str[STR_ID].data, x.str[STR_ID].size);
+                writer_byte(j->out, '"');
+            } else if (x.str[STR_ID].size > 0) {
+                text_prop(j, "id", x.str[STR_ID]);
+            }
             break;
         default:
             break;

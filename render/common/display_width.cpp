@@ -4,8 +4,13 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/unicode.h"
 #include "render/common/width_table.inc"
+#include "render/common/writer.h"
 
 namespace {
 
@@ -69,26 +74,60 @@ inline Step step_at(const char* text, uint32_t size, uint32_t i) {
     return {used, codepoint_width(cp)};
 }
 
-// Whether the 8 bytes at p are all printable ASCII (0x20 to 0x7E): no top
-// bit, none below 0x20 (subtracting 0x20 borrows into the top bit), no 0x7F
-// (adding 1 carries into it).
-inline bool printable8(const char* p) {
+// Index of the first byte of text[i, size) that is not printable ASCII,
+// or size: sixteen bytes a step with SSE2 (the last ones as the sixteen
+// ending at the text's end, or in a short text a padded copy), else eight.
+inline uint32_t printable_end(const char* text, uint32_t i, uint32_t size) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    while (i < size) {
+        uint32_t rest = size - i;
+        __m128i v;
+        uint32_t shift = 0;
+        if (rest >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        } else if (size >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 16));
+            shift = 16 - rest;
+        } else {
+            char b[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_set1_epi8('a'));
+            copy_short(b, text + i, rest);
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        }
+        // A signed compare below 0x20 takes the C0 bytes and every byte from 0x80.
+        uint32_t m = uint32_t(_mm_movemask_epi8(
+                         _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, del)))) >>
+                     shift;
+        if (rest < 16) m |= 1u << rest;
+        if (m) return i + uint32_t(__builtin_ctz(m));
+        i += 16;
+    }
+    return size;
+#else
+    // Eight bytes a step while all are printable ASCII: no top bit, none
+    // below 0x20 (subtracting 0x20 borrows into the top bit), no 0x7F
+    // (adding 1 carries into it).
     constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return !((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH);
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        if ((v | (v - 0x20 * ONES) | (v + ONES)) & HIGH) break;
+    }
+    while (i < size && uint8_t(text[i]) - 0x20u < 0x5Fu) i++;
+    return i;
+#endif
 }
 
 template <bool document>
 uint32_t width_of(const char* text, uint32_t size) {
     uint32_t columns = 0;
     uint32_t i = 0;
-    // Runs of printable ASCII eight bytes a step, then a byte a step, also
-    // after a character that needed a closer look.
+    // Runs of printable ASCII at once, also after a character that needed a
+    // closer look.
     while (i < size) {
         uint32_t from = i;
-        while (i + 8 <= size && printable8(text + i)) i += 8;
-        while (i < size && uint8_t(text[i]) - 0x20u < 0x5Fu) i++;
+        i = printable_end(text, i, size);
         columns += i - from;
         if (i == size) break;
         Step s = step_at<document>(text, size, i);

@@ -672,6 +672,29 @@ void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const
     l->line = LINE_MARKER;
 }
 
+uint32_t layout_footnote_ref(Layout* l, uint32_t number) {
+    Writer* w = l->out;
+    uint32_t from = w->position;
+    writer_lit(w, "[^");
+    writer_u32(w, number);
+    writer_byte(w, ']');
+    return w->position - from;  // ASCII: a column a byte
+}
+
+void layout_footnote_start(Layout* l) {
+    l->need_blank_line = 0;
+    layout_block_start(l, 0, 1);
+}
+
+void layout_footnote_open(Layout* l, uint32_t cols) {
+    layout_advance(l, cols);
+    // The indentation: spaces as wide as the mark.
+    char indent[32];
+    uint32_t n = cols < sizeof indent ? cols : uint32_t(sizeof indent);
+    memset(indent, ' ', n);
+    layout_item_open(l, indent, n, indent, n);
+}
+
 void layout_text_line(Layout* l) {
     layout_separate(l);
     layout_prefix(l);

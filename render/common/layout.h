@@ -328,6 +328,21 @@ LayoutFrame* layout_list_enter(Layout* l, BlockType type, const void* detail);
 void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const char* blank,
                       uint32_t blank_size);
 
+// Footnotes, as numbered notes after the document. A reference shows the
+// note's number as "[^2]": layout_footnote_ref writes that and returns its
+// columns, for the renderer to count with layout_advance once its styles
+// are written.
+uint32_t layout_footnote_ref(Layout* l, uint32_t number);
+
+// A note starts a line of its own straight after the one before (the notes
+// read as a list): layout_footnote_start ends the open line and writes the
+// prefix; the renderer writes the note's mark ("[^2]: ", through
+// layout_footnote_ref and ": "), then layout_footnote_open opens the note
+// as an item whose continuation lines are indented to the text after the
+// mark (`cols` columns). layout_item_close closes it.
+void layout_footnote_start(Layout* l);
+void layout_footnote_open(Layout* l, uint32_t cols);
+
 // Closes an item: ends its open line and pops its frame.
 inline void layout_item_close(Layout* l) {
     layout_end_line(l);

@@ -1,11 +1,12 @@
-// The open tail as one top-level paragraph or fenced code block. A code
-// line renders on its own; a paragraph line does when no byte of the kept
-// lines can start an inline construct that reaches past its line (an
-// emphasis run, a code or math span, a bracket, raw HTML, a table pipe,
-// an escape or hard break, smart quotes). Such lines' output is kept; the
-// last complete line and what follows are rendered again behind a
-// stand-in (the fence's opener and one line, or a one-line paragraph),
-// whose own output is then swapped for the kept one (splice.h). A probe
+// The open tail as one paragraph, fenced code block or table, at the top
+// level or in a top-level block quote. A code line or a table row renders
+// on its own; a paragraph line does when no byte of the kept lines can
+// start an inline construct that reaches past its line (an emphasis run, a
+// code or math span, a bracket, raw HTML, a table pipe, an escape or hard
+// break, smart quotes). Such lines' output is kept; the last complete line
+// and what follows are rendered again behind a stand-in (the fence's
+// opener or the table's head and one line, or a one-line paragraph), whose
+// own output is then swapped for the kept one (splice.h). A probe
 // line rendered after the kept lines and after the stand-in checks that
 // both leave the renderer in the same place (a renderer that reflows the
 // paragraph or sizes the block by its longest line fails it, and the
@@ -17,7 +18,6 @@
 
 #include "heal/heal_buffer.h"
 #include "render/stream/holdback.h"
-#include "render/stream/open_list.h"
 #include "render/stream/splice.h"
 
 namespace {
@@ -75,14 +75,51 @@ bool keepable(const RenderStream* s, const char* t, uint32_t size) {
     return s->open_lines.leaf != BLOCK_P || plain_lines(t, size, smart_quotes(s));
 }
 
-int note_boundary(const BoundaryVisit*, void* userdata) {
-    *static_cast<bool*>(userdata) = true;
-    return 1;
-}
-
 // The text rendered again, read behind the stand-in, is still the block.
 bool same_block(const OpenLinesTail* t, const OpenList& info) {
-    return info.leaf == t->leaf && (t->leaf != BLOCK_CODE || info.fenced);
+    return info.leaf == t->leaf && info.quoted == t->quoted &&
+           (t->leaf != BLOCK_CODE || info.fenced);
+}
+
+// A line of the block: in a quote, behind its mark; after a cut inside a
+// line (`mid`), the rest of that line.
+void block_line(const OpenLinesTail* t, bool mid, const char* line, uint32_t size,
+                OutputBuffer* out) {
+    if (t->quoted && !mid) output_buffer_append("> ", 2, out);
+    output_buffer_append(line, size, out);
+}
+
+// A paragraph's stand-in: one line, or with t->mid the start of one that
+// the text rendered again goes on with. Makes its output too.
+int paragraph_stand_in(RenderStream* s) {
+    OpenLinesTail* t = &s->open_lines;
+    t->stand_in.size = 0;
+    t->stand_in.failed = 0;
+    block_line(t, false, t->mid ? "x " : "x\n", 2, &t->stand_in);
+    t->stand_in_output.size = 0;
+    t->stand_in_output.failed = 0;
+    if (t->stand_in.failed) return -1;
+    return stream_render_tail_part(s, t->stand_in.data, t->stand_in.size, &t->stand_in_output);
+}
+
+bool ends_line(const char* t, uint32_t size) {
+    return size > 0 && (t[size - 1] == '\n' || t[size - 1] == '\r');
+}
+
+// A paragraph's line longer than this is cut after a space, at least
+// kCutMargin bytes before the text's end (past the bytes hold-back reads).
+constexpr uint32_t kCutLine = 512;
+constexpr uint32_t kCutMargin = 64;
+
+// Where the text t[0, size) may be cut inside its last line: after the last
+// space before the margin, or 0.
+uint32_t line_cut(const char* t, uint32_t size) {
+    uint32_t line = size;
+    while (line > 0 && t[line - 1] != '\n' && t[line - 1] != '\r') line--;
+    if (size - line < kCutLine) return 0;
+    for (uint32_t i = size - kCutMargin; i > line; i--)
+        if (t[i - 1] == ' ' && t[i - 2] != ' ') return i;
+    return 0;
 }
 
 // Adds the complete lines text[last_line, last_line + size) to the kept
@@ -96,41 +133,31 @@ int absorb(RenderStream* s, uint32_t size) {
         t->refused = t->tail_start + 1;
         return 0;
     }
-    OutputBuffer probe = {}, lines = {}, fresh = {}, probed = {}, after = {}, saved = {};
-    output_buffer_append(kProbeLine, sizeof kProbeLine - 1, &probe);
+    // The lines may end inside a line (a paragraph's long one): then the
+    // probe goes on with it, and the stand-in becomes one that does.
+    bool mid = !ends_line(text, size);
+    OutputBuffer probe = {}, lines = {}, fresh = {}, probed = {}, after = {};
+    OutputBuffer old_stand = {};
+    block_line(t, mid, kProbeLine, sizeof kProbeLine - 1, &probe);
     output_buffer_append(t->stand_in.data, t->stand_in.size, &lines);
     output_buffer_append(text, size, &lines);
     int rc = probe.failed || lines.failed ? -1 : 0;
     if (rc == 0) rc = stream_render_tail_part(s, lines.data, lines.size, &fresh);
     if (rc == 0) rc = render_joined(s, lines.data, lines.size, &probe, &probed);
+    if (rc == 0 && mid != (t->mid != 0)) {
+        old_stand = t->stand_in_output;
+        t->stand_in_output = OutputBuffer{};
+    }
+    const OutputBuffer* stand = old_stand.data ? &old_stand : &t->stand_in_output;
+    KeptCheck check = {};
+    if (rc == 0) rc = kept_extend(&t->output, stand, &fresh, &probed, &check);
+    if (rc == 0 && old_stand.data) {
+        t->mid = mid;
+        rc = paragraph_stand_in(s);
+    }
     if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &after);
-    // `truth`: a probe line after the new lines, read from the old kept
-    // output; `kept`: the new kept output, made in place.
-    Spliced kept, truth;
-    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &fresh, &kept);
-    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &probed, &truth);
-    uint32_t same = 0;  // below it `truth` reads bytes the kept output keeps
-    if (rc == 0) {
-        same = truth.cut < kept.cut ? truth.cut : kept.cut;
-        output_buffer_append(t->output.data + same, truth.cut - same, &saved);
-        t->output.size = kept.cut;
-        output_buffer_append(fresh.data + kept.from, fresh.size - kept.from, &t->output);
-        if (saved.failed || t->output.failed) rc = -1;
-    }
-    Spliced predicted;
-    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &after, &predicted);
-    if (rc == 0) {
-        uint32_t n = truth.cut + (probed.size - truth.from);
-        bool equal = n == spliced_size(predicted);
-        uint32_t from = predicted.cut < same ? predicted.cut : same;
-        for (uint32_t i = from; i < n && equal; i++) {
-            char c = i < same        ? t->output.data[i]
-                     : i < truth.cut ? saved.data[i - same]
-                                     : probed.data[truth.from + (i - truth.cut)];
-            equal = c == spliced_at(predicted, i);
-        }
-        if (!equal) rc = 1;
-    }
+    if (rc == 0) rc = kept_check(&t->output, &t->stand_in_output, &after, &check);
+    free(check.saved.data);
     if (rc == 0) {
         t->fence_odd ^= fence_open_at(text, size, size) ? 1 : 0;
         t->last_line += size;
@@ -139,7 +166,7 @@ int absorb(RenderStream* s, uint32_t size) {
         t->refused = t->tail_start + 1;
         rc = 0;
     }
-    OutputBuffer* made[] = {&probe, &lines, &fresh, &probed, &after, &saved};
+    OutputBuffer* made[] = {&probe, &lines, &fresh, &probed, &after, &old_stand};
     for (OutputBuffer* b : made) free(b->data);
     return rc;
 }
@@ -165,9 +192,16 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
     s->work += input.size;
     int rc = find_block_boundaries(input.data, input.size, flags, note_boundary, &found, &info);
     if (rc > 0) rc = 0;  // the visit stopped the search at a boundary
-    if (rc == 0 && (found || info.start != 0 || !same_block(t, info))) t->active = 0;
+    // (With no complete line yet, a paragraph cut inside its line is
+    // still that line.)
+    if (rc == 0 && (found || info.start != 0 || (info.lines > 0 && !same_block(t, info))))
+        t->active = 0;
     if (rc == 0 && t->active && info.last_line > t->stand_in.size)
         rc = absorb(s, info.last_line - t->stand_in.size);
+    if (rc == 0 && t->active && t->leaf == BLOCK_P) {
+        uint32_t cut = line_cut(s->text.data + t->last_line, s->text.size - t->last_line);
+        if (cut > 0) rc = absorb(s, cut);
+    }
     if (rc != 0 || !t->active) {
         free(input.data);
         return rc;
@@ -183,7 +217,7 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
     // first line rendered again (complete) come back unchanged, or the
     // tail is rendered whole.
     const char* line_end = static_cast<const char*>(memchr(last, '\n', keep));
-    uint32_t first = line_end ? uint32_t(line_end - last) + 1 : keep;
+    uint32_t first = line_end ? uint32_t(line_end - last) + 1 : 0;
     bool fits = rc == 0 && healed.size >= t->stand_in.size + first &&
                 memcmp(healed.data, input.data, t->stand_in.size + first) == 0;
     if (fits) {
@@ -194,7 +228,8 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
         rc = find_first_list(healed.data, healed.size, flags, &shown);
         uint32_t lines = 1;
         for (uint32_t i = 0; i < t->stand_in.size; i++) lines += t->stand_in.data[i] == '\n';
-        fits = rc == 0 && shown.first_leaf == t->leaf && shown.leaf_lines >= lines;
+        fits = rc == 0 && shown.first_leaf == t->leaf && shown.quoted == t->quoted &&
+               shown.leaf_lines >= lines;
     }
     if (rc == 0 && fits) rc = stream_render_tail_part(s, healed.data, healed.size, &fresh);
     if (rc == 0 && fits) {
@@ -217,41 +252,67 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
 int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     OpenLinesTail* t = &s->open_lines;
     uint32_t start = s->final_end;
-    bool code = info->leaf == BLOCK_CODE && info->fenced;
-    if (s->carry_ids || s->ended || (info->leaf != BLOCK_P && !code) ||
-        from + info->start != start || info->lines < (code ? 3u : 2u) || t->refused == start + 1 ||
+    if (s->carry_ids || s->ended || from + info->start != start || t->refused == start + 1 ||
         (t->active && t->tail_start == start))
         return 0;
     const char* text = s->text.data;
+    OpenList block = *info;
     uint32_t last_line = from + info->last_line;
-    uint32_t head = 0;  // the fence's opener line
-    if (code) {
-        const char* lf = static_cast<const char*>(memchr(text + start, '\n', last_line - start));
+    bool mid = false;
+    if (info->lines == 0) {
+        // No line is complete yet: a long first line of a paragraph is cut
+        // inside.
+        uint32_t cut = line_cut(text + start, s->text.size - start);
+        if (cut == 0) return 0;
+        if (find_first_list(text + start, cut, s->parse_flags & ~uint32_t(PARSE_FRONTMATTER),
+                            &block) != 0)
+            return -1;
+        if (block.leaf != BLOCK_P || block.lines != 1) return 0;
+        last_line = start + cut;
+        mid = true;
+    }
+    bool code = block.leaf == BLOCK_CODE && block.fenced;
+    bool table = block.leaf == BLOCK_TABLE;
+    uint32_t head_lines = code ? 1 : table ? 2 : 0;  // the fence's opener, a table's head
+    if ((block.leaf != BLOCK_P && !code && !table) || (!mid && block.lines < head_lines + 2) ||
+        last_line - start < KEPT_TAIL_FROM)
+        return 0;
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < head_lines; k++) {
+        const char* lf =
+            static_cast<const char*>(memchr(text + start + head, '\n', last_line - start - head));
         if (!lf) return 0;
-        head = uint32_t(lf - (text + start)) + 1;
+        head = uint32_t(lf - text) + 1 - start;
     }
     t->tail_start = start;
-    t->leaf = uint8_t(info->leaf);
+    t->leaf = uint8_t(block.leaf);
+    t->quoted = block.quoted;
+    t->mid = mid;
     t->last_line = last_line;
     t->refused = start + 1;  // until the kept output is made
     if (!keepable(s, text + start, last_line - start)) return 0;
     t->fence_odd = fence_open_at(text + start, last_line - start, last_line - start) ? 1 : 0;
-    t->stand_in.size = 0;
-    t->stand_in.failed = 0;
-    output_buffer_append(text + start, head, &t->stand_in);
-    output_buffer_append(kNextLine, sizeof kNextLine - 1, &t->stand_in);
-    t->stand_in_output.size = 0;
-    t->stand_in_output.failed = 0;
-    int rc = t->stand_in.failed ? -1
+    int rc = 0;
+    if (code || table) {
+        t->stand_in.size = 0;
+        t->stand_in.failed = 0;
+        output_buffer_append(text + start, head, &t->stand_in);
+        block_line(t, false, kNextLine, sizeof kNextLine - 1, &t->stand_in);
+        t->stand_in_output.size = 0;
+        t->stand_in_output.failed = 0;
+        rc = t->stand_in.failed ? -1
                                 : stream_render_tail_part(s, t->stand_in.data, t->stand_in.size,
                                                           &t->stand_in_output);
+    } else {
+        rc = paragraph_stand_in(s);
+    }
     // The kept output: the kept lines followed by a next line, with the
     // next line's output swapped for the close the stand-in's output ends
     // in (the same splice, the other way round); a probe line checks it.
     OutputBuffer next = {}, probe = {}, with_next = {}, stand_next = {}, with_probe = {},
                  stand_probe = {}, kept = {};
-    output_buffer_append(kNextLine, sizeof kNextLine - 1, &next);
-    output_buffer_append(kProbeLine, sizeof kProbeLine - 1, &probe);
+    block_line(t, mid, kNextLine, sizeof kNextLine - 1, &next);
+    block_line(t, mid, kProbeLine, sizeof kProbeLine - 1, &probe);
     if (rc == 0 && (next.failed || probe.failed)) rc = -1;
     const char* lines = text + start;
     uint32_t size = last_line - start;

@@ -12,6 +12,7 @@
 #include "render/stream/holdback.h"
 #include "render/stream/open_lines.h"
 #include "render/stream/open_list.h"
+#include "render/stream/splice.h"
 
 namespace {
 
@@ -800,16 +801,19 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     uint32_t flags = s->parse_flags;
     if (s->final_end > 0) flags &= ~uint32_t(PARSE_FRONTMATTER);
     s->work += size;
-    OpenList list;
-    int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c, &list);
+    // A tail long enough to be kept in part is described as it is filed.
+    OpenList list = {};
+    bool describe = s->footnote_at == UINT32_MAX && !s->carry_ids && size >= KEPT_TAIL_FROM;
+    int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c,
+                                   describe ? &list : nullptr);
     if (rc == 0 && c.offset > 0) {
         c.offset += from - s->final_end;
         rc = finalise(s, &c, r);
     }
     choice_free(&c);
     if (rc == 0) rc = render_tail(s, r);
-    if (rc == 0 && s->footnote_at == UINT32_MAX) rc = open_list_keep(s, &list, from);
-    if (rc == 0 && s->footnote_at == UINT32_MAX) rc = open_lines_keep(s, &list, from);
+    if (rc == 0 && describe) rc = open_list_keep(s, &list, from);
+    if (rc == 0 && describe) rc = open_lines_keep(s, &list, from);
     return rc == 0 && !r->append.failed && !s->parts.failed ? 0 : fail(s, r);
 }
 

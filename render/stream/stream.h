@@ -118,8 +118,9 @@ struct OpenListTail {
     OutputBuffer stand_in_output;
 };
 
-// The open tail kept between pushes while it is one top-level paragraph
-// of plain lines or one fenced code block (render/stream/open_lines.cpp):
+// The open tail kept between pushes while it is one paragraph of plain
+// lines, one fenced code block or one table, at the top level or in a
+// top-level block quote (render/stream/open_lines.cpp):
 // the output of its lines before the last complete one, rendered once,
 // and a stand-in (the fence's opener and one line) behind which only the
 // last lines are rendered again.
@@ -127,7 +128,9 @@ struct OpenLinesTail {
     int active;
     uint32_t tail_start;    // the final_end it belongs to
     uint32_t refused;       // 1 + the final_end for which keeping was refused
-    uint8_t leaf;           // BLOCK_P or BLOCK_CODE
+    uint8_t leaf;           // BLOCK_P, BLOCK_CODE or BLOCK_TABLE
+    uint8_t quoted;         // it is in a top-level block quote
+    uint8_t mid;            // last_line lies inside a paragraph's line, after a space
     uint32_t last_line;     // byte offset of the first line rendered again
     int fence_odd;          // fence_open_at counts an odd run of fences in the kept text
     OutputBuffer output;    // the kept lines' output, then the stand-in's close

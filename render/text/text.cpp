@@ -133,6 +133,20 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             write_attr_string(&s->out, &detail_or_zero<AlertDetail>(detail)->type, write_plain, 0);
             layout_newline(l);
             break;
+        case BLOCK_FOOTNOTES:
+            // Set off by a rule, as a thematic break is.
+            layout_block_start(l, 0, 1);
+            writer_lit(&s->out, "---");
+            layout_block_end(l);
+            break;
+        case BLOCK_FOOTNOTE_DEF: {
+            // The mark "[^n]: ", then the note's blocks.
+            layout_footnote_start(l);
+            uint32_t cols = layout_footnote_ref(l, detail_or_zero<FootnoteDetail>(detail)->number);
+            writer_lit(&s->out, ": ");
+            layout_footnote_open(l, cols + 2);
+            break;
+        }
         default:
             break;  // document, HTML block, table head and body, cells, template
     }
@@ -190,14 +204,27 @@ int leave_block(BlockType type, const void*, void* userdata) {
         case BLOCK_ALERT:
             layout_container_end(l);
             break;
+        case BLOCK_FOOTNOTE_DEF:
+            layout_item_close(l);
+            l->need_blank_line = 1;
+            break;
         default:
-            break;  // document, thematic break, HTML block, table head and body, template
+            break;  // document, thematic break, HTML block, table head and body, template,
+                    // footnotes
     }
     return 0;
 }
 
-int enter_span(SpanType type, const void*, void* userdata) {
-    if (type == SPAN_IMG) state_of(userdata)->image_depth++;
+int enter_span(SpanType type, const void* detail, void* userdata) {
+    TextState* s = state_of(userdata);
+    if (type == SPAN_IMG) s->image_depth++;
+    // A footnote reference shows the note's number, "[^n]".
+    if (type == SPAN_FOOTNOTE_REF && s->image_depth == 0 && detail) {
+        Layout* l = &s->layout;
+        layout_before_text(l);
+        uint32_t number = static_cast<const FootnoteRefDetail*>(detail)->number;
+        layout_advance(l, layout_footnote_ref(l, number));
+    }
     return 0;
 }
 

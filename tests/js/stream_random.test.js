@@ -196,7 +196,7 @@ function longListOf(r) {
   const delimiter = r.pick(['.', ')']);
   let number = r.pick([0, 1, 1, 7, 999999990]);
   const lines = [];
-  for (let n = 5 + r.int(30); n > 0; n--) {
+  for (let n = 15 + r.int(40); n > 0; n--) {  // often past the kilobyte from which items are kept
     const marker = ' '.repeat(r() < 0.2 ? r.int(4) : 0) +
       (ordered ? `${number++}${delimiter} ` : `${r() < 0.03 ? r.pick(['-', '*', '+']) : bullet} `);
     const body = r() < 0.1 ? [''] : r() < 0.6 ? paragraph(r) : blocks(r, 1, 1 + r.int(2));
@@ -209,14 +209,14 @@ function longListOf(r) {
   return text;
 }
 
-// One long paragraph or fenced code block (the open tail kept line by
-// line): plain lines with now and then a word that can reach past its line
+// One long paragraph, table or fenced code block, sometimes in a block
+// quote (the open tail kept line by line): plain lines with now and then a word that can reach past its line
 // (emphasis, code, a bracket, a pipe, a hard break), a setext underline or
 // a line that interrupts; fences of backticks or tildes with info strings,
 // lines that look like closers but are not, closed or left open.
 function longBlockOf(r) {
   const lines = [];
-  const n = 5 + r.int(40);
+  const n = 60 + r.int(80);  // past the kilobyte from which lines are kept
   if (r() < 0.5) {
     const plain = ['some words here', 'more text, and more.', 'é 漢字 x', '    indented', '1) not a list'];
     for (let i = 0; i < n; i++) {
@@ -225,11 +225,27 @@ function longBlockOf(r) {
       lines.push(line);
     }
     if (r() < 0.1) lines.push(r.pick(['===', '---', '| a |', '|---|', '# h', '- item', '> q']));
+    // A long line, kept in part from inside it.
+    if (r() < 0.3) {
+      const words = [];
+      for (let k = 300 + r.int(500); k > 0; k--) words.push(r() < 0.01 ? r.pick(WORDS) : r.pick(['a', 'word', 'é', 'x,', ' ']));
+      lines.splice(r.int(lines.length + 1), 0, words.join(' '));
+    }
+  } else if (r() < 0.3) {
+    lines.push(r.pick(['| a | b |', 'a | b', '| a |']), r.pick(['|---|:-:|', '--- | ---', '|---|']));
+    for (let i = 0; i < n; i++) {
+      lines.push(r.pick(['| c | d |', '| ' + r.pick(WORDS) + ' | x |', 'e | f | g', '| \\| |', 'plain', '|']));
+    }
   } else {
     const fence = r.pick(['```', '````', '~~~']);
     lines.push(fence + r.pick(['', 'js', ' js title="a.js" {1}', '`x']));
     for (let i = 0; i < n; i++) lines.push(r.pick(['code', '  x < y && z', '', '```', '~~~~', '    ``` x', fence + 'x', '*a*']));
     if (r() < 0.6) lines.push(r.pick([fence, fence + '`', '   ' + fence, fence + ' x']));
+  }
+  // In a block quote, now and then a lazy line or one that leaves it.
+  if (r() < 0.4) {
+    for (let i = 0; i < lines.length; i++)
+      if (r() > 0.03) lines[i] = (r() < 0.1 ? '>' : '> ') + lines[i];
   }
   if (r() < 0.3) lines.push(...(r() < 0.5 ? ['', 'after'] : ['after']));
   let text = lines.join('\n') + (r() < 0.8 ? '\n' : '');
@@ -238,7 +254,7 @@ function longBlockOf(r) {
 }
 
 for (const format of Object.keys(FORMATS)) {
-  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long paragraphs and code blocks`, () => {
+  test(`stream ${format}: ${Math.ceil(DOCS / 3)} generated long paragraphs, tables and code blocks`, () => {
     const r = rng(0xb10c0000 + format.length);
     for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
       const text = longBlockOf(r);
@@ -266,6 +282,22 @@ for (const format of Object.keys(FORMATS)) {
     }
   });
 }
+
+// The URL hooks apply to the kept part of the tail as to the rest.
+test(`stream html: ${Math.ceil(DOCS / 3)} generated long lists and blocks with URL hooks`, () => {
+  const r = rng(0x700c);
+  const options = { externalLinks: { rel: 'nofollow' },
+    rewriteUrl: (url, kind) => (url.startsWith('/u') ? `https://x.io${url}#${kind}` : undefined) };
+  for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+    const text = r() < 0.5 ? longListOf(r) : longBlockOf(r);
+    try {
+      check('html', text, chunksOf(r, text), options);
+    } catch (err) {
+      err.message = `document ${i}: ${err.message}\ninput: ${JSON.stringify(text)}`;
+      throw err;
+    }
+  }
+});
 
 // Footnotes: references anywhere number the notes, and the section
 // follows the last block. Generated documents with references and notes
