@@ -334,7 +334,12 @@ void verbatim_leave(MarkdownState* s) {
         // list marker (unless it is indented: the marker line then stays
         // empty, or the spaces would move the item's content), or behind
         // the prefix just written.
-        if (l->line == LINE_MARKER && s->code.size && s->code.data[0] == ' ') layout_newline(l);
+        // A tab there would be as wide as the marker's column makes it: on
+        // the next line it starts at the item's content, where it stays
+        // narrower than four columns unless that is a multiple of four.
+        bool lead_tab = s->code.size && s->code.data[0] == '\t' && l->prefix.size % 4 != 0;
+        if (l->line == LINE_MARKER && s->code.size && (s->code.data[0] == ' ' || lead_tab))
+            layout_newline(l);
         layout_block_start(l, 1, 1);
         narrow_leading_tab(s);
         write_lines(s, false);

@@ -68,8 +68,8 @@ const GENERATED_REASONS = [
     (m) => /(^|\n)[ >\t]*(([-+*]|\d{1,9}[.)])[ \t>]+)+\[[^\]\n]*\]:[^\n]*\n {4,}>/.test(m)],
   ['a link reference definition opening a list item behind a tab after its marker, with a lazy line after it: the item\'s width is read differently on a second pass',
     (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\t\[[^\]\n]*\]:[^\n]*\n[ \t]/.test(m)],
-  ['raw HTML opening with a tab on the line after an item whose marker line is empty: the tab narrows behind the marker',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
+  ['raw HTML opening with blanks and a tab on the line after an item whose marker line is empty: where the output puts it, the tab is four columns wide',
+    (m) => /(^|\n)[ >\t\-+*\d.)]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
 ];
 
 for (const dialect of ['default', 'commonmark']) {
@@ -194,6 +194,7 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // columns behind quote markers, where it would make code.
     ['>  > \t<p\n', '>  > \t<p\n'],
     ['> \t<s>\n', '> \t<s>\n'],
+    ['  1)\n     \t<p\n', '1. \n   \t<p\n'],
     // NUL bytes and single tildes as written; a bare URL's trailing
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
