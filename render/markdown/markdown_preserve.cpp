@@ -781,6 +781,10 @@ int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* us
         md_verbatim_text(s, text, size);
         return 0;
     }
+    // A line after a soft break that opens with a letter starts no block.
+    if (s->line_start == LS_BREAK && type == TEXT_NORMAL && size &&
+        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text))
+        s->line_start = LS_NONE;
     // Most texts are plain text or code in the middle of a line, with
     // nothing owed and no definitions ahead: taken as they stand.
     if (s->line_start == LS_NONE && !s->unresolved_count && s->pending == PENDING_NONE &&
