@@ -263,18 +263,29 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
     }
     attrs_props(j, n);
     if (x.has_pos) {
-        // One piece of output for the four numbers.
-        char buf[4 * 11 + 2];
-        char* out = buf;
-        *out++ = '[';
+        // '"pos":[l,c,l,c]' in one piece, straight into the writer's buffer
+        // when it has the room.
+        constexpr char KEY[] = "\"pos\":[";
+        char buf[sizeof KEY - 1 + 4 * 11];
+        Writer* w = j->out;
+        json_separator(j);
+        const bool direct = WRITER_BUFFER_SIZE - w->used >= sizeof buf;
+        char* start = direct ? w->buffer + w->used : buf;
+        char* out = start;
+        memcpy(out, KEY, sizeof KEY - 1);
+        out += sizeof KEY - 1;
         for (uint32_t v : x.pos) {
             out = put_u32(out, v);
             *out++ = ',';
         }
         out[-1] = ']';
-        uint32_t n = uint32_t(out - buf);
-        json_key_lit(j, "pos");
-        json_value_raw(j, buf, n);
+        const uint32_t n = uint32_t(out - start);
+        if (direct) {
+            w->used += n;
+            w->position += n;
+        } else {
+            writer_put(w, buf, n);
+        }
     }
     json_end_object(j);
 }
