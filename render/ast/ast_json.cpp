@@ -129,8 +129,15 @@ constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
 // Writes v in decimal at out (ten bytes at most), from its last digit
 // back; returns the end.
 char* put_u32(char* out, uint32_t v) {
-    uint32_t digits = 1;
-    for (uint32_t bound = 10; digits < 10 && v >= bound; bound *= 10) digits++;
+    // Lines and columns are mostly short numbers: compared, not counted.
+    uint32_t digits = v < 10        ? 1
+                      : v < 100     ? 2
+                      : v < 1000    ? 3
+                      : v < 10000   ? 4
+                      : v < 100000  ? 5
+                      : v < 1000000 ? 6
+                                    : 7;
+    for (uint32_t bound = 10000000; digits < 10 && v >= bound; bound *= 10) digits++;
     char* end = out + digits;
     char* p = end;
     while (v >= 100) {
