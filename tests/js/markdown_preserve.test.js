@@ -199,6 +199,8 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
     ['http://a.b\\\nc\n', 'http://a.b\\\nc\n'],
+    // ... and the punctuation after it is no escape.
+    ['http://z\\*\n', 'http://z\\*\n'],
     ['x \\\t\ny\n', 'x \\\\\ny\n'],
     // Reference links keep their form when their definitions are written:
     // those that open a paragraph and those that end the document.
