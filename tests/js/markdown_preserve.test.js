@@ -243,7 +243,8 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['a[^1]\n\n[^1]: - x\n    - y\n', 'a[^1]\n\n[^1]: - x\n    - y\n', FOOTNOTES],
     ['> a[^1]\n>\n> [^1]: in quote\n>     more\n', '> a[^1]\n>\n> [^1]: in quote\n>     more\n', FOOTNOTES],
     ['- item[^l]\n\n  [^l]: in an item\n', '- item[^l]\n\n  [^l]: in an item\n', FOOTNOTES],
-    ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n', FOOTNOTES],
+    ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n\n[^2]: m\n', FOOTNOTES],
+    ['T[^1] m[^2].\n\n[^1]: one\n[^2]: two\n    more\n', 'T[^1] m[^2].\n\n[^1]: one\n\n[^2]: two\n    more\n', FOOTNOTES],
     // Where one cannot stand (right after text it would interrupt), or
     // where its lines cannot be told from the source alone (a line right
     // after its text that may continue it lazily), or after another of its
