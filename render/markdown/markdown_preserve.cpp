@@ -778,6 +778,20 @@ void md_attrs(MarkdownState* s, const char* attrs, uint32_t size) {
     writer_byte(&s->out, '}');
 }
 
+namespace {
+
+// Whether the line holding `text` opens the document or follows a blank line.
+bool follows_blank_line(const MarkdownState* s, const char* text) {
+    const char* q = text;
+    while (q > s->doc && q[-1] != '\n' && q[-1] != '\r') q--;
+    if (q > s->doc && q[-1] == '\n') q--;
+    if (q > s->doc && q[-1] == '\r') q--;
+    while (q > s->doc && (q[-1] == ' ' || q[-1] == '\t')) q--;
+    return q == s->doc || q[-1] == '\n' || q[-1] == '\r';
+}
+
+}  // namespace
+
 int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* userdata) {
     MarkdownState* s = static_cast<MarkdownState*>(userdata);
     if (s->frontmatter_hidden) return 0;
@@ -785,9 +799,12 @@ int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* us
         md_verbatim_text(s, text, size);
         return 0;
     }
-    // A line after a soft break that opens with a letter starts no block.
-    if (s->line_start == LS_BREAK && type == TEXT_NORMAL && size &&
-        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text))
+    // A line after a soft break that opens with a letter starts no block;
+    // nor does a paragraph's, and after a blank line it gave up no
+    // definitions.
+    if (s->line_start != LS_NONE && type == TEXT_NORMAL && size &&
+        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text) &&
+        (s->line_start == LS_BREAK || follows_blank_line(s, text)))
         s->line_start = LS_NONE;
     // Most texts are plain text or code in the middle of a line, with
     // nothing owed and no definitions ahead: taken as they stand.
@@ -805,6 +822,7 @@ int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* us
             if (text + size > s->src_done) s->src_done = text + size;
             s->text_end = text + size;
             if (!writer_put_short(&s->out, text, size)) writer_put(&s->out, text, size);
+            s->layout.line = LINE_OPEN;
             return 0;
         }
     }
