@@ -242,25 +242,6 @@ namespace {
     return 0;
 }
 
-// Text of a paragraph or heading that starts a line of its own.
-[[gnu::noinline]] int text_on_new_line(AnsiState* s, const char* text, unsigned size) {
-    layout_text_line(&s->layout);
-    layout_text(&s->layout, text, size, ansi_sanitise);
-    return 0;
-}
-
-[[gnu::noinline]] int normal_text(AnsiState* s, const char* text, unsigned size) {
-    Layout* l = &s->layout;
-    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
-    if (l->width) {
-        layout_wrap_text(l, text, size, ansi_sanitise);
-        return 0;
-    }
-    l->line = LINE_OPEN;
-    ansi_sanitise(&s->out, text, size);
-    return 0;
-}
-
 }  // namespace
 
 namespace {
@@ -276,7 +257,7 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
         if (s->in_code_block) {
             if (type == TEXT_CODE) return code_text(s, text, size);
         } else if (layout_is_line_text(type)) {
-            return normal_text(s, text, size);
+            return layout_line_text(&s->layout, text, size, ansi_sanitise);
         }
     }
     return other_text(s, type, text, size);
