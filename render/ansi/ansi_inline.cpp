@@ -87,13 +87,13 @@ const LinkDetail* link_of(const void* detail) {
     return detail ? static_cast<const LinkDetail*>(detail) : &zero;
 }
 
-// A footnote reference: its number, dim blue, as "[^n]".
+// A footnote reference: its number, in the look of a link's reference, as
+// "[^n]".
 void footnote_ref(AnsiState* s, const FootnoteRefDetail* d) {
-    constexpr uint8_t attrs = ATTR_INTENSITY | ATTR_FOREGROUND;
     layout_before_text(&s->layout);
-    ansi_style_push(s, ansi_seq("\x1b[2;34m"), attrs);
+    ansi_url_style_open(s);
     uint32_t cols = layout_footnote_ref(&s->layout, d->number);
-    ansi_style_pop(s, ansi_seq("\x1b[22;39m"), attrs);
+    ansi_url_style_close(s);
     layout_advance(&s->layout, cols);
 }
 
@@ -104,7 +104,6 @@ void ansi_esc_str(AnsiState* s, const char* seq) {
 }
 
 void ansi_shown_url(AnsiState* s, const AttrString* href) {
-    ansi_esc(s, "\x1b[2;34m");
     uint32_t from = layout_mark(&s->layout);
     writer_lit(&s->out, " (");
     ansi_attr_string(s, href);
@@ -137,6 +136,14 @@ namespace {
 }
 
 }  // namespace
+
+void ansi_url_style_open(AnsiState* s) {
+    style_push(s, ansi_seq("\x1b[2;34m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+}
+
+void ansi_url_style_close(AnsiState* s) {
+    style_pop(s, ansi_seq("\x1b[22;39m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+}
 
 void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     style_push(s, open, attrs);
@@ -205,6 +212,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     if (s->flags & ANSI_URL_REFS) {
         reader_link_leave(s, d);
     } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
+        ansi_esc(s, "\x1b[2;34m");
         ansi_shown_url(s, &d->href);
         ansi_esc(s, "\x1b[0m");
         reapply(s, ATTR_ALL);
