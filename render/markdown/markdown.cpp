@@ -75,6 +75,7 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (s->preserve && !s->gap_item_seen) {
         s->gap_item_seen = 1;
         uint32_t level = l->depth - 1 >= s->gap_pop_depth ? s->gap_pop_depth : l->depth + 1;
+        s->gap_behind = 1;
         if (s->gap_min_level < level) s->gap_min_level = level;
     }
     if (s->preserve && !d->task) {
@@ -333,7 +334,12 @@ void verbatim_leave(MarkdownState* s) {
         // list marker (unless it is indented: the marker line then stays
         // empty, or the spaces would move the item's content), or behind
         // the prefix just written.
-        if (l->line == LINE_MARKER && s->code.size && s->code.data[0] == ' ') layout_newline(l);
+        // A tab there would be as wide as the marker's column makes it: on
+        // the next line it starts at the item's content, where it stays
+        // narrower than four columns unless that is a multiple of four.
+        bool lead_tab = s->code.size && s->code.data[0] == '\t' && l->prefix.size % 4 != 0;
+        if (l->line == LINE_MARKER && s->code.size && (s->code.data[0] == ' ' || lead_tab))
+            layout_newline(l);
         layout_block_start(l, 1, 1);
         narrow_leading_tab(s);
         write_lines(s, false);
@@ -541,6 +547,32 @@ void component_leave(MarkdownState* s, const ComponentDetail* d) {
     layout_block_end(l);
 }
 
+void discard_output(const char*, uint32_t, void*) {}
+
+// A footnote whose definition was written where it stood: its blocks in
+// the section go nowhere (the layout and the writer's count are put back).
+void hide_output(MarkdownState* s) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    s->hidden_output = w->output;
+    s->hidden_userdata = w->userdata;
+    s->hidden_position = w->position;
+    s->hidden_line = s->layout.line;
+    s->hidden_blank = s->layout.need_blank_line;
+    w->output = discard_output;
+}
+
+void show_output(MarkdownState* s) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    w->output = s->hidden_output;
+    w->userdata = s->hidden_userdata;
+    w->position = s->hidden_position;
+    s->layout.line = s->hidden_line;
+    s->layout.need_blank_line = s->hidden_blank;
+    s->hidden_output = nullptr;
+}
+
 // "[^label]:", then the note's blocks indented four columns (the first
 // paragraph on the marker's line), as a list item's are.
 void footnote_enter(MarkdownState* s, const FootnoteDetail* d) {
@@ -683,9 +715,15 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_COMPONENT:
             component_enter(s, detail_or_zero<ComponentDetail>(detail));
             break;
-        case BLOCK_FOOTNOTE_DEF:
-            footnote_enter(s, detail_or_zero<FootnoteDetail>(detail));
+        case BLOCK_FOOTNOTES:
+            if (s->preserve) md_refs_section(s);
             break;
+        case BLOCK_FOOTNOTE_DEF: {
+            const FootnoteDetail* d = detail_or_zero<FootnoteDetail>(detail);
+            if (s->preserve && md_footnote_in_place(s, d->label, d->label_size)) hide_output(s);
+            footnote_enter(s, d);
+            break;
+        }
         case BLOCK_ALERT:
             layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "> ", 2);
@@ -762,7 +800,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             s->footnote_first = 0;
             layout_item_close(l);
             l->need_blank_line = 1;
-            if (s->preserve) md_refs_popped(s);
+            if (s->hidden_output) show_output(s);
             break;
         case BLOCK_UL:
         case BLOCK_OL:
@@ -873,6 +911,7 @@ int finish(void* p, int parse_result) {
     byte_buffer_free(&s->known);
     byte_buffer_free(&s->known_slots);
     byte_buffer_free(&s->chunks);
+    byte_buffer_free(&s->loose_labels);
     byte_buffer_free(&s->gap_prefix);
     return parse_result;
 }

@@ -51,7 +51,7 @@ void skip_blanks(DefCursor* c) {
 bool scan_label(DefCursor* c, DefScan* d) {
     if (c->p >= c->end || *c->p != '[') return false;
     const char* beg = ++c->p;
-    if (c->footnotes && beg < c->end && *beg == '^') return false;
+    if (c->footnotes && c->end - beg > 1 && beg[0] == '^' && beg[1] != ']') return false;
     uint32_t units = 0;
     bool blank_only = true;
     while (c->p < c->end) {

@@ -87,6 +87,15 @@ struct DefChunk {
     uint32_t text;       // its lines behind their containers, in def_text
     uint32_t text_size;
     ChunkState state;
+    const char* label;  // a footnote's definition: its label in the source, else null
+    uint32_t label_size;
+    bool keep_out;  // a footnote that may not go in place (an earlier one of its label does not)
+};
+
+// A footnote definition's label in the source.
+struct LooseLabel {
+    const char* label;
+    uint32_t size;
 };
 
 // A container open where a chunk of definitions may go, so that the chunk
@@ -149,7 +158,12 @@ struct MarkdownState {
     uint32_t component_depth;       // open block components
     uint32_t span_component_depth;  // open inline components
     uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
-    int footnote_first;        // a footnote's marker line waits for its first block
+    int footnote_first;      // a footnote's marker line waits for its first block
+    OutputFn hidden_output;  // while a footnote kept in place is reported: the real sink
+    void* hidden_userdata;
+    uint32_t hidden_position;  // the writer's position and the layout's line then
+    LineState hidden_line;
+    int hidden_blank;
     int in_heading;            // a heading's content is collected in `heading`
     uint32_t heading_pending;  // bytes in the writer's buffer when the open heading began
     uint32_t heading_start;    // the writer's position then
@@ -168,7 +182,8 @@ struct MarkdownState {
     ByteBuffer def_insert;                       // definition lines being written
     ByteBuffer known;                            // KnownDef records, in output order
     ByteBuffer chunks;                           // DefChunk records, in source order
-    uint32_t chunk_next;                         // the first chunk not yet settled
+    ByteBuffer loose_labels;  // LooseLabel records: footnote definitions not kept in place
+    uint32_t chunk_next;      // the first chunk not yet settled
     uint32_t chunk_count;
     uintptr_t chunk_from;    // address of the next chunk's first line (UINTPTR_MAX: none)
     const char* seen_to;     // end of the furthest source text reported so far
@@ -180,6 +195,7 @@ struct MarkdownState {
     ByteBuffer gap_prefix;   // the line prefix there
     uint32_t gap_depth;      // frames in gap_frames
     uint32_t gap_pop_depth;  // the fewest containers open since the gap
+    int gap_behind;          // blocks with no text were written after the gap
     int gap_item_seen;       // an item was opened since the gap
     uint32_t gap_min_level;  // frames a chunk there must stand in (an item opened since)
     GapFrame gap_frames[MD_ITEM_DEPTH_MAX];  // the open containers there, outermost first
@@ -305,6 +321,11 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n);
 inline void md_refs_at_text(MarkdownState* s, const char* text, uint32_t n) {
     if (uintptr_t(text) + n > s->chunk_from && md_in_doc(s, text)) md_refs_settle(s, text, n);
 }
+// Before the footnotes: every chunk still owed is settled (the notes'
+// texts come from earlier in the source).
+void md_refs_section(MarkdownState* s);
+// Whether the definition of footnote `label` was written where it stood.
+bool md_footnote_in_place(MarkdownState* s, const char* label, uint32_t n);
 // At an item's enter (its marker and space written) and leave: a chunk
 // that opened it in the source goes right after its marker.
 void md_refs_item_enter(MarkdownState* s);

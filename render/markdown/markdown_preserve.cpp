@@ -433,9 +433,13 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             open_bracket(s, 1);
             writer_byte(w, '[');
             break;
-        case SPAN_FOOTNOTE_REF:
-            md_footnote_ref(w, detail_or_zero<FootnoteRefDetail>(detail));
+        case SPAN_FOOTNOTE_REF: {
+            const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
+            md_footnote_ref(w, d);
+            // Content as text is: what follows it in the source comes later.
+            if (d->label) md_note_source(s, d->label, d->label_size + 1);
             break;
+        }
         case SPAN_WIKILINK: {
             const AttrString* t = &detail_or_zero<WikilinkDetail>(detail)->target;
             s->target.size = 0;
@@ -777,6 +781,10 @@ int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* us
         md_verbatim_text(s, text, size);
         return 0;
     }
+    // A line after a soft break that opens with a letter starts no block.
+    if (s->line_start == LS_BREAK && type == TEXT_NORMAL && size &&
+        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text))
+        s->line_start = LS_NONE;
     // Most texts are plain text or code in the middle of a line, with
     // nothing owed and no definitions ahead: taken as they stand.
     if (s->line_start == LS_NONE && !s->unresolved_count && s->pending == PENDING_NONE &&

@@ -168,19 +168,166 @@ DefChunk* chunk_at(MarkdownState* s, uint32_t i) {
     return reinterpret_cast<DefChunk*>(s->chunks.data) + i;
 }
 
+// Where a footnote's definition that starts at line `p` ("[" at `b`) ends:
+// at the first line after a blank one (or after an empty first line) that
+// is not indented four columns past its "[" behind as many quote markers.
+// Null when that cannot be told from the lines alone: a line right after
+// text that is not indented may continue it lazily or start a block.
+const char* footnote_end(const char* p, const char* b, const char* end) {
+    uint32_t quotes = md_leading_quotes(p, b), col = md_column_of(p, b);
+    const char* first_end = md_line_end_of(b, end);
+    const char* colon = static_cast<const char*>(memchr(b, ']', size_t(first_end - b)));
+    if (!colon) return nullptr;
+    const char* last = md_next_line(first_end, end);
+    bool after_text = !md_blank_line(colon + 2, first_end);
+    for (const char* q = last; q < end;) {
+        const char* e = md_line_end_of(q, end);
+        const char* next = md_next_line(e, end);
+        if (md_blank_line(q, e) || md_parts_chunks(q, e)) {
+            after_text = false;
+            q = next;
+            continue;
+        }
+        const char* c = md_content_of(q, e);
+        bool indented = md_leading_quotes(q, c) == quotes && md_column_of(q, c) >= col + 4;
+        if (!indented) return after_text ? nullptr : last;
+        after_text = true;
+        q = last = next;
+    }
+    return last;
+}
+
+// The lines of a footnote's definition, [p, to), behind their containers'
+// quote markers and as much indentation as its first line had: each keeps
+// the indentation that makes it part of the note.
+void strip_footnote(ByteBuffer* t, const char* p, const char* b, const char* to) {
+    t->size = 0;
+    uint32_t quotes = md_leading_quotes(p, b);
+    uint32_t col = md_column_of(p, b);
+    for (const char* q = p; q < to;) {
+        const char* e = md_line_end_of(q, to);
+        const char* c = q == p ? b : q;
+        if (q != p) {
+            // Past the quote markers, then up to the first line's column.
+            uint32_t seen = 0;
+            const char* m = q;
+            while (seen < quotes && m < e) {
+                while (m < e && (*m == ' ' || *m == '\t')) m++;
+                if (m < e && *m == '>') {
+                    m++;
+                    seen++;
+                    if (m < e && *m == ' ') m++;
+                } else {
+                    break;
+                }
+            }
+            c = m;
+            while (c < e && (*c == ' ' || *c == '\t') && md_column_of(q, c + 1) <= col) c++;
+        }
+        byte_buffer_append(t, c, uint32_t(e - c));
+        byte_buffer_append(t, "\n", 1);
+        q = md_next_line(e, to);
+    }
+}
+
+// Whether two footnote labels are the same, ASCII case aside (labels
+// that differ in other ways are taken for the same: it only keeps a
+// definition from its place).
+bool same_footnote_label(const char* a, uint32_t an, const char* b, uint32_t bn) {
+    if (an != bn) return false;
+    for (uint32_t i = 0; i < an; i++) {
+        uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
+        if (x >= 0x80 || y >= 0x80) continue;
+        if ((x | 0x20) != (y | 0x20) && x != y) return false;
+    }
+    return true;
+}
+
+// A footnote definition at `b` that is not kept in place: no later one of
+// its label may be (it would come first when read back).
+void note_loose_footnote(MarkdownState* s, const char* b, const char* end) {
+    const char* label = b + 2;
+    const char* close = static_cast<const char*>(memchr(label, ']', size_t(end - label)));
+    if (!close) return;
+    LooseLabel k = {.label = label, .size = uint32_t(close - label)};
+    byte_buffer_append(&s->loose_labels, reinterpret_cast<const char*>(&k), sizeof k);
+}
+
+// Records a footnote's definition as a chunk of its own; false when it
+// could not be.
+bool add_footnote_chunk(MarkdownState* s, const char* p, const char* b, const char* end) {
+    const char* to = footnote_end(p, b, end);
+    if (!to) return false;
+    const char* label = b + 2;
+    const char* close = static_cast<const char*>(memchr(label, ']', size_t(end - label)));
+    if (!close) return false;
+    ByteBuffer* t = &s->scratch;
+    strip_footnote(t, p, b, to);
+    uint32_t copy = s->def_text.size;
+    if (byte_buffer_append(&s->def_text, t->data, t->size) != 0) return false;
+    DefChunk k = {.from = p,
+                  .to = to,
+                  .marker = nullptr,
+                  .text = copy,
+                  .text_size = t->size,
+                  .state = CHUNK_PENDING,
+                  .label = label,
+                  .label_size = uint32_t(close - label),
+                  .keep_out = false};
+    if (byte_buffer_append(&s->chunks, reinterpret_cast<const char*>(&k), sizeof k) != 0)
+        return false;
+    s->chunk_count++;
+    return true;
+}
+
+// Whether the footnote definition at `b` (its line from `p`) became a chunk.
+bool footnote_chunk_at(MarkdownState* s, const char* p, const char* b, const char* end) {
+    const char* doc = s->doc;
+    if (p > doc && p[-1] != '\n' && p[-1] != '\r') return false;
+    if (p > doc) {
+        const char* e = p - 1;
+        if (e > doc && *e == '\n' && e[-1] == '\r') e--;
+        const char* q = e;
+        while (q > doc && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '>')) q--;
+        if (q > doc && q[-1] != '\n' && q[-1] != '\r') return false;
+        if (!md_parts_chunks(q, e)) return false;
+    }
+    if (!add_footnote_chunk(s, p, b, end)) return false;
+    DefChunk* k = chunk_at(s, s->chunk_count - 1);
+    // An earlier one of its label that is not kept in place comes first.
+    const LooseLabel* loose = reinterpret_cast<const LooseLabel*>(s->loose_labels.data);
+    for (uint32_t i = 0; i < s->loose_labels.size / sizeof(LooseLabel); i++)
+        if (same_footnote_label(loose[i].label, loose[i].size, k->label, k->label_size))
+            k->keep_out = true;
+    return true;
+}
+
 // The blank-separated runs of lines before `end` that read as definitions
-// only. Each is checked against the parse later (it may stand in code).
+// only, and the footnotes' definitions. Each is checked against the parse
+// later (it may stand in code).
 void find_chunks(MarkdownState* s, const char* end) {
     // Each chunk's first line starts with "[" behind its containers' markers
     // and follows a line that parts chunks: found from the "[" bytes, each
     // looked at over the blanks and markers around it only.
     const char* doc = s->doc;
+    bool footnotes = (s->parse_flags & PARSE_FOOTNOTES) != 0;
     for (const char* at = doc; at < end;) {
         const char* b = static_cast<const char*>(memchr(at, '[', size_t(end - at)));
         if (!b) break;
         at = b + 1;
         const char* p = b;
         while (p > doc && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '>')) p--;
+        // A footnote's definition, kept where it stood as it is written when
+        // its lines can be told; any other is noted (a later one of its label
+        // must not be kept in place before the one the parser takes).
+        if (footnotes && end - b > 2 && b[1] == '^' && b[2] != ']') {
+            if (!md_label_then_colon(b, end)) continue;
+            if (!footnote_chunk_at(s, p, b, end))
+                note_loose_footnote(s, b, end);
+            else if (chunk_at(s, s->chunk_count - 1)->to > at)
+                at = chunk_at(s, s->chunk_count - 1)->to;
+            continue;
+        }
         // Right behind a list marker the definitions open an item (no
         // line before them need part them from anything).
         const char* marker = nullptr;
@@ -204,7 +351,6 @@ void find_chunks(MarkdownState* s, const char* end) {
         // Most such lines are text opening with a link: a definition's
         // label (over lines, perhaps) is followed by ":".
         if (!md_label_then_colon(b, end)) continue;
-        if (b + 1 < end && b[1] == '^' && (s->parse_flags & PARSE_FOOTNOTES)) continue;
         // To the next line that parts chunks, that opens a quote the first
         // did not (a quote interrupts the definitions' paragraph), or that
         // starts a list item that interrupts it or stands left of it (the
@@ -234,7 +380,10 @@ void find_chunks(MarkdownState* s, const char* end) {
                           .marker = marker,
                           .text = copy,
                           .text_size = t->size,
-                          .state = CHUNK_PENDING};
+                          .state = CHUNK_PENDING,
+                          .label = nullptr,
+                          .label_size = 0,
+                          .keep_out = false};
             if (byte_buffer_append(&s->chunks, reinterpret_cast<const char*>(&k), sizeof k) == 0) {
                 s->chunk_count++;
             } else {
@@ -346,6 +495,9 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
     // stands between the gap and the chunk.
     if (!s->gap_valid || s->src_done != s->gap_src) return false;
     const DefChunk* c = chunk_at(s, index);
+    // A footnote is not put before blocks it followed: written at the end
+    // instead, it reads back there the next time too.
+    if (c->label && (s->gap_behind || c->keep_out)) return false;
     const char* p = s->def_text.data + c->text;
     const char* end = p + c->text_size;
     const ByteBuffer* prefix = &s->gap_prefix;
@@ -363,8 +515,8 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
     }
     for (bool first = true; p < end; first = false) {
         const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
-        byte_buffer_append(b, prefix->data, prefix_size);
-        if (!first && starts_block(*p)) byte_buffer_append(b, "    ", 4);
+        byte_buffer_append(b, prefix->data, nl == p ? trimmed : prefix_size);
+        if (!first && !c->label && starts_block(*p)) byte_buffer_append(b, "    ", 4);
         byte_buffer_append(b, p, uint32_t(nl - p + 1));
         p = nl + 1;
     }
@@ -485,6 +637,20 @@ void md_refs_item_leave(MarkdownState* s) {
     if (s->mgap_frame + 1 >= s->layout.depth) s->mgap_chunk = 0;
 }
 
+void md_refs_section(MarkdownState* s) {
+    if (s->chunk_next < s->chunk_count) settle_to(s, s->doc + s->doc_size);
+    s->chunk_from = UINTPTR_MAX;
+}
+
+bool md_footnote_in_place(MarkdownState* s, const char* label, uint32_t n) {
+    for (uint32_t i = 0; i < s->chunk_count; i++) {
+        const DefChunk* c = chunk_at(s, i);
+        // (The parser's label points into the definition it took.)
+        if (c->label == label && c->state == CHUNK_WRITTEN && c->label_size == n) return true;
+    }
+    return false;
+}
+
 void md_refs_gap(MarkdownState* s) {
     // The containers are remembered: a chunk goes into those that held it
     // in the source (one written into an item that did not would loosen
@@ -495,6 +661,7 @@ void md_refs_gap(MarkdownState* s) {
     // one after it), for a chunk in the containers the leaf is in.
     if (s->src_done == s->leaf_src) {
         if (s->gap_min_level < l->depth) s->gap_min_level = l->depth;
+        s->gap_behind = 1;
         return;
     }
     s->gap_valid = 0;
@@ -508,6 +675,7 @@ void md_refs_gap(MarkdownState* s) {
     s->gap_depth = l->depth;
     s->gap_min_level = 0;
     s->gap_item_seen = 0;
+    s->gap_behind = 0;
     s->gap_pop_depth = l->depth;
     s->gap_valid = 1;
     s->gap_start = 0;

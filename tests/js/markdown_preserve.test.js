@@ -68,8 +68,8 @@ const GENERATED_REASONS = [
     (m) => /(^|\n)[ >\t]*(([-+*]|\d{1,9}[.)])[ \t>]+)+\[[^\]\n]*\]:[^\n]*\n {4,}>/.test(m)],
   ['a link reference definition opening a list item behind a tab after its marker, with a lazy line after it: the item\'s width is read differently on a second pass',
     (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\t\[[^\]\n]*\]:[^\n]*\n[ \t]/.test(m)],
-  ['raw HTML opening with a tab on the line after an item whose marker line is empty: the tab narrows behind the marker',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
+  ['raw HTML opening with blanks and a tab on the line after an item whose marker line is empty: where the output puts it, the tab is four columns wide',
+    (m) => /(^|\n)[ >\t\-+*\d.)]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
 ];
 
 for (const dialect of ['default', 'commonmark']) {
@@ -103,9 +103,7 @@ for (const dialect of ['default', 'commonmark']) {
 // Footnotes (a flag of their own): references and definitions in their own
 // syntax, the definitions at the end in the order the parser numbers them.
 const FOOTNOTES = vorn.parserFlags.PARSE_FOOTNOTES | vorn.dialects.default;
-const FOOTNOTE_REASONS = {
-  'html.txt:25': 'a definition that stood in a list item after a blank line made its list loose; written at the end, it leaves the list tight',
-};
+const FOOTNOTE_REASONS = {};
 
 test('footnote fixtures keep their meaning and are fixed points', () => {
   const dir = path.join(__dirname, '..', 'fixtures', 'footnotes');
@@ -196,6 +194,7 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // columns behind quote markers, where it would make code.
     ['>  > \t<p\n', '>  > \t<p\n'],
     ['> \t<s>\n', '> \t<s>\n'],
+    ['  1)\n     \t<p\n', '1. \n   \t<p\n'],
     // NUL bytes and single tildes as written; a bare URL's trailing
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
@@ -234,13 +233,23 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['- [x]: /u\n\n  ```\n  ```\n', '- [x]: /u\n\n  ```\n  ```\n'],
     ['9) [z]:\n       <!l>\n', '9. [z]:\n       <!l>\n'],
     ['[x]: /h\n-  [y]: /u\n\n[x] [y]\n', '[x]: /h\n\n-  [y]: /u\n\n[x] [y]\n'],
-    // Footnotes in their own syntax: a note's first paragraph on its marker's
-    // line, any other first block on the next, its blocks indented four
-    // columns; a "[^label]:" line is no link definition then.
+    // Footnotes in their own syntax, a definition as it was written where it
+    // stood (in its containers; lazy lines and indented blocks with it);
+    // a "[^label]:" line is no link definition then.
     ['a[^1] b[^x].\n\n[^1]: one\n    more\n\n    para\n[^x]: two\n', 'a[^1] b[^x].\n\n[^1]: one\n    more\n\n    para\n\n[^x]: two\n', FOOTNOTES],
-    ['a[^x]\n\n[^x]: two\n\nb [^x]\n', 'a[^x]\n\nb [^x]\n\n[^x]: two\n', FOOTNOTES],
-    ['a[^1]\n\n[^1]: - x\n    - y\n', 'a[^1]\n\n[^1]:\n    - x\n    - y\n', FOOTNOTES],
+    ['a[^x]\n\n[^x]: two\n\nb [^x]\n', 'a[^x]\n\n[^x]: two\n\nb [^x]\n', FOOTNOTES],
+    ['a[^1]\n\n[^1]: - x\n    - y\n', 'a[^1]\n\n[^1]: - x\n    - y\n', FOOTNOTES],
+    ['> a[^1]\n>\n> [^1]: in quote\n>     more\n', '> a[^1]\n>\n> [^1]: in quote\n>     more\n', FOOTNOTES],
+    ['- item[^l]\n\n  [^l]: in an item\n', '- item[^l]\n\n  [^l]: in an item\n', FOOTNOTES],
     ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n', FOOTNOTES],
+    // Where one cannot stand (right after text it would interrupt), or
+    // where its lines cannot be told from the source alone (a line right
+    // after its text that may continue it lazily), or after another of its
+    // label that cannot stand, a note goes to the end, in the order of its
+    // first reference.
+    ['a[^1]\ntext\n[^1]: - x\n', 'a[^1]\ntext\n\n[^1]:\n    - x\n', FOOTNOTES],
+    ['> a[^1]\n>\n> [^1]: in quote\nlazy\n', '> a[^1]\n\n[^1]: in quote\n    lazy\n', FOOTNOTES],
+    ['[^a]: one\n+\n[^a]\n\n[^a]: two\n', '- \n\n[^a]\n\n[^a]: one\n', FOOTNOTES],
     // A label over several lines is a definition's too.
     ['a\n\n[foo\nbar]: /url\n\n[foo bar] b\n', 'a\n\n[foo\nbar]: /url\n\n[foo bar] b\n'],
     ['> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n', '> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n'],

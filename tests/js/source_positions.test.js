@@ -181,6 +181,14 @@ const HTML_CASES = [
     '<ul data-sourcepos="1:1-1:7">\n<li class="task-list-item" data-sourcepos="1:1-1:7"><input type="checkbox" ' +
     'class="task-list-item-checkbox" disabled checked>a</li>\n</ul>\n<h1 id="t" data-sourcepos="3:1-3:8">T</h1>\n'],
   ['generated heading ids', '# A\n', { headingIds: true }, '<h1 id="a" data-sourcepos="1:1-1:3">A</h1>\n'],
+  ['a contents list takes its paragraph\'s place, the other paragraphs keep theirs', '[[toc]]\n\n# A\n\nx\n',
+    { toc: true }, '<ul class="toc" data-sourcepos="1:1-1:7">\n<li><a href="#a">A</a></li>\n</ul>\n' +
+    '<h1 id="a" data-sourcepos="3:1-3:3">A</h1>\n<p data-sourcepos="5:1-5:1">x</p>\n'],
+  ['a component, in safe mode too', '::card{.x}\nhi\n::\n', { safe: true },
+    '<div data-component="card" class="x" data-sourcepos="1:1-2:2">\n<p data-sourcepos="2:1-2:2">hi</p>\n</div>\n'],
+  ['table rows and cells', '| a |\n|:-|\n| b |\n', {},
+    '<table data-sourcepos="1:1-3:5">\n<thead>\n<tr data-sourcepos="1:1-1:5">\n<th align="left" data-sourcepos="1:3-1:3">a</th>\n' +
+    '</tr>\n</thead>\n<tbody>\n<tr data-sourcepos="3:1-3:5">\n<td align="left" data-sourcepos="3:3-3:3">b</td>\n</tr>\n</tbody>\n</table>\n'],
   ['an HTML block has no tag of its own', '<div>\nx\n</div>\n', {}, '<div>\nx\n</div>\n'],
   ['alert', '> [!NOTE]\n> x\n', {},
     '<blockquote class="alert alert-note" data-sourcepos="1:1-2:3">\n<p data-sourcepos="2:3-2:3">x</p>\n</blockquote>\n'],
