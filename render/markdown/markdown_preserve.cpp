@@ -14,10 +14,14 @@ namespace {
 
 // A text of one punctuation byte right after a backslash is a backslash
 // escape, unless that backslash was itself the escaped byte of the text
-// before ("\\\\*" is an escaped backslash and a literal "*").
+// before ("\\\\*" is an escaped backslash and a literal "*") or the last
+// byte of a bare link written right before.
 bool is_escape(MarkdownState* s, const char* text, uint32_t n) {
     if (n != 1 || !md_in_doc(s, text) || text == s->doc) return false;
-    return text[-1] == '\\' && s->escaped_at != text - 1 && is_ascii_punct(uint8_t(text[0]));
+    if (text[-1] != '\\' || s->escaped_at == text - 1 || !is_ascii_punct(uint8_t(text[0])))
+        return false;
+    const Writer* w = &s->out;
+    return !(w->position == s->autolink_end && w->used && w->buffer[w->used - 1] == '\\');
 }
 
 // Escapes a part of a destination or title: "\\" before punctuation or at
