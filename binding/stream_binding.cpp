@@ -70,23 +70,30 @@ napi_value string_of(napi_env env, OutputBuffer* b) {
     return v;
 }
 
-// { append, tail, reset, keep } from a call's result; frees its buffers.
+// { append, tail, reset, keep, head, restart } from a call's result (the
+// tail split: stream.js joins the head it holds, the new head bytes and
+// `tail`); frees its buffers.
 napi_value result_object(napi_env env, StreamResult* r) {
-    napi_value obj, reset;
+    napi_value obj, reset, restart, head = nullptr;
     napi_create_object(env, &obj);
     napi_value append = string_of(env, &r->append);
     napi_value tail = string_of(env, &r->tail);
-    if (!append || !tail) {
+    // The head's bytes stay the stream's: V8 copies them.
+    napi_create_string_utf8(env, r->head ? r->head : "", r->head_size, &head);
+    if (!append || !tail || !head) {
         throw_vorn_error(env, ERR_PARSE_FAILED);
         return nullptr;
     }
     napi_value keep;
     napi_get_boolean(env, r->reset != 0, &reset);
+    napi_get_boolean(env, r->head_restart != 0, &restart);
     napi_create_double(env, double(r->keep_units), &keep);
     napi_set_named_property(env, obj, "append", append);
     napi_set_named_property(env, obj, "tail", tail);
     napi_set_named_property(env, obj, "reset", reset);
     napi_set_named_property(env, obj, "keep", keep);
+    napi_set_named_property(env, obj, "head", head);
+    napi_set_named_property(env, obj, "restart", restart);
     return obj;
 }
 
@@ -142,6 +149,7 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
     RenderStream* s = &h->stream;
     h->hooks = nullptr;
     stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
+    stream_split_tail(s);
     const int carry_ids = (flags & format->id_flags) != 0;
     if (format->call && (with_hooks || carry_ids)) stream_use_hooks(s, format->call, carry_ids);
     if (with_hooks && napi_create_reference(env, argv[3], 1, &h->hooks) != napi_ok) {
