@@ -26,9 +26,14 @@ function openStream(native, format, options) {
   let high = '';
   // A long kept tail comes in two pieces: a head that grows from push to
   // push (only its new part is handed over, and joining strings copies
-  // nothing) and the rest. The view sees the tail whole.
+  // nothing) and the rest. The view sees the tail whole; a result without
+  // `head` holds the tail whole and drops the head.
   let head = '';
   const view = (r) => {
+    if (r.head === undefined) {
+      head = '';
+      return r;
+    }
     if (r.restart) head = '';
     head += r.head;
     return { append: r.append, tail: head + r.tail, reset: r.reset, keep: r.keep };

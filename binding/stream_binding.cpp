@@ -70,30 +70,34 @@ napi_value string_of(napi_env env, OutputBuffer* b) {
     return v;
 }
 
-// { append, tail, reset, keep, head, restart } from a call's result (the
-// tail split: stream.js joins the head it holds, the new head bytes and
-// `tail`); frees its buffers.
+// { append, tail, reset, keep } from a call's result; frees its buffers. A
+// tail split into a head and the rest also carries `head` (the head's new
+// bytes) and `restart` (the previous head is dropped): stream.js joins them.
 napi_value result_object(napi_env env, StreamResult* r) {
-    napi_value obj, reset, restart, head = nullptr;
+    napi_value obj, reset;
     napi_create_object(env, &obj);
     napi_value append = string_of(env, &r->append);
     napi_value tail = string_of(env, &r->tail);
+    napi_value head = nullptr, restart = nullptr;
+    const bool split = r->head_size > 0 || !r->head_restart;
     // The head's bytes stay the stream's: V8 copies them.
-    napi_create_string_utf8(env, r->head ? r->head : "", r->head_size, &head);
-    if (!append || !tail || !head) {
+    if (split) napi_create_string_utf8(env, r->head ? r->head : "", r->head_size, &head);
+    if (!append || !tail || (split && !head)) {
         throw_vorn_error(env, ERR_PARSE_FAILED);
         return nullptr;
     }
     napi_value keep;
     napi_get_boolean(env, r->reset != 0, &reset);
-    napi_get_boolean(env, r->head_restart != 0, &restart);
     napi_create_double(env, double(r->keep_units), &keep);
     napi_set_named_property(env, obj, "append", append);
     napi_set_named_property(env, obj, "tail", tail);
     napi_set_named_property(env, obj, "reset", reset);
     napi_set_named_property(env, obj, "keep", keep);
-    napi_set_named_property(env, obj, "head", head);
-    napi_set_named_property(env, obj, "restart", restart);
+    if (split) {
+        napi_get_boolean(env, r->head_restart != 0, &restart);
+        napi_set_named_property(env, obj, "head", head);
+        napi_set_named_property(env, obj, "restart", restart);
+    }
     return obj;
 }
 

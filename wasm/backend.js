@@ -272,10 +272,15 @@ function instantiate(module, options = {}) {
       x.vorn_free(tail);
       throw err;
     }
-    // The head's new bytes stay the stream's (stream.js joins the pieces).
-    const head = word(8) ? decoder.decode(new Uint8Array(memory.buffer, word(7), word(8))) : '';
+    const result = { append: text, tail: take(tail, tailSize, false), reset, keep: word(6) };
+    // A tail split into a head and the rest, as natively: the head's new
+    // bytes (the stream's, not freed) and whether the head starts afresh.
     const restart = word(9) !== 0;
-    return { append: text, tail: take(tail, tailSize, false), reset, keep: word(6), head, restart };
+    if (word(8) || !restart) {
+      result.head = word(8) ? decoder.decode(new Uint8Array(memory.buffer, word(7), word(8))) : '';
+      result.restart = restart;
+    }
+    return result;
   }
   raw[Symbol('vorn.stream')] = {
     streamOpen(format, flags, parse, hooks) {
