@@ -87,13 +87,13 @@ const LinkDetail* link_of(const void* detail) {
     return detail ? static_cast<const LinkDetail*>(detail) : &zero;
 }
 
-// A footnote reference: its number, dim blue, as "[^n]".
+// A footnote reference: its number, in the look of a link's reference, as
+// "[^n]".
 void footnote_ref(AnsiState* s, const FootnoteRefDetail* d) {
-    constexpr uint8_t attrs = ATTR_INTENSITY | ATTR_FOREGROUND;
     layout_before_text(&s->layout);
-    ansi_style_push(s, ansi_seq("\x1b[2;34m"), attrs);
+    ansi_url_style_open(s);
     uint32_t cols = layout_footnote_ref(&s->layout, d->number);
-    ansi_style_pop(s, ansi_seq("\x1b[22;39m"), attrs);
+    ansi_url_style_close(s);
     layout_advance(&s->layout, cols);
 }
 
@@ -104,7 +104,6 @@ void ansi_esc_str(AnsiState* s, const char* seq) {
 }
 
 void ansi_shown_url(AnsiState* s, const AttrString* href) {
-    ansi_esc(s, "\x1b[2;34m");
     uint32_t from = layout_mark(&s->layout);
     writer_lit(&s->out, " (");
     ansi_attr_string(s, href);
@@ -137,6 +136,14 @@ namespace {
 }
 
 }  // namespace
+
+void ansi_url_style_open(AnsiState* s) {
+    style_push(s, ansi_seq("\x1b[2;34m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+}
+
+void ansi_url_style_close(AnsiState* s) {
+    style_pop(s, ansi_seq("\x1b[22;39m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+}
 
 void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     style_push(s, open, attrs);
@@ -205,6 +212,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     if (s->flags & ANSI_URL_REFS) {
         reader_link_leave(s, d);
     } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
+        ansi_esc(s, "\x1b[2;34m");
         ansi_shown_url(s, &d->href);
         ansi_esc(s, "\x1b[0m");
         reapply(s, ATTR_ALL);
@@ -242,25 +250,6 @@ namespace {
     return 0;
 }
 
-// Text of a paragraph or heading that starts a line of its own.
-[[gnu::noinline]] int text_on_new_line(AnsiState* s, const char* text, unsigned size) {
-    layout_text_line(&s->layout);
-    layout_text(&s->layout, text, size, ansi_sanitise);
-    return 0;
-}
-
-[[gnu::noinline]] int normal_text(AnsiState* s, const char* text, unsigned size) {
-    Layout* l = &s->layout;
-    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
-    if (l->width) {
-        layout_wrap_text(l, text, size, ansi_sanitise);
-        return 0;
-    }
-    l->line = LINE_OPEN;
-    ansi_sanitise(&s->out, text, size);
-    return 0;
-}
-
 }  // namespace
 
 namespace {
@@ -276,7 +265,7 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
         if (s->in_code_block) {
             if (type == TEXT_CODE) return code_text(s, text, size);
         } else if (layout_is_line_text(type)) {
-            return normal_text(s, text, size);
+            return layout_line_text(&s->layout, text, size, ansi_sanitise);
         }
     }
     return other_text(s, type, text, size);

@@ -447,7 +447,11 @@ constexpr uint32_t SHORT_TEXT_MAX = 32;
 
 }  // namespace
 
-void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+namespace {
+
+// layout_wrap_text's body, inline in layout_line_text as well.
+[[gnu::always_inline]] inline void wrap_text(Layout* l, const char* text, uint32_t size,
+                                             EscapeFn escape) {
     // A short plain ASCII text that fits the row goes onto it as it stands,
     // its last run of spaces becoming the row's break. Spaces that would
     // start a row take the long way, which drops them.
@@ -484,6 +488,26 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
         }
     }
     wrap_text_long(l, text, size, escape);
+}
+
+// layout_line_text for text that arrives on an empty line.
+[[gnu::noinline]] int line_text_on_empty_line(Layout* l, const char* text, uint32_t size,
+                                              EscapeFn escape) {
+    layout_text_line(l);
+    layout_text(l, text, size, escape);
+    return 0;
+}
+
+}  // namespace
+
+void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    wrap_text(l, text, size, escape);
+}
+
+int layout_line_text_full(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    if (l->line == LINE_EMPTY) return line_text_on_empty_line(l, text, size, escape);
+    wrap_text(l, text, size, escape);
+    return 0;
 }
 
 namespace {

@@ -185,6 +185,25 @@ inline bool layout_is_line_text(TextType type) {
     return (LINE_TEXT >> (uint32_t(type) & 31)) & 1;
 }
 
+// A text callback's text of the line: layout_before_text, then
+// layout_text. Returns 0, so that the callback can end with it; inline
+// for text that continues a line without a width.
+int layout_line_text_full(Layout* l, const char* text, uint32_t size, EscapeFn escape);
+inline int layout_line_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    if (l->width || l->line == LINE_EMPTY) return layout_line_text_full(l, text, size, escape);
+    l->line = LINE_OPEN;
+    escape(l->out, text, size);
+    return 0;
+}
+
+// The same for text written as it stands (the plain-text renderer).
+inline int layout_line_text_plain(Layout* l, const char* text, uint32_t size) {
+    if (l->width || l->line == LINE_EMPTY) return layout_line_text_full(l, text, size, write_plain);
+    l->line = LINE_OPEN;
+    writer_put(l->out, text, size);
+    return 0;
+}
+
 // Marks where the renderer starts writing something the layout should count
 // (a list marker, a decoded entity): returns the writer position, and with
 // a width keeps the bytes from there in the writer's buffer until

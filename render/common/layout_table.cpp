@@ -94,11 +94,11 @@ void wrap_cell(const char* b, const TableCell& c, uint32_t width, Segments* out)
     if (out->count == first) add_segment(out, c.start, c.start, 0);
 }
 
-void put(Writer* w, TableBytes b) {
+[[gnu::always_inline]] inline void put(Writer* w, TableBytes b) {
     if (!writer_put_short(w, b.data, b.size)) writer_put(w, b.data, b.size);
 }
 
-inline void pad(Writer* w, uint32_t n) {
+[[gnu::always_inline]] inline void pad(Writer* w, uint32_t n) {
     if (n == 0) return;
     static constexpr char SPACES[] = "                                ";
     constexpr uint32_t block = sizeof SPACES - 1;

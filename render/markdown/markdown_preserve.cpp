@@ -14,10 +14,14 @@ namespace {
 
 // A text of one punctuation byte right after a backslash is a backslash
 // escape, unless that backslash was itself the escaped byte of the text
-// before ("\\\\*" is an escaped backslash and a literal "*").
+// before ("\\\\*" is an escaped backslash and a literal "*") or the last
+// byte of a bare link written right before.
 bool is_escape(MarkdownState* s, const char* text, uint32_t n) {
     if (n != 1 || !md_in_doc(s, text) || text == s->doc) return false;
-    return text[-1] == '\\' && s->escaped_at != text - 1 && is_ascii_punct(uint8_t(text[0]));
+    if (text[-1] != '\\' || s->escaped_at == text - 1 || !is_ascii_punct(uint8_t(text[0])))
+        return false;
+    const Writer* w = &s->out;
+    return !(w->position == s->autolink_end && w->used && w->buffer[w->used - 1] == '\\');
 }
 
 // Escapes a part of a destination or title: "\\" before punctuation or at
@@ -774,6 +778,20 @@ void md_attrs(MarkdownState* s, const char* attrs, uint32_t size) {
     writer_byte(&s->out, '}');
 }
 
+namespace {
+
+// Whether the line holding `text` opens the document or follows a blank line.
+bool follows_blank_line(const MarkdownState* s, const char* text) {
+    const char* q = text;
+    while (q > s->doc && q[-1] != '\n' && q[-1] != '\r') q--;
+    if (q > s->doc && q[-1] == '\n') q--;
+    if (q > s->doc && q[-1] == '\r') q--;
+    while (q > s->doc && (q[-1] == ' ' || q[-1] == '\t')) q--;
+    return q == s->doc || q[-1] == '\n' || q[-1] == '\r';
+}
+
+}  // namespace
+
 int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* userdata) {
     MarkdownState* s = static_cast<MarkdownState*>(userdata);
     if (s->frontmatter_hidden) return 0;
@@ -781,9 +799,12 @@ int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* us
         md_verbatim_text(s, text, size);
         return 0;
     }
-    // A line after a soft break that opens with a letter starts no block.
-    if (s->line_start == LS_BREAK && type == TEXT_NORMAL && size &&
-        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text))
+    // A line after a soft break that opens with a letter starts no block;
+    // nor does a paragraph's, and after a blank line it gave up no
+    // definitions.
+    if (s->line_start != LS_NONE && type == TEXT_NORMAL && size &&
+        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text) &&
+        (s->line_start == LS_BREAK || follows_blank_line(s, text)))
         s->line_start = LS_NONE;
     // Most texts are plain text or code in the middle of a line, with
     // nothing owed and no definitions ahead: taken as they stand.
@@ -801,6 +822,7 @@ int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* us
             if (text + size > s->src_done) s->src_done = text + size;
             s->text_end = text + size;
             if (!writer_put_short(&s->out, text, size)) writer_put(&s->out, text, size);
+            s->layout.line = LINE_OPEN;
             return 0;
         }
     }

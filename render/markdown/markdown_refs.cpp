@@ -190,6 +190,10 @@ const char* footnote_end(const char* p, const char* b, const char* end) {
         }
         const char* c = md_content_of(q, e);
         bool indented = md_leading_quotes(q, c) == quotes && md_column_of(q, c) >= col + 4;
+        // Another definition ends it for certain.
+        bool another = md_leading_quotes(q, c) == quotes && *c == '[' && c + 2 < e && c[1] == '^' &&
+                       c[2] != ']' && md_label_then_colon(c, end);
+        if (another) return last;
         if (!indented) return after_text ? nullptr : last;
         after_text = true;
         q = last = next;
@@ -284,7 +288,10 @@ bool add_footnote_chunk(MarkdownState* s, const char* p, const char* b, const ch
 bool footnote_chunk_at(MarkdownState* s, const char* p, const char* b, const char* end) {
     const char* doc = s->doc;
     if (p > doc && p[-1] != '\n' && p[-1] != '\r') return false;
-    if (p > doc) {
+    // Right after another footnote's definition it needs no parting line.
+    bool follows = s->chunk_count && chunk_at(s, s->chunk_count - 1)->label &&
+                   chunk_at(s, s->chunk_count - 1)->to == p;
+    if (p > doc && !follows) {
         const char* e = p - 1;
         if (e > doc && *e == '\n' && e[-1] == '\r') e--;
         const char* q = e;

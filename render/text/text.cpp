@@ -255,23 +255,9 @@ int leave_span(SpanType type, const void*, void* userdata) {
     return 0;
 }
 
-// Text of a paragraph or heading that starts a line of its own.
-[[gnu::noinline]] int text_on_new_line(TextState* s, const char* text, unsigned size) {
-    layout_text_line(&s->layout);
-    layout_text_plain(&s->layout, text, size);
-    return 0;
-}
-
-[[gnu::noinline]] int normal_text(TextState* s, const char* text, unsigned size) {
-    Layout* l = &s->layout;
-    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
-    if (l->width) {
-        layout_wrap_text(l, text, size, write_plain);
-        return 0;
-    }
-    l->line = LINE_OPEN;
-    writer_put(&s->out, text, size);
-    return 0;
+// Paragraph text, apart: its copy needs registers the dispatch does not.
+[[gnu::noinline]] int line_text(TextState* s, const char* text, unsigned size) {
+    return layout_line_text_plain(&s->layout, text, size);
 }
 
 [[gnu::noinline]] int other_text(TextState* s, TextType type, const char* text, unsigned size) {
@@ -319,7 +305,7 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
         if (s->in_code_block) {
             if (type == TEXT_CODE) return code_text(s, text, size);
         } else if (layout_is_line_text(type)) {
-            return normal_text(s, text, size);
+            return line_text(s, text, size);
         }
     }
     return other_text(s, type, text, size);

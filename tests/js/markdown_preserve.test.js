@@ -199,6 +199,8 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
     ['http://a.b\\\nc\n', 'http://a.b\\\nc\n'],
+    // ... and the punctuation after it is no escape.
+    ['http://z\\*\n', 'http://z\\*\n'],
     ['x \\\t\ny\n', 'x \\\\\ny\n'],
     // Reference links keep their form when their definitions are written:
     // those that open a paragraph and those that end the document.
@@ -241,7 +243,8 @@ test('decided forms: what is kept as written and what is normalised', () => {
     ['a[^1]\n\n[^1]: - x\n    - y\n', 'a[^1]\n\n[^1]: - x\n    - y\n', FOOTNOTES],
     ['> a[^1]\n>\n> [^1]: in quote\n>     more\n', '> a[^1]\n>\n> [^1]: in quote\n>     more\n', FOOTNOTES],
     ['- item[^l]\n\n  [^l]: in an item\n', '- item[^l]\n\n  [^l]: in an item\n', FOOTNOTES],
-    ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n', FOOTNOTES],
+    ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n\n[^2]: m\n', FOOTNOTES],
+    ['T[^1] m[^2].\n\n[^1]: one\n[^2]: two\n    more\n', 'T[^1] m[^2].\n\n[^1]: one\n\n[^2]: two\n    more\n', FOOTNOTES],
     // Where one cannot stand (right after text it would interrupt), or
     // where its lines cannot be told from the source alone (a line right
     // after its text that may continue it lazily), or after another of its

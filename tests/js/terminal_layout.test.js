@@ -298,6 +298,13 @@ test('width: headings by level, code labels, HTML block text, images and link re
   for (const [md, width, want] of bars) assert.equal(ansi(md, width), want, JSON.stringify(md));
   assert.equal(plain('```\na\n```', 40), lines('  a'));
   assert.equal(vorn.renderToAnsi('```\na\n```'), `${E}[2m  a\n${E}[22m`);
+  // Inside bold text a reference, an image's mark and a shown destination
+  // give the bold back after them.
+  assert.equal(vorn.renderToAnsi('**a [l](/u) ![i](/p) b**', { width: 40, urlRefs: true }),
+    `${E}[1ma ${E}]8;;/u${E}\\${E}[4;34ml${E}[0m${E}[1m${E}]8;;${E}\\${E}[2;34m[1]${E}[22;39m${E}[1m ` +
+    `${E}[2m▣ ${E}[22m${E}[1mi${E}[2;34m[2]${E}[22;39m${E}[1m b${E}[22m\n\n${E}[2m[1]: /u${E}[22m\n${E}[2m[2]: /p${E}[22m\n`);
+  assert.equal(vorn.renderToAnsi('**![i](/p) b**', { width: 40, showUrls: true }),
+    `${E}[1m${E}[2m▣ ${E}[22m${E}[1mi${E}[2;34m (/p)${E}[22;39m${E}[1m b${E}[22m\n`);
   // showUrls keeps the inline form, for images too; without a width nothing changes.
   assert.equal(vorn.renderToAnsi(IMAGE, { width: 40, plain: true, showUrls: true }), lines('An ▣ alt text (pic.png) image'));
   assert.equal(vorn.renderToAnsi(HTML_BLOCKS), vorn.renderToAnsi(HTML_BLOCKS, { width: 0 }));
