@@ -24,6 +24,20 @@ function openStream(native, format, options) {
   // surrogate pair, wait for the rest instead of becoming U+FFFD.
   const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
   let high = '';
+  // A long kept tail comes in two pieces: a head that grows from push to
+  // push (only its new part is handed over, and joining strings copies
+  // nothing) and the rest. The view sees the tail whole; a result without
+  // `head` holds the tail whole and drops the head.
+  let head = '';
+  const view = (r) => {
+    if (r.head === undefined) {
+      head = '';
+      return r;
+    }
+    if (r.restart) head = '';
+    head += r.head;
+    return { append: r.append, tail: head + r.tail, reset: r.reset, keep: r.keep };
+  };
   return {
     push(chunk) {
       let text;
@@ -47,7 +61,7 @@ function openStream(native, format, options) {
         high = text.slice(-1);
         text = text.slice(0, -1);
       }
-      return native.streamPush(handle, text);
+      return view(native.streamPush(handle, text));
     },
     // Where the stream stands, in UTF-8 bytes of the text pushed so far:
     // `final` bytes are final (their output appended), the last tail showed
@@ -59,7 +73,7 @@ function openStream(native, format, options) {
       const rest = high + decoder.decode();
       high = '';
       if (rest) native.streamPush(handle, rest);
-      return native.streamEnd(handle);
+      return view(native.streamEnd(handle));
     },
   };
 }

@@ -70,13 +70,19 @@ napi_value string_of(napi_env env, OutputBuffer* b) {
     return v;
 }
 
-// { append, tail, reset, keep } from a call's result; frees its buffers.
+// { append, tail, reset, keep } from a call's result; frees its buffers. A
+// tail split into a head and the rest also carries `head` (the head's new
+// bytes) and `restart` (the previous head is dropped): stream.js joins them.
 napi_value result_object(napi_env env, StreamResult* r) {
     napi_value obj, reset;
     napi_create_object(env, &obj);
     napi_value append = string_of(env, &r->append);
     napi_value tail = string_of(env, &r->tail);
-    if (!append || !tail) {
+    napi_value head = nullptr, restart = nullptr;
+    const bool split = r->head_size > 0 || !r->head_restart;
+    // The head's bytes stay the stream's: V8 copies them.
+    if (split) napi_create_string_utf8(env, r->head ? r->head : "", r->head_size, &head);
+    if (!append || !tail || (split && !head)) {
         throw_vorn_error(env, ERR_PARSE_FAILED);
         return nullptr;
     }
@@ -87,6 +93,11 @@ napi_value result_object(napi_env env, StreamResult* r) {
     napi_set_named_property(env, obj, "tail", tail);
     napi_set_named_property(env, obj, "reset", reset);
     napi_set_named_property(env, obj, "keep", keep);
+    if (split) {
+        napi_get_boolean(env, r->head_restart != 0, &restart);
+        napi_set_named_property(env, obj, "head", head);
+        napi_set_named_property(env, obj, "restart", restart);
+    }
     return obj;
 }
 
@@ -142,6 +153,7 @@ napi_value js_stream_open(napi_env env, napi_callback_info info) {
     RenderStream* s = &h->stream;
     h->hooks = nullptr;
     stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
+    stream_split_tail(s);
     const int carry_ids = (flags & format->id_flags) != 0;
     if (format->call && (with_hooks || carry_ids)) stream_use_hooks(s, format->call, carry_ids);
     if (with_hooks && napi_create_reference(env, argv[3], 1, &h->hooks) != napi_ok) {

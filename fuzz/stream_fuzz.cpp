@@ -1,7 +1,9 @@
 // Fuzz target: the stream renderer. The first three bytes choose the parser
-// flags, the fourth the format and heal, the fifth the chunk size; the rest
-// is the document, streamed in chunks. After end() the appended output must
-// equal the whole render byte for byte (an abort otherwise).
+// flags, the fourth the format, heal and a tail check, the fifth the chunk
+// size; the rest is the document, streamed in chunks. After end() the
+// appended output must equal the whole render byte for byte (an abort
+// otherwise). The stream hands its tails out split; with the tail check a
+// second stream hands them out whole, and each push's tails must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data + 5);
     uint32_t n = uint32_t(size - 5);
 
-    RenderStream s;
+    const bool check_tails = (data[3] & 0x8) != 0;
+    RenderStream s, w;
     stream_init(&s, f->entry, f->skip_bom_flag, f->separated, parse_flags, render_flags);
-    OutputBuffer view = {};
+    stream_split_tail(&s);
+    if (check_tails)
+        stream_init(&w, f->entry, f->skip_bom_flag, f->separated, parse_flags, render_flags);
+    OutputBuffer view = {}, head = {};
     for (uint32_t i = 0;; i += chunk) {
         StreamResult r;
         bool last = i >= n;
@@ -31,11 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((last ? stream_end(&s, &r) : stream_push(&s, text + i, len, &r)) != 0) abort();
         if (r.reset) view.size = uint32_t(r.keep_bytes);  // the output before keep stays
         output_buffer_append(r.append.data, r.append.size, &view);
+        if (r.head_restart) head.size = 0;
+        output_buffer_append(r.head, r.head_size, &head);
+        if (check_tails) {
+            StreamResult whole;
+            if ((last ? stream_end(&w, &whole) : stream_push(&w, text + i, len, &whole)) != 0)
+                abort();
+            if (whole.tail.size != head.size + r.tail.size ||
+                (head.size && memcmp(whole.tail.data, head.data, head.size) != 0) ||
+                (r.tail.size && memcmp(whole.tail.data + head.size, r.tail.data, r.tail.size) != 0))
+                abort();
+            free(whole.append.data);
+            free(whole.tail.data);
+        }
         free(r.append.data);
         free(r.tail.data);
         if (last) break;
     }
     stream_free(&s);
+    if (check_tails) stream_free(&w);
+    free(head.data);
     OutputBuffer whole = {};
     if (f->entry(text, n, output_buffer_append, &whole, parse_flags, render_flags) != 0) abort();
     if (whole.size != view.size || (whole.size && memcmp(whole.data, view.data, whole.size) != 0))

@@ -268,13 +268,15 @@ namespace {
 // handed out.
 struct Fed {
     uint64_t work;
-    uint64_t sent;   // bytes of append, counting what resets dropped
-    uint64_t whole;  // bytes of the whole render
+    uint64_t sent;    // bytes of append, counting what resets dropped
+    uint64_t whole;   // bytes of the whole render
+    uint64_t handed;  // bytes of the split tails handed out (head pieces and rests)
 };
 
 Fed feed(const std::string& text) {
     RenderStream s;
     stream_init(&s, render_html, HTML_SKIP_BOM, 0, MODULE_PARSE_FLAGS, 0);
+    stream_split_tail(&s);
     Fed f = {};
     std::string out;
     for (size_t i = 0;; i += 20) {
@@ -288,6 +290,7 @@ Fed feed(const std::string& text) {
         out.resize(r.reset ? size_t(r.keep_bytes) : out.size());
         out.append(r.append.data ? r.append.data : "", r.append.size);
         f.sent += r.append.size;
+        f.handed += r.head_size + r.tail.size;
         free(r.append.data);
         free(r.tail.data);
         if (last) break;
@@ -382,6 +385,9 @@ TEST(StreamGrowth, LinearInTheText) {
         Fed large = feed(repeat_to(1024 * 1024 / kGrowthScale, shape.piece));
         EXPECT_LE(large.work, 15 * small.work)
             << shape.name << ": " << small.work << " then " << large.work;
+        // A kept tail is handed out by what changed, not whole each push.
+        EXPECT_LE(large.handed, 15 * small.handed)
+            << shape.name << ": tails " << small.handed << " then " << large.handed;
         for (const Fed& f : {small, large})
             EXPECT_LE(f.sent, 2 * f.whole + 65536)
                 << shape.name << ": " << f.sent << " for " << f.whole;
@@ -402,11 +408,13 @@ std::string html_of(std::string_view text, uint32_t parse_flags) {
 
 // Streams text in 20-byte chunks checking the documented rule at every
 // step: the view holds the final text rendered, and the tail is the healed
-// shown text rendered after it. Returns the resets.
-int stream_checked(const std::string& text, uint32_t parse_flags) {
+// shown text rendered after it. `split`: the tail comes as a head (the
+// pieces joined) and the rest. Returns the resets.
+int stream_checked(const std::string& text, uint32_t parse_flags, bool split = false) {
     RenderStream s;
     stream_init(&s, render_html, HTML_SKIP_BOM, 0, parse_flags, 0);
-    std::string view;
+    if (split) stream_split_tail(&s);
+    std::string view, head;
     int resets = 0;
     for (size_t i = 0; i < text.size(); i += 20) {
         StreamResult r;
@@ -415,7 +423,9 @@ int stream_checked(const std::string& text, uint32_t parse_flags) {
         resets += r.reset;
         view.resize(r.reset ? size_t(r.keep_bytes) : view.size());
         view.append(r.append.data ? r.append.data : "", r.append.size);
-        std::string tail(r.tail.data ? r.tail.data : "", r.tail.size);
+        if (r.head_restart) head.clear();
+        head.append(r.head ? r.head : "", r.head_size);
+        std::string tail = head + std::string(r.tail.data ? r.tail.data : "", r.tail.size);
         free(r.append.data);
         free(r.tail.data);
         std::string final_text = text.substr(0, s.final_end);
@@ -480,5 +490,33 @@ TEST(StreamOpenList, ExactAtEveryStep) {
     for (const std::string& doc : docs) {
         SCOPED_TRACE(doc.substr(0, 40));
         stream_checked(doc, MODULE_PARSE_FLAGS);
+        stream_checked(doc, MODULE_PARSE_FLAGS, true);
+    }
+}
+
+// Kept tails handed out as head and rest join to the tail at every step:
+// heads that end before a character of several bytes, a stand-in that
+// grows (numbers gaining a digit), kept lines of each kind, and kept output
+// dropped and made again.
+TEST(StreamSplitTail, ExactAtEveryStep) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string t;
+        for (int i = 0; i < n; i++) t += piece;
+        return t;
+    };
+    std::string numbered;
+    for (int i = 1; i <= 400; i++) numbered += std::to_string(i) + ". \xC3\xA9\xE6\xBC\xA2\n";
+    const std::string docs[] = {
+        numbered,
+        repeat("- \xF0\x9F\x98\x80 a\n", 300) + "\n" + repeat("- b\n", 300),
+        "```\n" + repeat("\xE6\xBC\xA2 x < y\n", 400) + "```\n\nafter\n",
+        repeat("> \xC3\xA9 line\n", 400),
+        "| a | b |\n|---|---|\n" + repeat("| \xC3\xA9 | d |\n", 400),
+        repeat("w\xC3\xA9 ", 2000) + "\n",
+        repeat("- a\n", 600) + "para\n\n" + repeat("- c\n", 600),
+    };
+    for (const std::string& doc : docs) {
+        SCOPED_TRACE(doc.substr(0, 40));
+        stream_checked(doc, MODULE_PARSE_FLAGS, true);
     }
 }

@@ -105,9 +105,9 @@ function instantiate(module, options = {}) {
   memory = x.memory;
   if (x._initialize) x._initialize();
   // One record for every call's result (CallResult: seven 32-bit words).
-  const slot = x.vorn_alloc(28);
+  const slot = x.vorn_alloc(40);
   if (!slot) throw new Error('vorn: the WebAssembly module has no memory to start');
-  const word = (i) => new Uint32Array(memory.buffer, slot, 7)[i];
+  const word = (i) => new Uint32Array(memory.buffer, slot, 10)[i];
   const cString = (at) => {
     const bytes = new Uint8Array(memory.buffer, at);
     return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
@@ -272,7 +272,15 @@ function instantiate(module, options = {}) {
       x.vorn_free(tail);
       throw err;
     }
-    return { append: text, tail: take(tail, tailSize, false), reset, keep: word(6) };
+    const result = { append: text, tail: take(tail, tailSize, false), reset, keep: word(6) };
+    // A tail split into a head and the rest, as natively: the head's new
+    // bytes (the stream's, not freed) and whether the head starts afresh.
+    const restart = word(9) !== 0;
+    if (word(8) || !restart) {
+      result.head = word(8) ? decoder.decode(new Uint8Array(memory.buffer, word(7), word(8))) : '';
+      result.restart = restart;
+    }
+    return result;
   }
   raw[Symbol('vorn.stream')] = {
     streamOpen(format, flags, parse, hooks) {

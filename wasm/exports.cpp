@@ -61,6 +61,9 @@ struct CallResult {
     uint32_t reset;
     uint32_t failure;  // VornErrorId when the text is too long for a JavaScript string
     uint32_t keep;     // stream: UTF-16 units of the output appended before that stay
+    const char* head;  // stream: the head's new bytes (the stream's, not freed)
+    uint32_t head_size;
+    uint32_t head_restart;  // stream: the previous head is dropped
 };
 
 // One flag argument as the binding's read_flags takes it: undefined or null
@@ -175,6 +178,9 @@ void take_stream_result(StreamResult* r, CallResult* result) {
     result->reset = r->reset != 0;
     result->failure = ERR_PARSE_FAILED;
     result->keep = uint32_t(r->keep_units);
+    result->head = r->head;
+    result->head_size = r->head_size;
+    result->head_restart = r->head_restart != 0;
 }
 
 }  // namespace
@@ -320,6 +326,7 @@ struct WasmStream {
     }
     RenderStream* s = &w->stream;
     stream_init(s, format->entry, format->skip_bom_flag, format->separated, parse_flags, flags);
+    stream_split_tail(s);
     w->hooks = CallHooks{.hooks = {}, .failure = CALL_OK};
     w->hook_args = with_hooks ? hook_args : nullptr;
     if (!with_hooks) free(hook_args);

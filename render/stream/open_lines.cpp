@@ -150,7 +150,7 @@ int absorb(RenderStream* s, uint32_t size) {
     }
     const OutputBuffer* stand = old_stand.data ? &old_stand : &t->stand_in_output;
     KeptCheck check = {};
-    if (rc == 0) rc = kept_extend(&t->output, stand, &fresh, &probed, &check);
+    if (rc == 0) rc = kept_extend(&t->output, &t->given, stand, &fresh, &probed, &check);
     if (rc == 0 && old_stand.data) {
         t->mid = mid;
         rc = paragraph_stand_in(s);
@@ -233,7 +233,7 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
     }
     if (rc == 0 && fits) rc = stream_render_tail_part(s, healed.data, healed.size, &fresh);
     if (rc == 0 && fits) {
-        rc = splice(&t->output, &t->stand_in_output, &fresh, &r->tail);
+        rc = splice_tail(s, &t->output, &t->given, &t->stand_in_output, &fresh, r);
         if (rc == 1) {
             t->active = 0;
             r->tail.size = 0;
@@ -332,6 +332,7 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     }
     if (rc == 0) {
         buffer_take(&t->output, &kept);
+        t->given = 0;
         t->active = 1;
         t->refused = 0;
     } else if (rc == 1) {

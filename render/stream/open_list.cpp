@@ -163,7 +163,7 @@ int absorb(RenderStream* s, uint32_t size, uint32_t count, bool loose) {
     // `truth`: what a probe item after the new items renders as, read
     // from the old kept output; `kept`: the new kept output.
     KeptCheck check = {};
-    if (rc == 0) rc = kept_extend(&t->output, &old_stand, &fresh, &probed, &check);
+    if (rc == 0) rc = kept_extend(&t->output, &t->given, &old_stand, &fresh, &probed, &check);
     if (rc == 0) {
         t->fence_odd ^= fence_open_at(text, size, size) ? 1 : 0;
         t->last_item += size;
@@ -241,7 +241,7 @@ int open_list_tail(RenderStream* s, StreamResult* r, int* done) {
     }
     if (rc == 0 && fits) rc = stream_render_tail_part(s, healed.data, healed.size, &fresh);
     if (rc == 0 && fits) {
-        rc = splice(&t->output, &t->stand_in_output, &fresh, &r->tail);
+        rc = splice_tail(s, &t->output, &t->given, &t->stand_in_output, &fresh, r);
         if (rc == 1) {
             t->active = 0;
             r->tail.size = 0;
@@ -329,6 +329,7 @@ int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from) {
     }
     if (rc == 0) {
         buffer_take(&t->output, &kept);
+        t->given = 0;
         t->active = 1;
     } else if (rc == 1) {
         rc = 0;

@@ -39,6 +39,31 @@ int splice(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuff
     return out->failed ? -1 : 0;
 }
 
+int splice_tail(RenderStream* s, const OutputBuffer* kept, uint32_t* given,
+                const OutputBuffer* stand, const OutputBuffer* fresh, StreamResult* r) {
+    if (!s->split_tail) return splice(kept, stand, fresh, &r->tail);
+    Spliced v;
+    if (splice_view(kept, stand, fresh, &v) != 0) return 1;
+    uint32_t from = s->head_of == given && *given <= v.cut ? *given : 0;
+    // A later extension of the kept output keeps its bytes up to the
+    // stand-in's length from its end (kept_extend zeroes `given` when not),
+    // so the head may grow to there. It ends on a character boundary: each
+    // piece becomes a string of its own.
+    uint32_t head = kept->size > stand->size ? kept->size - stand->size : 0;
+    if (head > v.cut) head = v.cut;
+    if (head < from) head = from;
+    while (head > from && head < kept->size && (uint8_t(kept->data[head]) & 0xC0) == 0x80) head--;
+    output_buffer_append(kept->data + head, v.cut - head, &r->tail);
+    output_buffer_append(fresh->data + v.from, fresh->size - v.from, &r->tail);
+    if (r->tail.failed) return -1;
+    r->head = kept->data + from;
+    r->head_size = head - from;
+    r->head_restart = from == 0;
+    *given = head;
+    s->head_of = given;
+    return 0;
+}
+
 void buffer_take(OutputBuffer* to, OutputBuffer* from) {
     free(to->data);
     *to = *from;
@@ -55,8 +80,8 @@ int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputB
     return rc;
 }
 
-int kept_extend(OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
-                const OutputBuffer* probed, KeptCheck* check) {
+int kept_extend(OutputBuffer* kept, uint32_t* given, const OutputBuffer* stand,
+                const OutputBuffer* fresh, const OutputBuffer* probed, KeptCheck* check) {
     *check = KeptCheck{};
     Spliced grown;
     if (splice_view(kept, stand, fresh, &grown) != 0 ||
@@ -66,6 +91,7 @@ int kept_extend(OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffe
     check->same = check->truth.cut < grown.cut ? check->truth.cut : grown.cut;
     output_buffer_append(kept->data + check->same, check->truth.cut - check->same, &check->saved);
     kept->size = grown.cut;
+    if (*given > grown.cut) *given = 0;
     output_buffer_append(fresh->data + grown.from, fresh->size - grown.from, kept);
     return check->saved.failed || kept->failed ? -1 : 0;
 }

@@ -39,6 +39,14 @@ bool spliced_equal(const Spliced& a, const Spliced& b, uint32_t from);
 int splice(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
            OutputBuffer* out);
 
+// Writes the splice as the result's open tail. With split tails the head is
+// a stretch of `kept` that later pushes keep too (`given`: its bytes
+// handed out so far, counted on from one push to the next while the head
+// goes on from this kept output), and `tail` the rest. Returns 0, 1 when
+// the outputs do not fit, -1 on failure.
+int splice_tail(RenderStream* s, const OutputBuffer* kept, uint32_t* given,
+                const OutputBuffer* stand, const OutputBuffer* fresh, StreamResult* r);
+
 // Frees `to`'s data and moves `from` into it.
 void buffer_take(OutputBuffer* to, OutputBuffer* from);
 
@@ -51,15 +59,17 @@ int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputB
 // the stand-in, the new text and a probe; the kept output becomes the
 // splice of `fresh`, and `check` remembers what the probe came out as
 // after the new text (the bytes of the old close it reads are saved).
-// Returns 0, 1 when the outputs do not fit, -1 on failure.
+// `given`: the kept bytes handed out as a head, zeroed when the kept
+// output changes within them. Returns 0, 1 when the outputs do not fit, -1
+// on failure.
 struct KeptCheck {
     Spliced truth;  // the probe after the new text, read from the old kept output
     const OutputBuffer* probed;
     uint32_t same;       // below it `truth` reads bytes the kept output keeps
     OutputBuffer saved;  // the old kept output's bytes from `same` to truth.cut
 };
-int kept_extend(OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
-                const OutputBuffer* probed, KeptCheck* check);
+int kept_extend(OutputBuffer* kept, uint32_t* given, const OutputBuffer* stand,
+                const OutputBuffer* fresh, const OutputBuffer* probed, KeptCheck* check);
 
 // Whether the probe renders after the new stand-in (`after`: the output of
 // the new stand-in `stand` and the probe) as after the new text: 0 when it

@@ -761,11 +761,17 @@ void stream_use_hooks(RenderStream* s, RenderCall call, int carry_ids) {
     s->carry_ids = carry_ids;
 }
 
-// A result that keeps all output appended so far.
+void stream_split_tail(RenderStream* s) {
+    s->split_tail = 1;
+}
+
+// A result that keeps all output appended so far (and, with split tails,
+// none of the head: only a kept tail continues it).
 void result_start(const RenderStream* s, StreamResult* r) {
     *r = StreamResult{};
     r->keep_bytes = s->out_size;
     r->keep_units = s->out_units;
+    r->head_restart = 1;
 }
 
 int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r) {
@@ -788,6 +794,7 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
         (open_list_tail(s, r, &done) != 0 || (!done && open_lines_tail(s, r, &done) != 0)))
         return fail(s, r);
     if (done) return r->tail.failed ? fail(s, r) : 0;
+    s->head_of = nullptr;  // the tail is made whole, the head dropped
     // A byte-order mark the renderer skips is no part of the first block.
     uint32_t from = s->final_end;
     if (from == 0 && (s->render_flags & s->skip_bom_flag) && s->text.size >= 3 &&
@@ -822,6 +829,7 @@ int stream_end(RenderStream* s, StreamResult* r) {
     if (s->ended || s->failed) return -1;
     s->ended = 1;
     s->shown_end = s->text.size;
+    s->head_of = nullptr;
     const char* tail = s->text.data + s->final_end;
     uint32_t size = s->text.size - s->final_end;
     OutputBuffer healed = {};

@@ -16,12 +16,21 @@
 // call and the caller frees their data. The view keeps the first
 // `keep_bytes` bytes (`keep_units` UTF-16 units) of what was appended
 // before and adds `append`: without a reset that is all of it.
+//
+// A stream set up with stream_split_tail hands a long kept tail out in two
+// pieces instead, so that a push costs what changed, not the whole tail:
+// the open tail is the head, then `tail`. The head is the previous result's
+// head (none after `head_restart`) followed by the `head_size` bytes at
+// `head`, which lie in the stream's memory, valid until its next call.
 struct StreamResult {
     OutputBuffer append;
     OutputBuffer tail;
     int reset;            // 1: output appended before was dropped from keep_bytes on
     uint64_t keep_bytes;  // earlier output that stays
     uint64_t keep_units;  // the same in UTF-16 code units (JavaScript string length)
+    const char* head;     // split tails: the head's new bytes (not the caller's to free)
+    uint32_t head_size;
+    int head_restart;  // split tails: the previous head is dropped
 };
 
 // One stretch of output appended at once, by where the output stands after
@@ -113,6 +122,7 @@ struct OpenListTail {
     char mark;
     int loose;              // the list is loose
     int fence_odd;          // fence_open_at counts an odd run of fences in the kept text
+    uint32_t given;         // bytes of `output` handed out as the head (split tails)
     OutputBuffer output;    // the kept items' output, then the stand-in's close
     OutputBuffer stand_in;  // the stand-in's text
     OutputBuffer stand_in_output;
@@ -133,6 +143,7 @@ struct OpenLinesTail {
     uint8_t mid;            // last_line lies inside a paragraph's line, after a space
     uint32_t last_line;     // byte offset of the first line rendered again
     int fence_odd;          // fence_open_at counts an odd run of fences in the kept text
+    uint32_t given;         // bytes of `output` handed out as the head (split tails)
     OutputBuffer output;    // the kept lines' output, then the stand-in's close
     OutputBuffer stand_in;  // the stand-in's text
     OutputBuffer stand_in_output;
@@ -180,6 +191,8 @@ struct RenderStream {
     OutputBuffer highlighted;        // their bytes
     OpenListTail open_list;          // the open tail's kept items, when it is a list
     OpenLinesTail open_lines;        // its kept lines, when it is a paragraph or code block
+    int split_tail;                  // results hand a kept tail out as head and rest
+    const uint32_t* head_of;         // the `given` of the kept output the head is from (or null)
     // With footnotes: the first "[^" of the text (UINT32_MAX: none yet).
     // References anywhere number the notes and the section follows the
     // last block, so nothing from there on becomes final before the end.
@@ -199,6 +212,9 @@ void stream_free(RenderStream* s);
 // is called for a code block when it becomes final, never for the open
 // tail's; a hook that fails fails the call (and the stream).
 void stream_use_hooks(RenderStream* s, RenderCall call, int carry_ids);
+
+// Results of this stream hand a kept tail out in two pieces (StreamResult).
+void stream_split_tail(RenderStream* s);
 
 // Adds n bytes of text. Returns 0, or -1 when the stream has ended or an
 // allocation or render failed (the result then holds nothing to use).
