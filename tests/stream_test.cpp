@@ -347,9 +347,12 @@ TEST(StreamGrowth, LinearInTheText) {
          }},
         {"definitions first, then uses",
          [](size_t i) {
-             // Definitions of 1000 labels, then their uses, one block each.
-             return i < 1000 ? "[d" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n\n"
-                             : "see [d" + std::to_string(i % 1000) + "]\n\n";
+             // Definitions of 1000 labels (fewer at the sanitizer's smaller
+             // sizes, so that uses follow in both feeds), then their uses,
+             // one block each.
+             const size_t labels = 1000 / kGrowthScale;
+             return i < labels ? "[d" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n\n"
+                               : "see [d" + std::to_string(i % labels) + "]\n\n";
          }},
         {"uses first, definitions at each page's end",
          [](size_t i) {
