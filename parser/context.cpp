@@ -24,6 +24,7 @@ void context_setup(ParserContext* ctx, const char* text, uint32_t size,
     uint64_t budget = uint64_t(size) * 16;
     ctx->ref_output_budget = budget > 0x100000 ? 0x100000 : uint32_t(budget);
     ctx->current_block = NO_CURRENT_BLOCK;
+    ctx->footnote_replay = NO_FOOTNOTE_REPLAY;
     ctx->code_indent_offset =
         (ctx->callbacks.flags & PARSE_NO_INDENTED_CODE) ? NO_INDENTED_CODE : CODE_INDENT;
     inline_state_init(ctx);

@@ -133,6 +133,12 @@ struct ParserContext {
     uint32_t* footnote_table;
     uint32_t footnote_table_size;  // a power of two, or 0
     ParserArray<uint32_t> footnote_order;
+    // Emission: the index of every reference inside a definition, in
+    // document order, logged by the walk that counts a definition where it
+    // stands and read back when the section replays it.
+    ParserArray<uint32_t> footnote_log;
+    uint32_t footnote_replay;  // next entry of footnote_log to read, or NO_FOOTNOTE_REPLAY
+    uint8_t footnote_logging;  // the counting walk of a definition is under way
 
     // AttrString part arrays lent by attr_string_build.
     PlainPartSlot plain_parts[PLAIN_PART_SLOTS];

@@ -76,19 +76,27 @@ int64_t find_footnote(const ParserContext* ctx, const char* label, uint32_t size
     return v == 0 ? -1 : int64_t(v) - 1;
 }
 
-uint32_t count_footnote_ref(ParserContext* ctx, uint32_t i) {
+int64_t footnote_ref_index(ParserContext* ctx, uint32_t i) {
+    if (ctx->footnote_replay != NO_FOOTNOTE_REPLAY)
+        return ctx->footnote_log.items[ctx->footnote_replay++];
     FootnoteEntry& e = ctx->footnotes.items[i];
     if (e.number == 0) {
         // Room was made for every definition before emission began.
         ctx->footnote_order.items[ctx->footnote_order.count++] = i;
         e.number = ctx->footnote_order.count;
     }
-    return ++e.refs_seen;
+    const uint32_t index = ++e.refs;
+    if (ctx->footnote_logging) {
+        if (ctx_array_reserve(ctx, &ctx->footnote_log) < 0) return -1;
+        ctx->footnote_log.items[ctx->footnote_log.count++] = index;
+    }
+    return index;
 }
 
 void free_footnotes(ParserContext* ctx) {
     parser_array_free(&ctx->footnotes);
     parser_array_free(&ctx->footnote_order);
+    parser_array_free(&ctx->footnote_log);
     free(ctx->footnote_table);
     ctx->footnote_table = nullptr;
     ctx->footnote_table_size = 0;

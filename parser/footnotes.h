@@ -18,10 +18,8 @@ struct FootnoteEntry {
     uint32_t record_end;            // byte offset after its closer record (emission: once skipped)
     uint32_t position;              // PARSE_SOURCE_POSITIONS: entry of its opener record
     uint32_t number;                // emission: 1, 2, ... once referenced; 0 before
-    uint32_t refs_seen;             // emission: references reported so far
-    uint32_t ref_total;             // emission: all its references (known before the section)
-    uint32_t refs_in_text;          // emission: refs_seen when the document's walk ended
-    uint8_t skipped;                // emission: its records were passed over once
+    uint32_t refs;                  // emission: references counted so far (all, at the section)
+    uint32_t log_beg, log_end;      // emission: its references' span of footnote_log
 };
 
 // The label of a definition opening at `off` ("[^label]:"), on the line
@@ -42,9 +40,14 @@ int build_footnote_table(ParserContext* ctx);
 // labels are), or -1.
 int64_t find_footnote(const ParserContext* ctx, const char* label, uint32_t size);
 
-// Counts one reference to entry i, numbering it at its first. Returns its
-// reference index (1 for the first).
-uint32_t count_footnote_ref(ParserContext* ctx, uint32_t i);
+// No replay under way (ParserContext::footnote_replay).
+constexpr uint32_t NO_FOOTNOTE_REPLAY = 0xFFFFFFFFu;
+
+// The index of one reference to entry i (1 for its first): while the
+// section replays a footnote, the one its counting walk logged; else it is
+// counted, numbering the footnote at its first reference, and logged when
+// it lies in a definition. -1 when the log cannot grow (logged).
+int64_t footnote_ref_index(ParserContext* ctx, uint32_t i);
 
 // Frees the entries, the order and the table.
 void free_footnotes(ParserContext* ctx);

@@ -329,7 +329,9 @@ const RefDef* lookup_reference(ParserContext* ctx, const char* label, uint32_t s
         ctx->ref_output_budget -= uint32_t(cost);
         return def;
     }
-    ctx_log(ctx, "Too many link reference definition instantiations.");
+    // A walk that only counts footnote references writes nothing; its
+    // spending is given back, and the walk that writes logs the message.
+    if (!ctx->footnote_logging) ctx_log(ctx, "Too many link reference definition instantiations.");
     ctx->ref_output_budget = 0;
     return nullptr;
 }

@@ -79,7 +79,17 @@ TEST(FootnoteReferences, NumbersAndCounts) {
          "1.2 label=\"1\"} \" and\" {FNREF 3.1 label=\"3\"})) (FOOTNOTE 3 refs=1 label=\"3\" (P "
          "\"end\")))",
          FN},
-        {"a footnote referenced only by itself is dropped", "x\n\n[^s]: self[^s]", "(P \"x\")", FN},
+        {"references inside definitions count where the definitions stand",
+         "[^a]: see [^b]\n[^b]: B\n\nText [^a].",
+         "(P \"Text \" {FNREF 2.1 label=\"a\"} \".\") (FOOTNOTES count=2 (FOOTNOTE 1 refs=1 "
+         "label=\"b\" (P \"B\")) (FOOTNOTE 2 refs=1 label=\"a\" (P \"see \" {FNREF 1.1 "
+         "label=\"b\"})))",
+         FN},
+        {"... also in a definition only it references, or none does",
+         "x\n\n[^s]: self[^s]\n[^u]: unused, naming [^n]\n[^n]: named",
+         "(P \"x\") (FOOTNOTES count=2 (FOOTNOTE 1 refs=1 label=\"s\" (P \"self\" {FNREF 1.1 "
+         "label=\"s\"})) (FOOTNOTE 2 refs=1 label=\"n\" (P \"named\")))",
+         FN},
         {"labels fold case; the first definition counts",
          "[^Note] [^NOTE]\n\n[^note]: a\n[^NOTE]: b",
          "(P {FNREF 1.1 label=\"Note\"} \" \" {FNREF 1.2 label=\"NOTE\"}) (FOOTNOTES count=1 "

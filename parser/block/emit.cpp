@@ -268,6 +268,12 @@ bool pops_walk(uint8_t type) {
            type == BLOCK_TEMPLATE || type == BLOCK_ALERT || type == BLOCK_FOOTNOTE_DEF;
 }
 
+// How a walk meets footnote definitions: in a document with none; passing
+// each over where it stands (the document's walk, and the section's replay
+// of one, whose nested definitions it passes over); or walking into them
+// (the walk that counts a definition's references where it stands).
+enum FootnoteWalk : uint8_t { WALK_NO_FOOTNOTES, WALK_PAST_FOOTNOTES, WALK_INTO_FOOTNOTES };
+
 template <bool kFootnotes>
 [[gnu::always_inline]] inline int emit_container(ParserContext* ctx, const BlockRecord* b) {
     BlockDetail d;
@@ -393,19 +399,21 @@ uint32_t heading_attrs(const ParserContext* ctx, uint32_t beg, uint32_t end, Hea
 // that the usual one tests nothing for them. A footnote definition is
 // passed over, unless it is the one whose opener is at `own` (the section
 // replays it from there).
-template <bool kPositions, bool kFootnotes>
+template <bool kPositions, FootnoteWalk kWalk>
 int emit_records(ParserContext* ctx, uint32_t pos, uint32_t end, uint32_t own) {
     while (pos < end) {
         const BlockRecord* b = block_at(ctx, pos);
         int rc;
         if (b->flags & (BLOCK_OPENER | BLOCK_CLOSER)) {
-            if (kFootnotes && b->type == BLOCK_FOOTNOTE_DEF && (b->flags & BLOCK_OPENER) &&
-                pos != own) {
-                pos = skip_footnote_records(ctx, pos);
+            if (kWalk == WALK_PAST_FOOTNOTES && b->type == BLOCK_FOOTNOTE_DEF &&
+                (b->flags & BLOCK_OPENER) && pos != own) {
+                if ((rc = pass_footnote_def(ctx, &pos)) != 0) return rc;
                 continue;
             }
+            if (kWalk == WALK_INTO_FOOTNOTES && b->type == BLOCK_FOOTNOTE_DEF)
+                mark_footnote_log(ctx, b->count, (b->flags & BLOCK_CLOSER) != 0);
             if (kPositions && !(b->flags & BLOCK_CLOSER)) position_report(ctx, b->type);
-            rc = emit_container<kFootnotes>(ctx, b);
+            rc = emit_container<kWalk != WALK_NO_FOOTNOTES>(ctx, b);
             pos += sizeof(BlockRecord);
         } else {
             if (kPositions) position_report(ctx, b->type);
@@ -425,14 +433,18 @@ int emit_blocks(ParserContext* ctx) {
     ctx->containers.count = 0;
     const uint32_t end = ctx->block_bytes.count;
     if (ctx->footnotes.count == 0)
-        return tracks_positions(ctx) ? emit_records<true, false>(ctx, 0, end, end)
-                                     : emit_records<false, false>(ctx, 0, end, end);
-    int rc = tracks_positions(ctx) ? emit_records<true, true>(ctx, 0, end, end)
-                                   : emit_records<false, true>(ctx, 0, end, end);
+        return tracks_positions(ctx) ? emit_records<true, WALK_NO_FOOTNOTES>(ctx, 0, end, end)
+                                     : emit_records<false, WALK_NO_FOOTNOTES>(ctx, 0, end, end);
+    int rc = tracks_positions(ctx) ? emit_records<true, WALK_PAST_FOOTNOTES>(ctx, 0, end, end)
+                                   : emit_records<false, WALK_PAST_FOOTNOTES>(ctx, 0, end, end);
     return rc == 0 ? emit_footnote_section(ctx) : rc;
 }
 
 int emit_records_between(ParserContext* ctx, uint32_t beg, uint32_t end) {
-    return tracks_positions(ctx) ? emit_records<true, true>(ctx, beg, end, beg)
-                                 : emit_records<false, true>(ctx, beg, end, beg);
+    return tracks_positions(ctx) ? emit_records<true, WALK_PAST_FOOTNOTES>(ctx, beg, end, beg)
+                                 : emit_records<false, WALK_PAST_FOOTNOTES>(ctx, beg, end, beg);
+}
+
+int emit_records_into_footnotes(ParserContext* ctx, uint32_t beg, uint32_t end) {
+    return emit_records<false, WALK_INTO_FOOTNOTES>(ctx, beg, end, end);
 }

@@ -42,18 +42,21 @@ int open_footnote_def(ParserContext* ctx, LineCursor* cur, LineScan* s) {
     return 1;
 }
 
+namespace {
+
+// Passes over the records of the definition whose opener is at `pos`; the
+// entries of it and of the definitions inside learn their range and
+// source position. Returns the offset after its closer.
 uint32_t skip_footnote_records(ParserContext* ctx, uint32_t pos) {
     const bool positions = tracks_positions(ctx);
     uint32_t depth = 0;
     for (;;) {
         const BlockRecord* b = block_at(ctx, pos);
         const bool closer = b->flags & BLOCK_CLOSER;
-        if (b->type == BLOCK_FOOTNOTE_DEF && b->count < ctx->footnotes.count) {
+        if (b->type == BLOCK_FOOTNOTE_DEF && !closer) {
             FootnoteEntry& e = ctx->footnotes.items[b->count];
-            if (!closer) {
-                e.record_beg = pos;
-                e.position = ctx->position_next;
-            }
+            e.record_beg = pos;
+            e.position = ctx->position_next;
         }
         if (positions && !closer) ctx->position_next++;
         uint32_t size = uint32_t(sizeof(BlockRecord));
@@ -63,8 +66,7 @@ uint32_t skip_footnote_records(ParserContext* ctx, uint32_t pos) {
         pos += size;
         if (b->type == BLOCK_FOOTNOTE_DEF) {
             if (closer) {
-                if (b->count < ctx->footnotes.count)
-                    ctx->footnotes.items[b->count].record_end = pos;
+                ctx->footnotes.items[b->count].record_end = pos;
                 if (--depth == 0) return pos;
             } else {
                 depth++;
@@ -73,35 +75,15 @@ uint32_t skip_footnote_records(ParserContext* ctx, uint32_t pos) {
     }
 }
 
-FootnoteDetail footnote_detail(const ParserContext* ctx, uint32_t index) {
-    const FootnoteEntry& e = ctx->footnotes.items[index];
-    return FootnoteDetail{.number = e.number,
-                          .label = ctx->text + e.label_beg,
-                          .label_size = e.label_end - e.label_beg,
-                          .ref_count = e.ref_total};
-}
-
-namespace {
-
 void ignore_range(uint32_t, uint32_t, void*) {}
 
-// Replays the footnotes by number, from `first` on, while new ones join
-// the order (a reference inside a footnote numbers the one it names).
-int replay_footnotes(ParserContext* ctx, uint32_t first) {
-    for (uint32_t q = first; q < ctx->footnote_order.count; q++) {
-        const FootnoteEntry& e = ctx->footnotes.items[ctx->footnote_order.items[q]];
-        ctx->position_next = e.position;
-        int rc = emit_records_between(ctx, e.record_beg, e.record_end);
-        if (rc != 0) return rc;
-    }
-    return 0;
-}
-
-// A walk over the footnotes with every callback swallowed: it numbers the
-// footnotes first referenced inside footnotes and counts every reference,
-// so that each detail is final when it is reported. What it spends of the
-// reference budget is given back, and it logs nothing.
-int count_footnote_refs(ParserContext* ctx) {
+// The walk that counts the references of the definition [beg, end) where
+// it stands, those of the definitions inside included, with every
+// callback swallowed: the footnotes they name are numbered in document
+// order, and each reference's index is logged for the section's replay.
+// What it spends of the reference budget is given back (the replay spends
+// it), and only an allocation failure is logged.
+int count_definition_refs(ParserContext* ctx, uint32_t beg, uint32_t end) {
     const ParseCallbacks saved = ctx->callbacks;
     const uint32_t budget = ctx->ref_output_budget;
     ctx->callbacks.enter_block = ignore_block;
@@ -110,8 +92,9 @@ int count_footnote_refs(ParserContext* ctx) {
     ctx->callbacks.leave_span = ignore_span;
     ctx->callbacks.text = ignore_text;
     ctx->callbacks.source_range = ignore_range;
-    ctx->callbacks.log_message = nullptr;
-    int rc = replay_footnotes(ctx, 0);
+    ctx->footnote_logging = 1;
+    int rc = emit_records_into_footnotes(ctx, beg, end);
+    ctx->footnote_logging = 0;
     ctx->callbacks = saved;
     ctx->ref_output_budget = budget;
     return rc;
@@ -119,23 +102,45 @@ int count_footnote_refs(ParserContext* ctx) {
 
 }  // namespace
 
+int pass_footnote_def(ParserContext* ctx, uint32_t* pos) {
+    const uint32_t beg = *pos;
+    const uint32_t index = block_at(ctx, beg)->count;
+    *pos = skip_footnote_records(ctx, beg);
+    // In the section's replay of a footnote, one inside it was counted with
+    // it: the replay reads on after that one's references.
+    if (ctx->footnote_replay != NO_FOOTNOTE_REPLAY) {
+        ctx->footnote_replay = ctx->footnotes.items[index].log_end;
+        return 0;
+    }
+    return count_definition_refs(ctx, beg, *pos);
+}
+
+void mark_footnote_log(ParserContext* ctx, uint32_t index, bool closer) {
+    FootnoteEntry& e = ctx->footnotes.items[index];
+    if (closer)
+        e.log_end = ctx->footnote_log.count;
+    else
+        e.log_beg = ctx->footnote_log.count;
+}
+
+FootnoteDetail footnote_detail(const ParserContext* ctx, uint32_t index) {
+    const FootnoteEntry& e = ctx->footnotes.items[index];
+    return FootnoteDetail{.number = e.number,
+                          .label = ctx->text + e.label_beg,
+                          .label_size = e.label_end - e.label_beg,
+                          .ref_count = e.refs};
+}
+
 int emit_footnote_section(ParserContext* ctx) {
-    const uint32_t in_text = ctx->footnote_order.count;
-    if (in_text == 0) return 0;
-    for (uint32_t q = 0; q < in_text; q++) {
-        FootnoteEntry& e = ctx->footnotes.items[ctx->footnote_order.items[q]];
-        e.refs_in_text = e.refs_seen;
-    }
-    int rc = count_footnote_refs(ctx);
-    if (rc != 0) return rc;
-    for (uint32_t q = 0; q < ctx->footnote_order.count; q++) {
-        FootnoteEntry& e = ctx->footnotes.items[ctx->footnote_order.items[q]];
-        e.ref_total = e.refs_seen;
-        e.refs_seen = e.refs_in_text;
-    }
+    if (ctx->footnote_order.count == 0) return 0;
     const FootnotesDetail d = {.count = ctx->footnote_order.count};
-    rc = ctx_enter_block(ctx, BLOCK_FOOTNOTES, &d);
-    if (rc == 0) rc = replay_footnotes(ctx, 0);
-    if (rc == 0) rc = ctx_leave_block(ctx, BLOCK_FOOTNOTES, &d);
-    return rc;
+    int rc = ctx_enter_block(ctx, BLOCK_FOOTNOTES, &d);
+    for (uint32_t q = 0; rc == 0 && q < ctx->footnote_order.count; q++) {
+        const FootnoteEntry& e = ctx->footnotes.items[ctx->footnote_order.items[q]];
+        ctx->position_next = e.position;
+        ctx->footnote_replay = e.log_beg;
+        rc = emit_records_between(ctx, e.record_beg, e.record_end);
+    }
+    ctx->footnote_replay = NO_FOOTNOTE_REPLAY;
+    return rc == 0 ? ctx_leave_block(ctx, BLOCK_FOOTNOTES, &d) : rc;
 }

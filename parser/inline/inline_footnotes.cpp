@@ -60,14 +60,13 @@ int emit_footnote_ref(ParserContext* ctx, int32_t i) {
     const InlineMark* m = ctx->inl.marks.items;
     const uint32_t entry = uint32_t(m[i + 1].back);
     // A walk that only plans smart quotes reports nothing: it counts nothing.
-    const bool counted = !(ctx->smart && ctx->smart->planning);
-    const uint32_t index =
-        counted ? count_footnote_ref(ctx, entry) : ctx->footnotes.items[entry].refs_seen + 1;
+    const int64_t index = ctx->smart && ctx->smart->planning ? 1 : footnote_ref_index(ctx, entry);
+    if (index < 0) return -1;
     const FootnoteEntry& e = ctx->footnotes.items[entry];
     const FootnoteRefDetail d = {.number = e.number ? e.number : 1,
                                  .label = ctx->text + m[i].start + 2,
                                  .label_size = m[i].end - m[i].start - 3,
-                                 .ref_index = index,
+                                 .ref_index = uint32_t(index),
                                  .in_link = m[i + 1].end == 1};
     int rc = ctx_enter_span(ctx, SPAN_FOOTNOTE_REF, &d);
     return rc ? rc : ctx_leave_span(ctx, SPAN_FOOTNOTE_REF, &d);
