@@ -99,7 +99,7 @@ export declare const flags: Readonly<{
   HTML_SOURCE_POSITIONS: 0x20000;
   /** ast renderer: an "id" prop on every heading, as the HTML output writes it. */
   AST_HEADING_IDS: 0x1000;
-  /** ast renderer: a "pos" prop on every block: [line, column, end line, end column], 1-based, columns in UTF-16 units. */
+  /** ast renderer: a "pos" prop on every block and inline element: [line, column, end line, end column], 1-based, columns in UTF-16 units. */
   AST_SOURCE_POSITIONS: 0x20000;
   /** ansi renderer: no escape sequence of any kind. */
   ANSI_PLAIN: 0x4;
@@ -179,7 +179,7 @@ export interface AstOptions extends CommonOptions {
   smartPunctuation?: boolean;
   /** An "id" prop on every heading, as the HTML output writes it (`AST_HEADING_IDS`). */
   headingIds?: boolean;
-  /** A "pos" prop on every block: [line, column, end line, end column], 1-based, columns in UTF-16 units (`AST_SOURCE_POSITIONS`). */
+  /** A "pos" prop on every block and inline element: [line, column, end line, end column], 1-based, columns in UTF-16 units (`AST_SOURCE_POSITIONS`). */
   sourcePositions?: boolean;
 }
 
@@ -281,7 +281,7 @@ export interface TextOptions extends LayoutOptions {
 export type HighlightHook = (code: string, lang: string, info: string) => string | undefined | null;
 
 /** What a URL handed to `rewriteUrl` is. */
-export type UrlKind = 'link' | 'image' | 'autolink' | 'wikilink';
+export type UrlKind = 'link' | 'image' | 'autolink' | 'wikilink' | 'definition';
 
 /**
  * Called for every destination (decoded) before safe mode checks it: the

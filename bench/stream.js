@@ -31,9 +31,11 @@ function stream(parts, format = 'html') {
   let resets = 0;
   let size = 0;
   let sent = 0;  // bytes of append handed out, counting what resets discarded
+  let tails = 0;  // characters of tail handed out: the copy every push makes
   const t0 = process.hrtime.bigint();
   for (const p of parts) {
     const r = s.push(p);
+    tails += r.tail.length;
     // A reset keeps `keep` characters (a build without it resets whole).
     if (r.reset) {
       resets++;
@@ -49,7 +51,7 @@ function stream(parts, format = 'html') {
   }
   size += r.append.length;
   sent += r.append.length;
-  return { ms: Number(process.hrtime.bigint() - t0) / 1e6, resets, size, sent };
+  return { ms: Number(process.hrtime.bigint() - t0) / 1e6, resets, size, sent, tails };
 }
 
 function rerender(parts, limit) {
@@ -145,6 +147,9 @@ function shapes() {
       if (size === 100 * 1024) r100 = r;
       const label = size === 1024 * 1024 ? '1 MB' : `${size / 1024} KB`;
       let cell = `${label}: ${r.ms.toFixed(1)} ms`;
+      // A long open block is handed back whole as the tail on every push:
+      // past a few hundred MB that copy, not the rendering, is the time.
+      if (r.tails > 100e6) cell += ` (tails ${(r.tails / 1e6).toFixed(0)} MB)`;
       if (r.resets) cell += ` (${r.resets} resets, appended ${(r.sent / r.size).toFixed(2)}x)`;
       if (size === 1024 * 1024 && r100) cell += `, ${(r.ms / r100.ms).toFixed(1)}x the 100 KB`;
       cells.push(cell);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const URL_KINDS[] = {"link", "image", "autolink", "wikilink"};
+const char* const URL_KINDS[] = {"link", "image", "autolink", "wikilink", "definition"};
 
 // Calls fn with string arguments; a string result is kept in h->result.
 // HOOK_REPLACE, HOOK_KEEP for undefined or null, or HOOK_FAILED with an
@@ -91,7 +91,7 @@ int highlight(void* userdata, HookText code, HookText language, HookText info, H
 
 int rewrite_url(void* userdata, UrlKind kind, HookText url, HookText* out) {
     JsHooks* h = static_cast<JsHooks*>(userdata);
-    const char* name = URL_KINDS[kind <= URL_WIKILINK ? kind : URL_LINK];
+    const char* name = URL_KINDS[kind <= URL_DEFINITION ? kind : URL_LINK];
     const HookText args[2] = {url, HookText{name, uint32_t(strlen(name))}};
     return call_hook(h, h->rewrite_url, args, 2, out);
 }

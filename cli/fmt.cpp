@@ -69,6 +69,7 @@ void print_fmt_help() {
         printf("%s%s", i ? ", " : "", DIALECTS[i].name);
     fputs(
         "; default: default)\n"
+        "  --parse-flags N      parser flag bits, instead of --dialect (footnotes, say)\n"
         "  -j, --jobs N         format N files at a time (default 1)\n"
         "  -h, --help           this text\n"
         "\n"
@@ -98,9 +99,19 @@ int parse_fmt_args(int argc, char** argv, FmtOptions* o) {
             write = true;
         } else if (!strcmp(a, "--check")) {
             check = true;
-        } else if (!strcmp(a, "--dialect") || !strcmp(a, "-j") || !strcmp(a, "--jobs")) {
+        } else if (!strcmp(a, "--dialect") || !strcmp(a, "-j") || !strcmp(a, "--jobs") ||
+                   !strcmp(a, "--parse-flags")) {
             if (i + 1 >= argc) return usage("missing value after", a);
             const char* v = argv[++i];
+            if (a[2] == 'p') {
+                char* end = nullptr;
+                errno = 0;
+                unsigned long long n = strtoull(v, &end, 0);
+                if (!*v || *v == '-' || *v == '+' || *end || errno || n > UINT32_MAX)
+                    return usage("expected a number after", a);
+                o->parse_flags = uint32_t(n);
+                continue;
+            }
             if (a[1] == 'j' || a[2] == 'j') {
                 char* end = nullptr;
                 unsigned long n = strtoul(v, &end, 10);

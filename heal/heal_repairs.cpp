@@ -111,13 +111,17 @@ void heal_close_partial_destination(HealTail* h) {
 namespace {
 
 // With footnotes, "[^" at p and up to the end only what a footnote label
-// may hold: a reference still being typed.
+// may hold: a reference still being typed. Not with a "<" or ">" in it:
+// those bytes may be a tag's, which the partial-tag repair cuts, and the
+// two cuts would each uncover the other's work, round after round.
 bool typing_footnote_ref(const HealTail* h, uint32_t p) {
     const char* t = h->b->data;
     const uint32_t n = h->b->length;
     if (!(h->parse_flags & PARSE_FOOTNOTES) || p + 1 >= n || t[p + 1] != '^') return false;
     for (uint32_t k = p + 2; k < n; k++)
-        if (t[k] == ' ' || t[k] == '\t' || t[k] == '\0' || heal_line_break(t[k])) return false;
+        if (t[k] == ' ' || t[k] == '\t' || t[k] == '\0' || t[k] == '<' || t[k] == '>' ||
+            heal_line_break(t[k]))
+            return false;
     return true;
 }
 

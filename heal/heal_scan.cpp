@@ -251,11 +251,14 @@ uint32_t angle_end(Scanner* sc, uint32_t i, bool html) {
 // Offset i lies in a bare URL the parser links: in the word before i (no
 // blank, "<" or ">", after `from`) "http://", "https://" or "www." starts
 // a word of its own (no letter before a scheme; the line start, a blank or
-// one of "*_~(" before "www."), then a domain of letters, digits, "-", "_"
-// and "." that ends in a letter or digit with no "_" in its last two labels
-// (after "www." it may be empty: "www.`x`" is one link), and i comes after
-// it. Only the last 64 bytes are looked at, which keeps a scan asking at
-// every backtick linear.
+// one of "*_~(" before "www."), then a run of domain bytes (letters, digits,
+// "-", "_", "." and non-ASCII bytes) with no "_" in its last two labels, and
+// i comes after it. The link goes on past i (a backtick is never left off
+// its end), so the whole run is its domain, a final "." or "_" included. A
+// URL's host starts with a letter, a digit or a non-ASCII byte; after
+// "www." the run may be empty or punctuation alone ("www.`x`" is one link).
+// Only the last 64 bytes are looked at, which keeps a scan asking at every
+// backtick linear.
 bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
     uint32_t w = i;
     while (w > from && i - w < 64) {
@@ -276,12 +279,11 @@ bool in_bare_link(const char* t, uint32_t from, uint32_t i) {
                 : k == 0 || !is_ascii_alpha(static_cast<unsigned char>(before));
         if (!starts) continue;
         uint32_t d = k + size;
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(t);
+        auto word_byte = [u](uint32_t q) { return is_ascii_alnum(u[q]) || u[q] >= 0x80; };
+        if (!www && !word_byte(d)) continue;
         uint32_t e = d;
-        while (e < i && (is_ascii_alnum(static_cast<unsigned char>(t[e])) || t[e] == '-' ||
-                         t[e] == '_' || t[e] == '.'))
-            e++;
-        while (e > d && (t[e - 1] == '.' || t[e - 1] == '_')) e--;
-        if (e == d && !www) continue;
+        while (e < i && (word_byte(e) || t[e] == '-' || t[e] == '_' || t[e] == '.')) e++;
         uint32_t labels = 0;
         bool underscore = false;
         for (uint32_t q = e; q > d && labels < 2; q--) {
@@ -307,9 +309,10 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
     const bool html = !(parse_flags & PARSE_NO_HTML_SPANS);
     const bool bare_links =
         parse_flags & (PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS);
-    uint32_t depth = 0;      // "[" not yet closed
-    uint64_t no_closer = 0;  // bit k: no run of k backticks lies ahead
-    uint32_t feed_stop = 0;  // a "\n" with no ")" between it and the last "](" searched
+    uint32_t depth = 0;       // "[" not yet closed
+    uint64_t no_closer = 0;   // bit k: no run of k backticks lies ahead
+    uint32_t feed_stop = 0;   // a "\n" with no ")" between it and the last "](" searched
+    uint32_t link_end = beg;  // after the last backtick run found inside a bare link
     uint32_t i = beg;
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(t[i]);
@@ -326,7 +329,7 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
             while (e < end && t[e] == char(c)) e++;
         // No link starts inside a bracket that is still open.
         if (c == '`' && bare_links && depth == 0 && in_bare_link(t, s->verbatim_end, i)) {
-            i = e;  // part of a bare URL the parser links
+            i = link_end = e;  // part of a bare URL the parser links
             continue;
         }
         if (c == '`') {
@@ -390,8 +393,10 @@ void heal_scan(const char* t, uint32_t beg, uint32_t end, uint32_t parse_flags, 
         }
         i = e;
     }
-    // Closers go after the content, never into a span that ended there.
+    // Closers go after the content, never into a span that ended there nor
+    // into a bare link before its backticks (which would change its domain).
     uint32_t floor = s->verbatim_end > beg ? s->verbatim_end : beg;
+    if (link_end > floor) floor = link_end;
     // An escaped delimiter is content.
     uint32_t last = end;
     while (last > floor && blank_or_delimiter(static_cast<unsigned char>(t[last - 1])) &&

@@ -118,6 +118,7 @@ struct ParserContext {
     void* userdata;
     const ParserAllocator* allocator;  // null: malloc and realloc
     SmartState* smart;                 // PARSE_SMART_PUNCTUATION: its state, else null
+    uint8_t special_walk;  // inline emission walks apart: smart punctuation, or source positions
 
     // Link reference definitions and their table.
     ParserArray<RefDef> ref_defs;

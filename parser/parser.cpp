@@ -48,6 +48,7 @@ int parse_markdown_with(const char* text, uint32_t size, const ParseCallbacks* c
     ctx.allocator = allocator;
     SmartState smart;
     if (ctx.callbacks.flags & PARSE_SMART_PUNCTUATION) smart_install(&ctx, &smart);
+    ctx.special_walk = ctx.smart || (ctx.callbacks.flags & PARSE_SOURCE_POSITIONS);
 
     int rc = ctx_enter_block(&ctx, BLOCK_DOC, nullptr);
     if (rc == 0) rc = run_block_phase(&ctx);

@@ -176,7 +176,8 @@ struct LinkDetail {
     AttrString title;
     const char* attrs;  // raw attribute block, null when none
     unsigned attrs_size;
-    int autolink;  // 1: href is verbatim, backslash escapes not resolved
+    int autolink;   // 1: href is verbatim, backslash escapes not resolved
+    int reference;  // 1: href and title are a link reference definition's ("[text][label]")
 };
 
 struct WikilinkDetail {

@@ -372,10 +372,12 @@ TEST(HealIdempotent, Cases) {
         {"image after a bracket", "[a ![b", "a"},
         {"tags", "a <b <c", "a"},
         {"marker after a cut tag", "- a\n- <b", "- a\n"},
-        // The closer lands between "www." and the link's backtick, and the
-        // backtick stays the link's when healed again.
-        {"closer in a www link", " _www.`   _", " _www._`   _"},
-        {"closer in a www link, again", " _www._`   _", " _www._`   _"},
+        // A closer goes after a bare link's backtick, not between "www." and
+        // it, where it would change the link's domain; after "www._" the
+        // backtick opens a code span, as the parser reads it.
+        {"closer after a www link", " _www.`   _", " _www.`_   _"},
+        {"closer after a www link, again", " _www.`_   _", " _www.`_   _"},
+        {"no domain of its own", " _www._`   _", " _www._`   _`"},
     });
 }
 

@@ -186,22 +186,23 @@ TEST(HtmlSpans, EverySpanKind) {
          "<u id=\"i\" k=\"v\" class=\"c\"></u><span id=\"i\" k=\"v\" class=\"c\"></span><em></em>"},
         {"link with title",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("/u?a=1&b=2"), d.attr("T"), nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("/u?a=1&b=2"), d.attr("T"), nullptr, 0, 0, 0};
              d.span(SPAN_A, l).text("x").end(SPAN_A, l);
              delete l;
          },
          "<a href=\"/u?a=1&amp;b=2\" title=\"T\">x</a>"},
         {"link escaping",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("a b\"<\xC3\xA9%41&#32;&amp;"),
-                                            d.attr("\"q\" &lt;"), d.raw(".x"), 2, 0};
+             LinkDetail* l = new LinkDetail{
+                 d.attr("a b\"<\xC3\xA9%41&#32;&amp;"), d.attr("\"q\" &lt;"), d.raw(".x"), 2, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
          },
          "<a href=\"a%20b%22%3C%C3%A9%41%20&amp;\" title=\"&quot;q&quot; &lt;\" class=\"x\"></a>"},
         {"image",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("i.png"), d.attr("t&amp;"), d.raw("w=3"), 3, 0};
+             LinkDetail* l =
+                 new LinkDetail{d.attr("i.png"), d.attr("t&amp;"), d.raw("w=3"), 3, 0, 0};
              d.span(SPAN_IMG, l).text("a").end(SPAN_IMG, l);
              delete l;
          },
@@ -239,7 +240,7 @@ TEST(HtmlSpans, ImageAltTextMode) {
     run_cases({
         {"emphasis and break flattened",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("i.png"), {}, nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("i.png"), {}, nullptr, 0, 0, 0};
              d.span(SPAN_IMG, l).text("a").span(SPAN_EM).text("b").end(SPAN_EM);
              d.text("", TEXT_BR).text("c").end(SPAN_IMG, l);
              delete l;
@@ -247,16 +248,16 @@ TEST(HtmlSpans, ImageAltTextMode) {
          "<img src=\"i.png\" alt=\"ab c\">"},
         {"soft break and quote",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0, 0};
              d.span(SPAN_IMG, l).text("a").text("\n", TEXT_SOFTBR).text("\"b\"").end(SPAN_IMG, l);
              delete l;
          },
          "<img src=\"i\" alt=\"a &quot;b&quot;\">"},
         {"nested image writes only its text",
          [](HtmlDriver& d) {
-             LinkDetail* outer = new LinkDetail{d.attr("o.png"), d.attr("T"), nullptr, 0, 0};
-             LinkDetail* inner = new LinkDetail{d.attr("i.png"), d.attr("U"), d.raw(".c"), 2, 0};
-             LinkDetail* link = new LinkDetail{d.attr("/x"), {}, nullptr, 0, 0};
+             LinkDetail* outer = new LinkDetail{d.attr("o.png"), d.attr("T"), nullptr, 0, 0, 0};
+             LinkDetail* inner = new LinkDetail{d.attr("i.png"), d.attr("U"), d.raw(".c"), 2, 0, 0};
+             LinkDetail* link = new LinkDetail{d.attr("/x"), {}, nullptr, 0, 0, 0};
              d.span(SPAN_IMG, outer)
                  .text("a ")
                  .span(SPAN_IMG, inner)
@@ -271,14 +272,14 @@ TEST(HtmlSpans, ImageAltTextMode) {
          "<img src=\"o.png\" alt=\"a b c\" title=\"T\"><em>after</em>"},
         {"raw html in alt is escaped text",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("i"), {}, nullptr, 0, 0, 0};
              d.span(SPAN_IMG, l).text("<b>", TEXT_HTML).end(SPAN_IMG, l);
              delete l;
          },
          "<img src=\"i\" alt=\"&lt;b&gt;\">"},
         {"raw html in alt cannot end the attribute",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("i.png"), {}, nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("i.png"), {}, nullptr, 0, 0, 0};
              d.span(SPAN_IMG, l).text("<x y=\" onerror=alert(1) z=\">", TEXT_HTML).end(SPAN_IMG, l);
              delete l;
          },
@@ -328,14 +329,14 @@ TEST(HtmlText, Entities) {
          "&copy;&#60;&bogus;", HTML_VERBATIM_ENTITIES},
         {"verbatim in attribute strings",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("/a&#32;b"), d.attr("&copy;"), nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("/a&#32;b"), d.attr("&copy;"), nullptr, 0, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
          },
          "<a href=\"/a&#32;b\" title=\"&copy;\"></a>", HTML_VERBATIM_ENTITIES},
         {"decoded in destination",
          [](HtmlDriver& d) {
-             LinkDetail* l = new LinkDetail{d.attr("/a&#32;b&ouml;&amp;"), {}, nullptr, 0, 0};
+             LinkDetail* l = new LinkDetail{d.attr("/a&#32;b&ouml;&amp;"), {}, nullptr, 0, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
          },
@@ -343,7 +344,7 @@ TEST(HtmlText, Entities) {
         {"nul part in attribute string",
          [](HtmlDriver& d) {
              LinkDetail* l =
-                 new LinkDetail{d.attr("/x"), d.attr(std::string("a\0b", 3)), nullptr, 0, 0};
+                 new LinkDetail{d.attr("/x"), d.attr(std::string("a\0b", 3)), nullptr, 0, 0, 0};
              d.span(SPAN_A, l).end(SPAN_A, l);
              delete l;
          },

@@ -1,5 +1,6 @@
-// The parser's block source ranges (PARSE_SOURCE_POSITIONS): each entered
-// block's range as "type L:C-L:C" (byte columns, end column inclusive).
+// The parser's source ranges (PARSE_SOURCE_POSITIONS): each entered block's
+// range as "type@L:C-L:C" and each span's as "s<type>@L:C-L:C" (byte
+// columns, end column inclusive).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,15 +42,23 @@ void on_range(uint32_t beg, uint32_t end, void* ud) {
     r->pending = true;
 }
 
-int on_enter(BlockType type, const void*, void* ud) {
-    Ranges* r = static_cast<Ranges*>(ud);
-    if (!r->pending) return 0;  // the document and table parts
+void take(Ranges* r, const std::string& what) {
     r->pending = false;
     if (!r->out.empty()) r->out += ' ';
-    r->out += std::to_string(int(type)) + "@";
+    r->out += what + "@";
     point(*r->doc, r->beg, &r->out);
     r->out += '-';
     point(*r->doc, r->end > r->beg ? r->end - 1 : r->beg, &r->out);
+}
+
+int on_enter(BlockType type, const void*, void* ud) {
+    Ranges* r = static_cast<Ranges*>(ud);
+    if (r->pending) take(r, std::to_string(int(type)));  // none: the document, table parts
+    return 0;
+}
+int on_enter_span(SpanType type, const void*, void* ud) {
+    Ranges* r = static_cast<Ranges*>(ud);
+    if (r->pending) take(r, "s" + std::to_string(int(type)));
     return 0;
 }
 int on_leave(BlockType, const void*, void*) {
@@ -70,7 +79,7 @@ std::string ranges(const std::string& doc, uint32_t flags) {
         .flags = flags | PARSE_SOURCE_POSITIONS,
         .enter_block = on_enter,
         .leave_block = on_leave,
-        .enter_span = on_span,
+        .enter_span = on_enter_span,
         .leave_span = on_span,
         .text = on_text,
         .log_message = nullptr,
@@ -116,10 +125,28 @@ const RangeCase kCases[] = {
     {"link definition only", "[a]: /u\n\nb\n", "9@3:1-3:1"},
     {"crlf", "a\r\nb\r\n\r\n# c\r\n", "9@1:1-2:1 6@4:1-4:3"},
     {"tab before code", "\tx\n", "7@1:2-1:2"},
-    {"table", "| a |\n|---|\n| b |\n", "10@1:1-3:5", PARSE_TABLES},
-    {"paragraph before table", "p\n| a |\n|---|\n", "9@1:1-1:1 10@2:1-3:5", PARSE_TABLES},
+    // 13 tr, 14 th, 15 td: a row its line, a cell its content without blanks.
+    {"table", "| a |\n|---|\n| b |\n", "10@1:1-3:5 13@1:1-1:5 14@1:3-1:3 13@3:1-3:5 15@3:3-3:3",
+     PARSE_TABLES},
+    {"paragraph before table", "p\n| a |\n|---|\n", "9@1:1-1:1 10@2:1-3:5 13@2:1-2:5 14@2:3-2:3",
+     PARSE_TABLES},
     {"sibling items", "- a\n- b\n- c\n", "2@1:1-3:3 4@1:1-1:3 4@2:1-2:3 4@3:1-3:3"},
     {"thematic break inside quote", ">  ***\n", "1@1:1-1:6 5@1:4-1:6"},
+    // Spans: 0 em, 1 strong, 2 a, 3 img, 4 code, 5 del.
+    {"emphasis from one run: the outer span takes the outer delimiters", "***a*** b\n",
+     "9@1:1-1:9 s0@1:1-1:7 s1@1:2-1:6"},
+    {"strong then emphasis from an even run", "****a****\n", "9@1:1-1:9 s1@1:1-1:9 s1@1:3-1:7"},
+    {"a link with its destination and title", "x [a *b*](/u \"t\") y\n",
+     "9@1:1-1:19 s2@1:3-1:17 s0@1:6-1:8"},
+    {"a reference link covers its label, not the definition", "[a][r]\n\n[r]: /u\n",
+     "9@1:1-1:6 s2@1:1-1:6"},
+    {"image, code span and autolink", "![i](p) `c` <http://x>\n",
+     "9@1:1-1:22 s3@1:1-1:7 s4@1:9-1:11 s2@1:13-1:22"},
+    {"emphasis over a line end, in a quote", "> *a\n> b*\n", "1@1:1-2:4 9@1:3-2:4 s0@1:3-2:4"},
+    {"an attribute block after the closer is part of the span", "*a*{.x} ~~b~~\n",
+     "9@1:1-1:13 s0@1:1-1:7 s5@1:9-1:13", PARSE_ATTRIBUTES | PARSE_STRIKETHROUGH},
+    {"spans in a table cell", "| *a* |\n|---|\n| `b` |\n",
+     "10@1:1-3:7 13@1:1-1:7 14@1:3-1:5 s0@1:3-1:5 13@3:1-3:7 15@3:3-3:5 s4@3:3-3:5", PARSE_TABLES},
 };
 
 TEST(SourceRange, Cases) {

@@ -304,6 +304,20 @@ Fed feed(const std::string& text) {
     return f;
 }
 
+// Under the address sanitizer, whose allocator hands out fresh pages for
+// every tail copied out, the sizes are a tenth: the ratio is the same test.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kGrowthScale = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kGrowthScale = 10;
+#else
+constexpr size_t kGrowthScale = 1;
+#endif
+#else
+constexpr size_t kGrowthScale = 1;
+#endif
+
 std::string repeat_to(size_t bytes, std::string (*piece)(size_t i)) {
     std::string t;
     for (size_t i = 0; t.size() < bytes; i++) t += piece(i);
@@ -364,8 +378,8 @@ TEST(StreamGrowth, LinearInTheText) {
          }},
     };
     for (const Shape& shape : shapes) {
-        Fed small = feed(repeat_to(100 * 1024, shape.piece));
-        Fed large = feed(repeat_to(1024 * 1024, shape.piece));
+        Fed small = feed(repeat_to(100 * 1024 / kGrowthScale, shape.piece));
+        Fed large = feed(repeat_to(1024 * 1024 / kGrowthScale, shape.piece));
         EXPECT_LE(large.work, 15 * small.work)
             << shape.name << ": " << small.work << " then " << large.work;
         for (const Fed& f : {small, large})

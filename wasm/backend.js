@@ -23,7 +23,7 @@ const HOOK_KEEP = 0;
 const HOOK_REPLACE = 1;
 const HOST_BAD_RESULT = 2;
 const HOST_NO_MEMORY = 3;
-const URL_KINDS = ['link', 'image', 'autolink', 'wikilink'];
+const URL_KINDS = ['link', 'image', 'autolink', 'wikilink', 'definition'];
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });

@@ -113,7 +113,8 @@ int scan_wiki_separator(InlineScan* s, uint32_t off, uint32_t*) {
     const AttrRecord* rec = find_attr_record(ctx, closer);
     return emit_link_span(ctx, enter, o->kind == '!' ? SPAN_IMG : SPAN_A, ctx->text + dest->start,
                           dest->end - dest->start, 0, title, title_size,
-                          rec ? ctx->text + rec->beg : nullptr, rec ? rec->end - rec->beg : 0);
+                          rec ? ctx->text + rec->beg : nullptr, rec ? rec->end - rec->beg : 0,
+                          (o->flags & MARK_REFERENCE) != 0);
 }
 
 int emit_bracket(EmitWalk* w, int32_t i, uint32_t*) {

@@ -30,8 +30,10 @@ int emit_run_split(ParserContext* ctx, TextType type, const char* p, uint32_t si
 
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
-                   const char* attrs, uint32_t attrs_size) {
-    LinkDetail d = {};
+                   const char* attrs, uint32_t attrs_size, int reference) {
+    // Every field is set below (the strings by attr_string_for): zeroing
+    // the record first would cost a link more than its fields do.
+    LinkDetail d;
     PlainPartSlot href_part, title_part;
     bool href_owned, title_owned;
     if (attr_string_for(ctx, dest, dest_size, autolink, &href_part, &d.href, &href_owned) < 0)
@@ -43,6 +45,7 @@ int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* des
     d.attrs = attrs;
     d.attrs_size = attrs ? attrs_size : 0;
     d.autolink = autolink != 0;
+    d.reference = reference;
     int rc = enter ? ctx_enter_span(ctx, type, &d) : ctx_leave_span(ctx, type, &d);
     if (href_owned) attr_string_free(ctx, &d.href);
     if (title_owned) attr_string_free(ctx, &d.title);
@@ -91,12 +94,46 @@ template <bool Smart>
     return emit_typed_run(w, beg, size);
 }
 
+// With PARSE_SOURCE_POSITIONS: the range of the span that opens at mark i,
+// from its opener to its closer's end or the end of an attribute block
+// after the closer.
+static void report_open_range(ParserContext* ctx, int32_t i) {
+    const InlineMark* m = ctx->inl.marks.items;
+    uint32_t end = m[m[i].forward].end;
+    const AttrRecord* rec = find_attr_record(ctx, m[i].forward);
+    if (rec && rec->after > end) end = rec->after;
+    ctx->callbacks.source_range(m[i].start, end, ctx->userdata);
+}
+
+// Whether an opener of this construct always enters a span (emphasis
+// reports its nested spans' ranges itself).
+constexpr bool opens_one_span(uint8_t construct) {
+    return construct == CONSTRUCT_CODE || construct == CONSTRUCT_COMPONENT ||
+           construct == CONSTRUCT_BARE_URL || construct == CONSTRUCT_BARE_WWW ||
+           construct == CONSTRUCT_BARE_EMAIL || construct == CONSTRUCT_BRACKET ||
+           construct == CONSTRUCT_STRIKETHROUGH || construct == CONSTRUCT_MATH;
+}
+
 // Hands done mark i to its construct's emission; moves w->pos past what it
-// covers. Returns 0, a callback's result or -1.
+// covers. Returns 0, a callback's result or -1. With Positions each span
+// entered is preceded by its source range.
+template <bool Positions>
 [[gnu::always_inline]] static inline int emit_mark(EmitWalk* w, int32_t i) {
     const InlineMark* mk = &w->ctx->inl.marks.items[i];
     uint32_t next = mk->end;
     int rc = 0;
+    if constexpr (Positions) {
+        const uint8_t construct = CONSTRUCT_MAPS.by_kind[mk->kind];
+        if ((mk->flags & MARK_OPENS) &&
+            (opens_one_span(construct) ||
+             (construct == CONSTRUCT_ANGLE && (mk->flags & MARK_AUTOLINK))))
+            report_open_range(w->ctx, i);
+        if (construct == CONSTRUCT_EMPHASIS) {
+            rc = emit_emphasis_mark_ranged(w, i, &next);
+            if (next > w->pos) w->pos = next;
+            return rc;
+        }
+    }
     switch (CONSTRUCT_MAPS.by_kind[mk->kind]) {
         case CONSTRUCT_NUL:
             rc = emit_nul_run(w, i, &next);
@@ -185,7 +222,7 @@ template <bool Smart>
     }
 }
 
-template <bool Smart>
+template <bool Smart, bool Positions>
 [[gnu::always_inline]] static inline int walk_marks(EmitWalk* w) {
     ParserContext* ctx = w->ctx;
     InlineMark* m = ctx->inl.marks.items;
@@ -203,7 +240,7 @@ template <bool Smart>
         }
         if (w->pos >= m[mi].start) {
             if (m[mi].kind == KIND_END) return 0;
-            int rc = emit_mark(w, int32_t(mi));
+            int rc = emit_mark<Positions>(w, int32_t(mi));
             if (rc) return rc;
             for (mi++; mi < n && (!(m[mi].flags & MARK_DONE) || m[mi].start < w->pos); mi++) {
                 // An opener passed over was never entered: its closer must
@@ -230,18 +267,21 @@ template <bool Smart>
     }
 }
 
-// emit_inlines under smart punctuation: a quote's glyph may depend on a
-// later one, so a block with such quotes is walked silently first to plan
-// them. Apart, so that the common path stays as it is.
-[[gnu::noinline]] static int emit_inlines_smart(ParserContext* ctx, const BlockLine* lines,
-                                                uint32_t count) {
+// emit_inlines under smart punctuation or source positions. Under smart
+// punctuation a quote's glyph may depend on a later one, so a block with
+// such quotes is walked silently first to plan them (no ranges reported).
+template <bool Positions>
+[[gnu::always_inline]] static inline int emit_special(ParserContext* ctx, const BlockLine* lines,
+                                                      uint32_t count) {
     if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
-    if (!smart_block_has_work(ctx, lines, count)) {
+    // Without positions this is the smart punctuation walk.
+    const bool smart = !Positions || ctx->smart != nullptr;
+    if (!smart || !smart_block_has_work(ctx, lines, count)) {
         EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
-        int rc = walk_marks<false>(&w);
+        int rc = walk_marks<false, Positions>(&w);
         free_owned_titles(ctx);
         return rc;
     }
@@ -250,7 +290,10 @@ template <bool Smart>
     int rc;
     for (;;) {
         EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
-        rc = walk_marks<true>(&w);
+        if constexpr (Positions)
+            rc = plan ? walk_marks<true, false>(&w) : walk_marks<true, true>(&w);
+        else
+            rc = walk_marks<true, false>(&w);
         if (!plan || rc != 0) break;
         plan = false;
         smart_plan_end(ctx);
@@ -261,14 +304,27 @@ template <bool Smart>
     return rc;
 }
 
+[[gnu::noinline]] static int emit_inlines_ranged(ParserContext* ctx, const BlockLine* lines,
+                                                 uint32_t count) {
+    return emit_special<true>(ctx, lines, count);
+}
+
+// Apart, so that the common path stays as it is.
+[[gnu::noinline]] static int emit_inlines_special(ParserContext* ctx, const BlockLine* lines,
+                                                  uint32_t count) {
+    if (ctx->callbacks.flags & PARSE_SOURCE_POSITIONS)
+        return emit_inlines_ranged(ctx, lines, count);
+    return emit_special<false>(ctx, lines, count);
+}
+
 int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
-    if (__builtin_expect(ctx->smart != nullptr, 0)) return emit_inlines_smart(ctx, lines, count);
+    if (__builtin_expect(ctx->special_walk, 0)) return emit_inlines_special(ctx, lines, count);
     if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
     }
     EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
-    int rc = walk_marks<false>(&w);
+    int rc = walk_marks<false, false>(&w);
     free_owned_titles(ctx);
     return rc;
 }

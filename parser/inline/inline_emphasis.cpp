@@ -142,7 +142,10 @@ void tilde_rule(ParserContext* ctx, int32_t i) {
 }
 
 // Enters or leaves the spans of a "*" or "_" pair; the outermost span gets
-// the attribute block, if any.
+// the attribute block, if any. With Positions each span entered is
+// preceded by its source range: the outermost takes the outermost
+// delimiters and the attribute block.
+template <bool Positions>
 [[gnu::always_inline]] static inline int emit_emphasis(EmitWalk* w, int32_t opener, int32_t closer,
                                                        bool enter) {
     ParserContext* ctx = w->ctx;
@@ -164,26 +167,44 @@ void tilde_rule(ParserContext* ctx, int32_t i) {
     const AttrRecord* rec = find_attr_record(ctx, closer);
     AttrsDetail attrs = {};
     if (rec) attrs = AttrsDetail{ctx->text + rec->beg, rec->end - rec->beg};
+    uint32_t inset = 0;  // delimiters of the spans outside this one
     for (uint32_t k = 0; k < count; k++) {
         uint32_t depth = enter ? k : count - 1 - k;  // 0 is the outermost
         SpanType type = depth == 0 ? spans[0] : spans[1];
         const void* detail = depth == 0 && rec ? &attrs : nullptr;
+        if constexpr (Positions) {
+            if (enter) {
+                uint32_t end = ctx->inl.marks.items[closer].end - inset;
+                if (depth == 0 && rec && rec->after > end) end = rec->after;
+                ctx->callbacks.source_range(o->start + inset, end, ctx->userdata);
+                inset += type == SPAN_EM || type == SPAN_U ? 1 : 2;
+            }
+        }
         int rc = enter ? ctx_enter_span(ctx, type, detail) : ctx_leave_span(ctx, type, detail);
         if (rc) return rc;
     }
     return 0;
 }
 
-int emit_emphasis_mark(EmitWalk* w, int32_t i, uint32_t* next) {
+template <bool Positions>
+static inline int emphasis_mark(EmitWalk* w, int32_t i, uint32_t* next) {
     ParserContext* ctx = w->ctx;
     const InlineMark* mk = &ctx->inl.marks.items[i];
-    if (mk->flags & MARK_OPENS) return emit_emphasis(w, i, mk->forward, true);
+    if (mk->flags & MARK_OPENS) return emit_emphasis<Positions>(w, i, mk->forward, true);
     if (!(mk->flags & MARK_CLOSES)) return 0;
-    int rc = emit_emphasis(w, mk->back, i, false);
+    int rc = emit_emphasis<false>(w, mk->back, i, false);
     // The closer keeps its end: the walk goes on after its attribute block.
     const AttrRecord* rec = find_attr_record(ctx, i);
     if (rec && rec->after > *next) *next = rec->after;
     return rc;
+}
+
+int emit_emphasis_mark(EmitWalk* w, int32_t i, uint32_t* next) {
+    return emphasis_mark<false>(w, i, next);
+}
+
+int emit_emphasis_mark_ranged(EmitWalk* w, int32_t i, uint32_t* next) {
+    return emphasis_mark<true>(w, i, next);
 }
 
 int emit_strikethrough(EmitWalk* w, int32_t i, uint32_t*) {

@@ -27,14 +27,15 @@ static_assert(sizeof(InlineMark) == 20, "InlineMark grew");
 enum : uint16_t {
     MARK_CAN_OPEN = 0x001,
     MARK_CAN_CLOSE = 0x002,
-    MARK_OPENS = 0x004,     // resolved opener; forward is its closer
-    MARK_CLOSES = 0x008,    // resolved closer; back is its opener
-    MARK_DONE = 0x010,      // resolved; the only marks emission sees
-    MARK_DUAL = 0x020,      // "*" "_": the run can open and close
-    MARK_NESTED = 0x040,    // "[" "!": another bracket opened inside
-    MARK_AUTOLINK = 0x080,  // "<" ">": autolink, not raw HTML
-    MARK_MAILTO = 0x100,    // "<" ">": e-mail autolink
-    MARK_ENTERED = 0x200,   // permissive closer: its span was entered
+    MARK_OPENS = 0x004,      // resolved opener; forward is its closer
+    MARK_CLOSES = 0x008,     // resolved closer; back is its opener
+    MARK_DONE = 0x010,       // resolved; the only marks emission sees
+    MARK_DUAL = 0x020,       // "*" "_": the run can open and close
+    MARK_NESTED = 0x040,     // "[" "!": another bracket opened inside
+    MARK_AUTOLINK = 0x080,   // "<" ">": autolink, not raw HTML
+    MARK_MAILTO = 0x100,     // "<" ">": e-mail autolink
+    MARK_ENTERED = 0x200,    // permissive closer: its span was entered
+    MARK_REFERENCE = 0x400,  // "[" "!": the link's destination is a reference definition's
 };
 
 // The class of the character beside a delimiter run. The values are
@@ -311,10 +312,11 @@ struct EmitWalk {
 // Reports enter (enter = 1) or leave of SPAN_A / SPAN_IMG with a LinkDetail
 // built from the destination (with attr_string_build's `raw` = autolink:
 // 1 for "<...>", 2 for a bare link), the title and the attribute text (null
-// when none). Returns the callback's result or -1.
+// when none); `reference` is 1 for a link or image made from a reference
+// definition. Returns the callback's result or -1.
 int emit_link_span(ParserContext* ctx, int enter, SpanType type, const char* dest,
                    uint32_t dest_size, int autolink, const char* title, uint32_t title_size,
-                   const char* attrs, uint32_t attrs_size);
+                   const char* attrs, uint32_t attrs_size, int reference = 0);
 // The attribute record of closer mark `closer`, or null.
 const AttrRecord* search_attr_records(ParserContext* ctx, int32_t closer);
 // Inline for the common block without attribute blocks: every span's enter
@@ -447,6 +449,9 @@ int emit_footnote_ref(ParserContext* ctx, int32_t i);
 int scan_emphasis_run(InlineScan* s, uint32_t off, uint32_t* next);
 void emphasis_rule(ParserContext* ctx, int32_t i);
 int emit_emphasis_mark(EmitWalk* w, int32_t i, uint32_t* next);
+// The same, each span entered preceded by its source range
+// (PARSE_SOURCE_POSITIONS).
+int emit_emphasis_mark_ranged(EmitWalk* w, int32_t i, uint32_t* next);
 int scan_tilde_run(InlineScan* s, uint32_t off, uint32_t* next);
 void tilde_rule(ParserContext* ctx, int32_t i);
 int emit_strikethrough(EmitWalk* w, int32_t i, uint32_t* next);

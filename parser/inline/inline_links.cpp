@@ -359,6 +359,7 @@ static PairResult try_wiki_link(Walk* w, BracketPair* p) {
     if (make_link(w, p->opener, def->dest_beg, def->dest_end, def->title, def->title_size, false) <
         0)
         return PAIR_FAILED;
+    w->ctx->inl.marks.items[p->opener].flags |= MARK_REFERENCE;
     return PAIR_MATCHED;
 }
 

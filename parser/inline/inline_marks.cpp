@@ -12,10 +12,45 @@
 #include "parser/inline/inline_stops.h"
 #include "parser/unicode.h"
 
+namespace {
+
+// The flags any construct's row names: no other flag changes the tables.
+constexpr uint32_t construct_flags() {
+    uint32_t f = 0;
+    for (const InlineConstructRow& r : INLINE_CONSTRUCTS) f |= r.flags;
+    return f;
+}
+
+// The map and stop table of the last flags used on this thread. A stream
+// parses its tail several times a push, and a batch parses many documents,
+// all with the same flags: deriving the tables again each time cost more
+// than a short document's inline scan.
+struct ScanTables {
+    bool valid;
+    uint32_t flags;  // masked by construct_flags()
+    unsigned char map[256];
+    StopTable stops;
+};
+
+const ScanTables& scan_tables(uint32_t flags) {
+    static thread_local ScanTables last;
+    flags &= construct_flags();
+    if (!last.valid || last.flags != flags) {
+        memset(last.map, 0, sizeof last.map);
+        for (const InlineConstructRow& r : INLINE_CONSTRUCTS)
+            if (!r.flags || (flags & r.flags))
+                for (char b : r.bytes) last.map[static_cast<unsigned char>(b)] = 1;
+        stop_table_init(&last.stops, last.map);
+        last.flags = flags;
+        last.valid = true;
+    }
+    return last;
+}
+
+}  // namespace
+
 void inline_mark_map(uint32_t flags, unsigned char* map) {
-    for (const InlineConstructRow& r : INLINE_CONSTRUCTS)
-        if (!r.flags || (flags & r.flags))
-            for (char b : r.bytes) map[static_cast<unsigned char>(b)] = 1;
+    memcpy(map, scan_tables(flags).map, 256);
 }
 
 void inline_state_init(ParserContext* ctx) {
@@ -246,7 +281,7 @@ int scan_inline_marks(ParserContext* ctx, const BlockLine* lines, uint32_t line_
     const unsigned char* t = reinterpret_cast<const unsigned char*>(ctx->text);
     const unsigned char* map = ctx->mark_char_map;
     if (!ctx->inl.stop_table_ready) {
-        stop_table_init(&ctx->inl.stop_table, map);  // the map is complete by now
+        ctx->inl.stop_table = scan_tables(ctx->callbacks.flags).stops;
         ctx->inl.stop_table_ready = 1;
     }
     const bool every_byte = ctx->inl.stop_table.every_byte;

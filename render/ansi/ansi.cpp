@@ -18,9 +18,10 @@ constexpr char RULE[] =
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80";  // 20 x U+2500
-constexpr char QUOTE_BAR[] = "  \xE2\x94\x82 ";                                  // "  │ "
-constexpr char ALERT_BAR[] = "\xE2\x96\x8C ";                                    // "▌ "
-constexpr char ALERT_BAR_ALONE[] = "\xE2\x96\x8C";                               // "▌"
+constexpr uint32_t RULE_COLUMNS = 20;
+constexpr char QUOTE_BAR[] = "  \xE2\x94\x82 ";     // "  │ "
+constexpr char ALERT_BAR[] = "\xE2\x96\x8C ";       // "▌ "
+constexpr char ALERT_BAR_ALONE[] = "\xE2\x96\x8C";  // "▌"
 constexpr char DEFAULT_ALERT_COLOUR[] = "\x1b[33m";
 // The compact marker of containers nested past the shown depth: a dim bar,
 // "×" and their count.
@@ -36,6 +37,20 @@ bool equals_nocase(const char* a, uint32_t n, const char* lower) {
         if (c != lower[i]) return false;
     }
     return true;
+}
+
+// The dim rule of a thematic break, 20 columns, or at a width as many as
+// the room the line's prefix leaves when that is less (one at least).
+void write_rule(AnsiState* s) {
+    const Layout* l = &s->layout;
+    uint32_t cols = RULE_COLUMNS;
+    if (l->width) {
+        uint32_t room = l->width > l->column ? l->width - l->column : 1;
+        if (room < cols) cols = room;
+    }
+    ansi_esc(s, "\x1b[2m");
+    writer_put(&s->out, RULE, cols * (sizeof RULE - 1) / RULE_COLUMNS);
+    ansi_esc(s, "\x1b[22m");
 }
 
 // A frame's line bytes, put together from literals; add_esc leaves escape
@@ -195,6 +210,18 @@ void item_enter(AnsiState* s, const LiDetail* d) {
     layout_item_open(l, "  ", 2, "  ", 2);
 }
 
+// A footnote's note: its dim mark "[^n]: ", then its blocks.
+void footnote_enter(AnsiState* s, const FootnoteDetail* d) {
+    Layout* l = &s->layout;
+    layout_footnote_start(l);
+    ansi_esc(s, "\x1b[2;34m");
+    uint32_t cols = layout_footnote_ref(l, d->number);
+    writer_byte(&s->out, ':');
+    ansi_esc(s, "\x1b[22;39m");
+    writer_byte(&s->out, ' ');
+    layout_footnote_open(l, cols + 2);
+}
+
 void code_enter(AnsiState* s, const CodeDetail* d) {
     Layout* l = &s->layout;
     // Code lines carry their own prefix, so the block starts on a fresh line.
@@ -249,9 +276,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             break;
         case BLOCK_HR:
             layout_block_start(l, 1, 1);
-            ansi_esc(s, "\x1b[2m");
-            writer_lit(&s->out, RULE);
-            ansi_esc(s, "\x1b[22m");
+            write_rule(s);
             layout_block_end(l);
             break;
         case BLOCK_H:
@@ -300,6 +325,15 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_ALERT:
             alert_enter(s, detail_or_zero<AlertDetail>(detail));
             break;
+        case BLOCK_FOOTNOTES:
+            // Set off by a rule, as a thematic break is.
+            layout_block_start(l, 0, 1);
+            write_rule(s);
+            layout_block_end(l);
+            break;
+        case BLOCK_FOOTNOTE_DEF:
+            footnote_enter(s, detail_or_zero<FootnoteDetail>(detail));
+            break;
         default:
             break;  // document, HTML block, table head and body, data cell, template
     }
@@ -347,9 +381,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_THEAD:
             if (s->table.active) break;
             layout_block_start(l, 0, 1);
-            ansi_esc(s, "\x1b[2m");
-            writer_lit(&s->out, RULE);
-            ansi_esc(s, "\x1b[22m");
+            write_rule(s);
             layout_newline(l);
             break;
         case BLOCK_TR:
@@ -378,8 +410,12 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_ALERT:
             layout_container_end(l);
             break;
+        case BLOCK_FOOTNOTE_DEF:
+            layout_item_close(l);
+            l->need_blank_line = 1;
+            break;
         default:
-            break;  // document, thematic break, table body, template
+            break;  // document, thematic break, table body, template, footnotes
     }
     if ((s->flags & ANSI_URL_REFS) && !s->table.active) reader_block_leave(s);
     return 0;
@@ -404,9 +440,11 @@ void state_init(void* p, OutputFn output, void* userdata, const CallOptions* opt
         layout_set_compact(&s->layout, COMPACT_OPEN, sizeof COMPACT_OPEN - 1, COMPACT_CLOSE,
                            sizeof COMPACT_CLOSE - 1);
     s->layout.owner = s;
-    // Without a width the line hooks have work only while a style is open:
-    // the style stack sets and clears them (see ansi_style_push).
-    if (render_width(s->flags)) ansi_set_line_hooks(s, 1);
+    // The line hooks have work only while a style is open (or for a wrap):
+    // the style stack tells the layout (see ansi_style_push).
+    s->layout.line_end_hook = ansi_line_end;
+    s->layout.line_start_hook = ansi_line_start;
+    s->layout.hooks_idle = 1;
 }
 
 ParseCallbacks callbacks(uint32_t parse_flags) {

@@ -87,6 +87,16 @@ const LinkDetail* link_of(const void* detail) {
     return detail ? static_cast<const LinkDetail*>(detail) : &zero;
 }
 
+// A footnote reference: its number, in the look of a link's reference, as
+// "[^n]".
+void footnote_ref(AnsiState* s, const FootnoteRefDetail* d) {
+    layout_before_text(&s->layout);
+    ansi_url_style_open(s);
+    uint32_t cols = layout_footnote_ref(&s->layout, d->number);
+    ansi_url_style_close(s);
+    layout_advance(&s->layout, cols);
+}
+
 }  // namespace
 
 void ansi_esc_str(AnsiState* s, const char* seq) {
@@ -94,7 +104,6 @@ void ansi_esc_str(AnsiState* s, const char* seq) {
 }
 
 void ansi_shown_url(AnsiState* s, const AttrString* href) {
-    ansi_esc(s, "\x1b[2;34m");
     uint32_t from = layout_mark(&s->layout);
     writer_lit(&s->out, " (");
     ansi_attr_string(s, href);
@@ -106,23 +115,42 @@ void ansi_attr_string(AnsiState* s, const AttrString* str) {
     write_attr_string(&s->out, str, ansi_sanitise, 0);
 }
 
-void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
+namespace {
+
+// The style stack's operations, inline in the span callbacks, which call
+// them for every styled span.
+[[gnu::always_inline]] inline void style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
     note_word_styles(s);
     ansi_esc_seq(s, open);
     uint32_t depth = s->style_depth++;
     if (depth < ANSI_STYLE_MAX) s->styles[depth] = AnsiStyle{open, attrs};
-    if (depth == 0 && !render_width(s->flags)) ansi_set_line_hooks(s, 1);
+    if (depth == 0) s->layout.hooks_idle = 0;
 }
 
-void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
+[[gnu::always_inline]] inline void style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
     note_word_styles(s);
-    // The render's width, not the layout's: a table sets that to 0 while it
-    // gathers its cells.
-    if (s->style_depth && --s->style_depth == 0 && !render_width(s->flags))
-        ansi_set_line_hooks(s, 0);
+    if (s->style_depth && --s->style_depth == 0) s->layout.hooks_idle = 1;
     if (s->style_depth < s->word_depth && !s->word_saved && s->layout.width) save_word_styles(s);
     ansi_esc_seq(s, close);
     reapply(s, resets);
+}
+
+}  // namespace
+
+void ansi_url_style_open(AnsiState* s) {
+    style_push(s, ansi_seq("\x1b[2;34m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+}
+
+void ansi_url_style_close(AnsiState* s) {
+    style_pop(s, ansi_seq("\x1b[22;39m"), ATTR_INTENSITY | ATTR_FOREGROUND);
+}
+
+void ansi_style_push(AnsiState* s, AnsiSeq open, uint8_t attrs) {
+    style_push(s, open, attrs);
+}
+
+void ansi_style_pop(AnsiState* s, AnsiSeq close, uint8_t resets) {
+    style_pop(s, close, resets);
 }
 
 void ansi_line_end(void* owner) {
@@ -151,6 +179,10 @@ int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
         s->image_depth++;
         return 0;
     }
+    if (type == SPAN_FOOTNOTE_REF && s->image_depth == 0 && detail) {
+        footnote_ref(s, static_cast<const FootnoteRefDetail*>(detail));
+        return 0;
+    }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
     if (type == SPAN_A && link_of(detail)->href.size > 0 && !(s->flags & ANSI_PLAIN)) {
         ansi_esc(s, "\x1b]8;;");
@@ -158,7 +190,7 @@ int ansi_enter_span(SpanType type, const void* detail, void* userdata) {
         ansi_esc(s, "\x1b\\");
     }
     const SpanStyle& st = SPAN_STYLES[type];
-    if (st.open.bytes) ansi_style_push(s, st.open, st.attrs);
+    if (st.open.bytes) style_push(s, st.open, st.attrs);
     return 0;
 }
 
@@ -172,7 +204,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     }
     if (s->image_depth > 0 || type < 0 || type > SPAN_SPAN) return 0;
     const SpanStyle& st = SPAN_STYLES[type];
-    if (st.close.bytes) ansi_style_pop(s, st.close, st.resets);
+    if (st.close.bytes) style_pop(s, st.close, st.resets);
     if (type != SPAN_A) return 0;
     const LinkDetail* d = link_of(detail);
     if (d->href.size == 0) return 0;
@@ -180,6 +212,7 @@ int ansi_leave_span(SpanType type, const void* detail, void* userdata) {
     if (s->flags & ANSI_URL_REFS) {
         reader_link_leave(s, d);
     } else if ((s->flags & ANSI_SHOW_URLS) && !d->autolink) {
+        ansi_esc(s, "\x1b[2;34m");
         ansi_shown_url(s, &d->href);
         ansi_esc(s, "\x1b[0m");
         reapply(s, ATTR_ALL);
@@ -217,25 +250,6 @@ namespace {
     return 0;
 }
 
-// Text of a paragraph or heading that starts a line of its own.
-[[gnu::noinline]] int text_on_new_line(AnsiState* s, const char* text, unsigned size) {
-    layout_text_line(&s->layout);
-    layout_text(&s->layout, text, size, ansi_sanitise);
-    return 0;
-}
-
-[[gnu::noinline]] int normal_text(AnsiState* s, const char* text, unsigned size) {
-    Layout* l = &s->layout;
-    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
-    if (l->width) {
-        layout_wrap_text(l, text, size, ansi_sanitise);
-        return 0;
-    }
-    l->line = LINE_OPEN;
-    ansi_sanitise(&s->out, text, size);
-    return 0;
-}
-
 }  // namespace
 
 namespace {
@@ -251,7 +265,7 @@ int ansi_text(TextType type, const char* text, unsigned size, void* userdata) {
         if (s->in_code_block) {
             if (type == TEXT_CODE) return code_text(s, text, size);
         } else if (layout_is_line_text(type)) {
-            return normal_text(s, text, size);
+            return layout_line_text(&s->layout, text, size, ansi_sanitise);
         }
     }
     return other_text(s, type, text, size);

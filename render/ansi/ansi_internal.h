@@ -99,18 +99,20 @@ void ansi_sanitise_uri(Writer* w, const char* bytes, uint32_t n);
 
 // Writes an AttrString sanitised, entity parts decoded.
 void ansi_attr_string(AnsiState* s, const AttrString* str);
-// Starts the dim blue style and writes " (URL)" after a link or image, its
-// columns counted; the caller ends the style.
+// Writes " (URL)" after a link or image, its columns counted; the caller
+// sets its style around it.
 void ansi_shown_url(AnsiState* s, const AttrString* href);
 
+// The look of a destination shown beside its text (its URL, its reference
+// number), dim blue: opened and closed on the style stack, so that the
+// styles around it come back after it.
+void ansi_url_style_open(AnsiState* s);
+void ansi_url_style_close(AnsiState* s);
+
 // Layout hooks: close open styles before a line end, reopen after a
-// prefix. ansi_set_line_hooks installs (on) or removes them.
+// prefix.
 void ansi_line_end(void* owner);
 void ansi_line_start(void* owner);
-inline void ansi_set_line_hooks(AnsiState* s, int on) {
-    s->layout.line_end_hook = on ? ansi_line_end : nullptr;
-    s->layout.line_start_hook = on ? ansi_line_start : nullptr;
-}
 
 // Opens a style (escape written, remembered for line breaks) and closes the
 // innermost one with `close`, which resets `resets`; styles outside it that

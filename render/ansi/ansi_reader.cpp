@@ -21,8 +21,9 @@ uint32_t level_of(const HeadingDetail* d) {
     return d->level < 1 ? 1 : d->level > 6 ? 6 : d->level;
 }
 
-// A rule glyph (three bytes of UTF-8) 32 times, written in blocks.
-constexpr uint32_t GLYPH_SIZE = 3, RUN_GLYPHS = 32;
+// A rule glyph (three bytes of UTF-8) 128 times, written in blocks: one
+// for the widths terminals mostly have.
+constexpr uint32_t GLYPH_SIZE = 3, RUN_GLYPHS = 128;
 struct GlyphRun {
     char bytes[RUN_GLYPHS * GLYPH_SIZE];
 };
@@ -52,13 +53,14 @@ void heading_rule(AnsiState* s, const GlyphRun& run) {
 // Writes "[n]" after a link's text and files its destination.
 void add_reference(AnsiState* s, const AttrString* href) {
     uint32_t n = ++s->ref_count;
-    ansi_esc(s, "\x1b[2;34m");
+    ansi_url_style_open(s);
     uint32_t from = s->out.position;
     writer_byte(&s->out, '[');
     writer_u32(&s->out, n);
     writer_byte(&s->out, ']');
-    layout_advance(&s->layout, s->out.position - from);  // ASCII: a column a byte
-    ansi_esc(s, "\x1b[22;39m");
+    uint32_t cols = s->out.position - from;  // ASCII: a column a byte
+    ansi_url_style_close(s);
+    layout_advance(&s->layout, cols);
     // The line that lists it: "[n]: destination", written through a writer
     // of its own into the list.
     Writer w;
@@ -109,11 +111,11 @@ void reader_link_leave(AnsiState* s, const LinkDetail* d) {
 }
 
 void reader_image_enter(AnsiState* s) {
-    ansi_esc(s, "\x1b[2m");
+    ansi_style_push(s, ansi_seq("\x1b[2m"), ATTR_INTENSITY);
     uint32_t from = layout_mark(&s->layout);
     writer_lit(&s->out, IMAGE_MARK);
     layout_account(&s->layout, from);
-    ansi_esc(s, "\x1b[22m");
+    ansi_style_pop(s, ansi_seq("\x1b[22m"), ATTR_INTENSITY);
 }
 
 void reader_image_leave(AnsiState* s, const LinkDetail* d) {
@@ -121,8 +123,9 @@ void reader_image_leave(AnsiState* s, const LinkDetail* d) {
     if (s->flags & ANSI_URL_REFS) {
         add_reference(s, &d->href);
     } else if (s->flags & ANSI_SHOW_URLS) {
+        ansi_url_style_open(s);
         ansi_shown_url(s, &d->href);
-        ansi_esc(s, "\x1b[22;39m");
+        ansi_url_style_close(s);
     }
 }
 

@@ -9,8 +9,9 @@
 
 enum AstFlags : uint32_t {
     AST_HEADING_IDS = 0x1000,        // an "id" prop on every heading, as the HTML output writes it
-    AST_SOURCE_POSITIONS = 0x20000,  // a "pos" prop on every block: [line, column, end line,
-                                     // end column], 1-based, columns in UTF-16 units
+    AST_SOURCE_POSITIONS = 0x20000,  // a "pos" prop on every block and inline element: [line,
+                                     // column, end line, end column], 1-based, columns in
+                                     // UTF-16 units
 };
 
 // Renderer flags read: RENDER_DEBUG, RENDER_SKIP_BOM (0x2), RENDER_HEAL, AST_HEADING_IDS,

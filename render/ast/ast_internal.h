@@ -100,6 +100,7 @@ struct AstExtra {
     uint32_t count;   // footnote: its references; footnote_ref: which one this is (1, 2, ...)
     uint32_t pos[4];  // AST_SOURCE_POSITIONS: the element's source_span
     uint8_t has_pos;
+    uint8_t id_is_slug;  // h1-h6: str[STR_ID] is a generated slug, with nothing to escape in JSON
 };
 
 struct AstNode {

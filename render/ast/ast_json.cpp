@@ -129,8 +129,15 @@ constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
 // Writes v in decimal at out (ten bytes at most), from its last digit
 // back; returns the end.
 char* put_u32(char* out, uint32_t v) {
-    uint32_t digits = 1;
-    for (uint32_t bound = 10; digits < 10 && v >= bound; bound *= 10) digits++;
+    // Lines and columns are mostly short numbers: compared, not counted.
+    uint32_t digits = v < 10        ? 1
+                      : v < 100     ? 2
+                      : v < 1000    ? 3
+                      : v < 10000   ? 4
+                      : v < 100000  ? 5
+                      : v < 1000000 ? 6
+                                    : 7;
+    for (uint32_t bound = 10000000; digits < 10 && v >= bound; bound *= 10) digits++;
     char* end = out + digits;
     char* p = end;
     while (v >= 100) {
@@ -247,25 +254,45 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
         case TAG_H4:
         case TAG_H5:
         case TAG_H6:
-            if (x.str[STR_ID].size > 0) text_prop(j, "id", x.str[STR_ID]);
+            if (x.str[STR_ID].size > 0 && x.id_is_slug) {
+                // Letters, digits, '-' and '_' only: written as they are.
+                json_key_lit(j, "id");
+                json_separator(j);
+                writer_byte(j->out, '"');
+                writer_put(j->out, x.str[STR_ID].data, x.str[STR_ID].size);
+                writer_byte(j->out, '"');
+            } else if (x.str[STR_ID].size > 0) {
+                text_prop(j, "id", x.str[STR_ID]);
+            }
             break;
         default:
             break;
     }
     attrs_props(j, n);
     if (x.has_pos) {
-        // One piece of output for the four numbers.
-        char buf[4 * 11 + 2];
-        char* out = buf;
-        *out++ = '[';
+        // '"pos":[l,c,l,c]' in one piece, straight into the writer's buffer
+        // when it has the room.
+        constexpr char KEY[] = "\"pos\":[";
+        char buf[sizeof KEY - 1 + 4 * 11];
+        Writer* w = j->out;
+        json_separator(j);
+        const bool direct = WRITER_BUFFER_SIZE - w->used >= sizeof buf;
+        char* start = direct ? w->buffer + w->used : buf;
+        char* out = start;
+        memcpy(out, KEY, sizeof KEY - 1);
+        out += sizeof KEY - 1;
         for (uint32_t v : x.pos) {
             out = put_u32(out, v);
             *out++ = ',';
         }
         out[-1] = ']';
-        uint32_t n = uint32_t(out - buf);
-        json_key_lit(j, "pos");
-        json_value_raw(j, buf, n);
+        const uint32_t n = uint32_t(out - start);
+        if (direct) {
+            w->used += n;
+            w->position += n;
+        } else {
+            writer_put(w, buf, n);
+        }
     }
     json_end_object(j);
 }

@@ -249,8 +249,10 @@ int fail(AstState* s) {
 }
 
 // A destination through the caller's rewrite hook (kept in *slot when it
-// returns a URL), and whether a link goes to another site. 0 or -1.
-int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* url, UrlKind kind) {
+// returns a URL), and whether a link (`link`: a link, not an image or a
+// wiki link) goes to another site. 0 or -1.
+int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* url, UrlKind kind,
+                     bool link) {
     const RenderHooks* h = s->hooks;
     ByteBuffer* b = &s->scratch;
     b->size = 0;
@@ -266,7 +268,7 @@ int hook_destination(AstState* s, AstNode* n, AstText* slot, const AttrString* u
             if (byte_buffer_append(b, out.data, out.size) < 0) return -1;
         }
     }
-    if (kind != URL_IMAGE && kind != URL_WIKILINK && (h->link_target.size || h->link_rel.size))
+    if (link && (h->link_target.size || h->link_rel.size))
         n->external = url_is_external(b->data ? b->data : "", b->size);
     return 0;
 }
@@ -303,17 +305,25 @@ void feed_slug(HeadingIds* ids, const AstNode* n) {
 // own attribute block is written from there.
 int heading_id(AstState* s, AstNode* n, const void* detail) {
     const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
-    AttrSet set;
-    parse_attributes(d->attrs, d->attrs ? d->attrs_size : 0, &set);
+    const char* own_id = nullptr;
+    uint32_t own_id_size = 0;
+    if (d->attrs && d->attrs_size) {
+        AttrSet set;
+        parse_attributes(d->attrs, d->attrs_size, &set);
+        own_id = set.id;
+        own_id_size = set.id_size;
+    }
     feed_slug(&s->ids, n);
-    heading_ids_take(&s->ids, set.id, set.id_size,
+    heading_ids_take(&s->ids, own_id, own_id_size,
                      s->hooks ? s->hooks->heading_id_prefix : HookText{nullptr, 0});
     if (s->ids.failed) return -1;
     // An id of its own is written from its attribute block, unless a prefix
     // makes it another.
-    if (set.id_size > 0 && (!s->hooks || s->hooks->heading_id_prefix.size == 0)) return 0;
+    if (own_id_size > 0 && (!s->hooks || s->hooks->heading_id_prefix.size == 0)) return 0;
     AstExtra* x = extra_of(&s->arena, n);
-    return x ? copy_raw(&s->arena, &x->str[STR_ID], s->ids.id.data, s->ids.id.size) : -1;
+    if (!x) return -1;
+    x->id_is_slug = uint8_t(s->ids.id_is_slug);
+    return copy_raw(&s->arena, &x->str[STR_ID], s->ids.id.data, s->ids.id.size);
 }
 
 AstTag block_tag(BlockType type, const void* detail) {
@@ -549,9 +559,7 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             if (rc == 0) rc = copy_raw(a, &x->attrs, d->attrs, d->attrs_size);
             if (rc == 0 && s->hooks)
                 rc = hook_destination(s, n, &x->str[STR_HREF], &d->href,
-                                      type == SPAN_IMG ? URL_IMAGE
-                                      : d->autolink    ? URL_AUTOLINK
-                                                       : URL_LINK);
+                                      link_url_kind(d, type == SPAN_IMG), type == SPAN_A);
             if (type == SPAN_IMG) s->image_depth = 1;
             break;
         }
@@ -561,7 +569,7 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             AstExtra* x = d->target.data ? extra_of(a, n) : nullptr;
             if (d->target.data) rc = x ? copy_attr(a, &x->str[STR_TARGET], &d->target) : -1;
             if (rc == 0 && x && s->hooks)
-                rc = hook_destination(s, n, &x->str[STR_TARGET], &d->target, URL_WIKILINK);
+                rc = hook_destination(s, n, &x->str[STR_TARGET], &d->target, URL_WIKILINK, false);
             break;
         }
         case SPAN_COMPONENT: {
@@ -707,12 +715,29 @@ void ast_source_range(uint32_t beg, uint32_t end, void* userdata) {
     s->range_pending = 1;
 }
 
+// With positions: the range before a span goes to the element it opens
+// (none inside an image's description, which is text).
+int enter_span_ranged(SpanType type, const void* detail, void* userdata) {
+    AstState* s = static_cast<AstState*>(userdata);
+    const bool description = s->image_depth > 0;
+    int rc = enter_span(type, detail, userdata);
+    if (rc != 0 || !s->range_pending) return rc;
+    if (description) {
+        s->range_pending = 0;
+        return 0;
+    }
+    return take_range(s, s->current) < 0 ? fail(s) : 0;
+}
+
 }  // namespace
 
 ParseCallbacks ast_callbacks(uint32_t parse_flags) {
     ParseCallbacks cb = render_callbacks(parse_flags, enter_block, leave_block, enter_span,
                                          leave_span, text, log_message);
-    if (parse_flags & PARSE_SOURCE_POSITIONS) cb.source_range = ast_source_range;
+    if (parse_flags & PARSE_SOURCE_POSITIONS) {
+        cb.source_range = ast_source_range;
+        cb.enter_span = enter_span_ranged;
+    }
     return cb;
 }
 

@@ -391,7 +391,7 @@ void take_suffixed(HeadingIds* ids, HeadingIdEntry* e, const char* base, uint32_
     for (;;) {
         // The record may move as names grow: found again each time.
         uint32_t suffix = ++header_of(ids, e)->suffix;
-        char digits[12];
+        char digits[32];  // read in whole words by the short copy
         uint32_t d = 0;
         char rev[12];
         do rev[d++] = char('0' + suffix % 10);

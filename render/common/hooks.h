@@ -15,7 +15,16 @@ enum UrlKind : uint32_t {
     URL_IMAGE = 1,
     URL_AUTOLINK = 2,
     URL_WIKILINK = 3,
+    URL_DEFINITION = 4,  // a link's or image's destination taken from a reference definition
 };
+
+// The kind of a link's or image's destination.
+inline UrlKind link_url_kind(const LinkDetail* d, bool image) {
+    return d->reference  ? URL_DEFINITION
+           : image       ? URL_IMAGE
+           : d->autolink ? URL_AUTOLINK
+                         : URL_LINK;
+}
 
 struct HookText {
     const char* data;  // null when absent

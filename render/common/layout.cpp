@@ -276,7 +276,7 @@ void layout_set_compact(Layout* l, const char* open, uint32_t open_size, const c
 
 void layout_newline_wrapped(Layout* l) {
     trim_row_end(l);
-    if (l->line_end_hook) l->line_end_hook(l->owner);
+    if (l->line_end_hook && (!l->hooks_idle || l->wrapping)) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
     l->can_break = 0;
@@ -288,7 +288,7 @@ void layout_prefix_full(Layout* l) {
     uint32_t compact = l->hidden ? write_compact(l) : 0;
     if (l->width) l->column = l->row_cols = l->prefix_cols + compact;
     l->line = LINE_OPEN;
-    if (l->line_start_hook) l->line_start_hook(l->owner);
+    if (l->line_start_hook && (!l->hooks_idle || l->wrapping)) l->line_start_hook(l->owner);
 }
 
 void layout_break_lazy(Layout* l) {
@@ -447,7 +447,11 @@ constexpr uint32_t SHORT_TEXT_MAX = 32;
 
 }  // namespace
 
-void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+namespace {
+
+// layout_wrap_text's body, inline in layout_line_text as well.
+[[gnu::always_inline]] inline void wrap_text(Layout* l, const char* text, uint32_t size,
+                                             EscapeFn escape) {
     // A short plain ASCII text that fits the row goes onto it as it stands,
     // its last run of spaces becoming the row's break. Spaces that would
     // start a row take the long way, which drops them.
@@ -484,6 +488,26 @@ void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escap
         }
     }
     wrap_text_long(l, text, size, escape);
+}
+
+// layout_line_text for text that arrives on an empty line.
+[[gnu::noinline]] int line_text_on_empty_line(Layout* l, const char* text, uint32_t size,
+                                              EscapeFn escape) {
+    layout_text_line(l);
+    layout_text(l, text, size, escape);
+    return 0;
+}
+
+}  // namespace
+
+void layout_wrap_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    wrap_text(l, text, size, escape);
+}
+
+int layout_line_text_full(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    if (l->line == LINE_EMPTY) return line_text_on_empty_line(l, text, size, escape);
+    wrap_text(l, text, size, escape);
+    return 0;
 }
 
 namespace {
@@ -670,6 +694,29 @@ void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const
                       uint32_t blank_size) {
     layout_push(l, FRAME_ITEM, indent, indent_size, blank, blank_size);
     l->line = LINE_MARKER;
+}
+
+uint32_t layout_footnote_ref(Layout* l, uint32_t number) {
+    Writer* w = l->out;
+    uint32_t from = w->position;
+    writer_lit(w, "[^");
+    writer_u32(w, number);
+    writer_byte(w, ']');
+    return w->position - from;  // ASCII: a column a byte
+}
+
+void layout_footnote_start(Layout* l) {
+    l->need_blank_line = 0;
+    layout_block_start(l, 0, 1);
+}
+
+void layout_footnote_open(Layout* l, uint32_t cols) {
+    layout_advance(l, cols);
+    // The indentation: spaces as wide as the mark.
+    char indent[32];
+    uint32_t n = cols < sizeof indent ? cols : uint32_t(sizeof indent);
+    memset(indent, ' ', n);
+    layout_item_open(l, indent, n, indent, n);
 }
 
 void layout_text_line(Layout* l) {

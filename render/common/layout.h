@@ -82,6 +82,9 @@ struct Layout {
     void (*line_end_hook)(void* owner);
     void (*line_start_hook)(void* owner);
     void* owner;
+    // The hooks have nothing to do (the renderer has no style open): only a
+    // wrap calls them then.
+    int hooks_idle;
     LayoutFrame* frames;  // open containers, outermost first
     uint32_t depth;
     uint32_t capacity;
@@ -150,7 +153,7 @@ inline void layout_newline(Layout* l) {
         layout_newline_wrapped(l);
         return;
     }
-    if (l->line_end_hook) l->line_end_hook(l->owner);
+    if (l->line_end_hook && !l->hooks_idle) l->line_end_hook(l->owner);
     writer_byte(l->out, '\n');
     l->line = LINE_EMPTY;
 }
@@ -180,6 +183,25 @@ inline void layout_text(Layout* l, const char* text, uint32_t size, EscapeFn esc
 inline bool layout_is_line_text(TextType type) {
     constexpr uint32_t LINE_TEXT = 1u << TEXT_NORMAL | 1u << TEXT_CODE | 1u << TEXT_MATH;
     return (LINE_TEXT >> (uint32_t(type) & 31)) & 1;
+}
+
+// A text callback's text of the line: layout_before_text, then
+// layout_text. Returns 0, so that the callback can end with it; inline
+// for text that continues a line without a width.
+int layout_line_text_full(Layout* l, const char* text, uint32_t size, EscapeFn escape);
+inline int layout_line_text(Layout* l, const char* text, uint32_t size, EscapeFn escape) {
+    if (l->width || l->line == LINE_EMPTY) return layout_line_text_full(l, text, size, escape);
+    l->line = LINE_OPEN;
+    escape(l->out, text, size);
+    return 0;
+}
+
+// The same for text written as it stands (the plain-text renderer).
+inline int layout_line_text_plain(Layout* l, const char* text, uint32_t size) {
+    if (l->width || l->line == LINE_EMPTY) return layout_line_text_full(l, text, size, write_plain);
+    l->line = LINE_OPEN;
+    writer_put(l->out, text, size);
+    return 0;
 }
 
 // Marks where the renderer starts writing something the layout should count
@@ -261,7 +283,7 @@ inline void layout_prefix(Layout* l) {
     }
     writer_put(l->out, l->prefix.data, l->prefix.size);
     l->line = LINE_OPEN;
-    if (l->line_start_hook) l->line_start_hook(l->owner);
+    if (l->line_start_hook && !l->hooks_idle) l->line_start_hook(l->owner);
 }
 
 // A break inside a block: newline, then the prefix of the next line (none
@@ -327,6 +349,21 @@ LayoutFrame* layout_list_enter(Layout* l, BlockType type, const void* detail);
 // continues on the marker's line.
 void layout_item_open(Layout* l, const char* indent, uint32_t indent_size, const char* blank,
                       uint32_t blank_size);
+
+// Footnotes, as numbered notes after the document. A reference shows the
+// note's number as "[^2]": layout_footnote_ref writes that and returns its
+// columns, for the renderer to count with layout_advance once its styles
+// are written.
+uint32_t layout_footnote_ref(Layout* l, uint32_t number);
+
+// A note starts a line of its own straight after the one before (the notes
+// read as a list): layout_footnote_start ends the open line and writes the
+// prefix; the renderer writes the note's mark ("[^2]: ", through
+// layout_footnote_ref and ": "), then layout_footnote_open opens the note
+// as an item whose continuation lines are indented to the text after the
+// mark (`cols` columns). layout_item_close closes it.
+void layout_footnote_start(Layout* l);
+void layout_footnote_open(Layout* l, uint32_t cols);
 
 // Closes an item: ends its open line and pops its frame.
 inline void layout_item_close(Layout* l) {

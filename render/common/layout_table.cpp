@@ -26,7 +26,7 @@ struct Segments {
     uint32_t count, capacity;
 };
 
-void add_segment(Segments* s, uint32_t start, uint32_t end, uint32_t width) {
+inline void add_segment(Segments* s, uint32_t start, uint32_t end, uint32_t width) {
     if (s->count == s->capacity &&
         record_array_reserve_for(&s->items, s->count, &s->capacity, 16) != 0)
         return;
@@ -94,11 +94,11 @@ void wrap_cell(const char* b, const TableCell& c, uint32_t width, Segments* out)
     if (out->count == first) add_segment(out, c.start, c.start, 0);
 }
 
-void put(Writer* w, TableBytes b) {
+[[gnu::always_inline]] inline void put(Writer* w, TableBytes b) {
     if (!writer_put_short(w, b.data, b.size)) writer_put(w, b.data, b.size);
 }
 
-inline void pad(Writer* w, uint32_t n) {
+[[gnu::always_inline]] inline void pad(Writer* w, uint32_t n) {
     if (n == 0) return;
     static constexpr char SPACES[] = "                                ";
     constexpr uint32_t block = sizeof SPACES - 1;
@@ -175,20 +175,59 @@ void write_rule(Layout* l, const TableLayout* t, const TableStyle* st, const uin
     writer_byte(w, '\n');
 }
 
+// Writes one row of a cell's text, segment sg of cell c, in a column of
+// `width` (and its separator before it unless it is the first); the last
+// column gets no padding after it, nor an empty one its separator's spaces.
+void write_piece(Writer* w, const TableStyle* st, const char* b, const TableCell& c, Segment sg,
+                 uint32_t width, uint32_t k, uint32_t shown) {
+    bool empty = sg.end == sg.start;
+    if (k) put_separator(w, st->separator, empty && k + 1 == shown);
+    if (empty) {
+        // An empty cell row: blank to the next separator, nothing at the end.
+        if (k + 1 < shown) pad(w, width);
+        return;
+    }
+    uint32_t room = width > sg.width ? width - sg.width : 0;
+    uint32_t before = c.align == ALIGN_RIGHT ? room : c.align == ALIGN_CENTER ? room / 2 : 0;
+    uint32_t after = room - before;
+    pad(w, before);
+    if (c.header) put(w, st->header_open);
+    if (st->escapes) replay(w, b, c.start, sg.start);
+    writer_put(w, b + sg.start, sg.end - sg.start);
+    if (st->escapes && has_escape(b, c.start, sg.end)) {
+        put(w, table_bytes("\x1b[0m"));
+        if (has_link(b, c.start, sg.end)) put(w, table_bytes("\x1b]8;;\x1b\\"));
+    } else if (c.header) {
+        put(w, st->header_close);
+    }
+    if (k + 1 < shown) pad(w, after);
+}
+
 // Writes the cells [first, last) of one row, each wrapped in its column.
 void write_row(Layout* l, const TableLayout* t, const TableStyle* st, uint32_t first, uint32_t last,
                const uint32_t* widths, uint32_t columns, Segments* segs) {
     Writer* w = l->out;
     const char* b = t->bytes.data;
-    uint32_t seg_first[TABLE_COLUMNS_MAX + 1];
-    uint32_t cell_of[TABLE_COLUMNS_MAX];
     uint32_t shown = last - first < columns ? last - first : columns;
+    const TableCell* cells = t->cells + first;
+    uint32_t fits = 0;
+    while (fits < shown && cells[fits].width <= widths[fits]) fits++;
+    if (fits == shown) {
+        // Every cell fits its column: one line, each cell as it is.
+        table_line_start(l, t);
+        for (uint32_t k = 0; k < shown; k++) {
+            const TableCell& c = cells[k];
+            write_piece(w, st, b, c, Segment{c.start, c.end, c.width}, widths[k], k, shown);
+        }
+        writer_byte(w, '\n');
+        return;
+    }
+    uint32_t seg_first[TABLE_COLUMNS_MAX + 1];
     segs->count = 0;
     uint32_t height = 1;
     for (uint32_t k = 0; k < shown; k++) {
         seg_first[k] = segs->count;
-        cell_of[k] = first + k;
-        const TableCell& c = t->cells[first + k];
+        const TableCell& c = cells[k];
         if (c.width <= widths[k])
             add_segment(segs, c.start, c.end, c.width);  // fits: one row as it is
         else
@@ -197,41 +236,13 @@ void write_row(Layout* l, const TableLayout* t, const TableStyle* st, uint32_t f
         if (h > height) height = h;
     }
     seg_first[shown] = segs->count;
-    // The last column gets no padding after it.
     for (uint32_t line = 0; line < height; line++) {
         table_line_start(l, t);
         for (uint32_t k = 0; k < shown; k++) {
-            bool empty =
-                seg_first[k] + line >= seg_first[k + 1] ||
-                segs->items[seg_first[k] + line].end == segs->items[seg_first[k] + line].start;
-            if (k) put_separator(w, st->separator, empty && k + 1 == shown);
-            const TableCell& c = t->cells[cell_of[k]];
-            uint32_t width = widths[k];
+            const TableCell& c = cells[k];
             bool has = seg_first[k] + line < seg_first[k + 1];
             Segment sg = has ? segs->items[seg_first[k] + line] : Segment{c.start, c.start, 0};
-            if (sg.end == sg.start) {
-                // An empty cell row: blank to the next separator, nothing at the end.
-                if (k + 1 < shown) pad(w, width);
-                continue;
-            }
-            uint32_t room = width > sg.width ? width - sg.width : 0;
-            uint32_t before = c.align == ALIGN_RIGHT    ? room
-                              : c.align == ALIGN_CENTER ? room / 2
-                                                        : 0;
-            uint32_t after = room - before;
-            pad(w, before);
-            {
-                if (c.header) put(w, st->header_open);
-                if (st->escapes) replay(w, b, c.start, sg.start);
-                writer_put(w, b + sg.start, sg.end - sg.start);
-                if (st->escapes && has_escape(b, c.start, sg.end)) {
-                    put(w, table_bytes("\x1b[0m"));
-                    if (has_link(b, c.start, sg.end)) put(w, table_bytes("\x1b]8;;\x1b\\"));
-                } else if (c.header) {
-                    put(w, st->header_close);
-                }
-            }
-            if (k + 1 < shown) pad(w, after);
+            write_piece(w, st, b, c, sg, widths[k], k, shown);
         }
         writer_byte(w, '\n');
     }

@@ -465,8 +465,9 @@ Utf8Simd utf8_simd_widest() {
 }
 
 uint32_t utf8_to_utf16(const char* text, uint32_t size, char16_t* out) {
-    static const Utf8Simd widest = utf8_simd_widest();
-    return utf8_to_utf16_in_form(text, size, out, widest);
+    // Asked per call, not kept in a local static: its guard would pull the
+    // C++ runtime into the CLI for a few loads of the CPU model.
+    return utf8_to_utf16_in_form(text, size, out, utf8_simd_widest());
 }
 
 uint32_t utf8_to_utf16_in_form(const char* text, uint32_t size, char16_t* out, Utf8Simd form) {

@@ -32,6 +32,29 @@ void write_cell_open(Writer* w, const char* tag, const CellDetail* d) {
     }
 }
 
+// The same with the pending data-sourcepos before the ">".
+[[gnu::noinline]] void write_cell_open_pos(HtmlState* s, const char* tag, const CellDetail* d) {
+    Writer* w = &s->out;
+    writer_byte(w, '<');
+    writer_put(w, tag, 2);
+    switch (d->align) {
+        case ALIGN_LEFT:
+            writer_lit(w, " align=\"left\"");
+            break;
+        case ALIGN_CENTER:
+            writer_lit(w, " align=\"center\"");
+            break;
+        case ALIGN_RIGHT:
+            writer_lit(w, " align=\"right\"");
+            break;
+        default:
+            break;
+    }
+    writer_put(w, s->pos_attr, s->pos_attr_size);
+    s->pos_attr_size = 0;
+    writer_byte(w, '>');
+}
+
 uint32_t heading_level(const void* detail) {
     uint32_t level = detail_or_zero<HeadingDetail>(detail)->level;
     return level < 1 ? 1 : level > 6 ? 6 : level;
@@ -258,10 +281,16 @@ void write_code_open(HtmlState* s, const CodeDetail* d) {
             write_code_open(s, detail_or_zero<CodeDetail>(detail));
             break;
         case BLOCK_TH:
-            write_cell_open(w, "th", detail_or_zero<CellDetail>(detail));
+            if (s->pos_attr_size) [[unlikely]]
+                write_cell_open_pos(s, "th", detail_or_zero<CellDetail>(detail));
+            else
+                write_cell_open(w, "th", detail_or_zero<CellDetail>(detail));
             break;
         case BLOCK_TD:
-            write_cell_open(w, "td", detail_or_zero<CellDetail>(detail));
+            if (s->pos_attr_size) [[unlikely]]
+                write_cell_open_pos(s, "td", detail_or_zero<CellDetail>(detail));
+            else
+                write_cell_open(w, "td", detail_or_zero<CellDetail>(detail));
             break;
         case BLOCK_COMPONENT:
             html_component_enter(s, detail_or_zero<ComponentDetail>(detail));
@@ -440,12 +469,22 @@ void html_source_range(uint32_t beg, uint32_t end, void* userdata) {
     s->range_pending = 1;
 }
 
+// With positions: an inline span's range is not written (only blocks carry
+// data-sourcepos), so that no later block takes it.
+int html_enter_span_ranged(SpanType type, const void* detail, void* userdata) {
+    static_cast<HtmlState*>(userdata)->range_pending = 0;
+    return html_enter_span(type, detail, userdata);
+}
+
 }  // namespace
 
 ParseCallbacks html_callbacks(uint32_t parse_flags) {
     ParseCallbacks cb = render_callbacks(parse_flags, enter_block, leave_block, html_enter_span,
                                          html_leave_span, html_text, log_message);
-    if (parse_flags & PARSE_SOURCE_POSITIONS) cb.source_range = html_source_range;
+    if (parse_flags & PARSE_SOURCE_POSITIONS) {
+        cb.source_range = html_source_range;
+        cb.enter_span = html_enter_span_ranged;
+    }
     return cb;
 }
 

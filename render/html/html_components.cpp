@@ -68,6 +68,10 @@ void html_component_enter(HtmlState* s, const ComponentDetail* d) {
         attr_names_add(names, "title", 5);
     }
     if (d->attrs && d->attrs_size) render_attributes(&tag, d->attrs, d->attrs_size, names, safe);
+    if (s->pos_attr_size) {
+        writer_put(&tag, s->pos_attr, s->pos_attr_size);
+        s->pos_attr_size = 0;
+    }
     writer_flush(&tag);
     s->tag_pending = 1;
 }

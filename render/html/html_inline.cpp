@@ -232,8 +232,7 @@ namespace {
         case SPAN_A: {
             const LinkDetail* d = link_detail(detail);
             writer_lit(w, "<a href=\"");
-            if (write_destination(s, &d->href, escape_url, VALUE_URL,
-                                  d->autolink ? URL_AUTOLINK : URL_LINK) != 0)
+            if (write_destination(s, &d->href, escape_url, VALUE_URL, link_url_kind(d, false)) != 0)
                 return -1;
             write_title_and_attrs(s, d, false);
             writer_byte(w, '>');
@@ -242,7 +241,7 @@ namespace {
         case SPAN_IMG:
             writer_lit(w, "<img src=\"");
             if (write_destination(s, &link_detail(detail)->href, escape_url, VALUE_IMAGE,
-                                  URL_IMAGE) != 0)
+                                  link_url_kind(link_detail(detail), true)) != 0)
                 return -1;
             writer_lit(w, "\" alt=\"");
             if (safe_mode(s)) alt_begin(s);

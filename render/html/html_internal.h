@@ -31,6 +31,15 @@ struct Diversion {
 
 struct FixedTags;  // below
 
+// Where a table of contents goes in the held-back output, and the
+// data-sourcepos of the "[[toc]]" paragraph it stands for (size 0: none).
+struct TocMark {
+    uint32_t offset;   // in toc_rest
+    uint32_t written;  // the contents' bytes, once written
+    uint32_t pos_size;
+    char pos[64];
+};
+
 // Why the text callback takes its slow path (HtmlState::text_aside).
 enum TextAside : int {
     ASIDE_FRONTMATTER = 1,  // between enter and leave of BLOCK_FRONTMATTER: collected, not written
@@ -67,7 +76,7 @@ struct HtmlState {
     ByteBuffer scratch;             // decoded strings handed to the hooks
     Diversion para;                 // HTML_TOC: the open paragraph, which may be "[[toc]]"
     Diversion toc_rest;             // HTML_TOC: the output after the first "[[toc]]"
-    ByteBuffer toc_marks;           // HTML_TOC: uint32_t offsets in toc_rest where a contents goes
+    ByteBuffer toc_marks;           // HTML_TOC: TocMark records, where a contents goes in toc_rest
     ByteBuffer toc_entries;         // HTML_TOC: per heading: level, id size, text size, id, text
     SourceLines lines;              // HTML_SOURCE_POSITIONS: line starts of the parsed text
     uint32_t range_beg, range_end;  // the last source_range, for the next block
@@ -75,6 +84,8 @@ struct HtmlState {
     char pos_attr[64];              // ' data-sourcepos="..."' for the tag being written
     uint32_t pos_attr_size;         // 0 when the tag gets none
     char heading_pos[64];           // the open heading's, when its tag is written at its leave
+    char para_pos[64];              // HTML_TOC: the held-back paragraph's
+    uint32_t para_pos_size;
     uint32_t heading_pos_size;
     int lines_failed;  // the line starts could not be allocated
     // Footnotes: the section replaces the fast tag tables (kept here) so

@@ -52,11 +52,13 @@ uint32_t read_u32(const char* p) {
 }
 
 // The nested list of the headings up to the deepest level asked for.
-void write_contents(HtmlState* s) {
+void write_contents(HtmlState* s, const TocMark* at) {
     Writer* w = &s->out;
     uint32_t deepest = s->hooks && s->hooks->toc_levels ? s->hooks->toc_levels : 3;
     const ByteBuffer* e = &s->toc_entries;
-    writer_lit(w, "<ul class=\"toc\">\n");
+    writer_lit(w, "<ul class=\"toc\"");
+    writer_put(w, at->pos, at->pos_size);
+    writer_lit(w, ">\n");
     // levels[d]: the heading level of the items at depth d; open[d]: an item
     // at depth d is open.
     uint32_t levels[7] = {0};
@@ -100,6 +102,12 @@ void write_contents(HtmlState* s) {
 }  // namespace
 
 void html_toc_paragraph_enter(HtmlState* s) {
+    // The position goes on what the paragraph becomes.
+    s->para_pos_size = s->pos_attr_size;
+    if (s->pos_attr_size) {
+        memcpy(s->para_pos, s->pos_attr, s->pos_attr_size);
+        s->pos_attr_size = 0;
+    }
     html_divert_begin(s, &s->para);
 }
 
@@ -107,7 +115,13 @@ void html_toc_paragraph_leave(HtmlState* s) {
     html_divert_end(s, &s->para);
     ByteBuffer* b = &s->para.buffer;
     if (!is_toc(b)) {
-        writer_lit(&s->out, "<p>");
+        if (s->para_pos_size == 0) {
+            writer_lit(&s->out, "<p>");
+        } else {
+            writer_lit(&s->out, "<p");
+            writer_put(&s->out, s->para_pos, s->para_pos_size);
+            writer_byte(&s->out, '>');
+        }
         writer_put(&s->out, b->data, b->size);
         writer_lit(&s->out, "</p>\n");
         b->size = 0;
@@ -116,8 +130,11 @@ void html_toc_paragraph_leave(HtmlState* s) {
     b->size = 0;
     if (!s->toc_rest.open) html_divert_begin(s, &s->toc_rest);
     writer_flush(&s->out);
-    uint32_t mark = s->toc_rest.buffer.size;
-    byte_buffer_append(&s->toc_marks, reinterpret_cast<const char*>(&mark), 4);
+    TocMark mark = {};
+    mark.offset = s->toc_rest.buffer.size;
+    mark.pos_size = s->para_pos_size;
+    memcpy(mark.pos, s->para_pos, s->para_pos_size);
+    byte_buffer_append(&s->toc_marks, reinterpret_cast<const char*>(&mark), sizeof mark);
 }
 
 void html_toc_heading(HtmlState* s, uint32_t level, const char* html, uint32_t size) {
@@ -136,15 +153,15 @@ void html_toc_finish(HtmlState* s) {
     html_divert_end(s, &s->toc_rest);
     const uint32_t held_from = s->out.position;
     const ByteBuffer* rest = &s->toc_rest.buffer;
-    const ByteBuffer* marks = &s->toc_marks;
-    uint32_t from = 0, contents_size = 0;
-    for (uint32_t k = 0; k + 4 <= marks->size; k += 4) {
-        uint32_t mark = read_u32(marks->data + k);
-        writer_put(&s->out, rest->data + from, mark - from);
+    ByteBuffer* marks = &s->toc_marks;
+    uint32_t from = 0;
+    for (uint32_t k = 0; k + sizeof(TocMark) <= marks->size; k += sizeof(TocMark)) {
+        TocMark* mark = reinterpret_cast<TocMark*>(marks->data + k);
+        writer_put(&s->out, rest->data + from, mark->offset - from);
         uint32_t before = s->out.position;
-        write_contents(s);
-        contents_size = s->out.position - before;  // the same list every time
-        from = mark;
+        write_contents(s, mark);
+        from = mark->offset;
+        mark->written = s->out.position - before;
     }
     writer_put(&s->out, rest->data ? rest->data + from : nullptr, rest->size - from);
     // Code-block records of the held-back part were counted without the
@@ -152,10 +169,12 @@ void html_toc_finish(HtmlState* s) {
     for (uint32_t i = 0; i < s->records.count; i++) {
         CodeBlockRecord* r = &s->records.items[i];
         if (r->start < held_from) continue;
-        uint32_t before = 0;
-        for (uint32_t k = 0; k + 4 <= marks->size; k += 4)
-            if (held_from + read_u32(marks->data + k) <= r->start) before++;
-        r->start += before * contents_size;
-        r->end += before * contents_size;
+        uint32_t added = 0;
+        for (uint32_t k = 0; k + sizeof(TocMark) <= marks->size; k += sizeof(TocMark)) {
+            const TocMark* mark = reinterpret_cast<const TocMark*>(marks->data + k);
+            if (held_from + mark->offset <= r->start) added += mark->written;
+        }
+        r->start += added;
+        r->end += added;
     }
 }

@@ -75,6 +75,7 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
     if (s->preserve && !s->gap_item_seen) {
         s->gap_item_seen = 1;
         uint32_t level = l->depth - 1 >= s->gap_pop_depth ? s->gap_pop_depth : l->depth + 1;
+        s->gap_behind = 1;
         if (s->gap_min_level < level) s->gap_min_level = level;
     }
     if (s->preserve && !d->task) {
@@ -85,6 +86,7 @@ void item_enter(MarkdownState* s, const LiDetail* d) {
         if (l->depth < MD_ITEM_DEPTH_MAX) s->item_src_col[l->depth] = UINT32_MAX;
     }
     layout_item_open(l, spaces, width, spaces, width);
+    if (s->preserve && s->chunk_next < s->chunk_count) md_refs_item_enter(s);
 }
 
 // Longest run of `c` opening a line (after up to three spaces) in code.
@@ -116,15 +118,13 @@ bool is_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool starts_with_tag(const char* p, const char* end, const char* name) {
-    uint32_t n = uint32_t(strlen(name));
+bool starts_with_tag(const char* p, const char* end, const char* name, uint32_t n) {
     if (uint32_t(end - p) < n + 1 || p[0] != '<' || strncasecmp(p + 1, name, n) != 0) return false;
     const char* q = p + 1 + n;
     return q == end || *q == ' ' || *q == '\t' || *q == '>' || *q == '\n' || *q == '\r';
 }
 
-bool has_text(const char* p, const char* end, const char* needle, bool fold) {
-    uint32_t n = uint32_t(strlen(needle));
+bool has_text(const char* p, const char* end, const char* needle, uint32_t n, bool fold) {
     if (fold) {
         for (; uint32_t(end - p) >= n; p++)
             if (strncasecmp(p, needle, n) == 0) return true;
@@ -139,31 +139,49 @@ bool has_text(const char* p, const char* end, const char* needle, bool fold) {
     return false;
 }
 
+// An HTML block's raw-text opener ("<pre", "<script", "<style",
+// "<textarea") and its closer, or null.
+const char* raw_closer(const char* p, const char* end, uint32_t* size) {
+    switch (p[1] | 0x20) {
+        case 'p':
+            *size = 5;
+            return starts_with_tag(p, end, "pre", 3) ? "</pre" : nullptr;
+        case 's':
+            if (starts_with_tag(p, end, "script", 6)) {
+                *size = 8;
+                return "</script";
+            }
+            *size = 7;
+            return starts_with_tag(p, end, "style", 5) ? "</style" : nullptr;
+        case 't':
+            *size = 10;
+            return starts_with_tag(p, end, "textarea", 8) ? "</textarea" : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 // Whether a raw HTML block of lines [p, p + n) runs on past a blank line
 // when read back: a block opened by "<pre", "<script", "<style",
-// "<textarea", "<!--", "<?", "<!" or "<![CDATA[" whose end marker it has
-// not met (it ended with its container).
+// "<textarea", "<!--", "<?", "<!" or "<![CDATA[" whose end marker its last
+// line does not hold (it ended with its container).
 bool html_open_ended(const char* p, uint32_t n) {
     const char* end = p + n;
     while (p < end && *p == ' ') p++;
-    // Only "<" then one of these can open such a block.
-    if (end - p < 2 || *p != '<' || !strchr("pPsStT!?", p[1])) return false;
+    if (end - p < 2 || *p != '<') return false;
     const char* last = end;
     if (last > p && last[-1] == '\n') last--;
     while (last > p && last[-1] != '\n') last--;
-    static const char* const raw[] = {"pre", "script", "style", "textarea"};
-    for (const char* name : raw)
-        if (starts_with_tag(p, end, name)) {
-            char close[16] = "</";
-            strcat(close, name);
-            return !has_text(last, end, close, true);
-        }
-    if (end - p >= 4 && memcmp(p, "<!--", 4) == 0) return !has_text(last, end, "-->", false);
-    if (end - p >= 2 && memcmp(p, "<?", 2) == 0) return !has_text(last, end, "?>", false);
-    if (end - p >= 9 && memcmp(p, "<![CDATA[", 9) == 0) return !has_text(last, end, "]]>", false);
-    if (end - p >= 3 && p[0] == '<' && p[1] == '!' && is_alpha(p[2]))
-        return !has_text(last, end, ">", false);
-    return false;
+    if (p[1] == '!') {
+        if (end - p >= 4 && memcmp(p, "<!--", 4) == 0) return !has_text(last, end, "-->", 3, false);
+        if (end - p >= 9 && memcmp(p, "<![CDATA[", 9) == 0)
+            return !has_text(last, end, "]]>", 3, false);
+        return end - p >= 3 && is_alpha(p[2]) && !has_text(last, end, ">", 1, false);
+    }
+    if (p[1] == '?') return !has_text(last, end, "?>", 2, false);
+    uint32_t size = 0;
+    const char* closer = raw_closer(p, end, &size);
+    return closer && !has_text(last, end, closer, size, true);
 }
 
 bool is_leaf(BlockType type) {
@@ -316,7 +334,12 @@ void verbatim_leave(MarkdownState* s) {
         // list marker (unless it is indented: the marker line then stays
         // empty, or the spaces would move the item's content), or behind
         // the prefix just written.
-        if (l->line == LINE_MARKER && s->code.size && s->code.data[0] == ' ') layout_newline(l);
+        // A tab there would be as wide as the marker's column makes it: on
+        // the next line it starts at the item's content, where it stays
+        // narrower than four columns unless that is a multiple of four.
+        bool lead_tab = s->code.size && s->code.data[0] == '\t' && l->prefix.size % 4 != 0;
+        if (l->line == LINE_MARKER && s->code.size && (s->code.data[0] == ' ' || lead_tab))
+            layout_newline(l);
         layout_block_start(l, 1, 1);
         narrow_leading_tab(s);
         write_lines(s, false);
@@ -340,7 +363,11 @@ void verbatim_leave(MarkdownState* s) {
 void heading_enter(MarkdownState* s) {
     s->heading_after_marker = s->layout.line == LINE_MARKER;
     layout_block_start(&s->layout, 1, 1);
-    writer_flush(&s->out);
+    // The bytes still buffered belong to the output: the heading's follow
+    // them in the buffer and are taken back from there (or from `heading`,
+    // should the buffer fill up meanwhile).
+    s->heading_pending = s->out.used;
+    s->heading_start = s->out.position;
     s->heading_output = s->out.output;
     s->heading_userdata = s->out.userdata;
     s->out.output = byte_buffer_output;
@@ -357,14 +384,38 @@ void write_heading_attrs(Writer* w, const HeadingDetail* d) {
     writer_byte(w, '}');
 }
 
+// Ends collecting a heading: its content goes into `heading`, the writer
+// back to the output with what it held before the heading.
+void heading_collect(MarkdownState* s) {
+    Writer* w = &s->out;
+    uint32_t pre = s->heading_pending, n = w->position - s->heading_start;
+    s->in_heading = 0;
+    if (w->used >= pre && w->used - pre == n) {
+        byte_buffer_append(&s->heading, w->buffer + pre, n);
+        w->used = pre;
+        w->position -= n;
+        w->output = s->heading_output;
+        w->userdata = s->heading_userdata;
+        return;
+    }
+    // The buffer filled: `heading` holds the bytes from before the heading,
+    // then the content.
+    writer_flush(w);
+    w->output = s->heading_output;
+    w->userdata = s->heading_userdata;
+    ByteBuffer* h = &s->heading;
+    if (pre > h->size) pre = h->size;
+    w->position -= h->size;
+    writer_put(w, h->data, pre);
+    memmove(h->data, h->data + pre, h->size - pre);
+    h->size -= pre;
+}
+
 void heading_leave(MarkdownState* s, const HeadingDetail* d) {
     uint32_t level = d->level;
     Layout* l = &s->layout;
     Writer* w = &s->out;
-    writer_flush(w);
-    w->output = s->heading_output;
-    w->userdata = s->heading_userdata;
-    s->in_heading = 0;
+    heading_collect(s);
     md_refs_before_heading(s);
     const char* p = s->heading.data;
     uint32_t n = s->heading.size;
@@ -496,9 +547,59 @@ void component_leave(MarkdownState* s, const ComponentDetail* d) {
     layout_block_end(l);
 }
 
+void discard_output(const char*, uint32_t, void*) {}
+
+// A footnote whose definition was written where it stood: its blocks in
+// the section go nowhere (the layout and the writer's count are put back).
+void hide_output(MarkdownState* s) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    s->hidden_output = w->output;
+    s->hidden_userdata = w->userdata;
+    s->hidden_position = w->position;
+    s->hidden_line = s->layout.line;
+    s->hidden_blank = s->layout.need_blank_line;
+    w->output = discard_output;
+}
+
+void show_output(MarkdownState* s) {
+    Writer* w = &s->out;
+    writer_flush(w);
+    w->output = s->hidden_output;
+    w->userdata = s->hidden_userdata;
+    w->position = s->hidden_position;
+    s->layout.line = s->hidden_line;
+    s->layout.need_blank_line = s->hidden_blank;
+    s->hidden_output = nullptr;
+}
+
+// "[^label]:", then the note's blocks indented four columns (the first
+// paragraph on the marker's line), as a list item's are.
+void footnote_enter(MarkdownState* s, const FootnoteDetail* d) {
+    Layout* l = &s->layout;
+    layout_block_start(l, 1, 1);
+    writer_lit(&s->out, "[^");
+    writer_put(&s->out, d->label, d->label_size);
+    writer_lit(&s->out, "]:");
+    layout_item_open(l, "    ", 4, "    ", 4);
+    if (l->depth <= MD_ITEM_DEPTH_MAX) s->item_src_col[l->depth - 1] = UINT32_MAX;
+    s->footnote_first = 1;
+}
+
+// The note's first block: a paragraph goes on the marker's line, any other
+// block on the next.
+void footnote_first_block(MarkdownState* s, BlockType type) {
+    s->footnote_first = 0;
+    if (type == BLOCK_P)
+        writer_byte(&s->out, ' ');
+    else
+        layout_newline(&s->layout);
+}
+
 int enter_block(BlockType type, const void* detail, void* userdata) {
     MarkdownState* s = state_of(userdata);
     Layout* l = &s->layout;
+    if (s->footnote_first) footnote_first_block(s, type);
     // A dropped HTML block leaves two lists next to each other.
     if (type != BLOCK_UL && type != BLOCK_OL && (type != BLOCK_HTML || s->preserve))
         s->sibling_list_depth = UINT32_MAX;
@@ -614,6 +715,15 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
         case BLOCK_COMPONENT:
             component_enter(s, detail_or_zero<ComponentDetail>(detail));
             break;
+        case BLOCK_FOOTNOTES:
+            if (s->preserve) md_refs_section(s);
+            break;
+        case BLOCK_FOOTNOTE_DEF: {
+            const FootnoteDetail* d = detail_or_zero<FootnoteDetail>(detail);
+            if (s->preserve && md_footnote_in_place(s, d->label, d->label_size)) hide_output(s);
+            footnote_enter(s, d);
+            break;
+        }
         case BLOCK_ALERT:
             layout_container_start(l);
             layout_push(l, FRAME_QUOTE, "> ", 2, "> ", 2);
@@ -686,6 +796,12 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             layout_container_end(l);
             if (s->preserve) md_refs_popped(s);
             break;
+        case BLOCK_FOOTNOTE_DEF:
+            s->footnote_first = 0;
+            layout_item_close(l);
+            l->need_blank_line = 1;
+            if (s->hidden_output) show_output(s);
+            break;
         case BLOCK_UL:
         case BLOCK_OL:
             list_leave(s);
@@ -705,6 +821,7 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
                 layout_end_line(l);
                 md_refs_leaf_end(s);
             }
+            if (s->preserve) md_refs_item_leave(s);
             layout_item_close(l);
             if (s->preserve) md_refs_popped(s);
             break;
@@ -779,9 +896,7 @@ int finish(void* p, int parse_result) {
     MarkdownState* s = state_of(p);
     if (s->in_heading) {
         // A parse that stopped inside a heading: what it wrote so far.
-        writer_flush(&s->out);
-        s->out.output = s->heading_output;
-        s->out.userdata = s->heading_userdata;
+        heading_collect(s);
         writer_put(&s->out, s->heading.data, s->heading.size);
     }
     if (s->preserve && parse_result == 0) md_refs_finish(s);
@@ -796,6 +911,7 @@ int finish(void* p, int parse_result) {
     byte_buffer_free(&s->known);
     byte_buffer_free(&s->known_slots);
     byte_buffer_free(&s->chunks);
+    byte_buffer_free(&s->loose_labels);
     byte_buffer_free(&s->gap_prefix);
     return parse_result;
 }
@@ -809,20 +925,34 @@ void bind_input(void* p, const char* text, uint32_t size) {
     md_refs_bind(s);
 }
 
-constexpr RendererDef MARKDOWN_RENDERER = {
-    .skip_bom_flag = RENDER_SKIP_BOM,
-    .init = state_init,
-    .callbacks = callbacks,
-    .finish = finish,
-    .bind_input = bind_input,
-};
+// A preserving render has callbacks of its own: its texts take another
+// road from the start.
+ParseCallbacks preserve_callbacks(uint32_t parse_flags) {
+    return render_callbacks(parse_flags, enter_block, leave_block, md_preserve_enter_span_cb,
+                            md_preserve_leave_span_cb, md_preserve_text_cb, log_message);
+}
+
+constexpr RendererDef renderer_def(ParseCallbacks (*cbs)(uint32_t)) {
+    return RendererDef{
+        .skip_bom_flag = RENDER_SKIP_BOM,
+        .init = state_init,
+        .callbacks = cbs,
+        .finish = finish,
+        .bind_input = bind_input,
+    };
+}
+
+constexpr RendererDef MARKDOWN_RENDERER = renderer_def(callbacks);
+constexpr RendererDef PRESERVE_RENDERER = renderer_def(preserve_callbacks);
 
 }  // namespace
 
 int render_markdown_call(const char* input, uint32_t size, OutputFn output, void* userdata,
                          const CallOptions* options) {
     MarkdownState state;
-    return render_document(&MARKDOWN_RENDERER, &state, input, size, output, userdata, options);
+    const RendererDef* def =
+        options->render_flags & MARKDOWN_PRESERVE ? &PRESERVE_RENDERER : &MARKDOWN_RENDERER;
+    return render_document(def, &state, input, size, output, userdata, options);
 }
 
 int render_markdown(const char* input, uint32_t size, OutputFn output, void* userdata,

@@ -205,6 +205,9 @@ int md_enter_span(SpanType type, const void* detail, void* userdata) {
         case SPAN_WIKILINK:
             writer_byte(w, '[');
             break;
+        case SPAN_FOOTNOTE_REF:
+            md_footnote_ref(w, detail_or_zero<FootnoteRefDetail>(detail));
+            break;
         case SPAN_IMG:
             writer_lit(w, "![");
             break;
@@ -289,10 +292,7 @@ int md_text(TextType type, const char* text, unsigned size, void* userdata) {
     Layout* l = &s->layout;
     if (s->frontmatter_hidden) return 0;
     if (s->in_code_block) {
-        byte_buffer_append(&s->code, text, size);
-        if (s->preserve) md_refs_at_text(s, text, size);
-        if (s->preserve && size > 1) md_note_source(s, text, size);
-        if (s->item_pad_pending) md_item_padding(s, text);
+        md_verbatim_text(s, text, size);
         return 0;
     }
     if (s->preserve) return md_preserve_text(s, type, text, size);

@@ -81,11 +81,21 @@ enum ChunkState : uint8_t {
 };
 
 struct DefChunk {
-    const char* from;  // its first line in the source
-    const char* to;    // the start of the line after its last
-    uint32_t text;     // its lines behind their containers, in def_text
+    const char* from;    // its first line in the source
+    const char* to;      // the start of the line after its last
+    const char* marker;  // the list marker it follows on its first line, or null
+    uint32_t text;       // its lines behind their containers, in def_text
     uint32_t text_size;
     ChunkState state;
+    const char* label;  // a footnote's definition: its label in the source, else null
+    uint32_t label_size;
+    bool keep_out;  // a footnote that may not go in place (an earlier one of its label does not)
+};
+
+// A footnote definition's label in the source.
+struct LooseLabel {
+    const char* label;
+    uint32_t size;
 };
 
 // A container open where a chunk of definitions may go, so that the chunk
@@ -148,8 +158,16 @@ struct MarkdownState {
     uint32_t component_depth;       // open block components
     uint32_t span_component_depth;  // open inline components
     uint8_t component_bracket[MD_COMPONENT_DEPTH_MAX];  // "[" written for that component
-    int in_heading;           // a heading's content is collected in `heading`
-    OutputFn heading_output;  // the writer's sink while `heading` collects
+    int footnote_first;      // a footnote's marker line waits for its first block
+    OutputFn hidden_output;  // while a footnote kept in place is reported: the real sink
+    void* hidden_userdata;
+    uint32_t hidden_position;  // the writer's position and the layout's line then
+    LineState hidden_line;
+    int hidden_blank;
+    int in_heading;            // a heading's content is collected in `heading`
+    uint32_t heading_pending;  // bytes in the writer's buffer when the open heading began
+    uint32_t heading_start;    // the writer's position then
+    OutputFn heading_output;   // the writer's sink while `heading` collects
     void* heading_userdata;
     ByteBuffer heading;         // the open heading's content, as written
     ByteBuffer target;          // the open wiki link's target
@@ -164,7 +182,8 @@ struct MarkdownState {
     ByteBuffer def_insert;                       // definition lines being written
     ByteBuffer known;                            // KnownDef records, in output order
     ByteBuffer chunks;                           // DefChunk records, in source order
-    uint32_t chunk_next;                         // the first chunk not yet settled
+    ByteBuffer loose_labels;  // LooseLabel records: footnote definitions not kept in place
+    uint32_t chunk_next;      // the first chunk not yet settled
     uint32_t chunk_count;
     uintptr_t chunk_from;    // address of the next chunk's first line (UINTPTR_MAX: none)
     const char* seen_to;     // end of the furthest source text reported so far
@@ -176,16 +195,23 @@ struct MarkdownState {
     ByteBuffer gap_prefix;   // the line prefix there
     uint32_t gap_depth;      // frames in gap_frames
     uint32_t gap_pop_depth;  // the fewest containers open since the gap
+    int gap_behind;          // blocks with no text were written after the gap
     int gap_item_seen;       // an item was opened since the gap
     uint32_t gap_min_level;  // frames a chunk there must stand in (an item opened since)
     GapFrame gap_frames[MD_ITEM_DEPTH_MAX];  // the open containers there, outermost first
-    uint32_t heading_chunk;                  // the first chunk owed before the open heading's line
-    uint32_t heading_chunks;                 // how many (consecutive) chunks are owed there
-    int heading_after_marker;                // the open heading is the first block of a list item
-    int item_pad_pending;     // the open item's padding is still to be read from the source
-    uint32_t item_pad_pos;    // output position just after its marker and space
-    uint32_t item_pad_frame;  // its frame's index in the layout
-    uint32_t item_pad_width;  // the marker and space written, in columns
+    uint32_t marker_next;      // the first chunk from chunk_next on that opens an item
+    uint32_t mgap_chunk;       // index + 1 of a chunk that opens the open item, or 0
+    uint32_t mgap_pos;         // output position just after that item's marker
+    const char* mgap_src;      // src_done there
+    uint32_t mgap_frame;       // the item's frame
+    int mgap_open;             // the item may go on after the chunk
+    uint32_t heading_chunk;    // the first chunk owed before the open heading's line
+    uint32_t heading_chunks;   // how many (consecutive) chunks are owed there
+    int heading_after_marker;  // the open heading is the first block of a list item
+    int item_pad_pending;      // the open item's padding is still to be read from the source
+    uint32_t item_pad_pos;     // output position just after its marker and space
+    uint32_t item_pad_frame;   // its frame's index in the layout
+    uint32_t item_pad_width;   // the marker and space written, in columns
     // The source column where each open item's content starts (by frame
     // index; UINT32_MAX: not known), so that a nested item's width counts
     // from its container's content.
@@ -220,8 +246,20 @@ inline void md_math_delimiter(Writer* w, SpanType type) {
         writer_byte(w, '$');
 }
 
+// "[^label]", the label as the reference wrote it.
+inline void md_footnote_ref(Writer* w, const FootnoteRefDetail* d) {
+    writer_lit(w, "[^");
+    writer_put(w, d->label, d->label_size);
+    writer_byte(w, ']');
+}
+
 // Text of a table cell: "|" would end the cell when read back.
 void md_cell_text(Writer* w, const char* text, uint32_t n);
+
+// The callbacks of a preserving render (markdown_preserve.cpp).
+int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* userdata);
+int md_preserve_enter_span_cb(SpanType type, const void* detail, void* userdata);
+int md_preserve_leave_span_cb(SpanType type, const void* detail, void* userdata);
 
 // The span and text callbacks of a preserving render.
 int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail);
@@ -242,7 +280,9 @@ inline uint32_t md_column_of(const char* line, const char* p) {
 
 // True when [p, p + n) lies in the parsed text.
 inline bool md_in_doc(const MarkdownState* s, const char* p) {
-    return s->doc && p >= s->doc && p < s->doc + s->doc_size;
+    // One compare: below the text the difference wraps past its size (and
+    // with no text bound the size is 0).
+    return uintptr_t(p) - uintptr_t(s->doc) < s->doc_size;
 }
 
 // Writes a text of the source: a backslash escape as written, "|" escaped
@@ -281,10 +321,27 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n);
 inline void md_refs_at_text(MarkdownState* s, const char* text, uint32_t n) {
     if (uintptr_t(text) + n > s->chunk_from && md_in_doc(s, text)) md_refs_settle(s, text, n);
 }
-// At a leaf's end: where a chunk that follows it would go.
+// Before the footnotes: every chunk still owed is settled (the notes'
+// texts come from earlier in the source).
+void md_refs_section(MarkdownState* s);
+// Whether the definition of footnote `label` was written where it stood.
+bool md_footnote_in_place(MarkdownState* s, const char* label, uint32_t n);
+// At an item's enter (its marker and space written) and leave: a chunk
+// that opened it in the source goes right after its marker.
+void md_refs_item_enter(MarkdownState* s);
+void md_refs_item_leave(MarkdownState* s);
+// Whether the item being entered has its marker at `mark` in the source
+// (markdown_items.cpp).
+bool md_item_marker_is(MarkdownState* s, const char* mark);
+// At a leaf's end: where a chunk that follows it would go. Far from the
+// next chunk the place is not taken (a leaf nearer to it will be).
+constexpr uintptr_t MD_GAP_REACH = 4096;
 void md_refs_gap(MarkdownState* s);
 inline void md_refs_leaf_end(MarkdownState* s) {
-    if (s->chunk_next < s->chunk_count) md_refs_gap(s);
+    if (s->chunk_from - uintptr_t(s->src_done) <= MD_GAP_REACH)
+        md_refs_gap(s);
+    else
+        s->gap_valid = 0;
 }
 // After a container closed: the chunk owed at the gap may no longer stand
 // in it.
@@ -323,3 +380,12 @@ inline void md_note_source(MarkdownState* s, const char* text, uint32_t n) {
 
 // "{attrs}" after an element, when it has an attribute block.
 void md_attrs(MarkdownState* s, const char* attrs, uint32_t size);
+
+// A line of a verbatim block: collected in `code` (a preserving render
+// also notes where it stands in the source).
+inline void md_verbatim_text(MarkdownState* s, const char* text, uint32_t size) {
+    byte_buffer_append(&s->code, text, size);
+    if (s->preserve) md_refs_at_text(s, text, size);
+    if (s->preserve && size > 1) md_note_source(s, text, size);
+    if (s->item_pad_pending) md_item_padding(s, text);
+}

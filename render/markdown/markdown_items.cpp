@@ -22,6 +22,23 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Bytes a span opener may leave between an item's marker and its first text.
+bool is_opener_byte(char c) {
+    switch (c) {
+        case '*':
+        case '_':
+        case '~':
+        case '`':
+        case '[':
+        case '!':
+        case '<':
+        case '$':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // An item's first line in the source: its marker [mark, after) on `line`
 // and where its content starts.
 struct ItemLine {
@@ -130,6 +147,8 @@ bool block_starts_with(BlockType type, const void* detail, char c) {
             return c == '-' || c == '+' || c == '*' || (c >= '0' && c <= '9');
         case BLOCK_HR:
             return c == '-' || c == '*' || c == '_';
+        case BLOCK_DOC:
+            return true;  // any: the first marker line is the item's
         default:
             return false;
     }
@@ -148,41 +167,59 @@ void md_item_padding(MarkdownState* s, const char* text) {
     // A heading's content is collected apart: the marker has left the
     // writer's buffer. Code's first text is on a line after its fence.
     if (!md_in_doc(s, text) || s->in_heading || s->verbatim == VERBATIM_CODE) return;
+    const char* doc = s->doc;
+    // Most items of a list at the top are a bullet and a space at a line's
+    // start: as wide as written.
+    if (f == 1 && text - doc >= 2 && text[-1] == ' ' &&
+        (text[-2] == '-' || text[-2] == '+' || text[-2] == '*') &&
+        (text - 2 == doc || text[-3] == '\n' || text[-3] == '\r')) {
+        s->item_src_col[f] = 2;
+        s->item_scan_at = text - 1;
+        return;
+    }
     // A backslash escape's text starts at its backslash.
-    if (text > s->doc && text[-1] == '\\') text--;
+    if (text > doc && text[-1] == '\\') text--;
     // The text must follow its marker on the marker's line, behind the
     // openers of the spans it starts.
     ItemLine it;
-    it.line = text;
-    while (it.line > s->doc && it.line[-1] != '\n' && it.line[-1] != '\r') it.line--;
     it.content = text;
-    while (it.content > it.line && strchr("*_~`[!<$", it.content[-1])) it.content--;
+    while (it.content > doc && is_opener_byte(it.content[-1])) it.content--;
     it.after = it.content;
-    while (it.after > it.line && is_blank(it.after[-1])) it.after--;
-    if (it.after == it.content || it.after == it.line) return;
+    while (it.after > doc && is_blank(it.after[-1])) it.after--;
+    if (it.after == it.content || it.after == doc) return;
     char m = it.after[-1];
     it.mark = it.after - 1;
     if (m != '-' && m != '+' && m != '*') {
-        while (it.mark > it.line && it.mark[-1] >= '0' && it.mark[-1] <= '9') it.mark--;
+        while (it.mark > doc && it.mark[-1] >= '0' && it.mark[-1] <= '9') it.mark--;
         if ((m != '.' && m != ')') || it.mark == it.after - 1) return;
     }
+    // Most markers open their line.
+    it.line = it.mark;
+    while (it.line > doc && it.line[-1] != '\n' && it.line[-1] != '\r') it.line--;
     take_width(s, it);
 }
 
-void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail) {
-    s->item_pad_pending = 0;
-    uint32_t f = s->item_pad_frame;
-    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
-    if (!s->doc || f == 0 || f > MD_ITEM_DEPTH_MAX) return;
+namespace {
+
+// The first block of an item, for the scan: what its first byte may be.
+struct FirstBlock {
+    BlockType type;
+    const void* detail;
+};
+
+// Looks for the open item's marker line in the source, from behind the last
+// marker read or from the line after the last source text (nothing between
+// them holds text): the first line with a marker of the list's kind whose
+// content `first` may start. False when none is near.
+bool find_item_line(const MarkdownState* s, uint32_t f, const FirstBlock& first, ItemLine* it) {
+    if (!s->doc || f == 0 || f > MD_ITEM_DEPTH_MAX) return false;
     char kind = s->list_src_marker[f - 1];
-    // From behind the last marker read, or from the line after the last
-    // source text (the marker stands on a later line: nothing between
-    // them holds text).
     const char* end = s->doc + s->doc_size;
     const char* p = s->item_scan_at;
     if (!p || (s->src_done && s->src_done > p)) {
         p = s->src_done ? s->src_done : s->doc;
-        if (p > s->doc) {
+        // (Written definitions end at a line start.)
+        if (p > s->doc && p[-1] != '\n' && p[-1] != '\r') {
             while (p < end && *p != '\n' && *p != '\r') p++;
             if (p < end && *p == '\r') p++;
             if (p < end && *p == '\n') p++;
@@ -199,16 +236,38 @@ void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail)
         if (after) {
             const char* c = after;
             while (c < e && is_blank(*c)) c++;
-            if (block_starts_with(type, detail, c < e ? *c : 0)) {
-                take_width(
-                    s,
-                    ItemLine{
-                        .line = line, .mark = q, .after = after, .content = c < e ? c : nullptr});
-                return;
+            if (block_starts_with(first.type, first.detail, c < e ? *c : 0)) {
+                *it = ItemLine{
+                    .line = line, .mark = q, .after = after, .content = c < e ? c : nullptr};
+                return true;
             }
         }
         p = e;
         if (p < end && *p == '\r') p++;
         if (p < end && *p == '\n') p++;
     }
+    return false;
+}
+
+}  // namespace
+
+void md_item_padding_block(MarkdownState* s, BlockType type, const void* detail) {
+    s->item_pad_pending = 0;
+    uint32_t f = s->item_pad_frame;
+    if (f < MD_ITEM_DEPTH_MAX) s->item_src_col[f] = UINT32_MAX;
+    ItemLine it;
+    if (find_item_line(s, f, FirstBlock{type, detail}, &it)) take_width(s, it);
+}
+
+bool md_item_marker_is(MarkdownState* s, const char* mark) {
+    ItemLine it;
+    if (!find_item_line(s, s->layout.depth - 1, FirstBlock{BLOCK_DOC, nullptr}, &it) ||
+        it.mark != mark)
+        return false;
+    // The definitions are its first content: its width is known.
+    if (s->item_pad_pending) {
+        s->item_pad_pending = 0;
+        take_width(s, it);
+    }
+    return true;
 }

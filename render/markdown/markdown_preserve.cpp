@@ -14,10 +14,14 @@ namespace {
 
 // A text of one punctuation byte right after a backslash is a backslash
 // escape, unless that backslash was itself the escaped byte of the text
-// before ("\\\\*" is an escaped backslash and a literal "*").
+// before ("\\\\*" is an escaped backslash and a literal "*") or the last
+// byte of a bare link written right before.
 bool is_escape(MarkdownState* s, const char* text, uint32_t n) {
     if (n != 1 || !md_in_doc(s, text) || text == s->doc) return false;
-    return text[-1] == '\\' && s->escaped_at != text - 1 && is_ascii_punct(uint8_t(text[0]));
+    if (text[-1] != '\\' || s->escaped_at == text - 1 || !is_ascii_punct(uint8_t(text[0])))
+        return false;
+    const Writer* w = &s->out;
+    return !(w->position == s->autolink_end && w->used && w->buffer[w->used - 1] == '\\');
 }
 
 // Escapes a part of a destination or title: "\\" before punctuation or at
@@ -435,9 +439,9 @@ int md_preserve_enter_span(MarkdownState* s, SpanType type, const void* detail) 
             break;
         case SPAN_FOOTNOTE_REF: {
             const FootnoteRefDetail* d = detail_or_zero<FootnoteRefDetail>(detail);
-            writer_lit(w, "[^");
-            writer_put(w, d->label, d->label_size);
-            writer_byte(w, ']');
+            md_footnote_ref(w, d);
+            // Content as text is: what follows it in the source comes later.
+            if (d->label) md_note_source(s, d->label, d->label_size + 1);
             break;
         }
         case SPAN_WIKILINK: {
@@ -772,4 +776,63 @@ void md_attrs(MarkdownState* s, const char* attrs, uint32_t size) {
     writer_byte(&s->out, '{');
     writer_put(&s->out, attrs, size);
     writer_byte(&s->out, '}');
+}
+
+namespace {
+
+// Whether the line holding `text` opens the document or follows a blank line.
+bool follows_blank_line(const MarkdownState* s, const char* text) {
+    const char* q = text;
+    while (q > s->doc && q[-1] != '\n' && q[-1] != '\r') q--;
+    if (q > s->doc && q[-1] == '\n') q--;
+    if (q > s->doc && q[-1] == '\r') q--;
+    while (q > s->doc && (q[-1] == ' ' || q[-1] == '\t')) q--;
+    return q == s->doc || q[-1] == '\n' || q[-1] == '\r';
+}
+
+}  // namespace
+
+int md_preserve_text_cb(TextType type, const char* text, unsigned size, void* userdata) {
+    MarkdownState* s = static_cast<MarkdownState*>(userdata);
+    if (s->frontmatter_hidden) return 0;
+    if (s->in_code_block) {
+        md_verbatim_text(s, text, size);
+        return 0;
+    }
+    // A line after a soft break that opens with a letter starts no block;
+    // nor does a paragraph's, and after a blank line it gave up no
+    // definitions.
+    if (s->line_start != LS_NONE && type == TEXT_NORMAL && size &&
+        (is_ascii_alpha(uint8_t(text[0])) || uint8_t(text[0]) >= 0x80) && md_in_doc(s, text) &&
+        (s->line_start == LS_BREAK || follows_blank_line(s, text)))
+        s->line_start = LS_NONE;
+    // Most texts are plain text or code in the middle of a line, with
+    // nothing owed and no definitions ahead: taken as they stand.
+    if (s->line_start == LS_NONE && !s->unresolved_count && s->pending == PENDING_NONE &&
+        !s->para_mark_valid && s->layout.line != LINE_EMPTY && !s->item_pad_pending &&
+        uintptr_t(text) + size <= s->chunk_from && md_in_doc(s, text)) {
+        if (type == TEXT_CODE && s->in_code_span) {
+            if (text + size > s->src_done) s->src_done = text + size;
+            s->text_end = text + size;
+            byte_buffer_append(&s->code, text, size);
+            return 0;
+        }
+        if (type == TEXT_NORMAL && size > 1 && !s->in_code_span && !s->in_autolink && !s->in_cell &&
+            !s->escape_at && !memchr(text, '`', size)) {
+            if (text + size > s->src_done) s->src_done = text + size;
+            s->text_end = text + size;
+            if (!writer_put_short(&s->out, text, size)) writer_put(&s->out, text, size);
+            s->layout.line = LINE_OPEN;
+            return 0;
+        }
+    }
+    return md_preserve_text(s, type, text, size);
+}
+
+int md_preserve_enter_span_cb(SpanType type, const void* detail, void* userdata) {
+    return md_preserve_enter_span(static_cast<MarkdownState*>(userdata), type, detail);
+}
+
+int md_preserve_leave_span_cb(SpanType type, const void* detail, void* userdata) {
+    return md_preserve_leave_span(static_cast<MarkdownState*>(userdata), type, detail);
 }

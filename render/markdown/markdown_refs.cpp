@@ -7,194 +7,11 @@
 #include <cstring>
 
 #include "parser/chars.h"
-#include "parser/link_syntax.h"
 #include "parser/refdefs.h"
+#include "render/markdown/markdown_defs.h"
 #include "render/markdown/markdown_internal.h"
 
 namespace {
-
-struct Cursor {
-    const char* p;
-    const char* end;
-};
-
-bool at_line_end(const Cursor& c) {
-    return c.p == c.end || *c.p == '\n' || *c.p == '\r';
-}
-
-void skip_blanks(Cursor* c) {
-    while (c->p < c->end && (*c->p == ' ' || *c->p == '\t')) c->p++;
-}
-
-void skip_line_end(Cursor* c) {
-    if (c->p < c->end && *c->p == '\r') c->p++;
-    if (c->p < c->end && *c->p == '\n') c->p++;
-}
-
-// One definition at c (at the start of a line): its label, raw destination
-// and raw title ranges; c is left at the start of the line after it.
-struct DefScan {
-    const char* label;
-    uint32_t label_size;
-    const char* dest;
-    uint32_t dest_size;
-    const char* title;
-    uint32_t title_size;
-};
-
-bool scan_label(Cursor* c, DefScan* d) {
-    if (c->p >= c->end || *c->p != '[') return false;
-    const char* beg = ++c->p;
-    uint32_t units = 0;
-    bool blank_only = true;
-    while (c->p < c->end && *c->p != ']') {
-        char ch = *c->p;
-        if (ch == '[') return false;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
-        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') blank_only = false;
-        c->p++;
-        if (++units > LABEL_MAX_UNITS) return false;
-    }
-    if (c->p >= c->end || blank_only) return false;
-    d->label = beg;
-    d->label_size = uint32_t(c->p - beg);
-    c->p++;
-    return true;
-}
-
-bool scan_destination(Cursor* c, DefScan* d) {
-    if (c->p < c->end && *c->p == '<') {
-        const char* beg = ++c->p;
-        while (c->p < c->end && *c->p != '>') {
-            char ch = *c->p;
-            if (ch == '<' || ch == '\n' || ch == '\r') return false;
-            if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
-            c->p++;
-        }
-        if (c->p >= c->end) return false;
-        d->dest = beg;
-        d->dest_size = uint32_t(c->p - beg);
-        c->p++;
-        return true;
-    }
-    const char* beg = c->p;
-    int depth = 0;
-    while (c->p < c->end && uint8_t(*c->p) > ' ' && *c->p != 0x7f) {
-        char ch = *c->p;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) {
-            c->p += 2;
-            continue;
-        }
-        if (ch == '(' && ++depth > int(DEST_MAX_PAREN_DEPTH)) return false;
-        if (ch == ')' && --depth < 0) break;
-        c->p++;
-    }
-    if (c->p == beg || depth > 0) return false;
-    d->dest = beg;
-    d->dest_size = uint32_t(c->p - beg);
-    return true;
-}
-
-bool scan_title(Cursor* c, DefScan* d) {
-    if (c->p >= c->end) return false;
-    char open = *c->p;
-    char close = open == '(' ? ')' : open;
-    if (open != '"' && open != '\'' && open != '(') return false;
-    const char* beg = ++c->p;
-    bool line_blank = false;
-    while (c->p < c->end && *c->p != close) {
-        char ch = *c->p;
-        if (open == '(' && ch == '(') return false;
-        if (ch == '\\' && c->p + 1 < c->end && is_ascii_punct(uint8_t(c->p[1]))) c->p++;
-        if (ch == '\n') {
-            if (line_blank) return false;  // a blank line ends the paragraph
-            line_blank = true;
-        } else if (ch != ' ' && ch != '\t' && ch != '\r') {
-            line_blank = false;
-        }
-        c->p++;
-    }
-    if (c->p >= c->end) return false;
-    d->title = beg;
-    d->title_size = uint32_t(c->p - beg);
-    c->p++;
-    return true;
-}
-
-bool scan_definition(Cursor* c, DefScan* d) {
-    Cursor k = *c;
-    for (int i = 0; i < 3 && k.p < k.end && *k.p == ' '; i++) k.p++;
-    if (!scan_label(&k, d) || k.p >= k.end || *k.p != ':') return false;
-    k.p++;
-    skip_blanks(&k);
-    if (at_line_end(k)) {
-        skip_line_end(&k);
-        skip_blanks(&k);
-    }
-    if (!scan_destination(&k, d)) return false;
-    d->title = nullptr;
-    d->title_size = 0;
-    Cursor after_dest = k;
-    skip_blanks(&k);
-    bool dest_line_ends = at_line_end(k);
-    Cursor t = k;
-    if (dest_line_ends) {
-        skip_line_end(&t);
-        skip_blanks(&t);
-    }
-    if (t.p != after_dest.p && scan_title(&t, d)) {
-        skip_blanks(&t);
-        if (at_line_end(t)) {
-            skip_line_end(&t);
-            *c = t;
-            return true;
-        }
-        // Text after a title on the destination's line: no definition.
-        if (!dest_line_ends) return false;
-        d->title = nullptr;
-        d->title_size = 0;
-    } else if (!dest_line_ends) {
-        return false;
-    }
-    skip_line_end(&k);
-    *c = k;
-    return true;
-}
-
-bool blank_line(const char* p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t')) p++;
-    return p == end || *p == '\n' || *p == '\r';
-}
-
-const char* line_end_of(const char* p, const char* end) {
-    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
-    if (!nl) nl = end;
-    // A carriage return ends a line too (alone or before the "\n").
-    const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(nl - p)));
-    return cr ? cr : nl;
-}
-
-// Where a run of definitions from `p` stops: `end` when [p, end) is
-// definitions only, else the start of the first line that is none.
-const char* definitions_end(const char* p, const char* end) {
-    Cursor c = {p, end};
-    DefScan d;
-    while (c.p < c.end) {
-        Cursor before = c;
-        if (!scan_definition(&c, &d)) return before.p;
-    }
-    return c.p;
-}
-
-// Whether [p, end) is a run of definitions and nothing else.
-bool all_definitions(const char* p, const char* end) {
-    Cursor c = {p, end};
-    DefScan d;
-    if (p == end) return false;
-    while (c.p < c.end)
-        if (!scan_definition(&c, &d)) return false;
-    return true;
-}
 
 uint32_t slot_count(const MarkdownState* s) {
     return s->known_slots.size / sizeof(uint32_t);
@@ -249,21 +66,21 @@ uint32_t remember_definitions(MarkdownState* s, const char* p, const char* end, 
     // Scanned in place, copied once the run is known to count.
     uint32_t base = s->def_text.size;
     uint32_t first = s->known.size;
-    Cursor c = {p, end};
+    DefCursor c = {p, end, (s->parse_flags & PARSE_FOOTNOTES) != 0};
     DefScan d;
     bool whole = false;
     for (;;) {
         // Blank lines part the runs that end the document (a chunk's
         // blank-looking lines stood behind markers: they are no part).
-        while (!chunk && c.p < c.end && blank_line(c.p, c.end)) {
-            c.p = line_end_of(c.p, c.end);
-            skip_line_end(&c);
+        while (!chunk && c.p < c.end && md_blank_line(c.p, c.end)) {
+            c.p = md_line_end_of(c.p, c.end);
+            md_skip_line_end(&c);
         }
         if (c.p >= c.end) {
             whole = true;
             break;
         }
-        if (!scan_definition(&c, &d)) break;
+        if (!md_scan_definition(&c, &d)) break;
         KnownDef k = {
             .label = uint32_t(d.label - p) + base,
             .label_size = d.label_size,
@@ -289,31 +106,6 @@ uint32_t remember_definitions(MarkdownState* s, const char* p, const char* end, 
     uint32_t count = s->known.size / sizeof(KnownDef);
     for (uint32_t i = first / sizeof(KnownDef); i < count; i++) index_definition(s, i);
     return base;
-}
-
-const char* line_start_of(const MarkdownState* s, const char* p) {
-    while (p > s->doc && p[-1] != '\n' && p[-1] != '\r') p--;
-    return p;
-}
-
-// The line before the one starting at `line`, or null at the document start.
-const char* previous_line(const MarkdownState* s, const char* line) {
-    if (line <= s->doc) return nullptr;
-    const char* p = line - 1;
-    if (p > s->doc && *p == '\n' && p[-1] == '\r') p--;
-    return line_start_of(s, p);
-}
-
-// Where a line's content starts behind quote markers and indentation.
-const char* content_of(const char* p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '>')) p++;
-    return p;
-}
-
-uint32_t quote_markers(const char* p, const char* end) {
-    uint32_t n = 0;
-    for (; p < end; p++) n += *p == '>';
-    return n;
 }
 
 // The value of a raw destination or title with its backslash escapes
@@ -372,146 +164,233 @@ bool md_insert_at(Writer* w, uint32_t at, const char* bytes, uint32_t n) {
 
 namespace {
 
-const char* next_line(const char* e, const char* end) {
-    if (e < end && *e == '\r') e++;
-    if (e < end && *e == '\n') e++;
-    return e;
-}
-
-// Lines [from, to) behind their containers' markers, each ending in "\n",
-// into t.
-void strip_lines(ByteBuffer* t, const char* from, const char* to) {
-    t->size = 0;
-    // Lines with nothing to strip that end in "\n" go in runs.
-    const char* run = from;
-    for (const char* q = from; q < to;) {
-        const char* e = line_end_of(q, to);
-        const char* c = content_of(q, e);
-        const char* next = next_line(e, to);
-        if (c == q && e < to && *e == '\n') {
-            q = next;
-            continue;
-        }
-        byte_buffer_append(t, run, uint32_t(q - run));
-        byte_buffer_append(t, c, uint32_t(e - c));
-        byte_buffer_append(t, "\n", 1);
-        q = run = next;
-    }
-    byte_buffer_append(t, run, uint32_t(to - run));
-}
-
 DefChunk* chunk_at(MarkdownState* s, uint32_t i) {
     return reinterpret_cast<DefChunk*>(s->chunks.data) + i;
 }
 
-// Whether a line parts chunks: blank, or quote markers only (not behind a
-// tab or four spaces, where it may continue a paragraph as text).
-bool parts_chunks(const char* p, const char* e) {
-    if (blank_line(p, e)) return true;
-    for (int i = 0; i < 3 && p < e && *p == ' '; i++) p++;
-    if (p == e || *p != '>') return false;
-    // Each further marker behind at most its predecessor's space and three
-    // more; trailing spaces are blank.
-    uint32_t spaces = 0;
-    for (p++; p < e; p++) {
-        if (*p == ' ') {
-            spaces++;
+// Where a footnote's definition that starts at line `p` ("[" at `b`) ends:
+// at the first line after a blank one (or after an empty first line) that
+// is not indented four columns past its "[" behind as many quote markers.
+// Null when that cannot be told from the lines alone: a line right after
+// text that is not indented may continue it lazily or start a block.
+const char* footnote_end(const char* p, const char* b, const char* end) {
+    uint32_t quotes = md_leading_quotes(p, b), col = md_column_of(p, b);
+    const char* first_end = md_line_end_of(b, end);
+    const char* colon = static_cast<const char*>(memchr(b, ']', size_t(first_end - b)));
+    if (!colon) return nullptr;
+    const char* last = md_next_line(first_end, end);
+    bool after_text = !md_blank_line(colon + 2, first_end);
+    for (const char* q = last; q < end;) {
+        const char* e = md_line_end_of(q, end);
+        const char* next = md_next_line(e, end);
+        if (md_blank_line(q, e) || md_parts_chunks(q, e)) {
+            after_text = false;
+            q = next;
             continue;
         }
-        if (*p != '>' || spaces > 4) return false;
-        spaces = 0;
+        const char* c = md_content_of(q, e);
+        bool indented = md_leading_quotes(q, c) == quotes && md_column_of(q, c) >= col + 4;
+        // Another definition ends it for certain.
+        bool another = md_leading_quotes(q, c) == quotes && *c == '[' && c + 2 < e && c[1] == '^' &&
+                       c[2] != ']' && md_label_then_colon(c, end);
+        if (another) return last;
+        if (!indented) return after_text ? nullptr : last;
+        after_text = true;
+        q = last = next;
+    }
+    return last;
+}
+
+// The lines of a footnote's definition, [p, to), behind their containers'
+// quote markers and as much indentation as its first line had: each keeps
+// the indentation that makes it part of the note.
+void strip_footnote(ByteBuffer* t, const char* p, const char* b, const char* to) {
+    t->size = 0;
+    uint32_t quotes = md_leading_quotes(p, b);
+    uint32_t col = md_column_of(p, b);
+    for (const char* q = p; q < to;) {
+        const char* e = md_line_end_of(q, to);
+        const char* c = q == p ? b : q;
+        if (q != p) {
+            // Past the quote markers, then up to the first line's column.
+            uint32_t seen = 0;
+            const char* m = q;
+            while (seen < quotes && m < e) {
+                while (m < e && (*m == ' ' || *m == '\t')) m++;
+                if (m < e && *m == '>') {
+                    m++;
+                    seen++;
+                    if (m < e && *m == ' ') m++;
+                } else {
+                    break;
+                }
+            }
+            c = m;
+            while (c < e && (*c == ' ' || *c == '\t') && md_column_of(q, c + 1) <= col) c++;
+        }
+        byte_buffer_append(t, c, uint32_t(e - c));
+        byte_buffer_append(t, "\n", 1);
+        q = md_next_line(e, to);
+    }
+}
+
+// Whether two footnote labels are the same, ASCII case aside (labels
+// that differ in other ways are taken for the same: it only keeps a
+// definition from its place).
+bool same_footnote_label(const char* a, uint32_t an, const char* b, uint32_t bn) {
+    if (an != bn) return false;
+    for (uint32_t i = 0; i < an; i++) {
+        uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
+        if (x >= 0x80 || y >= 0x80) continue;
+        if ((x | 0x20) != (y | 0x20) && x != y) return false;
     }
     return true;
 }
 
-// The quote markers opening a line: each behind at most three spaces (a
-// ">" further in is text).
-uint32_t leading_quotes(const char* p, const char* e) {
-    uint32_t n = 0;
-    for (;;) {
-        uint32_t spaces = 0;
-        while (p < e && *p == ' ' && spaces < 4) p++, spaces++;
-        if (spaces > 3 || p >= e || *p != '>') return n;
-        n++;
-        p++;
-        if (p < e && *p == ' ') p++;
-    }
+// A footnote definition at `b` that is not kept in place: no later one of
+// its label may be (it would come first when read back).
+void note_loose_footnote(MarkdownState* s, const char* b, const char* end) {
+    const char* label = b + 2;
+    const char* close = static_cast<const char*>(memchr(label, ']', size_t(end - label)));
+    if (!close) return;
+    LooseLabel k = {.label = label, .size = uint32_t(close - label)};
+    byte_buffer_append(&s->loose_labels, reinterpret_cast<const char*>(&k), sizeof k);
 }
 
-// Whether a line's content at `p` starts a list item: 1 for any marker, 2
-// for one that interrupts a paragraph (a bullet, or the number 1, before
-// content).
-int starts_item(const char* p, const char* e) {
-    const char* q = p;
-    bool one = false;
-    if (q < e && (*q == '-' || *q == '+' || *q == '*')) {
-        q++;
-        one = true;
-    } else {
-        while (q < e && q - p < 9 && *q >= '0' && *q <= '9') q++;
-        if (q == p || q >= e || (*q != '.' && *q != ')')) return 0;
-        one = q - p == 1 && *p == '1';
-        q++;
+// Records a footnote's definition as a chunk of its own; false when it
+// could not be.
+bool add_footnote_chunk(MarkdownState* s, const char* p, const char* b, const char* end) {
+    const char* to = footnote_end(p, b, end);
+    if (!to) return false;
+    const char* label = b + 2;
+    const char* close = static_cast<const char*>(memchr(label, ']', size_t(end - label)));
+    if (!close) return false;
+    ByteBuffer* t = &s->scratch;
+    strip_footnote(t, p, b, to);
+    uint32_t copy = s->def_text.size;
+    if (byte_buffer_append(&s->def_text, t->data, t->size) != 0) return false;
+    DefChunk k = {.from = p,
+                  .to = to,
+                  .marker = nullptr,
+                  .text = copy,
+                  .text_size = t->size,
+                  .state = CHUNK_PENDING,
+                  .label = label,
+                  .label_size = uint32_t(close - label),
+                  .keep_out = false};
+    if (byte_buffer_append(&s->chunks, reinterpret_cast<const char*>(&k), sizeof k) != 0)
+        return false;
+    s->chunk_count++;
+    return true;
+}
+
+// Whether the footnote definition at `b` (its line from `p`) became a chunk.
+bool footnote_chunk_at(MarkdownState* s, const char* p, const char* b, const char* end) {
+    const char* doc = s->doc;
+    if (p > doc && p[-1] != '\n' && p[-1] != '\r') return false;
+    // Right after another footnote's definition it needs no parting line.
+    bool follows = s->chunk_count && chunk_at(s, s->chunk_count - 1)->label &&
+                   chunk_at(s, s->chunk_count - 1)->to == p;
+    if (p > doc && !follows) {
+        const char* e = p - 1;
+        if (e > doc && *e == '\n' && e[-1] == '\r') e--;
+        const char* q = e;
+        while (q > doc && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '>')) q--;
+        if (q > doc && q[-1] != '\n' && q[-1] != '\r') return false;
+        if (!md_parts_chunks(q, e)) return false;
     }
-    if (q != e && *q != ' ' && *q != '\t') return 0;
-    while (q < e && (*q == ' ' || *q == '\t')) q++;
-    return one && q < e ? 2 : 1;
+    if (!add_footnote_chunk(s, p, b, end)) return false;
+    DefChunk* k = chunk_at(s, s->chunk_count - 1);
+    // An earlier one of its label that is not kept in place comes first.
+    const LooseLabel* loose = reinterpret_cast<const LooseLabel*>(s->loose_labels.data);
+    for (uint32_t i = 0; i < s->loose_labels.size / sizeof(LooseLabel); i++)
+        if (same_footnote_label(loose[i].label, loose[i].size, k->label, k->label_size))
+            k->keep_out = true;
+    return true;
 }
 
 // The blank-separated runs of lines before `end` that read as definitions
-// only. Each is checked against the parse later (it may stand in code).
+// only, and the footnotes' definitions. Each is checked against the parse
+// later (it may stand in code).
 void find_chunks(MarkdownState* s, const char* end) {
     // Each chunk's first line starts with "[" behind its containers' markers
     // and follows a line that parts chunks: found from the "[" bytes, each
     // looked at over the blanks and markers around it only.
     const char* doc = s->doc;
+    bool footnotes = (s->parse_flags & PARSE_FOOTNOTES) != 0;
     for (const char* at = doc; at < end;) {
         const char* b = static_cast<const char*>(memchr(at, '[', size_t(end - at)));
         if (!b) break;
         at = b + 1;
         const char* p = b;
         while (p > doc && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '>')) p--;
-        if (p > doc && p[-1] != '\n' && p[-1] != '\r') continue;
-        if (p > doc) {
+        // A footnote's definition, kept where it stood as it is written when
+        // its lines can be told; any other is noted (a later one of its label
+        // must not be kept in place before the one the parser takes).
+        if (footnotes && end - b > 2 && b[1] == '^' && b[2] != ']') {
+            if (!md_label_then_colon(b, end)) continue;
+            if (!footnote_chunk_at(s, p, b, end))
+                note_loose_footnote(s, b, end);
+            else if (chunk_at(s, s->chunk_count - 1)->to > at)
+                at = chunk_at(s, s->chunk_count - 1)->to;
+            continue;
+        }
+        // Right behind a list marker the definitions open an item (no
+        // line before them need part them from anything).
+        const char* marker = nullptr;
+        if (p > doc && p[-1] != '\n' && p[-1] != '\r') {
+            // (Most "[" stand in text. Behind a quote marker they open the
+            // quote, not the item.)
+            char m = p[-1];
+            if (m != '-' && m != '+' && m != '*' && m != '.' && m != ')') continue;
+            if (memchr(p, '>', size_t(b - p))) continue;
+            p = md_markers_before(doc, p, &marker);
+            if (!p) continue;
+        }
+        if (p > doc && !marker) {
             const char* e = p - 1;
             if (e > doc && *e == '\n' && e[-1] == '\r') e--;
             const char* q = e;
             while (q > doc && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '>')) q--;
             if (q > doc && q[-1] != '\n' && q[-1] != '\r') continue;
-            if (!parts_chunks(q, e)) continue;
+            if (!md_parts_chunks(q, e)) continue;
         }
         // Most such lines are text opening with a link: a definition's
-        // line holds "]:" (a label over several lines is left alone).
-        const char* line_end = line_end_of(b, end);
-        const char* colon = b;
-        while (colon + 1 < line_end && !(colon[0] == ']' && colon[1] == ':')) colon++;
-        if (colon + 1 >= line_end) continue;
+        // label (over lines, perhaps) is followed by ":".
+        if (!md_label_then_colon(b, end)) continue;
         // To the next line that parts chunks, that opens a quote the first
         // did not (a quote interrupts the definitions' paragraph), or that
         // starts a list item that interrupts it or stands left of it (the
         // item it stood in ends).
-        uint32_t quotes = leading_quotes(p, b), col = md_column_of(p, b);
+        uint32_t quotes = md_leading_quotes(p, b), col = md_column_of(p, b);
         const char* q = p;
         while (q < end) {
-            const char* qe = line_end_of(q, end);
-            if (parts_chunks(q, qe)) break;
+            const char* qe = md_line_end_of(q, end);
+            if (md_parts_chunks(q, qe)) break;
             if (q > p) {
-                const char* qc = content_of(q, qe);
-                if (leading_quotes(q, qc) > quotes) break;
-                int item = starts_item(qc, qe);
+                const char* qc = md_content_of(q, qe);
+                if (md_leading_quotes(q, qc) > quotes) break;
+                int item = md_starts_item(qc, qe);
                 if (item == 2 || (item && md_column_of(q, qc) < col)) break;
             }
-            q = next_line(qe, end);
+            q = md_next_line(qe, end);
         }
         ByteBuffer* t = &s->scratch;
-        strip_lines(t, p, q);
+        md_strip_lines(t, p, q, marker ? b : nullptr);
         uint32_t index = s->chunk_count;
         uint32_t known = s->known.size;
         uint32_t copy =
             remember_definitions(s, t->data, t->data + t->size, uint32_t(p - s->doc), index + 1);
         if (copy != UINT32_MAX) {
-            DefChunk k = {
-                .from = p, .to = q, .text = copy, .text_size = t->size, .state = CHUNK_PENDING};
+            DefChunk k = {.from = p,
+                          .to = q,
+                          .marker = marker,
+                          .text = copy,
+                          .text_size = t->size,
+                          .state = CHUNK_PENDING,
+                          .label = nullptr,
+                          .label_size = 0,
+                          .keep_out = false};
             if (byte_buffer_append(&s->chunks, reinterpret_cast<const char*>(&k), sizeof k) == 0) {
                 s->chunk_count++;
             } else {
@@ -537,8 +416,8 @@ bool chunk_prefix(const MarkdownState* s, const DefChunk* c, uint32_t* size) {
     while (content < end && (*content == ' ' || *content == '\t' || *content == '>'))
         quotes += *content++ == '>';
     // A blank line before the chunk ended the quotes it has no marker for.
-    const char* prev = previous_line(s, c->from);
-    if (prev && quote_markers(prev, content_of(prev, c->from)) < quotes) return false;
+    const char* prev = md_previous_line(s, c->from);
+    if (prev && md_quote_markers(prev, md_content_of(prev, c->from)) < quotes) return false;
     uint32_t col = md_column_of(c->from, content), seen = 0, before = 0, level = 0;
     for (uint32_t g = 0; g < s->gap_depth; g++) {
         const GapFrame* f = &s->gap_frames[g];
@@ -556,9 +435,62 @@ bool chunk_prefix(const MarkdownState* s, const DefChunk* c, uint32_t* size) {
     return seen == quotes && level >= s->gap_min_level;
 }
 
+// Whether a chunk's line after its first, stripped of its indentation,
+// could start a block where it goes (it continued the definitions'
+// paragraph in the source): it is then indented, still continuing it.
+bool starts_block(char c) {
+    return c == '<' || c == '#' || c == '>' || c == '-' || c == '*' || c == '+' || c == '_' ||
+           c == '=' || c == '~' || c == '`' || c == ':' || c == '|' || (c >= '0' && c <= '9');
+}
+
+// Puts a chunk that opens a list item right after the item's marker, each
+// further line behind the item's prefix; when the item goes on, a
+// separator line follows if the source had one. False when the item is
+// not the one the chunk opened, or text stands between.
+bool place_after_marker(MarkdownState* s, uint32_t index) {
+    const Layout* l = &s->layout;
+    uint32_t f = s->mgap_frame;
+    if (s->mgap_chunk != index + 1 || s->src_done != s->mgap_src || f >= l->depth ||
+        l->frames[f].kind != FRAME_ITEM)
+        return false;
+    const DefChunk* c = chunk_at(s, index);
+    const char* p = s->def_text.data + c->text;
+    const char* end = p + c->text_size;
+    const char* prefix = l->prefix.data;
+    uint32_t prefix_size = l->frames[f].prefix_end, trimmed = prefix_size;
+    while (trimmed && prefix[trimmed - 1] == ' ') trimmed--;
+    ByteBuffer* b = &s->def_insert;
+    b->size = 0;
+    for (bool first = true; p < end; first = false) {
+        const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+        if (!first) {
+            byte_buffer_append(b, "\n", 1);
+            byte_buffer_append(b, prefix, prefix_size);
+            if (starts_block(*p)) byte_buffer_append(b, "    ", 4);
+        }
+        byte_buffer_append(b, p, uint32_t(nl - p));
+        p = nl + 1;
+    }
+    if (s->mgap_open) {
+        byte_buffer_append(b, "\n", 1);
+        const char* doc_end = s->doc + s->doc_size;
+        if (c->to < doc_end && md_parts_chunks(c->to, md_line_end_of(c->to, doc_end))) {
+            byte_buffer_append(b, prefix, trimmed);
+            byte_buffer_append(b, "\n", 1);
+        }
+        byte_buffer_append(b, prefix, prefix_size);
+    }
+    uint32_t at = s->mgap_pos;
+    s->mgap_chunk = 0;
+    if (!md_insert_at(&s->out, at, b->data, b->size)) return false;
+    md_shift_positions(s, at, b->size);
+    return true;
+}
+
 // Puts chunk `c`'s lines after the last leaf (or before the open heading's
 // line); false when that place has left the writer.
 bool place_chunk(MarkdownState* s, uint32_t index) {
+    if (chunk_at(s, index)->marker) return !s->in_heading && place_after_marker(s, index);
     if (s->in_heading) {
         // First in a list item, the lines would move into the item.
         if (s->heading_after_marker) return false;
@@ -570,6 +502,9 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
     // stands between the gap and the chunk.
     if (!s->gap_valid || s->src_done != s->gap_src) return false;
     const DefChunk* c = chunk_at(s, index);
+    // A footnote is not put before blocks it followed: written at the end
+    // instead, it reads back there the next time too.
+    if (c->label && (s->gap_behind || c->keep_out)) return false;
     const char* p = s->def_text.data + c->text;
     const char* end = p + c->text_size;
     const ByteBuffer* prefix = &s->gap_prefix;
@@ -585,9 +520,10 @@ bool place_chunk(MarkdownState* s, uint32_t index) {
         byte_buffer_append(b, prefix->data, trimmed);
         byte_buffer_append(b, "\n", 1);
     }
-    while (p < end) {
+    for (bool first = true; p < end; first = false) {
         const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
-        byte_buffer_append(b, prefix->data, prefix_size);
+        byte_buffer_append(b, prefix->data, nl == p ? trimmed : prefix_size);
+        if (!first && !c->label && starts_block(*p)) byte_buffer_append(b, "    ", 4);
         byte_buffer_append(b, p, uint32_t(nl - p + 1));
         p = nl + 1;
     }
@@ -609,7 +545,11 @@ void settle_to(MarkdownState* s, const char* text) {
         bool clear = text >= c->to && (!done || c->from >= done);
         c->state = clear && place_chunk(s, s->chunk_next - 1) ? CHUNK_WRITTEN : CHUNK_LEFT;
         // Written: a paragraph after it must not take its lines again.
-        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) s->src_done = s->gap_src = c->to;
+        // (No text came between the places still owed and it.)
+        if (c->state == CHUNK_WRITTEN && c->to > s->src_done) {
+            if (s->mgap_src == s->src_done) s->mgap_src = c->to;
+            s->src_done = s->gap_src = c->to;
+        }
     }
 }
 
@@ -652,8 +592,8 @@ void write_left_definitions(MarkdownState* s) {
 }  // namespace
 
 void md_shift_positions(MarkdownState* s, uint32_t at, uint32_t by) {
-    uint32_t* positions[] = {&s->para_mark,    &s->delim_end,    &s->quote_start,
-                             &s->autolink_end, &s->item_pad_pos, &s->gap_pos};
+    uint32_t* positions[] = {&s->para_mark,    &s->delim_end, &s->quote_start, &s->autolink_end,
+                             &s->item_pad_pos, &s->gap_pos,   &s->mgap_pos};
     for (uint32_t* p : positions)
         if (*p >= at) *p += by;
     for (uint32_t i = 0; i < s->unresolved_count && i < MD_UNRESOLVED_MAX; i++)
@@ -667,6 +607,57 @@ void md_refs_settle(MarkdownState* s, const char* text, uint32_t n) {
         s->chunk_next < s->chunk_count ? uintptr_t(chunk_at(s, s->chunk_next)->from) : UINTPTR_MAX;
 }
 
+// How far ahead of the last source text a chunk's marker is looked for.
+constexpr uintptr_t ITEM_CHUNK_REACH = 4096;
+
+void md_refs_item_enter(MarkdownState* s) {
+    // An item nested in the one the chunk opened leaves it to that one.
+    if (s->mgap_chunk && s->mgap_frame + 1 < s->layout.depth) return;
+    s->mgap_chunk = 0;
+    // The next chunk that opens an item (chunks before it stand before
+    // this item), when it is near.
+    if (s->marker_next < s->chunk_next) s->marker_next = s->chunk_next;
+    while (s->marker_next < s->chunk_count && !chunk_at(s, s->marker_next)->marker)
+        s->marker_next++;
+    if (s->marker_next >= s->chunk_count) return;
+    const DefChunk* c = chunk_at(s, s->marker_next);
+    if (c->state != CHUNK_PENDING || s->src_done > c->marker ||
+        uintptr_t(c->marker) - uintptr_t(s->src_done) > ITEM_CHUNK_REACH ||
+        !md_item_marker_is(s, c->marker))
+        return;
+    s->mgap_chunk = s->marker_next + 1;
+    s->mgap_pos = s->out.position;
+    s->mgap_src = s->src_done;
+    s->mgap_frame = s->layout.depth - 1;
+    s->mgap_open = 1;
+}
+
+void md_refs_item_leave(MarkdownState* s) {
+    if (!s->mgap_chunk) return;
+    // The item ends with nothing after its definitions: they end its line.
+    const DefChunk* c = chunk_at(s, s->mgap_chunk - 1);
+    if (s->mgap_chunk - 1 >= s->chunk_next && s->mgap_frame + 1 == s->layout.depth) {
+        // (Blocks with no text may have been written after the marker.)
+        s->mgap_open = s->out.position != s->mgap_pos;
+        settle_to(s, c->to);
+    }
+    if (s->mgap_frame + 1 >= s->layout.depth) s->mgap_chunk = 0;
+}
+
+void md_refs_section(MarkdownState* s) {
+    if (s->chunk_next < s->chunk_count) settle_to(s, s->doc + s->doc_size);
+    s->chunk_from = UINTPTR_MAX;
+}
+
+bool md_footnote_in_place(MarkdownState* s, const char* label, uint32_t n) {
+    for (uint32_t i = 0; i < s->chunk_count; i++) {
+        const DefChunk* c = chunk_at(s, i);
+        // (The parser's label points into the definition it took.)
+        if (c->label == label && c->state == CHUNK_WRITTEN && c->label_size == n) return true;
+    }
+    return false;
+}
+
 void md_refs_gap(MarkdownState* s) {
     // The containers are remembered: a chunk goes into those that held it
     // in the source (one written into an item that did not would loosen
@@ -677,6 +668,7 @@ void md_refs_gap(MarkdownState* s) {
     // one after it), for a chunk in the containers the leaf is in.
     if (s->src_done == s->leaf_src) {
         if (s->gap_min_level < l->depth) s->gap_min_level = l->depth;
+        s->gap_behind = 1;
         return;
     }
     s->gap_valid = 0;
@@ -690,6 +682,7 @@ void md_refs_gap(MarkdownState* s) {
     s->gap_depth = l->depth;
     s->gap_min_level = 0;
     s->gap_item_seen = 0;
+    s->gap_behind = 0;
     s->gap_pop_depth = l->depth;
     s->gap_valid = 1;
     s->gap_start = 0;
@@ -727,21 +720,21 @@ void md_refs_bind(MarkdownState* s) {
     // The blank-separated runs of lines that end the document, from the
     // last one back, while each is definitions only.
     const char* end = s->doc + s->doc_size;
-    const char* line = line_start_of(s, end);
+    const char* line = md_line_start_of(s, end);
     const char* start = nullptr;
     const char* chunk_end = end;
     for (;;) {
-        while (line && blank_line(line, end)) {
+        while (line && md_blank_line(line, end)) {
             chunk_end = line;
-            line = previous_line(s, line);
+            line = md_previous_line(s, line);
         }
         if (!line) break;
         const char* first = line;
-        while (line && !blank_line(line, end)) {
+        while (line && !md_blank_line(line, end)) {
             first = line;
-            line = previous_line(s, line);
+            line = md_previous_line(s, line);
         }
-        if (!all_definitions(first, chunk_end)) break;
+        if (!md_all_definitions(first, chunk_end, (s->parse_flags & PARSE_FOOTNOTES) != 0)) break;
         start = first;
         chunk_end = first;
         if (!line) break;
@@ -762,21 +755,45 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     // and not blank: definitions the paragraph gave up, when they read as
     // a run of definitions ending where the text's line starts. They go in
     // front of the paragraph's content, written from output position `at`.
-    const char* here = line_start_of(s, text);
+    const char* here = md_line_start_of(s, text);
+    // Most paragraphs follow a blank line (or open the document): nothing
+    // before them to give up.
+    {
+        const char* q = here;
+        if (q > s->doc && q[-1] == '\n') q--;
+        if (q > s->doc && q[-1] == '\r') q--;
+        while (q > s->doc && (q[-1] == ' ' || q[-1] == '\t')) q--;
+        if (q == s->doc || q[-1] == '\n' || q[-1] == '\r') return false;
+    }
     // The paragraph must not start on the text's line: before the text
     // only quote markers, indentation, span openers and an escape's
     // backslash (no list marker).
-    const char* lead = content_of(here, text);
+    const char* lead = md_content_of(here, text);
     for (const char* q = lead; q < text; q++)
         if (!*q || !strchr("*_~`[!$\\", *q)) return false;
-    uint32_t quotes = quote_markers(here, lead);
-    const char* line = previous_line(s, here);
+    uint32_t quotes = md_quote_markers(here, lead);
+    const char* line = md_previous_line(s, here);
     const char* from = nullptr;
+    const char* first = nullptr;  // behind the list markers that open the paragraph's item
     // (A lazy text line has fewer quote markers than the definitions.)
-    while (line && line >= s->src_done && !blank_line(line, here) &&
-           quote_markers(line, content_of(line, here)) >= quotes) {
+    while (line && line >= s->src_done && !md_blank_line(line, here) &&
+           md_quote_markers(line, md_content_of(line, here)) >= quotes) {
+        // A line opening an item opens the paragraph too.
+        const char* e = md_line_end_of(line, here);
+        const char* c = md_content_of(line, e);
+        if (md_starts_item(c, e)) {
+            while (md_starts_item(c, e)) {
+                while (c < e && *c != ' ' && *c != '\t') c++;
+                while (c < e && (*c == ' ' || *c == '\t')) c++;
+            }
+            if (c < e) {
+                from = line;
+                first = c;
+            }
+            break;
+        }
         from = line;
-        line = previous_line(s, line);
+        line = md_previous_line(s, line);
     }
     if (!from) return false;
     // The stripped lines, once; then from each candidate start a run of
@@ -784,10 +801,10 @@ bool md_refs_before_paragraph(MarkdownState* s, const char* text, uint32_t at) {
     // there from every later start on its own line boundaries too, so the
     // next try begins after that line: linear in the lines.
     ByteBuffer* t = &s->scratch;
-    strip_lines(t, from, here);
+    md_strip_lines(t, from, here, first);
     const char* end = t->data + t->size;
     for (const char* start = t->data; start && start < end;) {
-        const char* stop = definitions_end(start, end);
+        const char* stop = md_definitions_end(start, end, (s->parse_flags & PARSE_FOOTNOTES) != 0);
         if (stop == end) {
             // Each line behind the prefix, as the paragraph's lines are.
             ByteBuffer* out = &s->def_insert;
@@ -820,7 +837,7 @@ void md_refs_finish(MarkdownState* s) {
     const char* end = s->doc + s->doc_size;
     // Written as they stand, blank lines between runs included.
     while (p < end) {
-        const char* e = line_end_of(p, end);
+        const char* e = md_line_end_of(p, end);
         writer_put(&s->out, p, uint32_t(e - p));
         writer_byte(&s->out, '\n');
         p = e;

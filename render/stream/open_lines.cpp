@@ -18,14 +18,9 @@
 
 #include "heal/heal_buffer.h"
 #include "render/stream/holdback.h"
-#include "render/stream/open_list.h"
 #include "render/stream/splice.h"
 
 namespace {
-
-// A tail shorter than this renders whole: keeping costs a few renders of
-// the kept part once and three short ones on each push.
-constexpr uint32_t kKeepFrom = 1024;
 
 // The lines the checks put after the kept ones.
 constexpr char kNextLine[] = "x\n";
@@ -80,11 +75,6 @@ bool keepable(const RenderStream* s, const char* t, uint32_t size) {
     return s->open_lines.leaf != BLOCK_P || plain_lines(t, size, smart_quotes(s));
 }
 
-int note_boundary(const BoundaryVisit*, void* userdata) {
-    *static_cast<bool*>(userdata) = true;
-    return 1;
-}
-
 // The text rendered again, read behind the stand-in, is still the block.
 bool same_block(const OpenLinesTail* t, const OpenList& info) {
     return info.leaf == t->leaf && info.quoted == t->quoted &&
@@ -118,7 +108,7 @@ bool ends_line(const char* t, uint32_t size) {
 
 // A paragraph's line longer than this is cut after a space, at least
 // kCutMargin bytes before the text's end (past the bytes hold-back reads).
-constexpr uint32_t kCutLine = 2048;
+constexpr uint32_t kCutLine = 512;
 constexpr uint32_t kCutMargin = 64;
 
 // Where the text t[0, size) may be cut inside its last line: after the last
@@ -146,7 +136,7 @@ int absorb(RenderStream* s, uint32_t size) {
     // The lines may end inside a line (a paragraph's long one): then the
     // probe goes on with it, and the stand-in becomes one that does.
     bool mid = !ends_line(text, size);
-    OutputBuffer probe = {}, lines = {}, fresh = {}, probed = {}, after = {}, saved = {};
+    OutputBuffer probe = {}, lines = {}, fresh = {}, probed = {}, after = {};
     OutputBuffer old_stand = {};
     block_line(t, mid, kProbeLine, sizeof kProbeLine - 1, &probe);
     output_buffer_append(t->stand_in.data, t->stand_in.size, &lines);
@@ -159,38 +149,15 @@ int absorb(RenderStream* s, uint32_t size) {
         t->stand_in_output = OutputBuffer{};
     }
     const OutputBuffer* stand = old_stand.data ? &old_stand : &t->stand_in_output;
-    // `truth`: a probe line after the new lines, read from the old kept
-    // output; `kept`: the new kept output, made in place.
-    Spliced kept, truth;
-    if (rc == 0) rc = splice_view(&t->output, stand, &fresh, &kept);
-    if (rc == 0) rc = splice_view(&t->output, stand, &probed, &truth);
-    uint32_t same = 0;  // below it `truth` reads bytes the kept output keeps
-    if (rc == 0) {
-        same = truth.cut < kept.cut ? truth.cut : kept.cut;
-        output_buffer_append(t->output.data + same, truth.cut - same, &saved);
-        t->output.size = kept.cut;
-        output_buffer_append(fresh.data + kept.from, fresh.size - kept.from, &t->output);
-        if (saved.failed || t->output.failed) rc = -1;
-    }
+    KeptCheck check = {};
+    if (rc == 0) rc = kept_extend(&t->output, stand, &fresh, &probed, &check);
     if (rc == 0 && old_stand.data) {
         t->mid = mid;
         rc = paragraph_stand_in(s);
     }
     if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &after);
-    Spliced predicted;
-    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &after, &predicted);
-    if (rc == 0) {
-        uint32_t n = truth.cut + (probed.size - truth.from);
-        bool equal = n == spliced_size(predicted);
-        uint32_t from = predicted.cut < same ? predicted.cut : same;
-        for (uint32_t i = from; i < n && equal; i++) {
-            char c = i < same        ? t->output.data[i]
-                     : i < truth.cut ? saved.data[i - same]
-                                     : probed.data[truth.from + (i - truth.cut)];
-            equal = c == spliced_at(predicted, i);
-        }
-        if (!equal) rc = 1;
-    }
+    if (rc == 0) rc = kept_check(&t->output, &t->stand_in_output, &after, &check);
+    free(check.saved.data);
     if (rc == 0) {
         t->fence_odd ^= fence_open_at(text, size, size) ? 1 : 0;
         t->last_line += size;
@@ -199,7 +166,7 @@ int absorb(RenderStream* s, uint32_t size) {
         t->refused = t->tail_start + 1;
         rc = 0;
     }
-    OutputBuffer* made[] = {&probe, &lines, &fresh, &probed, &after, &saved, &old_stand};
+    OutputBuffer* made[] = {&probe, &lines, &fresh, &probed, &after, &old_stand};
     for (OutputBuffer* b : made) free(b->data);
     return rc;
 }
@@ -308,7 +275,7 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     bool table = block.leaf == BLOCK_TABLE;
     uint32_t head_lines = code ? 1 : table ? 2 : 0;  // the fence's opener, a table's head
     if ((block.leaf != BLOCK_P && !code && !table) || (!mid && block.lines < head_lines + 2) ||
-        last_line - start < kKeepFrom)
+        last_line - start < KEPT_TAIL_FROM)
         return 0;
     uint32_t head = 0;
     for (uint32_t k = 0; k < head_lines; k++) {

@@ -18,10 +18,6 @@
 
 namespace {
 
-// A tail shorter than this renders whole: keeping costs a few renders of
-// the kept part once and three short ones on each push.
-constexpr uint32_t kKeepFrom = 1024;
-
 // The largest list item number (nine digits).
 constexpr uint32_t kMaxNumber = 999999999u;
 
@@ -155,7 +151,7 @@ int absorb(RenderStream* s, uint32_t size, uint32_t count, bool loose) {
         t->active = 0;
         return 0;
     }
-    OutputBuffer probe = {}, items = {}, fresh = {}, probed = {}, after = {}, saved = {};
+    OutputBuffer probe = {}, items = {}, fresh = {}, probed = {}, after = {};
     OutputBuffer old_stand = t->stand_in_output;  // the check needs it after the new one is made
     t->stand_in_output = OutputBuffer{};
     next_item_text(t, next.indent, kProbeItem, &probe);
@@ -166,50 +162,24 @@ int absorb(RenderStream* s, uint32_t size, uint32_t count, bool loose) {
     if (rc == 0) rc = render_joined(s, items.data, items.size, &probe, &probed);
     // `truth`: what a probe item after the new items renders as, read
     // from the old kept output; `kept`: the new kept output.
-    Spliced kept, truth;
-    if (rc == 0) rc = splice_view(&t->output, &old_stand, &fresh, &kept);
-    if (rc == 0) rc = splice_view(&t->output, &old_stand, &probed, &truth);
-    uint32_t same = 0;  // below it `truth` reads bytes the kept output keeps
-    if (rc == 0) {
-        same = truth.cut < kept.cut ? truth.cut : kept.cut;
-        output_buffer_append(t->output.data + same, truth.cut - same, &saved);
-        t->output.size = kept.cut;
-        output_buffer_append(fresh.data + kept.from, fresh.size - kept.from, &t->output);
-        if (saved.failed || t->output.failed) rc = -1;
-    }
+    KeptCheck check = {};
+    if (rc == 0) rc = kept_extend(&t->output, &old_stand, &fresh, &probed, &check);
     if (rc == 0) {
         t->fence_odd ^= fence_open_at(text, size, size) ? 1 : 0;
         t->last_item += size;
         t->items += count;
         rc = make_stand_in(s);
     }
-    Spliced predicted;
     if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &after);
-    if (rc == 0) rc = splice_view(&t->output, &t->stand_in_output, &after, &predicted);
-    if (rc == 0) {
-        uint32_t n = truth.cut + (probed.size - truth.from);
-        bool equal = n == spliced_size(predicted);
-        uint32_t from = predicted.cut < same ? predicted.cut : same;
-        for (uint32_t i = from; i < n && equal; i++) {
-            char c = i < same        ? t->output.data[i]
-                     : i < truth.cut ? saved.data[i - same]
-                                     : probed.data[truth.from + (i - truth.cut)];
-            equal = c == spliced_at(predicted, i);
-        }
-        if (!equal) rc = 1;
-    }
+    if (rc == 0) rc = kept_check(&t->output, &t->stand_in_output, &after, &check);
+    free(check.saved.data);
     if (rc == 1) {
         t->active = 0;
         rc = 0;
     }
-    OutputBuffer* made[] = {&old_stand, &probe, &items, &fresh, &probed, &after, &saved};
+    OutputBuffer* made[] = {&old_stand, &probe, &items, &fresh, &probed, &after};
     for (OutputBuffer* b : made) free(b->data);
     return rc;
-}
-
-int note_boundary(const BoundaryVisit*, void* userdata) {
-    *static_cast<bool*>(userdata) = true;
-    return 1;
 }
 
 }  // namespace
@@ -298,7 +268,7 @@ int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from) {
         return 0;
     uint32_t start = s->final_end;
     uint32_t last_item = from + list->last_item;
-    if (last_item - start < kKeepFrom) return 0;
+    if (last_item - start < KEPT_TAIL_FROM) return 0;
     if (t->tail_start == start && t->refused_item == last_item) return 0;
     t->tail_start = start;
     t->refused_item = last_item;

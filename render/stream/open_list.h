@@ -20,9 +20,3 @@ int open_list_tail(RenderStream* s, StreamResult* r, int* done);
 int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from);
 
 void open_list_free(OpenListTail* t);
-
-// From stream.cpp: renders text as the open tail that follows the final
-// text (behind its definitions and lead), and heals text in the stream's
-// dialect.
-int stream_render_tail_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out);
-int stream_heal_tail(RenderStream* s, const char* text, uint32_t size, OutputBuffer* out);

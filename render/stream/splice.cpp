@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "render/stream/open_list.h"
-
 int splice_view(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
                 Spliced* v) {
     uint32_t h = 0;
@@ -55,4 +53,44 @@ int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputB
     int rc = input.failed ? -1 : stream_render_tail_part(s, input.data, input.size, out);
     free(input.data);
     return rc;
+}
+
+int kept_extend(OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
+                const OutputBuffer* probed, KeptCheck* check) {
+    *check = KeptCheck{};
+    Spliced grown;
+    if (splice_view(kept, stand, fresh, &grown) != 0 ||
+        splice_view(kept, stand, probed, &check->truth) != 0)
+        return 1;
+    check->probed = probed;
+    check->same = check->truth.cut < grown.cut ? check->truth.cut : grown.cut;
+    output_buffer_append(kept->data + check->same, check->truth.cut - check->same, &check->saved);
+    kept->size = grown.cut;
+    output_buffer_append(fresh->data + grown.from, fresh->size - grown.from, kept);
+    return check->saved.failed || kept->failed ? -1 : 0;
+}
+
+int kept_check(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* after,
+               KeptCheck* check) {
+    Spliced predicted;
+    int rc = splice_view(kept, stand, after, &predicted);
+    const Spliced& truth = check->truth;
+    uint32_t n = truth.cut + (check->probed->size - truth.from);
+    bool equal = rc == 0 && n == spliced_size(predicted);
+    uint32_t same = check->same;
+    uint32_t from = predicted.cut < same ? predicted.cut : same;
+    for (uint32_t i = from; i < n && equal; i++) {
+        char c = i < same        ? kept->data[i]
+                 : i < truth.cut ? check->saved.data[i - same]
+                                 : check->probed->data[truth.from + (i - truth.cut)];
+        equal = c == spliced_at(predicted, i);
+    }
+    free(check->saved.data);
+    check->saved = OutputBuffer{};
+    return equal ? 0 : 1;
+}
+
+int note_boundary(const BoundaryVisit*, void* userdata) {
+    *static_cast<bool*>(userdata) = true;
+    return 1;
 }

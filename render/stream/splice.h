@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include "parser/boundary.h"
 #include "render/stream/stream.h"
+
+// A tail shorter than this is rendered whole on every push: keeping part
+// of it costs a few renders of the kept part once and three short ones on
+// each push.
+constexpr uint32_t KEPT_TAIL_FROM = 1024;
 
 // `kept`: the kept part's output followed by what the stand-in's output
 // `stand` has after the stand-in's own content (the close of the block
@@ -39,3 +45,33 @@ void buffer_take(OutputBuffer* to, OutputBuffer* from);
 // The output of a[0, a_size) followed by `b`, rendered as the open tail.
 int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputBuffer* b,
                   OutputBuffer* out);
+
+// Growing the kept output in place and checking it. `fresh` is the output
+// of the stand-in `stand` followed by new text to keep, `probed` that of
+// the stand-in, the new text and a probe; the kept output becomes the
+// splice of `fresh`, and `check` remembers what the probe came out as
+// after the new text (the bytes of the old close it reads are saved).
+// Returns 0, 1 when the outputs do not fit, -1 on failure.
+struct KeptCheck {
+    Spliced truth;  // the probe after the new text, read from the old kept output
+    const OutputBuffer* probed;
+    uint32_t same;       // below it `truth` reads bytes the kept output keeps
+    OutputBuffer saved;  // the old kept output's bytes from `same` to truth.cut
+};
+int kept_extend(OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* fresh,
+                const OutputBuffer* probed, KeptCheck* check);
+
+// Whether the probe renders after the new stand-in (`after`: the output of
+// the new stand-in `stand` and the probe) as after the new text: 0 when it
+// does, 1 when not. Frees the check's saved bytes.
+int kept_check(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuffer* after,
+               KeptCheck* check);
+
+// A boundary visit that notes a boundary (userdata: a bool) and stops.
+int note_boundary(const BoundaryVisit* visit, void* userdata);
+
+// From stream.cpp: renders text as the open tail that follows the final
+// text (behind its definitions and lead), and heals text in the stream's
+// dialect.
+int stream_render_tail_part(RenderStream* s, const char* body, uint32_t size, OutputBuffer* out);
+int stream_heal_tail(RenderStream* s, const char* text, uint32_t size, OutputBuffer* out);

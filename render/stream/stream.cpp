@@ -12,6 +12,7 @@
 #include "render/stream/holdback.h"
 #include "render/stream/open_lines.h"
 #include "render/stream/open_list.h"
+#include "render/stream/splice.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ namespace {
 // after (the usual place, right after the paragraph or at the end of a short
 // section) then needs no reset. Past it the block is final anyway.
 constexpr uint32_t kHoldBytes = 1024;
-
-// A tail shorter than this is rendered whole on every push, not kept in
-// part (render/stream/open_list.cpp and open_lines.cpp keep from 1 kB on).
-constexpr uint32_t kDescribeFrom = 1024;
 
 constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
@@ -806,7 +803,7 @@ int stream_push(RenderStream* s, const char* bytes, uint32_t n, StreamResult* r)
     s->work += size;
     // A tail long enough to be kept in part is described as it is filed.
     OpenList list = {};
-    bool describe = s->footnote_at == UINT32_MAX && !s->carry_ids && size >= kDescribeFrom;
+    bool describe = s->footnote_at == UINT32_MAX && !s->carry_ids && size >= KEPT_TAIL_FROM;
     int rc = find_block_boundaries(s->text.data + from, size, flags, visit, &c,
                                    describe ? &list : nullptr);
     if (rc == 0 && c.offset > 0) {

@@ -133,6 +133,20 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
             write_attr_string(&s->out, &detail_or_zero<AlertDetail>(detail)->type, write_plain, 0);
             layout_newline(l);
             break;
+        case BLOCK_FOOTNOTES:
+            // Set off by a rule, as a thematic break is.
+            layout_block_start(l, 0, 1);
+            writer_lit(&s->out, "---");
+            layout_block_end(l);
+            break;
+        case BLOCK_FOOTNOTE_DEF: {
+            // The mark "[^n]: ", then the note's blocks.
+            layout_footnote_start(l);
+            uint32_t cols = layout_footnote_ref(l, detail_or_zero<FootnoteDetail>(detail)->number);
+            writer_lit(&s->out, ": ");
+            layout_footnote_open(l, cols + 2);
+            break;
+        }
         default:
             break;  // document, HTML block, table head and body, cells, template
     }
@@ -190,14 +204,27 @@ int leave_block(BlockType type, const void*, void* userdata) {
         case BLOCK_ALERT:
             layout_container_end(l);
             break;
+        case BLOCK_FOOTNOTE_DEF:
+            layout_item_close(l);
+            l->need_blank_line = 1;
+            break;
         default:
-            break;  // document, thematic break, HTML block, table head and body, template
+            break;  // document, thematic break, HTML block, table head and body, template,
+                    // footnotes
     }
     return 0;
 }
 
-int enter_span(SpanType type, const void*, void* userdata) {
-    if (type == SPAN_IMG) state_of(userdata)->image_depth++;
+int enter_span(SpanType type, const void* detail, void* userdata) {
+    TextState* s = state_of(userdata);
+    if (type == SPAN_IMG) s->image_depth++;
+    // A footnote reference shows the note's number, "[^n]".
+    if (type == SPAN_FOOTNOTE_REF && s->image_depth == 0 && detail) {
+        Layout* l = &s->layout;
+        layout_before_text(l);
+        uint32_t number = static_cast<const FootnoteRefDetail*>(detail)->number;
+        layout_advance(l, layout_footnote_ref(l, number));
+    }
     return 0;
 }
 
@@ -228,23 +255,9 @@ int leave_span(SpanType type, const void*, void* userdata) {
     return 0;
 }
 
-// Text of a paragraph or heading that starts a line of its own.
-[[gnu::noinline]] int text_on_new_line(TextState* s, const char* text, unsigned size) {
-    layout_text_line(&s->layout);
-    layout_text_plain(&s->layout, text, size);
-    return 0;
-}
-
-[[gnu::noinline]] int normal_text(TextState* s, const char* text, unsigned size) {
-    Layout* l = &s->layout;
-    if (l->line == LINE_EMPTY) return text_on_new_line(s, text, size);
-    if (l->width) {
-        layout_wrap_text(l, text, size, write_plain);
-        return 0;
-    }
-    l->line = LINE_OPEN;
-    writer_put(&s->out, text, size);
-    return 0;
+// Paragraph text, apart: its copy needs registers the dispatch does not.
+[[gnu::noinline]] int line_text(TextState* s, const char* text, unsigned size) {
+    return layout_line_text_plain(&s->layout, text, size);
 }
 
 [[gnu::noinline]] int other_text(TextState* s, TextType type, const char* text, unsigned size) {
@@ -292,7 +305,7 @@ int text(TextType type, const char* text, unsigned size, void* userdata) {
         if (s->in_code_block) {
             if (type == TEXT_CODE) return code_text(s, text, size);
         } else if (layout_is_line_text(type)) {
-            return normal_text(s, text, size);
+            return line_text(s, text, size);
         }
     }
     return other_text(s, type, text, size);

@@ -84,6 +84,12 @@ test('--dialect decides what the text means', () => {
   const table = '| a |\n|---|\n| b |\n';
   assert.equal(fmt(['--dialect', 'commonmark'], { input: table }).stdout, table);
   assert.equal(fmt([], { input: table }).stdout, '| a |\n| --- |\n| b |\n');
+  // Flag bits the named dialects lack: with footnotes the line is a note
+  // (interrupting the text, it goes to the end), without them text.
+  const notes = 'a[^1]\ntext\n[^1]: n\n';
+  const flags = String(vorn.dialects.default | vorn.parserFlags.PARSE_FOOTNOTES);
+  assert.equal(fmt(['--parse-flags', flags], { input: notes }).stdout, 'a[^1]\ntext\n\n[^1]: n\n');
+  assert.equal(fmt([], { input: notes }).stdout, notes);
 });
 
 test('--write refuses a read-only file, a directory and invalid UTF-8, with the file named, and changes nothing', () => {
@@ -136,6 +142,7 @@ test('usage errors exit 2 and name the problem', () => {
     [['--write', '--check', 'x.md'], /exclude each other/],
     [['--dialect', 'nope'], /unknown dialect nope/],
     [['-j', '0'], /number of threads/],
+    [['--parse-flags', 'x'], /expected a number after --parse-flags/],
     [['missing.md'], /missing\.md: No such file/],
   ];
   for (const [args, message] of cases) {
@@ -145,5 +152,5 @@ test('usage errors exit 2 and name the problem', () => {
   }
   const help = fmt(['--help']);
   assert.equal(help.status, 0);
-  for (const word of ['--write', '--check', '--dialect', '-j']) assert.ok(help.stdout.includes(word), word);
+  for (const word of ['--write', '--check', '--dialect', '--parse-flags', '-j']) assert.ok(help.stdout.includes(word), word);
 });

@@ -28,6 +28,8 @@ for (const [file, call] of Object.entries(CALLS)) {
       const input = file === 'heal.txt' ? c.input.slice(0, -1) : c.input;
       const expected = file === 'heal.txt' ? c.expected.slice(0, -1) : c.expected;
       assert.equal(call(input, options), expected);
+      // Healed text heals to itself.
+      if (file === 'heal.txt') assert.equal(call(expected, options), expected);
     });
   }
 }

@@ -69,9 +69,26 @@ test('rewriteUrl sees every kind of destination, decoded, and undefined keeps it
   const md = '[l](/a&amp;b) ![i](p.png) <https://auto.example> [[Page]] [r]\n\n[r]: /ref\n';
   const seen = [];
   const html = vorn.renderToHtml(md, { rewriteUrl(url, kind) { seen.push([url, kind]); return kind === 'link' ? undefined : `/${kind}/${url}`; } });
-  assert.deepEqual(seen, [['/a&b', 'link'], ['p.png', 'image'], ['https://auto.example', 'autolink'], ['Page', 'wikilink'], ['/ref', 'link']]);
+  assert.deepEqual(seen, [['/a&b', 'link'], ['p.png', 'image'], ['https://auto.example', 'autolink'], ['Page', 'wikilink'], ['/ref', 'definition']]);
   assert.equal(html, '<p><a href="/a&amp;b">l</a> <img src="/image/p.png" alt="i"> <a href="/autolink/https://auto.example">https://auto.example</a> ' +
-    '<x-wikilink data-target="/wikilink/Page">Page</x-wikilink> <a href="/ref">r</a></p>\n');
+    '<x-wikilink data-target="/wikilink/Page">Page</x-wikilink> <a href="/definition//ref">r</a></p>\n');
+});
+
+test('a destination from a reference definition is of kind definition, for links and images alike', () => {
+  const md = '[a][r] ![i][r] [r] [x](/in) [e][ext] ![o][ext]\n\n[r]: /ref "T"\n[ext]: https://x.example\n';
+  const seen = [];
+  const rewriteUrl = (url, kind) => { seen.push([url, kind]); return kind === 'definition' && url === '/ref' ? '/d/ref' : undefined; };
+  const options = { rewriteUrl, externalLinks: { target: '_blank' } };
+  assert.equal(vorn.renderToHtml(md, options), '<p><a href="/d/ref" title="T">a</a> <img src="/d/ref" alt="i" title="T"> ' +
+    '<a href="/d/ref" title="T">r</a> <a href="/in">x</a> <a href="https://x.example" target="_blank">e</a> <img src="https://x.example" alt="o"></p>\n');
+  assert.deepEqual(seen.map((k) => k[1]), ['definition', 'definition', 'definition', 'link', 'definition', 'definition']);
+  // The tree: the same URLs, and the external attributes on the link only.
+  assert.deepEqual(JSON.parse(vorn.renderToAST(md, options)).nodes, [['p', {},
+    ['a', { href: '/d/ref', title: 'T' }, 'a'], ' ', ['img', { src: '/d/ref', alt: 'i', title: 'T' }], ' ',
+    ['a', { href: '/d/ref', title: 'T' }, 'r'], ' ', ['a', { href: '/in' }, 'x'], ' ',
+    ['a', { href: 'https://x.example', target: '_blank' }, 'e'], ' ', ['img', { src: 'https://x.example', alt: 'o' }]]]);
+  // Without a hook a reference link renders as it always has.
+  assert.equal(vorn.renderToHtml('[a][r]\n\n[r]: /ref\n'), '<p><a href="/ref">a</a></p>\n');
 });
 
 test('safe mode checks the rewritten URL, not the original', () => {

@@ -26,18 +26,19 @@ function check(markdown, dialect) {
 }
 
 // Runs a corpus of [name, markdown]: every case must keep its meaning
-// (unless `known` names it, with its reason) and be a fixed point.
-function corpus(label, cases, known = {}) {
+// (unless `known` names it, with its reason; at least `least` of them all
+// must) and be a fixed point.
+function corpus(label, cases, { known = {}, dialect, least = 0.995 } = {}) {
   let meaning = 0;
   const failures = [];
   for (const [name, markdown] of cases) {
-    const r = check(markdown);
+    const r = check(markdown, dialect);
     if (r.meaning) meaning++;
     else if (!(name in known)) failures.push(`${name} meaning: ${JSON.stringify(markdown)} -> ${JSON.stringify(r.md)}`);
     if (!r.fixed) failures.push(`${name} fixed point: ${JSON.stringify(r.md)}`);
   }
   console.log(`# ${label}: same HTML ${meaning}/${cases.length}, fixed point ${cases.length - failures.length}/${cases.length}`);
-  assert.ok(meaning >= 0.995 * cases.length, `${label}: ${meaning}/${cases.length} keep their meaning`);
+  assert.ok(meaning >= least * cases.length, `${label}: ${meaning}/${cases.length} keep their meaning`);
   assert.deepEqual(failures, []);
 }
 
@@ -63,10 +64,12 @@ test('render fixtures keep their meaning and are fixed points', () => {
 // Why a generated document may not read back the same, each recognised in
 // the document minimised to what still fails.
 const GENERATED_REASONS = [
-  ['a link reference definition right after a list marker (the item opens with it) is not written there (links to it go inline)',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])[ \t]+\[[^\]\n]*\]:/.test(m)],
-  ['raw HTML opening with a tab on the line after an item whose marker line is empty: the tab narrows behind the marker',
-    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
+  ['a link reference definition opening a list item, its blank quote line indented four columns under the item: taken for text, it does not end the definitions, which are then not found',
+    (m) => /(^|\n)[ >\t]*(([-+*]|\d{1,9}[.)])[ \t>]+)+\[[^\]\n]*\]:[^\n]*\n {4,}>/.test(m)],
+  ['a link reference definition opening a list item behind a tab after its marker, with a lazy line after it: the item\'s width is read differently on a second pass',
+    (m) => /(^|\n)[ >\t]*([-+*]|\d{1,9}[.)])\t\[[^\]\n]*\]:[^\n]*\n[ \t]/.test(m)],
+  ['raw HTML opening with blanks and a tab on the line after an item whose marker line is empty: where the output puts it, the tab is four columns wide',
+    (m) => /(^|\n)[ >\t\-+*\d.)]*([-+*]|\d{1,9}[.)])\n[ >]*\t\s*</.test(m)],
 ];
 
 for (const dialect of ['default', 'commonmark']) {
@@ -96,6 +99,20 @@ for (const dialect of ['default', 'commonmark']) {
     assert.ok(held >= 0.995 * count, `${held}/${count} read back the same`);
   });
 }
+
+// Footnotes (a flag of their own): references and definitions in their own
+// syntax, the definitions at the end in the order the parser numbers them.
+const FOOTNOTES = vorn.parserFlags.PARSE_FOOTNOTES | vorn.dialects.default;
+const FOOTNOTE_REASONS = {};
+
+test('footnote fixtures keep their meaning and are fixed points', () => {
+  const dir = path.join(__dirname, '..', 'fixtures', 'footnotes');
+  const cases = [];
+  for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.txt')).sort()) {
+    for (const c of readCases(path.join(dir, f))) cases.push([`${f}:${c.line}`, c.input.replace(/→/g, '\t')]);
+  }
+  corpus('footnote fixtures', cases, { known: FOOTNOTE_REASONS, dialect: FOOTNOTES, least: 0 });
+});
 
 test('real documents on the machine keep their meaning and are fixed points', (t) => {
   const dirs = ['/usr/share/doc/nodejs', '/usr/share/doc/nodejs/api'];
@@ -177,10 +194,13 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // columns behind quote markers, where it would make code.
     ['>  > \t<p\n', '>  > \t<p\n'],
     ['> \t<s>\n', '> \t<s>\n'],
+    ['  1)\n     \t<p\n', '1. \n   \t<p\n'],
     // NUL bytes and single tildes as written; a bare URL's trailing
     // backslash stays its own (it is no hard break there).
     ['a\0*b* ~c~ ~~d~~\n', 'a\0*b* ~c~ ~~d~~\n'],
     ['http://a.b\\\nc\n', 'http://a.b\\\nc\n'],
+    // ... and the punctuation after it is no escape.
+    ['http://z\\*\n', 'http://z\\*\n'],
     ['x \\\t\ny\n', 'x \\\\\ny\n'],
     // Reference links keep their form when their definitions are written:
     // those that open a paragraph and those that end the document.
@@ -205,6 +225,37 @@ test('decided forms: what is kept as written and what is normalised', () => {
     // Where the definitions cannot stand (before a list whose first block
     // is a heading), the ones a reference link uses go to the end.
     ['[y]: /u\n\n1. # a [y]\n', '1. # a [y]\n\n[y]: /u\n'],
+    // Definitions that open a list item stay right after its marker (the
+    // item's width read from them); their lines after the first that could
+    // start a block there are indented, still continuing them.
+    ['9. [x]: /u\n\n   a [x]\n', '9. [x]: /u\n\n   a [x]\n'],
+    ['- a\n  * [b]: /u\n- [b]\n', '- a\n  - [b]: /u\n- [b]\n'],
+    ['> 0. [b]: /u\n>\n>    x [b]\n', '> 0. [b]: /u\n>\n>    x [b]\n'],
+    ['+\t[b]: /u\n<s> [b]\n', '- [b]: /u\n      <s> [b]\n'],
+    ['- [x]: /u\n\n  ```\n  ```\n', '- [x]: /u\n\n  ```\n  ```\n'],
+    ['9) [z]:\n       <!l>\n', '9. [z]:\n       <!l>\n'],
+    ['[x]: /h\n-  [y]: /u\n\n[x] [y]\n', '[x]: /h\n\n-  [y]: /u\n\n[x] [y]\n'],
+    // Footnotes in their own syntax, a definition as it was written where it
+    // stood (in its containers; lazy lines and indented blocks with it);
+    // a "[^label]:" line is no link definition then.
+    ['a[^1] b[^x].\n\n[^1]: one\n    more\n\n    para\n[^x]: two\n', 'a[^1] b[^x].\n\n[^1]: one\n    more\n\n    para\n\n[^x]: two\n', FOOTNOTES],
+    ['a[^x]\n\n[^x]: two\n\nb [^x]\n', 'a[^x]\n\n[^x]: two\n\nb [^x]\n', FOOTNOTES],
+    ['a[^1]\n\n[^1]: - x\n    - y\n', 'a[^1]\n\n[^1]: - x\n    - y\n', FOOTNOTES],
+    ['> a[^1]\n>\n> [^1]: in quote\n>     more\n', '> a[^1]\n>\n> [^1]: in quote\n>     more\n', FOOTNOTES],
+    ['- item[^l]\n\n  [^l]: in an item\n', '- item[^l]\n\n  [^l]: in an item\n', FOOTNOTES],
+    ['[link [^1]](/u) \\[^2]\n\n[^1]: n\n[^2]: m\n', '[link [^1]](/u) \\[^2]\n\n[^1]: n\n\n[^2]: m\n', FOOTNOTES],
+    ['T[^1] m[^2].\n\n[^1]: one\n[^2]: two\n    more\n', 'T[^1] m[^2].\n\n[^1]: one\n\n[^2]: two\n    more\n', FOOTNOTES],
+    // Where one cannot stand (right after text it would interrupt), or
+    // where its lines cannot be told from the source alone (a line right
+    // after its text that may continue it lazily), or after another of its
+    // label that cannot stand, a note goes to the end, in the order of its
+    // first reference.
+    ['a[^1]\ntext\n[^1]: - x\n', 'a[^1]\ntext\n\n[^1]:\n    - x\n', FOOTNOTES],
+    ['> a[^1]\n>\n> [^1]: in quote\nlazy\n', '> a[^1]\n\n[^1]: in quote\n    lazy\n', FOOTNOTES],
+    ['[^a]: one\n+\n[^a]\n\n[^a]: two\n', '- \n\n[^a]\n\n[^a]: one\n', FOOTNOTES],
+    // A label over several lines is a definition's too.
+    ['a\n\n[foo\nbar]: /url\n\n[foo bar] b\n', 'a\n\n[foo\nbar]: /url\n\n[foo bar] b\n'],
+    ['> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n', '> a\n>\n> [foo\n> bar]: /u\n\n[foo bar]\n'],
     // Before a block with no text the definitions stay where they stood.
     ['text [a]\n\n[a]: </u v> (t)\n\n---\n', 'text [a]\n\n[a]: </u v> (t)\n\n***\n'],
     // In list items and quotes: in the containers that held them, read

@@ -1,5 +1,5 @@
-// Source positions: every block's "pos" in the AST is where its text lies
-// in the input, lines 1-based and columns in UTF-16 units; off by default.
+// Source positions: every element's "pos" in the AST is where its text
+// lies in the input, lines 1-based and columns in UTF-16 units; off by default.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -30,19 +30,20 @@ function ownText(node) {
 
 // Checks every element below `nodes`: inside its parent, after its previous
 // sibling, its text a subsequence of its slice. Returns the elements seen.
-function check(md, nodes, parent, where) {
+function check(md, nodes, parent, where, parentTag = null) {
   const starts = lineStarts(md);
   let seen = 0;
   let prevEnd = parent ? parent[0] : 0;
   for (const node of nodes) {
-    if (!Array.isArray(node) || node[0] === null) continue;
+    if (!Array.isArray(node) || node[0] === null || parentTag === 'pre') continue;
     const props = node[1];
     let range = parent;
     if (props.pos) {
       seen++;
       range = bounds(starts, props.pos);
       const label = `${where}: ${node[0]} ${JSON.stringify(props.pos)}`;
-      assert.ok(range[0] < range[1] && range[1] <= md.length, label);
+      // Only a cell the row lacks is empty.
+      assert.ok((range[0] < range[1] || node[0] === 'td' || node[0] === 'th') && range[1] <= md.length, label);
       if (parent) assert.ok(range[0] >= parent[0] && range[1] <= parent[1], `${label} outside its parent`);
       assert.ok(range[0] >= prevEnd, `${label} overlaps its previous sibling`);
       prevEnd = range[1];
@@ -55,24 +56,26 @@ function check(md, nodes, parent, where) {
         assert.ok(at >= 0, `${label}: ${JSON.stringify(slice)} lacks the text ${JSON.stringify(want)}`);
         at += ch.length;
       }
-    } else if (!['thead', 'tbody', 'tr', 'th', 'td'].includes(node[0]) && node[0] !== 'br' &&
-               !isInline(node[0])) {
-      assert.fail(`${where}: block ${node[0]} has no pos`);
+    } else if (!NO_POS.has(node[0])) {
+      assert.fail(`${where}: ${node[0]} has no pos`);
     }
-    seen += check(md, node.slice(2), range, where);
+    seen += check(md, node.slice(2), range, where, node[0]);
   }
   return seen;
 }
 
+// The elements without a range of their own: a table's head and body, line
+// breaks, raw inline HTML, footnote references and a code block's code element.
+const NO_POS = new Set(['thead', 'tbody', 'br', 'html_inline', 'footnote_ref']);
+// The inline elements, whose ranges the HTML does not write.
 const INLINE = new Set(['em', 'strong', 'a', 'img', 'code', 'del', 'math', 'math-display',
-  'wikilink', 'u', 'span', 'html_inline']);
-function isInline(tag) { return INLINE.has(tag); }
+  'wikilink', 'u', 'span', 'html_inline', 'footnote_ref']);
 
 function ast(md, options) {
   return JSON.parse(vorn.renderToAST(md, options));
 }
 
-test('every CommonMark example: each block lies where its text is', () => {
+test('every CommonMark example: each element lies where its text is', () => {
   for (const dialect of ['commonmark', 'default']) {
     for (const ex of examples) {
       const tree = ast(ex.markdown, { sourcePositions: true, dialect });
@@ -112,7 +115,9 @@ const CASES = [
     [['blockquote', [1, 1, 4, 3]], ['ul', [1, 3, 2, 7]], ['li', [1, 3, 2, 7]], ['ul', [2, 5, 2, 7]],
       ['li', [2, 5, 2, 7]], ['p', [4, 3, 4, 3]]]],
   ['fenced code keeps its closing fence', '~~~\nx\n~~~\n', {}, [['pre', [1, 1, 3, 3]]]],
-  ['table', '| a |\n|---|\n| b |\n', {}, [['table', [1, 1, 3, 5]]]],
+  ['table: its rows, and its cells without the blanks around them', '| a |  b |\n|---|---|\n| c |\n', {},
+    [['table', [1, 1, 3, 5]], ['tr', [1, 1, 1, 10]], ['th', [1, 3, 1, 3]], ['th', [1, 8, 1, 8]],
+      ['tr', [3, 1, 3, 5]], ['td', [3, 3, 3, 3]], ['td', [3, 6, 3, 6]]]],
   ['front matter and alert', '---\nt: 1\n---\n\n> [!NOTE]\n> x\n', {},
     [['frontmatter', [1, 1, 3, 3]], ['alert', [5, 1, 6, 3]], ['p', [6, 3, 6, 3]]]],
 ];
@@ -143,7 +148,7 @@ test('positions of a table of cases', () => {
 function astBlocks(nodes, out = []) {
   for (const n of nodes) {
     if (!Array.isArray(n) || n[0] === null) continue;
-    if (n[1].pos && n[0] !== 'html_block') out.push(`${n[0] === 'alert' ? 'blockquote' : n[0]}@${n[1].pos.join(',')}`);
+    if (n[1].pos && n[0] !== 'html_block' && !INLINE.has(n[0])) out.push(`${n[0] === 'alert' ? 'blockquote' : n[0]}@${n[1].pos.join(',')}`);
     astBlocks(n.slice(2), out);
   }
   return out;
@@ -176,6 +181,14 @@ const HTML_CASES = [
     '<ul data-sourcepos="1:1-1:7">\n<li class="task-list-item" data-sourcepos="1:1-1:7"><input type="checkbox" ' +
     'class="task-list-item-checkbox" disabled checked>a</li>\n</ul>\n<h1 id="t" data-sourcepos="3:1-3:8">T</h1>\n'],
   ['generated heading ids', '# A\n', { headingIds: true }, '<h1 id="a" data-sourcepos="1:1-1:3">A</h1>\n'],
+  ['a contents list takes its paragraph\'s place, the other paragraphs keep theirs', '[[toc]]\n\n# A\n\nx\n',
+    { toc: true }, '<ul class="toc" data-sourcepos="1:1-1:7">\n<li><a href="#a">A</a></li>\n</ul>\n' +
+    '<h1 id="a" data-sourcepos="3:1-3:3">A</h1>\n<p data-sourcepos="5:1-5:1">x</p>\n'],
+  ['a component, in safe mode too', '::card{.x}\nhi\n::\n', { safe: true },
+    '<div data-component="card" class="x" data-sourcepos="1:1-2:2">\n<p data-sourcepos="2:1-2:2">hi</p>\n</div>\n'],
+  ['table rows and cells', '| a |\n|:-|\n| b |\n', {},
+    '<table data-sourcepos="1:1-3:5">\n<thead>\n<tr data-sourcepos="1:1-1:5">\n<th align="left" data-sourcepos="1:3-1:3">a</th>\n' +
+    '</tr>\n</thead>\n<tbody>\n<tr data-sourcepos="3:1-3:5">\n<td align="left" data-sourcepos="3:3-3:3">b</td>\n</tr>\n</tbody>\n</table>\n'],
   ['an HTML block has no tag of its own', '<div>\nx\n</div>\n', {}, '<div>\nx\n</div>\n'],
   ['alert', '> [!NOTE]\n> x\n', {},
     '<blockquote class="alert alert-note" data-sourcepos="1:1-2:3">\n<p data-sourcepos="2:3-2:3">x</p>\n</blockquote>\n'],

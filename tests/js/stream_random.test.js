@@ -283,6 +283,22 @@ for (const format of Object.keys(FORMATS)) {
   });
 }
 
+// The URL hooks apply to the kept part of the tail as to the rest.
+test(`stream html: ${Math.ceil(DOCS / 3)} generated long lists and blocks with URL hooks`, () => {
+  const r = rng(0x700c);
+  const options = { externalLinks: { rel: 'nofollow' },
+    rewriteUrl: (url, kind) => (url.startsWith('/u') ? `https://x.io${url}#${kind}` : undefined) };
+  for (let i = 0; i < Math.ceil(DOCS / 3); i++) {
+    const text = r() < 0.5 ? longListOf(r) : longBlockOf(r);
+    try {
+      check('html', text, chunksOf(r, text), options);
+    } catch (err) {
+      err.message = `document ${i}: ${err.message}\ninput: ${JSON.stringify(text)}`;
+      throw err;
+    }
+  }
+});
+
 // Footnotes: references anywhere number the notes, and the section
 // follows the last block. Generated documents with references and notes
 // put between their lines (in lists and quotes too), notes before and

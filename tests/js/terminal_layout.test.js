@@ -298,10 +298,68 @@ test('width: headings by level, code labels, HTML block text, images and link re
   for (const [md, width, want] of bars) assert.equal(ansi(md, width), want, JSON.stringify(md));
   assert.equal(plain('```\na\n```', 40), lines('  a'));
   assert.equal(vorn.renderToAnsi('```\na\n```'), `${E}[2m  a\n${E}[22m`);
+  // Inside bold text a reference, an image's mark and a shown destination
+  // give the bold back after them.
+  assert.equal(vorn.renderToAnsi('**a [l](/u) ![i](/p) b**', { width: 40, urlRefs: true }),
+    `${E}[1ma ${E}]8;;/u${E}\\${E}[4;34ml${E}[0m${E}[1m${E}]8;;${E}\\${E}[2;34m[1]${E}[22;39m${E}[1m ` +
+    `${E}[2m▣ ${E}[22m${E}[1mi${E}[2;34m[2]${E}[22;39m${E}[1m b${E}[22m\n\n${E}[2m[1]: /u${E}[22m\n${E}[2m[2]: /p${E}[22m\n`);
+  assert.equal(vorn.renderToAnsi('**![i](/p) b**', { width: 40, showUrls: true }),
+    `${E}[1m${E}[2m▣ ${E}[22m${E}[1mi${E}[2;34m (/p)${E}[22;39m${E}[1m b${E}[22m\n`);
   // showUrls keeps the inline form, for images too; without a width nothing changes.
   assert.equal(vorn.renderToAnsi(IMAGE, { width: 40, plain: true, showUrls: true }), lines('An ▣ alt text (pic.png) image'));
   assert.equal(vorn.renderToAnsi(HTML_BLOCKS), vorn.renderToAnsi(HTML_BLOCKS, { width: 0 }));
   assert.equal(vorn.renderToText(HTML_BLOCKS), 'after\n');
+});
+
+// Footnotes: references show the note's number as "[^n]" (numbered by
+// first reference), the notes follow the document after a rule, one after
+// another, each wrapped with its continuation rows indented to its text.
+const FOOTNOTES = { dialect: vorn.dialects.default | vorn.parserFlags.PARSE_FOOTNOTES };
+const NOTES_ORDER = 'One[^a] two[^b] and one again[^a].\n\n[^b]: The second note, long enough to wrap at twenty.\n[^a]: First.\n';
+const NOTES_BLOCKS = '> Quoted[^q].\n\n| h |\n|---|\n| c[^t] |\n\n[^q]: Para one.\n\n    Para two.\n[^t]: - x\n    - y\n';
+
+test('width: footnotes as numbered notes after the document', () => {
+  const RULE20 = '─'.repeat(20);
+  const rows = [
+    // [markdown, width, plain, text: the plain rows with "---" for the rule and "-" bullets]
+    [NOTES_ORDER, 20, lines('One[^1] two[^2] and', 'one again[^1].', '', RULE20, '[^1]: First.', '[^2]: The second', '      note, long', '      enough to wrap', '      at twenty.')],
+    [NOTES_ORDER, 40, lines('One[^1] two[^2] and one again[^1].', '', RULE20, '[^1]: First.', '[^2]: The second note, long enough to', '      wrap at twenty.')],
+    [NOTES_ORDER, 80, lines('One[^1] two[^2] and one again[^1].', '', RULE20, '[^1]: First.', '[^2]: The second note, long enough to wrap at twenty.')],
+    // Referenced from a quote and a table cell; a note of two paragraphs,
+    // and one holding a list.
+    [NOTES_BLOCKS, 20, lines('  │ Quoted[^1].', '', 'h', '-----', 'c[^2]', '', RULE20, '[^1]: Para one.', '', '      Para two.', '[^2]: * x', '      * y')],
+    [NOTES_BLOCKS, 80, lines('  │ Quoted[^1].', '', 'h', '-----', 'c[^2]', '', RULE20, '[^1]: Para one.', '', '      Para two.', '[^2]: * x', '      * y')],
+  ];
+  const asText = (out) => out.replace(RULE20, '---').replace(/\* /g, '- ').replace(/ {2}│ /g, '> ');
+  for (const [md, width, want] of rows) {
+    assert.equal(vorn.renderToAnsi(md, { ...FOOTNOTES, width, plain: true }), want, `plain @${width} ${JSON.stringify(md)}`);
+    assert.equal(vorn.renderToText(md, { ...FOOTNOTES, width }), asText(want), `text @${width} ${JSON.stringify(md)}`);
+    for (const row of vorn.renderToAnsi(md, { ...FOOTNOTES, width }).split('\n')) assert.ok(columns(row) <= width, JSON.stringify(row));
+  }
+  // In colour the references and marks are dim blue; a reference inside
+  // bold text gives the bold back after it.
+  assert.equal(vorn.renderToAnsi('**b[^1]b**\n\n[^1]: n', { ...FOOTNOTES, width: 20 }),
+    `${E}[1mb${E}[2;34m[^1]${E}[22;39m${E}[1mb${E}[22m\n\n${E}[2m${RULE20}${E}[22m\n${E}[2;34m[^1]:${E}[22;39m n\n`);
+  // A link in a note has its reference listed after the note.
+  assert.equal(vorn.renderToAnsi('a[^1]\n\n[^1]: see [l](/u)\n', { ...FOOTNOTES, width: 20, plain: true, urlRefs: true }),
+    lines('a[^1]', '', RULE20, '[^1]: see l[1]', '', '[1]: /u'));
+  // A stream ends as the whole render, notes included.
+  const md = NOTES_ORDER + '\n' + NOTES_BLOCKS;
+  for (const format of ['ansi', 'text']) {
+    const s = vorn.createStream(format, { ...FOOTNOTES, width: 20 });
+    let whole = '';
+    for (let i = 0; i < md.length; i += 7) {
+      const r = s.push(md.slice(i, i + 7));
+      whole = (r.reset ? '' : whole) + r.append;
+    }
+    const r = s.end();
+    whole = (r.reset ? '' : whole) + r.append;
+    const render = format === 'ansi' ? vorn.renderToAnsi : vorn.renderToText;
+    assert.equal(whole, render(md, { ...FOOTNOTES, width: 20 }), format);
+  }
+  // The rule, like a thematic break's, is no wider than the room.
+  assert.equal(vorn.renderToAnsi('> a[^1]\n>\n> ***\n\n[^1]: n', { ...FOOTNOTES, width: 12, plain: true }),
+    lines('  │ a[^1]', '', '  │ ' + '─'.repeat(8), '', '─'.repeat(12), '[^1]: n'));
 });
 
 test('width: styles reopen on wrapped rows after a table whose cells were styled', () => {

@@ -173,6 +173,17 @@ table('text: inline', vorn.renderToText, [
   ['*a', 'a\n', RENDER_HEAL],
 ]);
 
+test('ansi and text: footnotes as numbered notes at the end', () => {
+  const options = { dialect: vorn.dialects.default | vorn.parserFlags.PARSE_FOOTNOTES };
+  const md = 'a[^x] b[^y] c[^x]\n\n[^y]: second\n    note\n[^x]: first\n\n    more\n';
+  // Numbered by first reference; a note's lines are indented to its text.
+  assert.equal(vorn.renderToText(md, options), 'a[^1] b[^2] c[^1]\n\n---\n[^1]: first\n\n      more\n[^2]: second\n      note\n');
+  const mark = (n) => `${E}[2;34m[^${n}]${E}[22;39m`;
+  const note = (n) => `${E}[2;34m[^${n}]:${E}[22;39m `;
+  assert.equal(vorn.renderToAnsi(md, options),
+    `a${mark(1)} b${mark(2)} c${mark(1)}\n\n${dim(RULE)}\n${note(1)}first\n\n      more\n${note(2)}second\n      note\n`);
+});
+
 // Markdown renderer.
 table('markdown: blocks', vorn.renderToMarkdown, [
   ['Title\n=====', '# Title\n'],

@@ -213,15 +213,16 @@ std::string indent_of(const RecordingSink* k) {
 }
 
 // Common prologue of every callback: counts it and decides whether it stops.
-// Every callback but enter_block: a source range must not be left waiting.
+// Every callback but enter_block and enter_span: a source range must not be
+// left waiting.
 void no_range_pending(RecordingSink* k) {
-    if (k->range_pending) violation(k, "source_range not followed by enter_block");
+    if (k->range_pending) violation(k, "source_range not followed by enter_block or enter_span");
     k->range_pending = false;
 }
 
+// A table's head and body: the blocks without a source range of their own.
 bool table_part(int type) {
-    return type == BLOCK_THEAD || type == BLOCK_TBODY || type == BLOCK_TR || type == BLOCK_TH ||
-           type == BLOCK_TD;
+    return type == BLOCK_THEAD || type == BLOCK_TBODY;
 }
 
 void on_source_range(uint32_t beg, uint32_t end, void* ud) {
@@ -405,7 +406,8 @@ std::string span_detail(RecordingSink* k, int type, const void* detail) {
 
 int on_enter_span(SpanType type, const void* detail, void* ud) {
     auto k = static_cast<RecordingSink*>(ud);
-    no_range_pending(k);
+    const bool had_range = k->range_pending;
+    k->range_pending = false;
     int rc = begin_call(k);
     if (type < SPAN_EM || type > SPAN_FOOTNOTE_REF) {
         violation(k, "unknown span type");
@@ -419,7 +421,27 @@ int on_enter_span(SpanType type, const void* detail, void* ud) {
         k->lines.push_back(indent_of(k) + "enter span " + kSpanNames[type] + d);
         compact_open(k, std::string("{") + kSpanNames[type] + d);
     }
-    k->stack.push_back(SinkFrame{1, type, detail, d, 0});
+    SinkFrame frame{1, type, detail, d, 0};
+    frame.end = k->doc_size;
+    if (!k->stack.empty()) {
+        frame.beg = k->stack.back().beg;
+        frame.end = k->stack.back().end;
+    }
+    if (k->options.flags & PARSE_SOURCE_POSITIONS) {
+        bool wanted = type != SPAN_FOOTNOTE_REF;
+        if (wanted && !had_range)
+            violation(k, std::string("no source range for span ") + kSpanNames[type]);
+        if (!wanted && had_range)
+            violation(k, std::string("a source range for span ") + kSpanNames[type]);
+        if (had_range) {
+            if (k->range_beg < frame.beg || k->range_end > frame.end)
+                violation(k, std::string("source range of span ") + kSpanNames[type] +
+                                 " outside its parent's");
+            frame.beg = k->range_beg;
+            frame.end = k->range_end;
+        }
+    }
+    k->stack.push_back(frame);
     return rc;
 }
 
