@@ -57,10 +57,10 @@ export declare const parserFlags: Readonly<{
 export declare const dialects: Readonly<{
   /** Plain CommonMark, no extensions. */
   commonmark: 0x0;
-  /** GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter. */
-  gfm: 0x100f0c;
+  /** GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter, footnotes. */
+  gfm: 0x900f0c;
   /** The gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts. */
-  default: 0xf7f0c;
+  default: 0x8f7f0c;
 }>;
 
 /** A dialect by name, or a number of parser flags (see `parserFlags`). */

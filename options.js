@@ -32,8 +32,8 @@ const parserFlags = Object.freeze({
 /** The named dialects and their parser flags. */
 const dialects = Object.freeze({
   commonmark: 0x0, // plain CommonMark, no extensions
-  gfm: 0x100f0c, // GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter
-  default: 0xf7f0c, // the gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts
+  gfm: 0x900f0c, // GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter, footnotes
+  default: 0x8f7f0c, // the gfm dialect plus math, wiki links, underline, front matter, components, attributes and alerts
 });
 /**
  * Renderer flag bits, by name. A flag belongs to the renderer of its prefix;

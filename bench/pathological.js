@@ -252,7 +252,7 @@ const LAZY_FAMILIES = [
 const OUTPUT_CASES = LAZY_FAMILIES.flatMap((f) => OUTPUT_FORMATS.map((args) => ({
   name: `${f.name} [${args.join(' ')}]`,
   sizes: [10000, 100000, 1000000],
-  flags: 0xf7f0c,
+  flags: 0x8f7f0c,
   to: args[0],
   args: args.slice(1),
   generate: f.generate,

@@ -16,7 +16,7 @@ const build = path.join(root, 'build');
 const RUNS = Math.max(1, Number(process.env.BENCH_RUNS || 7));
 const MB = 1024 * 1024;
 // The module's parser flags; the CommonMark dialect is 0.
-const MODULE_PARSE_FLAGS = '0xF7F0C';
+const MODULE_PARSE_FLAGS = '0x8F7F0C';
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

@@ -7,11 +7,12 @@
 #include "parser/parser.h"
 
 // GitHub-flavoured Markdown: CommonMark plus tables, strikethrough, task
-// lists, the permissive (bare URL, www. and e-mail) autolinks and the tag
-// filter.
+// lists, the permissive (bare URL, www. and e-mail) autolinks, the tag
+// filter and footnotes.
 constexpr uint32_t DIALECT_GFM_FLAGS =
     PARSE_TABLES | PARSE_STRIKETHROUGH | PARSE_TASK_LISTS | PARSE_PERMISSIVE_URL_AUTOLINKS |
-    PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS | PARSE_TAG_FILTER;
+    PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS | PARSE_TAG_FILTER |
+    PARSE_FOOTNOTES;
 
 struct Dialect {
     const char* name;
@@ -22,7 +23,7 @@ struct Dialect {
 constexpr Dialect DIALECTS[] = {
     {"commonmark", 0, "plain CommonMark, no extensions"},
     {"gfm", DIALECT_GFM_FLAGS,
-     "GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter"},
+     "GitHub style: tables, strikethrough, task lists, bare autolinks, tag filter, footnotes"},
     {"default", MODULE_PARSE_FLAGS,
      "the gfm dialect plus math, wiki links, underline, front matter, "
      "components, attributes and alerts"},

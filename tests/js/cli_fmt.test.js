@@ -84,12 +84,12 @@ test('--dialect decides what the text means', () => {
   const table = '| a |\n|---|\n| b |\n';
   assert.equal(fmt(['--dialect', 'commonmark'], { input: table }).stdout, table);
   assert.equal(fmt([], { input: table }).stdout, '| a |\n| --- |\n| b |\n');
-  // Flag bits the named dialects lack: with footnotes the line is a note
-  // (interrupting the text, it goes to the end), without them text.
+  // Flag bits: with footnotes (the default dialect has them) the line is a
+  // note (interrupting the text, it goes to the end), without them text.
   const notes = 'a[^1]\ntext\n[^1]: n\n';
-  const flags = String(vorn.dialects.default | vorn.parserFlags.PARSE_FOOTNOTES);
-  assert.equal(fmt(['--parse-flags', flags], { input: notes }).stdout, 'a[^1]\ntext\n\n[^1]: n\n');
-  assert.equal(fmt([], { input: notes }).stdout, notes);
+  const flags = String(vorn.dialects.default & ~vorn.parserFlags.PARSE_FOOTNOTES);
+  assert.equal(fmt([], { input: notes }).stdout, 'a[^1]\ntext\n\n[^1]: n\n');
+  assert.equal(fmt(['--parse-flags', flags], { input: notes }).stdout, notes);
 });
 
 test('--write refuses a read-only file, a directory and invalid UTF-8, with the file named, and changes nothing', () => {

@@ -51,13 +51,13 @@ test('the tables hold the header values', () => {
   assert.equal(flags.HTML_FULL_DOCUMENT, 0x8);
   assert.equal(flags.RENDER_HEAL, 0x100);
   assert.equal(parserFlags.PARSE_UNDERLINE, 0x4000);
-  assert.equal(dialects.default, 0xf7f0c);
+  assert.equal(dialects.default, 0x8f7f0c);
   assert.equal(dialects.commonmark, 0);
   const { PARSE_TABLES, PARSE_STRIKETHROUGH, PARSE_TASK_LISTS, PARSE_PERMISSIVE_URL_AUTOLINKS,
-    PARSE_PERMISSIVE_EMAIL_AUTOLINKS, PARSE_PERMISSIVE_WWW_AUTOLINKS, PARSE_TAG_FILTER } = parserFlags;
+    PARSE_PERMISSIVE_EMAIL_AUTOLINKS, PARSE_PERMISSIVE_WWW_AUTOLINKS, PARSE_TAG_FILTER, PARSE_FOOTNOTES } = parserFlags;
   assert.equal(dialects.gfm, PARSE_TABLES | PARSE_STRIKETHROUGH | PARSE_TASK_LISTS |
     PARSE_PERMISSIVE_URL_AUTOLINKS | PARSE_PERMISSIVE_EMAIL_AUTOLINKS | PARSE_PERMISSIVE_WWW_AUTOLINKS |
-    PARSE_TAG_FILTER);
+    PARSE_TAG_FILTER | PARSE_FOOTNOTES);
   // HTML has its own byte-order-mark bit; the option name stays skipBom.
   assert.equal(formats.html.options.skipBom, 0x4);
   assert.equal(formats.html.options.fullDocument, 0x8);

@@ -10,7 +10,7 @@ const vorn = require('../..');
 const { readCases } = require('./support/fixture_cases.js');
 
 const DIR = path.join(__dirname, '..', 'fixtures', 'footnotes');
-const GFM = vorn.dialects.gfm | vorn.parserFlags.PARSE_FOOTNOTES;
+const GFM = vorn.dialects.gfm;
 
 const CALLS = {
   'html.txt': (input, options) => vorn.renderToHtml(input, options),
