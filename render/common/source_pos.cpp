@@ -31,6 +31,16 @@ uint32_t line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
     return lo;
 }
 
+// line_from for the usual case: `off` on line `from` or the next.
+// The list ends with two sentinels, so starts[from + 2] is readable.
+[[gnu::always_inline]] inline uint32_t line_near(const SourceLines* lines, uint32_t from,
+                                                 uint32_t off) {
+    const uint32_t* st = lines->starts;
+    if (off < st[from + 1]) return from;
+    if (off < st[from + 2]) return from + 1;
+    return line_from(lines, from + 1, off);
+}
+
 // UTF-16 units of the UTF-8 bytes [from, to): one per leading byte, two
 // for a four-byte sequence (a surrogate pair).
 uint32_t utf16_units(const char* t, uint32_t from, uint32_t to) {
@@ -74,7 +84,8 @@ struct StartList {
 // Appends a line start (its line not wide); the arrays double. -1 when
 // they cannot grow.
 [[gnu::always_inline]] inline int add_start(StartList* l, uint32_t at) {
-    if (l->count == l->capacity) [[unlikely]] {
+    // Two slots stay free for the sentinels.
+    if (l->count + 2 >= l->capacity) [[unlikely]] {
         uint32_t grown = l->capacity > UINT32_MAX / 8 ? UINT32_MAX / 4 : l->capacity * 2;
         if (grown <= l->capacity) return -1;
         void* p = realloc(l->starts, size_t(grown) * sizeof(uint32_t));
@@ -156,6 +167,7 @@ int source_lines_build(SourceLines* lines, const char* text, uint32_t size) {
         l.wide[0] = 0;
         rc = size ? add_starts(&l, text, size) : 0;
     }
+    if (rc == 0) l.starts[l.count] = l.starts[l.count + 1] = UINT32_MAX;
     lines->starts = l.starts;
     lines->wide = l.wide;
     lines->count = l.count;
@@ -172,7 +184,7 @@ void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]
     if (end > lines->size) end = lines->size;
     if (beg > end) beg = end;
     // Ranges come in the order they start.
-    uint32_t bl = line_from(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
+    uint32_t bl = line_near(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
     lines->hint = bl;
     out[0] = bl + 1;
     out[1] = columns(lines, bl, beg) + 1;
@@ -181,7 +193,7 @@ void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]
         out[3] = out[1];
         return;
     }
-    uint32_t el = line_from(lines, bl, end - 1);
+    uint32_t el = line_near(lines, bl, end - 1);
     out[2] = el + 1;
     out[3] = columns(lines, el, end);
 }

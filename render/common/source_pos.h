@@ -9,7 +9,7 @@
 struct SourceLines {
     const char* text;
     uint32_t size;
-    uint32_t* starts;  // byte offset of each line's first byte
+    uint32_t* starts;  // byte offset of each line's first byte, then UINT32_MAX twice
     uint8_t* wide;     // per line, 1 when it holds a byte above 0x7F; null: unknown for all
     uint32_t count;
     uint32_t hint;  // the line last found: blocks come in document order
