@@ -128,7 +128,7 @@ constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
 
 // Writes v in decimal at out (ten bytes at most), from its last digit
 // back; returns the end.
-char* put_u32(char* out, uint32_t v) {
+[[gnu::always_inline]] inline char* put_u32(char* out, uint32_t v) {
     // Columns are mostly below 100: one or two bytes without counting.
     if (v < 10) {
         *out = char('0' + v);
@@ -194,7 +194,19 @@ struct TreeOut {
 // has the room.
 [[gnu::noinline]] void write_pos(JsonWriter* j, TreeOut* o, const AstNode* n) {
     uint32_t v[4];
-    source_span(o->lines, n->pos_beg, n->pos_end - 1, v);
+    SourceLines* lines = o->lines;
+    const uint32_t beg = n->pos_beg, end = n->pos_end - 1;
+    const uint32_t line = lines->hint, line_start = lines->starts[line];
+    // Most spans lie on the line the last one started on: with that line
+    // all ASCII, the columns are byte counts.
+    if (line_start <= beg && beg < end && end <= lines->starts[line + 1] && lines->wide &&
+        !lines->wide[line]) {
+        v[0] = v[2] = line + 1;
+        v[1] = beg - line_start + 1;
+        v[3] = end - line_start;
+    } else {
+        source_span(lines, beg, end, v);
+    }
     constexpr char KEY[] = "\"pos\":[";
     // Four numbers of ten digits at most and their separators, and the
     // padding a kept line number is copied with.

@@ -7,13 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
 // Index of the line holding byte `off`, at or after line `from` (whose
 // start is at or before off): steps that double, then halving. Ranges end
 // near where they start and start near the last one, so the search is
 // short from there.
-uint32_t line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
+uint32_t source_line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
     const uint32_t* st = lines->starts;
     const uint32_t n = lines->count;
     uint32_t lo = from, hi = from + 1;
@@ -31,19 +29,9 @@ uint32_t line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
     return lo;
 }
 
-// line_from for the usual case: `off` on line `from` or the next.
-// The list ends with two sentinels, so starts[from + 2] is readable.
-[[gnu::always_inline]] inline uint32_t line_near(const SourceLines* lines, uint32_t from,
-                                                 uint32_t off) {
-    const uint32_t* st = lines->starts;
-    if (off < st[from + 1]) return from;
-    if (off < st[from + 2]) return from + 1;
-    return line_from(lines, from + 1, off);
-}
-
 // UTF-16 units of the UTF-8 bytes [from, to): one per leading byte, two
 // for a four-byte sequence (a surrogate pair).
-uint32_t utf16_units(const char* t, uint32_t from, uint32_t to) {
+uint32_t source_utf16_units(const char* t, uint32_t from, uint32_t to) {
     uint32_t n = 0;
     uint32_t p = from;
     // ASCII runs a word at a time: one unit a byte.
@@ -59,17 +47,6 @@ uint32_t utf16_units(const char* t, uint32_t from, uint32_t to) {
     }
     return n;
 }
-
-// UTF-16 units from the start of `line` to byte `off`: its bytes when the
-// line is all ASCII.
-[[gnu::always_inline]] inline uint32_t columns(const SourceLines* lines, uint32_t line,
-                                               uint32_t off) {
-    uint32_t start = lines->starts[line];
-    if (lines->wide && !lines->wide[line]) return off - start;
-    return utf16_units(lines->text, start, off);
-}
-
-}  // namespace
 
 namespace {
 
@@ -178,22 +155,4 @@ void source_lines_free(SourceLines* lines) {
     free(lines->starts);
     free(lines->wide);
     *lines = SourceLines{};
-}
-
-void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]) {
-    if (end > lines->size) end = lines->size;
-    if (beg > end) beg = end;
-    // Ranges come in the order they start.
-    uint32_t bl = line_near(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
-    lines->hint = bl;
-    out[0] = bl + 1;
-    out[1] = columns(lines, bl, beg) + 1;
-    if (end == beg) {
-        out[2] = out[0];
-        out[3] = out[1];
-        return;
-    }
-    uint32_t el = line_near(lines, bl, end - 1);
-    out[2] = el + 1;
-    out[3] = columns(lines, el, end);
 }

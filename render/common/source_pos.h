@@ -20,8 +20,50 @@ struct SourceLines {
 int source_lines_build(SourceLines* lines, const char* text, uint32_t size);
 void source_lines_free(SourceLines* lines);
 
+// Index of the line holding byte `off`, searched from line `from` (whose
+// start is at or before off).
+uint32_t source_line_from(const SourceLines* lines, uint32_t from, uint32_t off);
+// UTF-16 units of the UTF-8 bytes [from, to) of t.
+uint32_t source_utf16_units(const char* t, uint32_t from, uint32_t to);
+
+// source_line_from for the usual case, `off` on line `from` or the next.
+// The starts end with two sentinels, so starts[from + 2] is readable.
+[[gnu::always_inline]] inline uint32_t source_line_near(const SourceLines* lines, uint32_t from,
+                                                        uint32_t off) {
+    const uint32_t* st = lines->starts;
+    if (off < st[from + 1]) return from;
+    if (off < st[from + 2]) return from + 1;
+    return source_line_from(lines, from + 1, off);
+}
+
+// UTF-16 units from the start of `line` to byte `off`: its bytes when the
+// line is all ASCII.
+[[gnu::always_inline]] inline uint32_t source_columns(const SourceLines* lines, uint32_t line,
+                                                      uint32_t off) {
+    uint32_t start = lines->starts[line];
+    if (lines->wide && !lines->wide[line]) return off - start;
+    return source_utf16_units(lines->text, start, off);
+}
+
 // [start line, start column, end line, end column] of the byte range
 // [beg, end): the end column is that of the range's last UTF-16 unit, so
 // that (start column - 1, end column) are the range's bounds on its lines
-// as 0-based string indexes. An empty range ends where it starts.
-void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]);
+// as 0-based string indexes. An empty range ends where it starts. Inline:
+// renderers call it once per element.
+inline void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]) {
+    if (end > lines->size) end = lines->size;
+    if (beg > end) beg = end;
+    // Ranges come in the order they start.
+    uint32_t bl = source_line_near(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
+    lines->hint = bl;
+    out[0] = bl + 1;
+    out[1] = source_columns(lines, bl, beg) + 1;
+    if (end == beg) {
+        out[2] = out[0];
+        out[3] = out[1];
+        return;
+    }
+    uint32_t el = source_line_near(lines, bl, end - 1);
+    out[2] = el + 1;
+    out[3] = source_columns(lines, el, end);
+}
