@@ -58,29 +58,41 @@ struct StartList {
     uint32_t capacity;
 };
 
-// Appends a line start (its line not wide); the arrays double. -1 when
-// they cannot grow.
-[[gnu::always_inline]] inline int add_start(StartList* l, uint32_t at) {
-    // Two slots stay free for the sentinels.
-    if (l->count + 2 >= l->capacity) [[unlikely]] {
-        uint32_t grown = l->capacity > UINT32_MAX / 8 ? UINT32_MAX / 4 : l->capacity * 2;
-        if (grown <= l->capacity) return -1;
-        void* p = realloc(l->starts, size_t(grown) * sizeof(uint32_t));
-        if (!p) return -1;
-        l->starts = static_cast<uint32_t*>(p);
-        if (l->wide) {
-            void* w = realloc(l->wide, grown);
-            if (!w) return -1;
-            l->wide = static_cast<uint8_t*>(w);
-        }
-        l->capacity = grown;
+// Doubles the arrays, the new part of `wide` zeroed. -1 when they cannot
+// grow.
+[[gnu::noinline]] int grow(StartList* l) {
+    uint32_t grown = l->capacity > UINT32_MAX / 8 ? UINT32_MAX / 4 : l->capacity * 2;
+    if (grown <= l->capacity) return -1;
+    void* p = realloc(l->starts, size_t(grown) * sizeof(uint32_t));
+    if (!p) return -1;
+    l->starts = static_cast<uint32_t*>(p);
+    if (l->wide) {
+        void* w = realloc(l->wide, grown);
+        if (!w) return -1;
+        l->wide = static_cast<uint8_t*>(w);
+        memset(l->wide + l->capacity, 0, grown - l->capacity);
     }
-    if (l->wide) l->wide[l->count] = 0;
+    l->capacity = grown;
+    return 0;
+}
+
+// Room for `n` more starts and the two sentinels.
+[[gnu::always_inline]] inline int reserve(StartList* l, uint32_t n) {
+    while (l->capacity - l->count < n + 2)
+        if (grow(l) < 0) return -1;
+    return 0;
+}
+
+// Appends a line start (its line not wide: `wide` is zeroed). -1 when the
+// arrays cannot grow.
+[[gnu::always_inline]] inline int add_start(StartList* l, uint32_t at) {
+    if (reserve(l, 1) < 0) [[unlikely]]
+        return -1;
     l->starts[l->count++] = at;
     return 0;
 }
 
-// The starts after "\n" endings only, sixteen bytes a step, and which
+// The starts after "\n" endings only, thirty-two bytes a step, and which
 // lines are wide. The list is worked on in locals: the byte stores of
 // `wide` could otherwise change it for all the compiler knows.
 int add_lf_starts(StartList* list, const char* text, uint32_t size) {
@@ -89,16 +101,19 @@ int add_lf_starts(StartList* list, const char* text, uint32_t size) {
     uint32_t p = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; p + 16 <= size && rc == 0; p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    for (; p + 32 <= size; p += 32) {
+        // A step adds 32 starts at most.
+        if ((rc = reserve(&l, 32)) != 0) break;
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 16));
         const uint32_t first_line = l.count - 1;
-        const uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        for (uint32_t bits = ends; bits && rc == 0; bits &= bits - 1)
-            rc = add_start(&l, p + uint32_t(__builtin_ctz(bits)) + 1);
-        if (rc) break;
-        // A wide byte's line: the line the chunk began in, plus the line
+        const uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, lf))) |
+                              uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, lf))) << 16;
+        for (uint32_t bits = ends; bits; bits &= bits - 1)
+            l.starts[l.count++] = p + uint32_t(__builtin_ctz(bits)) + 1;
+        // A wide byte's line: the line the step began in, plus the line
         // endings before it.
-        uint32_t high = uint32_t(_mm_movemask_epi8(v));
+        uint32_t high = uint32_t(_mm_movemask_epi8(v0)) | uint32_t(_mm_movemask_epi8(v1)) << 16;
         for (uint32_t e = ends, line = first_line; high;) {
             const uint32_t q = uint32_t(__builtin_ctz(high));
             for (; e && uint32_t(__builtin_ctz(e)) < q; e &= e - 1) line++;
@@ -137,11 +152,10 @@ int source_lines_build(SourceLines* lines, const char* text, uint32_t size) {
     // A guess from typical line lengths; the arrays grow past it.
     StartList l = {nullptr, nullptr, 1, size / 32 + 16};
     l.starts = static_cast<uint32_t*>(malloc(size_t(l.capacity) * sizeof(uint32_t)));
-    l.wide = static_cast<uint8_t*>(malloc(l.capacity));
+    l.wide = static_cast<uint8_t*>(calloc(l.capacity, 1));
     int rc = -1;
     if (l.starts && l.wide) {
         l.starts[0] = 0;
-        l.wide[0] = 0;
         rc = size ? add_starts(&l, text, size) : 0;
     }
     if (rc == 0) l.starts[l.count] = l.starts[l.count + 1] = UINT32_MAX;
