@@ -148,7 +148,7 @@ int add_starts(StartList* l, const char* text, uint32_t size) {
 }  // namespace
 
 int source_lines_build(SourceLines* lines, const char* text, uint32_t size) {
-    *lines = SourceLines{text, size, nullptr, nullptr, 0, 0};
+    *lines = SourceLines{text, size, nullptr, nullptr, 0, 0, 0};
     // A guess from typical line lengths; the arrays grow past it.
     StartList l = {nullptr, nullptr, 1, size / 32 + 16};
     l.starts = static_cast<uint32_t*>(malloc(size_t(l.capacity) * sizeof(uint32_t)));

@@ -12,7 +12,8 @@ struct SourceLines {
     uint32_t* starts;  // byte offset of each line's first byte, then UINT32_MAX twice
     uint8_t* wide;     // per line, 1 when it holds a byte above 0x7F; null: unknown for all
     uint32_t count;
-    uint32_t hint;  // the line last found: blocks come in document order
+    uint32_t hint;      // the line the last range started on: ranges come in document order
+    uint32_t end_hint;  // the line it ended on, near where the next block starts
 };
 
 // Finds the line starts ("\n", "\r\n" and "\r" end a line). Returns 0, or
@@ -54,7 +55,10 @@ inline void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t
     if (end > lines->size) end = lines->size;
     if (beg > end) beg = end;
     // Ranges come in the order they start.
-    uint32_t bl = source_line_near(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
+    uint32_t from = lines->starts[lines->end_hint] <= beg ? lines->end_hint
+                    : lines->starts[lines->hint] <= beg   ? lines->hint
+                                                          : 0;
+    uint32_t bl = source_line_near(lines, from, beg);
     lines->hint = bl;
     out[0] = bl + 1;
     out[1] = source_columns(lines, bl, beg) + 1;
@@ -64,6 +68,7 @@ inline void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t
         return;
     }
     uint32_t el = source_line_near(lines, bl, end - 1);
+    lines->end_hint = el;
     out[2] = el + 1;
     out[3] = source_columns(lines, el, end);
 }
