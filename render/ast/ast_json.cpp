@@ -138,7 +138,24 @@ constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
         memcpy(out, DIGIT_PAIRS.of + 2 * v, 2);
         return out + 2;
     }
-    uint32_t digits = v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7;
+    if (v < 100000) {
+        // Three to five digits without a loop: a line number mostly.
+        const uint32_t high = v / 100, low = v % 100;
+        char* p = out;
+        if (high >= 100) {
+            *p++ = char('0' + high / 100);
+            memcpy(p, DIGIT_PAIRS.of + 2 * (high % 100), 2);
+            p += 2;
+        } else if (high >= 10) {
+            memcpy(p, DIGIT_PAIRS.of + 2 * high, 2);
+            p += 2;
+        } else {
+            *p++ = char('0' + high);
+        }
+        memcpy(p, DIGIT_PAIRS.of + 2 * low, 2);
+        return p + 2;
+    }
+    uint32_t digits = v < 1000000 ? 6 : 7;
     for (uint32_t bound = 10000000; digits < 10 && v >= bound; bound *= 10) digits++;
     char* end = out + digits;
     char* p = end;

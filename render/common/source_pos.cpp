@@ -8,12 +8,13 @@
 #endif
 
 // Index of the line holding byte `off`, at or after line `from` (whose
-// start is at or before off): steps that double, then halving. Ranges end
-// near where they start and start near the last one, so the search is
-// short from there.
+// start is at or before off): a few lines one by one (a block's end, the
+// next block's start), then steps that double, then halving.
 uint32_t source_line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
     const uint32_t* st = lines->starts;
     const uint32_t n = lines->count;
+    for (uint32_t last = from + 8; from < last; from++)
+        if (from + 1 >= n || off < st[from + 1]) return from;
     uint32_t lo = from, hi = from + 1;
     for (uint32_t step = 1; hi < n && st[hi] <= off; step *= 2) {
         lo = hi;
