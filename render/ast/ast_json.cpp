@@ -370,7 +370,7 @@ void write_props(JsonWriter* j, const AstNode* n, TreeOut* o) {
             break;
     }
     attrs_props(j, n);
-    if (n->pos_end && o->lines) write_pos(j, o, n);
+    if (n->pos_end) write_pos(j, o, n);  // only with positions, so with lines
     json_end_object(j);
 }
 
