@@ -293,6 +293,9 @@ bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t
     while ((p = static_cast<const char*>(memchr(p, '\'', size_t(end - p)))) != nullptr) {
         uint32_t off = uint32_t(p - ctx->text);
         p++;
+        // After a letter or digit a quote closes or is an apostrophe (the
+        // marks before it are passed over with those before the next).
+        if (class_before(ctx, off) == 2) continue;
         for (; mi < marks && m[mi].start <= off; mi++) {
             const InlineMark& k = m[mi];
             if (!is_resolved_opener(k)) continue;
@@ -300,8 +303,6 @@ bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t
                 skip_end = m[k.forward].end;
         }
         if (off < skip_end) continue;
-        // After a letter or digit a quote closes or is an apostrophe.
-        if (class_before(ctx, off) == 2) continue;
         if (classify_quote(ctx, off).can_open) return true;
     }
     return false;
