@@ -12,7 +12,8 @@ int ast_finish(AstState* s, int parse_result) {
     if (result == 0) {
         Writer w;
         writer_init(&w, s->output, s->userdata);
-        ast_write_document(&w, s->root, s->hooks);
+        ast_write_document(&w, s->root, s->hooks,
+                           (s->flags & AST_SOURCE_POSITIONS) ? &s->lines : nullptr);
         writer_flush(&w);
     }
     ast_arena_free(&s->arena);

@@ -95,11 +95,9 @@ struct AstExtra {
     AstText str[STR_SLOTS];  // decoded detail strings (AstStringSlot); size 0 when absent
     uint32_t* highlights;    // pre: highlighted line numbers (arena)
     uint32_t highlight_count;
-    uint32_t start;   // ol
-    uint32_t number;  // footnote, footnote_ref: the footnote's number
-    uint32_t count;   // footnote: its references; footnote_ref: which one this is (1, 2, ...)
-    uint32_t pos[4];  // AST_SOURCE_POSITIONS: the element's source_span
-    uint8_t has_pos;
+    uint32_t start;      // ol
+    uint32_t number;     // footnote, footnote_ref: the footnote's number
+    uint32_t count;      // footnote: its references; footnote_ref: which one this is (1, 2, ...)
     uint8_t id_is_slug;  // h1-h6: str[STR_ID] is a generated slug, with nothing to escape in JSON
 };
 
@@ -117,6 +115,11 @@ struct AstNode {
     uint8_t has_href;  // a, img: a destination was given (possibly empty)
     uint8_t has_str0;  // wikilink, template, alert: the string was present
     uint8_t external;  // a: goes to another site and the caller gave link attributes
+    // AST_SOURCE_POSITIONS: the element's source range [pos_beg, pos_end - 1);
+    // pos_end 0 when it has none. Lines and columns are found while writing,
+    // in the order the ranges arrived.
+    uint32_t pos_beg;
+    uint32_t pos_end;
 };
 
 // Bump allocation for nodes and bytes; everything is freed at once. The
@@ -164,7 +167,9 @@ void ast_state_init(AstState* s, OutputFn output, void* userdata, uint32_t rende
 void ast_arena_free(AstArena* a);
 
 // Writes the document envelope for a finished tree (ast_json.cpp).
-void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks);
+// `lines`: the parsed text's line starts when positions are written, else null.
+void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks,
+                        SourceLines* lines);
 
 // Writes the props of a raw attribute block into the open object of `j`,
 // entity references decoded (without the id when `skip_id`); returns the

@@ -128,15 +128,17 @@ constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
 
 // Writes v in decimal at out (ten bytes at most), from its last digit
 // back; returns the end.
-char* put_u32(char* out, uint32_t v) {
-    // Lines and columns are mostly short numbers: compared, not counted.
-    uint32_t digits = v < 10        ? 1
-                      : v < 100     ? 2
-                      : v < 1000    ? 3
-                      : v < 10000   ? 4
-                      : v < 100000  ? 5
-                      : v < 1000000 ? 6
-                                    : 7;
+[[gnu::always_inline]] inline char* put_u32(char* out, uint32_t v) {
+    // Columns are mostly below 100: one or two bytes without counting.
+    if (v < 10) {
+        *out = char('0' + v);
+        return out + 1;
+    }
+    if (v < 100) {
+        memcpy(out, DIGIT_PAIRS.of + 2 * v, 2);
+        return out + 2;
+    }
+    uint32_t digits = v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7;
     for (uint32_t bound = 10000000; digits < 10 && v >= bound; bound *= 10) digits++;
     char* end = out + digits;
     char* p = end;
@@ -152,7 +154,89 @@ char* put_u32(char* out, uint32_t v) {
     return end;
 }
 
-void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
+// A line number and its decimal digits, kept for the next node: nodes in a
+// row mostly start and end on the same few lines.
+struct LineDigits {
+    uint32_t value;  // 0: none yet (lines count from 1)
+    uint32_t size;
+    char digits[16];  // the digits, then padding copied along with them
+};
+
+// What writing the tree needs besides the JSON writer.
+struct TreeOut {
+    const RenderHooks* hooks;
+    SourceLines* lines;  // positions are written: the parsed text's lines
+    LineDigits start;    // the last start line written
+    LineDigits end;      // the last end line written
+};
+
+// Writes line number v at out, from a kept copy when one holds it (16
+// bytes may be written); returns the end.
+[[gnu::always_inline]] inline char* put_line(char* out, uint32_t v, LineDigits* kept,
+                                             const LineDigits* other) {
+    if (v == kept->value) {
+        memcpy(out, kept->digits, sizeof kept->digits);
+        return out + kept->size;
+    }
+    if (v == other->value) {
+        *kept = *other;
+        memcpy(out, kept->digits, sizeof kept->digits);
+        return out + kept->size;
+    }
+    char* end = put_u32(kept->digits, v);
+    kept->value = v;
+    kept->size = uint32_t(end - kept->digits);
+    memcpy(out, kept->digits, sizeof kept->digits);
+    return out + kept->size;
+}
+
+// '"pos":[l,c,l,c]' in one piece, straight into the writer's buffer when it
+// has the room.
+[[gnu::noinline]] void write_pos(JsonWriter* j, TreeOut* o, const AstNode* n) {
+    uint32_t v[4];
+    SourceLines* lines = o->lines;
+    const uint32_t beg = n->pos_beg, end = n->pos_end - 1;
+    const uint32_t line = lines->hint, line_start = lines->starts[line];
+    // Most spans lie on the line the last one started on: with that line
+    // all ASCII, the columns are byte counts.
+    if (line_start <= beg && beg < end && end <= lines->starts[line + 1] && lines->wide &&
+        !lines->wide[line]) {
+        v[0] = v[2] = line + 1;
+        v[1] = beg - line_start + 1;
+        v[3] = end - line_start;
+    } else {
+        source_span(lines, beg, end, v);
+    }
+    constexpr char KEY[] = "\"pos\":[";
+    // Four numbers of ten digits at most and their separators, and the
+    // padding a kept line number is copied with.
+    char buf[sizeof KEY - 1 + 4 * 11 + sizeof(LineDigits::digits)];
+    Writer* w = j->out;
+    json_separator(j);
+    const bool direct = WRITER_BUFFER_SIZE - w->used >= sizeof buf;
+    char* start = direct ? w->buffer + w->used : buf;
+    char* out = start;
+    memcpy(out, KEY, sizeof KEY - 1);
+    out += sizeof KEY - 1;
+    out = put_line(out, v[0], &o->start, &o->end);
+    *out++ = ',';
+    out = put_u32(out, v[1]);
+    *out++ = ',';
+    out = put_line(out, v[2], &o->end, &o->start);
+    *out++ = ',';
+    out = put_u32(out, v[3]);
+    *out++ = ']';
+    const uint32_t size = uint32_t(out - start);
+    if (direct) {
+        w->used += size;
+        w->position += size;
+    } else {
+        writer_put(w, buf, size);
+    }
+}
+
+void write_props(JsonWriter* j, const AstNode* n, TreeOut* o) {
+    const RenderHooks* hooks = o->hooks;
     json_begin_object(j);
     const AstExtra& x = extra(n);
     switch (n->tag) {
@@ -269,47 +353,22 @@ void write_props(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
             break;
     }
     attrs_props(j, n);
-    if (x.has_pos) {
-        // '"pos":[l,c,l,c]' in one piece, straight into the writer's buffer
-        // when it has the room.
-        constexpr char KEY[] = "\"pos\":[";
-        char buf[sizeof KEY - 1 + 4 * 11];
-        Writer* w = j->out;
-        json_separator(j);
-        const bool direct = WRITER_BUFFER_SIZE - w->used >= sizeof buf;
-        char* start = direct ? w->buffer + w->used : buf;
-        char* out = start;
-        memcpy(out, KEY, sizeof KEY - 1);
-        out += sizeof KEY - 1;
-        for (uint32_t v : x.pos) {
-            out = put_u32(out, v);
-            *out++ = ',';
-        }
-        out[-1] = ']';
-        const uint32_t n = uint32_t(out - start);
-        if (direct) {
-            w->used += n;
-            w->position += n;
-        } else {
-            writer_put(w, buf, n);
-        }
-    }
+    if (n->pos_end && o->lines) write_pos(j, o, n);
     json_end_object(j);
 }
 
-void write_node(JsonWriter* j, const AstNode* n, const RenderHooks* hooks);
+void write_node(JsonWriter* j, const AstNode* n, TreeOut* o);
 
 // Children in order; `skip` (a component's or the document's own front
 // matter) is left out.
-void write_children(JsonWriter* j, const AstNode* n, const AstNode* skip,
-                    const RenderHooks* hooks) {
+void write_children(JsonWriter* j, const AstNode* n, const AstNode* skip, TreeOut* o) {
     for (const AstNode* c = n->first_child; c; c = c->next)
-        if (c != skip) write_node(j, c, hooks);
+        if (c != skip) write_node(j, c, o);
 }
 
 // Recursion depth is bounded: at most AST_MAX_OPEN elements were open at
 // once while the tree was built, so no path is longer.
-void write_node(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
+void write_node(JsonWriter* j, const AstNode* n, TreeOut* o) {
     if (n->kind == NODE_TEXT) {
         json_value_string(j, n->text.data, n->text.size);
         return;
@@ -328,10 +387,10 @@ void write_node(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
         json_value_string(j, x.str[STR_NAME].data, x.str[STR_NAME].size);
     else
         tag_value(j, AstTag(n->tag));
-    write_props(j, n, hooks);
+    write_props(j, n, o);
     switch (n->tag) {
         case TAG_COMPONENT:
-            write_children(j, n, is_frontmatter(n->first_child) ? n->first_child : nullptr, hooks);
+            write_children(j, n, is_frontmatter(n->first_child) ? n->first_child : nullptr, o);
             break;
         case TAG_PRE:
             json_begin_array(j);
@@ -359,7 +418,7 @@ void write_node(JsonWriter* j, const AstNode* n, const RenderHooks* hooks) {
         case TAG_IMG:
             break;  // the alt text is a prop
         default:
-            write_children(j, n, nullptr, hooks);
+            write_children(j, n, nullptr, o);
             break;
     }
     json_end_array(j);
@@ -415,7 +474,9 @@ int attrs_to_props(JsonWriter* j, const char* text, uint32_t size, bool skip_id)
     return n;
 }
 
-void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks) {
+void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks,
+                        SourceLines* lines) {
+    TreeOut o = {hooks, lines, {}, {}};
     JsonWriter j;
     json_init(&j, w);
     json_begin_object(&j);
@@ -425,7 +486,7 @@ void ast_write_document(Writer* w, const AstNode* root, const RenderHooks* hooks
     if (root) {
         for (const AstNode* c = root->first_child; c && !frontmatter; c = c->next)
             if (is_frontmatter(c)) frontmatter = c;
-        write_children(&j, root, frontmatter, hooks);
+        write_children(&j, root, frontmatter, &o);
     }
     json_end_array(&j);
     json_key_lit(&j, "frontmatter");

@@ -406,15 +406,15 @@ int fill_code(AstArena* a, AstNode* n, const CodeDetail* d) {
     return 0;
 }
 
-// The range reported for this block becomes its "pos".
-[[gnu::noinline]] int take_range(AstState* s, AstNode* n) {
+// The range reported for this block becomes its "pos". The end is kept
+// plus one (0 marks no range), within the document (a 4 GiB one loses its
+// last byte from the last range).
+inline void take_range(AstState* s, AstNode* n) {
     s->range_pending = 0;
-    AstExtra* x = extra_of(&s->arena, n);
-    if (!x) return -1;
-    source_span(&s->lines, s->range_beg, s->range_end, x->pos);
-    x->has_pos = 1;
-    x->start = 1;  // what a list without a detail extra starts at
-    return 0;
+    const uint32_t limit = s->lines.size < UINT32_MAX ? s->lines.size : UINT32_MAX - 1;
+    uint32_t end = s->range_end < limit ? s->range_end : limit;
+    n->pos_beg = s->range_beg;
+    n->pos_end = end + 1;
 }
 
 int enter_block(BlockType type, const void* detail, void* userdata) {
@@ -425,7 +425,7 @@ int enter_block(BlockType type, const void* detail, void* userdata) {
     if (!n) return -1;
     AstArena* a = &s->arena;
     int rc = 0;
-    if (s->range_pending && take_range(s, n) < 0) return fail(s);
+    if (s->range_pending) take_range(s, n);
     switch (type) {
         case BLOCK_OL: {
             uint32_t start = detail_or_zero<OlDetail>(detail)->start;
@@ -726,7 +726,8 @@ int enter_span_ranged(SpanType type, const void* detail, void* userdata) {
         s->range_pending = 0;
         return 0;
     }
-    return take_range(s, s->current) < 0 ? fail(s) : 0;
+    take_range(s, s->current);
+    return 0;
 }
 
 }  // namespace

@@ -7,13 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
 // Index of the line holding byte `off`, at or after line `from` (whose
 // start is at or before off): steps that double, then halving. Ranges end
 // near where they start and start near the last one, so the search is
 // short from there.
-uint32_t line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
+uint32_t source_line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
     const uint32_t* st = lines->starts;
     const uint32_t n = lines->count;
     uint32_t lo = from, hi = from + 1;
@@ -33,7 +31,7 @@ uint32_t line_from(const SourceLines* lines, uint32_t from, uint32_t off) {
 
 // UTF-16 units of the UTF-8 bytes [from, to): one per leading byte, two
 // for a four-byte sequence (a surrogate pair).
-uint32_t utf16_units(const char* t, uint32_t from, uint32_t to) {
+uint32_t source_utf16_units(const char* t, uint32_t from, uint32_t to) {
     uint32_t n = 0;
     uint32_t p = from;
     // ASCII runs a word at a time: one unit a byte.
@@ -50,17 +48,6 @@ uint32_t utf16_units(const char* t, uint32_t from, uint32_t to) {
     return n;
 }
 
-// UTF-16 units from the start of `line` to byte `off`: its bytes when the
-// line is all ASCII.
-[[gnu::always_inline]] inline uint32_t columns(const SourceLines* lines, uint32_t line,
-                                               uint32_t off) {
-    uint32_t start = lines->starts[line];
-    if (lines->wide && !lines->wide[line]) return off - start;
-    return utf16_units(lines->text, start, off);
-}
-
-}  // namespace
-
 namespace {
 
 // The line starts being found, in locals the stores cannot alias.
@@ -71,28 +58,41 @@ struct StartList {
     uint32_t capacity;
 };
 
-// Appends a line start (its line not wide); the arrays double. -1 when
-// they cannot grow.
-[[gnu::always_inline]] inline int add_start(StartList* l, uint32_t at) {
-    if (l->count == l->capacity) [[unlikely]] {
-        uint32_t grown = l->capacity > UINT32_MAX / 8 ? UINT32_MAX / 4 : l->capacity * 2;
-        if (grown <= l->capacity) return -1;
-        void* p = realloc(l->starts, size_t(grown) * sizeof(uint32_t));
-        if (!p) return -1;
-        l->starts = static_cast<uint32_t*>(p);
-        if (l->wide) {
-            void* w = realloc(l->wide, grown);
-            if (!w) return -1;
-            l->wide = static_cast<uint8_t*>(w);
-        }
-        l->capacity = grown;
+// Doubles the arrays, the new part of `wide` zeroed. -1 when they cannot
+// grow.
+[[gnu::noinline]] int grow(StartList* l) {
+    uint32_t grown = l->capacity > UINT32_MAX / 8 ? UINT32_MAX / 4 : l->capacity * 2;
+    if (grown <= l->capacity) return -1;
+    void* p = realloc(l->starts, size_t(grown) * sizeof(uint32_t));
+    if (!p) return -1;
+    l->starts = static_cast<uint32_t*>(p);
+    if (l->wide) {
+        void* w = realloc(l->wide, grown);
+        if (!w) return -1;
+        l->wide = static_cast<uint8_t*>(w);
+        memset(l->wide + l->capacity, 0, grown - l->capacity);
     }
-    if (l->wide) l->wide[l->count] = 0;
+    l->capacity = grown;
+    return 0;
+}
+
+// Room for `n` more starts and the two sentinels.
+[[gnu::always_inline]] inline int reserve(StartList* l, uint32_t n) {
+    while (l->capacity - l->count < n + 2)
+        if (grow(l) < 0) return -1;
+    return 0;
+}
+
+// Appends a line start (its line not wide: `wide` is zeroed). -1 when the
+// arrays cannot grow.
+[[gnu::always_inline]] inline int add_start(StartList* l, uint32_t at) {
+    if (reserve(l, 1) < 0) [[unlikely]]
+        return -1;
     l->starts[l->count++] = at;
     return 0;
 }
 
-// The starts after "\n" endings only, sixteen bytes a step, and which
+// The starts after "\n" endings only, thirty-two bytes a step, and which
 // lines are wide. The list is worked on in locals: the byte stores of
 // `wide` could otherwise change it for all the compiler knows.
 int add_lf_starts(StartList* list, const char* text, uint32_t size) {
@@ -101,16 +101,19 @@ int add_lf_starts(StartList* list, const char* text, uint32_t size) {
     uint32_t p = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; p + 16 <= size && rc == 0; p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    for (; p + 32 <= size; p += 32) {
+        // A step adds 32 starts at most.
+        if ((rc = reserve(&l, 32)) != 0) break;
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 16));
         const uint32_t first_line = l.count - 1;
-        const uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        for (uint32_t bits = ends; bits && rc == 0; bits &= bits - 1)
-            rc = add_start(&l, p + uint32_t(__builtin_ctz(bits)) + 1);
-        if (rc) break;
-        // A wide byte's line: the line the chunk began in, plus the line
+        const uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, lf))) |
+                              uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, lf))) << 16;
+        for (uint32_t bits = ends; bits; bits &= bits - 1)
+            l.starts[l.count++] = p + uint32_t(__builtin_ctz(bits)) + 1;
+        // A wide byte's line: the line the step began in, plus the line
         // endings before it.
-        uint32_t high = uint32_t(_mm_movemask_epi8(v));
+        uint32_t high = uint32_t(_mm_movemask_epi8(v0)) | uint32_t(_mm_movemask_epi8(v1)) << 16;
         for (uint32_t e = ends, line = first_line; high;) {
             const uint32_t q = uint32_t(__builtin_ctz(high));
             for (; e && uint32_t(__builtin_ctz(e)) < q; e &= e - 1) line++;
@@ -145,17 +148,17 @@ int add_starts(StartList* l, const char* text, uint32_t size) {
 }  // namespace
 
 int source_lines_build(SourceLines* lines, const char* text, uint32_t size) {
-    *lines = SourceLines{text, size, nullptr, nullptr, 0, 0};
+    *lines = SourceLines{text, size, nullptr, nullptr, 0, 0, 0};
     // A guess from typical line lengths; the arrays grow past it.
     StartList l = {nullptr, nullptr, 1, size / 32 + 16};
     l.starts = static_cast<uint32_t*>(malloc(size_t(l.capacity) * sizeof(uint32_t)));
-    l.wide = static_cast<uint8_t*>(malloc(l.capacity));
+    l.wide = static_cast<uint8_t*>(calloc(l.capacity, 1));
     int rc = -1;
     if (l.starts && l.wide) {
         l.starts[0] = 0;
-        l.wide[0] = 0;
         rc = size ? add_starts(&l, text, size) : 0;
     }
+    if (rc == 0) l.starts[l.count] = l.starts[l.count + 1] = UINT32_MAX;
     lines->starts = l.starts;
     lines->wide = l.wide;
     lines->count = l.count;
@@ -166,22 +169,4 @@ void source_lines_free(SourceLines* lines) {
     free(lines->starts);
     free(lines->wide);
     *lines = SourceLines{};
-}
-
-void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]) {
-    if (end > lines->size) end = lines->size;
-    if (beg > end) beg = end;
-    // Ranges come in the order they start.
-    uint32_t bl = line_from(lines, lines->starts[lines->hint] <= beg ? lines->hint : 0, beg);
-    lines->hint = bl;
-    out[0] = bl + 1;
-    out[1] = columns(lines, bl, beg) + 1;
-    if (end == beg) {
-        out[2] = out[0];
-        out[3] = out[1];
-        return;
-    }
-    uint32_t el = line_from(lines, bl, end - 1);
-    out[2] = el + 1;
-    out[3] = columns(lines, el, end);
 }
