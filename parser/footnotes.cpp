@@ -10,11 +10,8 @@
 bool match_footnote_def(const char* t, uint32_t off, uint32_t end, uint32_t* label_beg,
                         uint32_t* label_end, uint32_t* after) {
     if (end - off < 5 || t[off] != '[' || t[off + 1] != '^') return false;
-    uint32_t p = off + 2;
-    const uint32_t limit =
-        end - off - 2 > MAX_FOOTNOTE_LABEL + 1 ? p + MAX_FOOTNOTE_LABEL + 1 : end;
-    while (p < limit && t[p] != ']' && t[p] != ' ' && t[p] != '\t' && t[p] != '\0') p++;
-    if (p == off + 2 || p + 1 >= end || t[p] != ']' || t[p + 1] != ':') return false;
+    uint32_t p = scan_footnote_label(t, off + 2, end);
+    if (p == 0 || p + 1 >= end || t[p + 1] != ':') return false;
     *label_beg = off + 2;
     *label_end = p;
     p += 2;
@@ -71,7 +68,7 @@ int build_footnote_table(ParserContext* ctx) {
 }
 
 int64_t find_footnote(const ParserContext* ctx, const char* label, uint32_t size) {
-    if (ctx->footnote_table_size == 0 || size == 0 || size > MAX_FOOTNOTE_LABEL) return -1;
+    if (ctx->footnote_table_size == 0 || size == 0 || size > FOOTNOTE_LABEL_MAX_BYTES) return -1;
     uint32_t v = ctx->footnote_table[table_slot(ctx, label, size, label_hash(label, size))];
     return v == 0 ? -1 : int64_t(v) - 1;
 }

@@ -6,10 +6,7 @@
 #include <cstdint>
 
 #include "parser/context.h"
-
-// Longest footnote label in bytes; a longer "[^...]" is text (as a link
-// label of more than 999 characters is).
-constexpr uint32_t MAX_FOOTNOTE_LABEL = 999;
+#include "parser/link_syntax.h"
 
 struct FootnoteEntry {
     uint32_t label_beg, label_end;  // document offsets of the label, between "[^" and "]"
@@ -24,8 +21,7 @@ struct FootnoteEntry {
 
 // The label of a definition opening at `off` ("[^label]:"), on the line
 // ending at `end`: *label_beg and *label_end around it and *after past the
-// colon and the blanks after it. The label is 1 to MAX_FOOTNOTE_LABEL
-// bytes, none of them "]", a space, a tab or NUL.
+// colon and the blanks after it; the label is scan_footnote_label's.
 bool match_footnote_def(const char* t, uint32_t off, uint32_t end, uint32_t* label_beg,
                         uint32_t* label_end, uint32_t* after);
 

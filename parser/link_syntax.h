@@ -46,6 +46,22 @@ constexpr bool is_label_space(uint32_t cp) {
 // False when there is no label or it holds only space.
 bool scan_label(const BlockLines& s, LinePos from, LinePos* first, LinePos* last, LinePos* after);
 
+// Longest footnote label in bytes; a longer "[^...]" is text (as a link
+// label of more than LABEL_MAX_UNITS characters is).
+constexpr uint32_t FOOTNOTE_LABEL_MAX_BYTES = 999;
+
+// The label of a footnote, "[^label]", from `off` (just after the "^") on
+// a line ending at `end`: 1 to FOOTNOTE_LABEL_MAX_BYTES bytes, none of them
+// "]", a space, a tab or NUL, so that "[^]" and "[^a b]" stay link syntax.
+// Returns the offset of the "]" closing it, or 0 when there is none.
+inline uint32_t scan_footnote_label(const char* t, uint32_t off, uint32_t end) {
+    const uint32_t limit =
+        end - off > FOOTNOTE_LABEL_MAX_BYTES ? off + FOOTNOTE_LABEL_MAX_BYTES + 1 : end;
+    uint32_t p = off;
+    while (p < limit && t[p] != ']' && t[p] != ' ' && t[p] != '\t' && t[p] != '\0') p++;
+    return p > off && p < end && t[p] == ']' ? p : 0;
+}
+
 // Destination starting at `off` on one line ending at `end`: either "<...>"
 // or a non-empty bare run with balanced parentheses (at most
 // DEST_MAX_PAREN_DEPTH deep). [*beg, *dest_end) is the raw destination

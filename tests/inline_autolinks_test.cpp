@@ -228,6 +228,10 @@ TEST(InlineAutolinks, TagFilter) {
         {"a <titles> <style/> <em>", F,
          "(P \"a \" html:\"<titles>\" \" \" html:\"&lt;style/>\" \" \" html:\"<em>\")"},
         {"<div>\n<xmp> <b>\n</div>", F, "(HTML html:\"<div>\\n&lt;xmp> <b>\\n</div>\\n\")"},
+        // Lines before and after a block's filtered tag, and behind quote
+        // marks, with several "<" on one line.
+        {"> <!-- a\n> b\n> <i> <title>\n> c -->", F,
+         "(QUOTE (HTML html:\"<!-- a\\nb\\n<i> &lt;title>\\nc -->\\n\"))"},
         {"a <script>", 0, "(P \"a \" html:\"<script>\")"},
     };
     run_cases(cases, std::size(cases));

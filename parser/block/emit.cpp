@@ -169,12 +169,40 @@ int emit_indent(ParserContext* ctx, TextType type, uint32_t n) {
     return 0;
 }
 
+// Raw HTML lines under the tag filter, in a document without NUL: the
+// block's next "<" is searched once, so that the lines before it (most
+// lines of a comment, say) go straight to the callback.
+int emit_filtered_lines(ParserContext* ctx, const VerbatimLine* lines, uint32_t count) {
+    const char* t = ctx->text;
+    const uint32_t last_end = lines[count - 1].end;
+    uint32_t from = UINT32_MAX, next_lt = 0;  // the search's start, and what it found
+    int rc;
+    for (const VerbatimLine *v = lines, *stop = lines + count; v < stop; v++) {
+        if (v->indent > 0 && (rc = emit_indent(ctx, TEXT_HTML, v->indent)) != 0) return rc;
+        if (v->beg < v->end) {
+            if (v->beg < from || next_lt < v->beg) {
+                from = v->beg;
+                const void* lt = last_end > from ? memchr(t + from, '<', last_end - from) : nullptr;
+                next_lt = lt ? uint32_t(static_cast<const char*>(lt) - t) : UINT32_MAX;
+            }
+            rc = next_lt < v->end ? emit_filtered_html(ctx, t + v->beg, v->end - v->beg)
+                                  : ctx_text(ctx, TEXT_HTML, t + v->beg, v->end - v->beg);
+            if (rc != 0) return rc;
+        }
+        if ((rc = ctx_text(ctx, TEXT_HTML, "\n", 1)) != 0) return rc;
+    }
+    return 0;
+}
+
 // Sends verbatim lines: indentation as spaces, content split at NUL bytes,
 // then "\n" after every line. Documents without NUL, nearly all, take a
 // loop of their own: one text per content.
 int emit_verbatim(ParserContext* ctx, const VerbatimLine* lines, uint32_t count, TextType type) {
     const char* t = ctx->text;
     int rc;
+    if (!ctx->text_has_nul && count > 0 && type == TEXT_HTML &&
+        (ctx->callbacks.flags & PARSE_TAG_FILTER))
+        return emit_filtered_lines(ctx, lines, count);
     if (!ctx->text_has_nul) {
         for (const VerbatimLine *v = lines, *stop = lines + count; v < stop; v++) {
             if (v->indent > 0 && (rc = emit_indent(ctx, type, v->indent)) != 0) return rc;

@@ -277,9 +277,10 @@ template <bool Positions>
         free_owned_titles(ctx);
         return -1;
     }
-    // Without positions this is the smart punctuation walk.
+    // Without positions this is the smart punctuation walk of a block that
+    // has work (emit_inlines walks the others as it does without it).
     const bool smart = !Positions || ctx->smart != nullptr;
-    if (!smart || !smart_block_has_work(ctx, lines, count)) {
+    if (!smart || (Positions && !smart_block_has_work(ctx, lines, count))) {
         EmitWalk w = {ctx, lines, count, 0, lines[0].beg, TEXT_NORMAL, false, false};
         int rc = walk_marks<false, Positions>(&w);
         free_owned_titles(ctx);
@@ -309,16 +310,9 @@ template <bool Positions>
     return emit_special<true>(ctx, lines, count);
 }
 
-// Apart, so that the common path stays as it is.
-[[gnu::noinline]] static int emit_inlines_special(ParserContext* ctx, const BlockLine* lines,
-                                                  uint32_t count) {
-    if (ctx->callbacks.flags & PARSE_SOURCE_POSITIONS)
-        return emit_inlines_ranged(ctx, lines, count);
-    return emit_special<false>(ctx, lines, count);
-}
-
-int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
-    if (__builtin_expect(ctx->special_walk, 0)) return emit_inlines_special(ctx, lines, count);
+// The walk without smart punctuation or positions.
+[[gnu::noinline]] static int emit_plain(ParserContext* ctx, const BlockLine* lines,
+                                        uint32_t count) {
     if (resolve_inlines(ctx, lines, count) < 0) {
         free_owned_titles(ctx);
         return -1;
@@ -327,4 +321,21 @@ int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
     int rc = walk_marks<false, false>(&w);
     free_owned_titles(ctx);
     return rc;
+}
+
+[[gnu::noinline]] static int emit_inlines_smart(ParserContext* ctx, const BlockLine* lines,
+                                                uint32_t count) {
+    return emit_special<false>(ctx, lines, count);
+}
+
+// The choice of walk takes no stack frame: each walk is a function of its
+// own, entered by a jump. A block without anything smart punctuation
+// replaces takes the plain walk.
+int emit_inlines(ParserContext* ctx, const BlockLine* lines, uint32_t count) {
+    if (__builtin_expect(ctx->special_walk, 0)) {
+        if (ctx->callbacks.flags & PARSE_SOURCE_POSITIONS)
+            return emit_inlines_ranged(ctx, lines, count);
+        if (smart_block_has_work(ctx, lines, count)) return emit_inlines_smart(ctx, lines, count);
+    }
+    return emit_plain(ctx, lines, count);
 }

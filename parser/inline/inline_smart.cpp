@@ -31,12 +31,19 @@ const char ELLIPSIS[] = "\xE2\x80\xA6";
 
 // Character class (0 whitespace, 1 punctuation, 2 other) before and after
 // the byte at off; the document's ends count as whitespace.
+// An ASCII byte is its own code point on either side (no UTF-8 sequence
+// ends or starts with one beyond itself): most quotes need no decoding.
 int class_before(ParserContext* ctx, uint32_t off) {
-    return off == 0 ? 0 : classify_code_point(decode_utf8_before(ctx, off));
+    if (off == 0) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off - 1]);
+    if (c < 0x80) return ASCII_CLASSES.c[c];
+    return classify_code_point(decode_utf8_before(ctx, off));
 }
 
 int class_after(ParserContext* ctx, uint32_t off) {
     if (off + 1 >= ctx->size) return 0;
+    unsigned char c = static_cast<unsigned char>(ctx->text[off + 1]);
+    if (c < 0x80) return ASCII_CLASSES.c[c];
     uint32_t used;
     return classify_code_point(decode_utf8(ctx->text + off + 1, ctx->size - off - 1, &used));
 }
@@ -274,12 +281,21 @@ bool smart_block_needs_plan(ParserContext* ctx, const BlockLine* lines, uint32_t
     // the resolved marks give their extents, in offset order.
     const InlineMark* m = ctx->inl.marks.items;
     uint32_t marks = ctx->inl.marks.count, mi = 0, skip_end = 0;
-    // Between the lines lie only line endings and container prefixes.
-    const char* p = ctx->text + lines[0].beg;
+    // Between the lines lie only line endings and container prefixes. The
+    // scan ahead that found work in the block found its first candidate
+    // byte: no quote lies before it.
+    const SmartState* f = ctx->smart;
+    uint32_t from = lines[0].beg;
+    if (f->scan_from <= from && from < f->next_hit) from = f->next_hit;
+    if (from > lines[count - 1].end) from = lines[count - 1].end;
+    const char* p = ctx->text + from;
     const char* end = ctx->text + lines[count - 1].end;
     while ((p = static_cast<const char*>(memchr(p, '\'', size_t(end - p)))) != nullptr) {
         uint32_t off = uint32_t(p - ctx->text);
         p++;
+        // After a letter or digit a quote closes or is an apostrophe (the
+        // marks before it are passed over with those before the next).
+        if (class_before(ctx, off) == 2) continue;
         for (; mi < marks && m[mi].start <= off; mi++) {
             const InlineMark& k = m[mi];
             if (!is_resolved_opener(k)) continue;

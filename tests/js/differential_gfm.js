@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Differential GitHub Flavored Markdown testing: a seeded generator of
 // GitHub-style documents (tables, task lists, strikethrough, bare links,
-// raw HTML in prose), rendered by vorn's gfm dialect and by two references,
+// footnotes, raw HTML in prose), rendered by vorn's gfm dialect and by two references,
 // cmark-gfm (Debian's package, a process per document) and micromark with
 // micromark-extension-gfm (in process). Only documents on which the two
 // references agree count; each divergence from them is minimised.
@@ -18,7 +18,7 @@ const ROOT = path.join(__dirname, '..', '..');
 const KNOWN_PATH = path.join(ROOT, 'tests', 'fixtures', 'differential', 'known_gfm.json');
 const CMARK_GFM = '/usr/bin/cmark-gfm';
 const CMARK_ARGS = ['-e', 'table', '-e', 'strikethrough', '-e', 'autolink', '-e', 'tagfilter',
-  '-e', 'tasklist', '--unsafe'];
+  '-e', 'tasklist', '-e', 'footnotes', '--unsafe'];
 // The gfm dialect's parser flags (parser/dialects.h), read from the module.
 const GFM_FLAGS = require(path.join(ROOT, 'options.js')).dialects.gfm;
 
@@ -54,6 +54,8 @@ const LEAD = ['', '', '', '(', '*', '_', '~', '"', '[', '<', 'x', '/', '\u00a0']
 const RAW = ['<b>bold</b>', '<br>', '<span class="x">s</span>', '<script>alert(1)</script>',
   '<title>t</title>', '<kbd>Ctrl</kbd>', '<!-- note -->', '<img src="a.png">', '<STYLE>', '<textarea>',
   '<iframe src=x>', '<sub>2</sub>'];
+// Footnote labels: a few, so that references repeat and some stay undefined.
+const NOTES = ['1', '2', 'note', 'Note', 'x y', 'big'];
 const ENTITIES = ['&amp;', '&copy;', '&lt;', '&#39;', '&nbsp;', '&bogus;'];
 
 function word(r) {
@@ -87,6 +89,7 @@ function inline(r, depth = 0) {
     case 16: return r.pick(['\\*', '\\_', '\\|', '\\~', '\\\\']);
     case 17: return `<${r.pick(URLS)}>`;
     case 18: return r.pick([':+1:', '1 < 2', 'a > b', '#12', '@user', 'v1.2.3', 'e.g.', 'a/b']);
+    case 19: return `[^${r.pick(NOTES)}]`;
     default: return word(r);
   }
 }
@@ -149,6 +152,15 @@ function block(r, depth) {
     case 7: return [r.pick(['<div>', '<details>', '<!-- c -->', '<script>', '<style>', '<textarea>']),
       phrase(r, 1, 2), r.pick(['</div>', '</details>', '-->', '</script>', '</style>', '</textarea>'])];
     case 8: return ['[ref]: ' + r.pick(URLS)];
+    case 9: {
+      // A footnote definition, now and then with an indented paragraph or
+      // list after it.
+      const body = paragraph(r);
+      const lines = [`[^${r.pick(NOTES)}]: ${body[0]}`, ...body.slice(1).map((l) => (r.chance(0.5) ? '    ' : '') + l)];
+      if (r.chance(0.3)) lines.push('', ...paragraph(r).map((l) => '    ' + l));
+      if (r.chance(0.15)) lines.push('', ...list(r, 1).map((l) => '    ' + l));
+      return lines;
+    }
     default: return paragraph(r);
   }
 }
@@ -193,8 +205,19 @@ function renderCmarkGfm(doc) {
 // Beyond differential.js's normalisation: one form for a task box (the
 // references write <input type="checkbox" disabled="" /> with or without
 // checked="", this system its classed form).
+// Footnotes: each writes its own ids, classes and labels (and micromark a
+// heading in the section), so a reference becomes [^N], a back-link [back]
+// and the section and its items bare tags.
+function normaliseFootnotes(html) {
+  return html
+    .replace(/<sup[^>]*><(?:a|span) [^>]*data-footnote-ref[^>]*>(\d+)<\/(?:a|span)><\/sup>/g, '[^$1]')
+    .replace(/<a [^>]*data-footnote-backref[^>]*>↩(?:<sup[^>]*>\d+<\/sup>)?<\/a>/g, '[back]')
+    .replace(/<section [^>]*data-footnotes[^>]*>(?:<h2 [^>]*>Footnotes<\/h2>)?/g, '<section>')
+    .replace(/<li id="[^"]*fn[-:][^"]*">/g, '<li>');
+}
+
 function normalise(html) {
-  return diff.normalise(html
+  return diff.normalise(normaliseFootnotes(html)
     .replace(/<li class="task-list-item"><input type="checkbox" class="task-list-item-checkbox" disabled( checked)?>/g,
       (_, c) => `<li>[${c ? 'x' : ' '}]`)
     .replace(/<li><input (?:type="checkbox" )?(checked="" )?disabled="" (?:type="checkbox" )?\/?> ?/g,
