@@ -51,7 +51,8 @@ uint32_t source_utf16_units(const char* t, uint32_t from, uint32_t to);
 // that (start column - 1, end column) are the range's bounds on its lines
 // as 0-based string indexes. An empty range ends where it starts. Inline:
 // renderers call it once per element.
-inline void source_span(SourceLines* lines, uint32_t beg, uint32_t end, uint32_t out[4]) {
+[[gnu::always_inline]] inline void source_span(SourceLines* lines, uint32_t beg, uint32_t end,
+                                               uint32_t out[4]) {
     if (end > lines->size) end = lines->size;
     if (beg > end) beg = end;
     // Ranges come in the order they start.
