@@ -537,7 +537,9 @@ AstTag span_tag(SpanType type) {
     }
 }
 
-int enter_span(SpanType type, const void* detail, void* userdata) {
+// enter_span's body, inlined also into the walk with positions.
+[[gnu::always_inline]] inline int enter_span_body(SpanType type, const void* detail,
+                                                  void* userdata) {
     AstState* s = static_cast<AstState*>(userdata);
     if (s->failed) return -1;
     if (s->image_depth > 0) {
@@ -597,6 +599,10 @@ int enter_span(SpanType type, const void* detail, void* userdata) {
             break;
     }
     return rc == 0 ? 0 : fail(s);
+}
+
+int enter_span(SpanType type, const void* detail, void* userdata) {
+    return enter_span_body(type, detail, userdata);
 }
 
 int leave_span(SpanType type, const void*, void* userdata) {
@@ -720,7 +726,7 @@ void ast_source_range(uint32_t beg, uint32_t end, void* userdata) {
 int enter_span_ranged(SpanType type, const void* detail, void* userdata) {
     AstState* s = static_cast<AstState*>(userdata);
     const bool description = s->image_depth > 0;
-    int rc = enter_span(type, detail, userdata);
+    int rc = enter_span_body(type, detail, userdata);
     if (rc != 0 || !s->range_pending) return rc;
     if (description) {
         s->range_pending = 0;
