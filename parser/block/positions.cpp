@@ -64,12 +64,3 @@ void position_close_container(ParserContext* ctx) {
     r.end = end;
     if (end > ctx->last_block_end) ctx->last_block_end = end;
 }
-
-void position_report(ParserContext* ctx, uint8_t type) {
-    const OffsetRange r = ctx->positions.items[ctx->position_next++];
-    // A paragraph of a tight list item is not entered (the walk's `loose`).
-    if (type == BLOCK_P && ctx->containers.count > 0 &&
-        !ctx->containers.items[ctx->containers.count - 1].loose)
-        return;
-    ctx->callbacks.source_range(r.beg, r.end, ctx->userdata);
-}

@@ -30,5 +30,13 @@ int position_open_container(ParserContext* ctx, uint32_t beg);
 void position_close_container(ParserContext* ctx);
 
 // Emission: the range of the next opener or leaf record, of BlockType
-// `type`, goes to source_range when that block is entered.
-void position_report(ParserContext* ctx, uint8_t type);
+// `type`, goes to source_range when that block is entered. Inline: the
+// replay calls it for every record.
+inline void position_report(ParserContext* ctx, uint8_t type) {
+    const OffsetRange r = ctx->positions.items[ctx->position_next++];
+    // A paragraph of a tight list item is not entered (the walk's `loose`).
+    if (type == BLOCK_P && ctx->containers.count > 0 &&
+        !ctx->containers.items[ctx->containers.count - 1].loose)
+        return;
+    ctx->callbacks.source_range(r.beg, r.end, ctx->userdata);
+}
