@@ -309,27 +309,13 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     // The kept output: the kept lines followed by a next line, with the
     // next line's output swapped for the close the stand-in's output ends
     // in (the same splice, the other way round); a probe line checks it.
-    OutputBuffer next = {}, probe = {}, with_next = {}, stand_next = {}, with_probe = {},
-                 stand_probe = {}, kept = {};
+    OutputBuffer next = {}, probe = {}, kept = {};
     block_line(t, mid, kNextLine, sizeof kNextLine - 1, &next);
     block_line(t, mid, kProbeLine, sizeof kProbeLine - 1, &probe);
     if (rc == 0 && (next.failed || probe.failed)) rc = -1;
-    const char* lines = text + start;
-    uint32_t size = last_line - start;
-    if (rc == 0) rc = render_joined(s, lines, size, &next, &with_next);
-    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &next, &stand_next);
-    if (rc == 0) rc = splice(&with_next, &stand_next, &t->stand_in_output, &kept);
-    if (rc == 0) rc = render_joined(s, lines, size, &probe, &with_probe);
-    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &stand_probe);
-    Spliced predicted;
-    if (rc == 0) rc = splice_view(&kept, &t->stand_in_output, &stand_probe, &predicted);
-    if (rc == 0) {
-        Spliced truth = {.kept = &with_probe,
-                         .cut = with_probe.size,
-                         .fresh = &with_probe,
-                         .from = with_probe.size};
-        if (!spliced_equal(truth, predicted, 0)) rc = 1;
-    }
+    if (rc == 0)
+        rc = kept_behind_stand_in(s, text + start, last_line - start, &t->stand_in,
+                                  &t->stand_in_output, &next, &probe, &kept);
     if (rc == 0) {
         buffer_take(&t->output, &kept);
         t->given = 0;
@@ -338,8 +324,7 @@ int open_lines_keep(RenderStream* s, const OpenList* info, uint32_t from) {
     } else if (rc == 1) {
         rc = 0;
     }
-    OutputBuffer* made[] = {&next,       &probe,       &with_next, &stand_next,
-                            &with_probe, &stand_probe, &kept};
+    OutputBuffer* made[] = {&next, &probe, &kept};
     for (OutputBuffer* b : made) free(b->data);
     return rc;
 }

@@ -291,8 +291,7 @@ int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from) {
     // next item's output swapped for the close the stand-in's output ends
     // in (the same splice, the other way round). A probe item then checks
     // that the stand-in leaves the renderer where the kept items do.
-    OutputBuffer next = {}, probe = {}, with_next = {}, stand_next = {}, with_probe = {},
-                 stand_probe = {}, kept = {};
+    OutputBuffer next = {}, probe = {}, joined_text = {}, kept = {};
     next_item_text(t, last.indent, kNextItem, &next);
     next_item_text(t, last.indent, kProbeItem, &probe);
     rc = next.failed || probe.failed ? -1 : 0;
@@ -302,31 +301,18 @@ int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from) {
         // The kept items and the next one must make the list as loose as
         // the whole list is (not so while the last item alone loosens it).
         OpenList joined;
-        with_next.size = 0;
-        output_buffer_append(items, size, &with_next);
-        output_buffer_append(next.data, next.size, &with_next);
-        s->work += with_next.size;
-        rc = with_next.failed
+        output_buffer_append(items, size, &joined_text);
+        output_buffer_append(next.data, next.size, &joined_text);
+        s->work += joined_text.size;
+        rc = joined_text.failed
                  ? -1
-                 : find_first_list(with_next.data, with_next.size,
+                 : find_first_list(joined_text.data, joined_text.size,
                                    s->parse_flags & ~uint32_t(PARSE_FRONTMATTER), &joined);
         if (rc == 0 && (joined.loose != 0) != (t->loose != 0)) rc = 1;
-        with_next.size = 0;
     }
-    if (rc == 0) rc = render_joined(s, items, size, &next, &with_next);
-    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &next, &stand_next);
-    if (rc == 0) rc = splice(&with_next, &stand_next, &t->stand_in_output, &kept);
-    if (rc == 0) rc = render_joined(s, items, size, &probe, &with_probe);
-    if (rc == 0) rc = render_joined(s, t->stand_in.data, t->stand_in.size, &probe, &stand_probe);
-    Spliced predicted;
-    if (rc == 0) rc = splice_view(&kept, &t->stand_in_output, &stand_probe, &predicted);
-    if (rc == 0) {
-        Spliced truth = {.kept = &with_probe,
-                         .cut = with_probe.size,
-                         .fresh = &with_probe,
-                         .from = with_probe.size};
-        if (!spliced_equal(truth, predicted, 0)) rc = 1;
-    }
+    if (rc == 0)
+        rc = kept_behind_stand_in(s, items, size, &t->stand_in, &t->stand_in_output, &next, &probe,
+                                  &kept);
     if (rc == 0) {
         buffer_take(&t->output, &kept);
         t->given = 0;
@@ -334,8 +320,7 @@ int open_list_keep(RenderStream* s, const OpenList* list, uint32_t from) {
     } else if (rc == 1) {
         rc = 0;
     }
-    OutputBuffer* made[] = {&next,       &probe,       &with_next, &stand_next,
-                            &with_probe, &stand_probe, &kept};
+    OutputBuffer* made[] = {&next, &probe, &joined_text, &kept};
     for (OutputBuffer* b : made) free(b->data);
     return rc;
 }

@@ -80,6 +80,29 @@ int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputB
     return rc;
 }
 
+int kept_behind_stand_in(RenderStream* s, const char* text, uint32_t size,
+                         const OutputBuffer* stand_in, const OutputBuffer* stand_in_output,
+                         const OutputBuffer* next, const OutputBuffer* probe, OutputBuffer* kept) {
+    OutputBuffer with_next = {}, stand_next = {}, with_probe = {}, stand_probe = {};
+    int rc = render_joined(s, text, size, next, &with_next);
+    if (rc == 0) rc = render_joined(s, stand_in->data, stand_in->size, next, &stand_next);
+    if (rc == 0) rc = splice(&with_next, &stand_next, stand_in_output, kept);
+    if (rc == 0) rc = render_joined(s, text, size, probe, &with_probe);
+    if (rc == 0) rc = render_joined(s, stand_in->data, stand_in->size, probe, &stand_probe);
+    Spliced predicted;
+    if (rc == 0) rc = splice_view(kept, stand_in_output, &stand_probe, &predicted);
+    if (rc == 0) {
+        Spliced truth = {.kept = &with_probe,
+                         .cut = with_probe.size,
+                         .fresh = &with_probe,
+                         .from = with_probe.size};
+        if (!spliced_equal(truth, predicted, 0)) rc = 1;
+    }
+    OutputBuffer* made[] = {&with_next, &stand_next, &with_probe, &stand_probe};
+    for (OutputBuffer* b : made) free(b->data);
+    return rc;
+}
+
 int kept_extend(OutputBuffer* kept, uint32_t* given, const OutputBuffer* stand,
                 const OutputBuffer* fresh, const OutputBuffer* probed, KeptCheck* check) {
     *check = KeptCheck{};

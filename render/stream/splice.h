@@ -54,6 +54,16 @@ void buffer_take(OutputBuffer* to, OutputBuffer* from);
 int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputBuffer* b,
                   OutputBuffer* out);
 
+// The kept output of the text [text, text + size) that a stand-in stands
+// for: the text followed by `next`, with next's output swapped for the
+// close the stand-in's output ends in (the same splice, the other way
+// round). A probe rendered after the text and after the stand-in must then
+// agree, or the stand-in does not leave the renderer where the text does.
+// Returns 0 with *kept written, 1 when they disagree, -1 on failure.
+int kept_behind_stand_in(RenderStream* s, const char* text, uint32_t size,
+                         const OutputBuffer* stand_in, const OutputBuffer* stand_in_output,
+                         const OutputBuffer* next, const OutputBuffer* probe, OutputBuffer* kept);
+
 // Growing the kept output in place and checking it. `fresh` is the output
 // of the stand-in `stand` followed by new text to keep, `probed` that of
 // the stand-in, the new text and a probe; the kept output becomes the
