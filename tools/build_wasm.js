@@ -71,6 +71,18 @@ const cxxFlags = [...common, '-std=c++20', '-fno-rtti', ...simd, `-I${root}`, `-
 const cFlags = [...common.filter((f) => f !== '-Werror'), '-Wno-unused-parameter', '-Wno-unused-value', '-DYAML_DECLARE_STATIC',
   `-DYAML_VERSION_MAJOR=${yamlVersion[1]}`, `-DYAML_VERSION_MINOR=${yamlVersion[2]}`, `-DYAML_VERSION_PATCH=${yamlVersion[3]}`,
   `-DYAML_VERSION_STRING="${yamlVersion[1]}.${yamlVersion[2]}.${yamlVersion[3]}"`, `-I${path.join(yamlDir, 'include')}`];
+// The renderers off the page's hot path (tree, Markdown, terminal, text,
+// metadata, line layout) and libyaml are compiled for size: that keeps the
+// module within its budget, while the parser, HTML, heal and the stream,
+// what a page runs on every keystroke or token, stay at -O2.
+const SIZE_FIRST = /^render[\\/](ast|markdown|ansi|text|meta)[\\/]|^render[\\/]common[\\/]layout/;
+const forSize = (flags) => flags.map((f) => (f === '-O2' ? '-Os' : f));
+const cxxSizeFlags = forSize(cxxFlags);
+const cSizeFlags = forSize(cFlags);
+function flagsOf(unit) {
+  if (!unit.cxx) return cSizeFlags;
+  return SIZE_FIRST.test(path.relative(root, unit.src)) ? cxxSizeFlags : cxxFlags;
+}
 const linkFlags = ['--target=wasm32-wasi', '-O2', '-flto', '-mexec-model=reactor', '-Wl,--strip-all', '-Wl,--max-memory=4294967296',
   '-Wl,--initial-memory=2097152'];
 
@@ -134,7 +146,7 @@ function run(cmd, args) {
 async function main() {
   fs.mkdirSync(path.join(dir, bytesOnly ? 'obj-bytes' : 'obj'), { recursive: true });
   const jobs = Math.max(1, Math.min(os.availableParallelism ? os.availableParallelism() : os.cpus().length, 16));
-  const todo = units.filter((u) => stale(u, (u.cxx ? cxxFlags : cFlags).join(' ')));
+  const todo = units.filter((u) => stale(u, flagsOf(u).join(' ')));
   if (todo.length) console.log(`vorn: compiling ${todo.length} files for WebAssembly on ${jobs} threads`);
   let failed = false;
   const queue = todo.slice();
@@ -142,7 +154,7 @@ async function main() {
     while (queue.length && !failed) {
       const unit = queue.shift();
       const obj = objectOf(unit.src);
-      const flags = unit.cxx ? cxxFlags : cFlags;
+      const flags = flagsOf(unit);
       const status = await run(unit.cxx ? cxx : cc, [...flags, '-MMD', '-MF', obj + '.d', '-c', unit.src, '-o', obj]);
       if (status !== 0) {
         failed = true;
