@@ -355,13 +355,8 @@ int boundary_label_compare(const char* a, uint32_t a_size, const char* b, uint32
 int find_block_boundaries(const char* text, uint32_t size, uint32_t parse_flags, BoundaryFn visit,
                           void* userdata, OpenList* list) {
     OpenList unused;
-    ListTrack track = {.list = list ? list : &unused,
-                       .opener = 0,
-                       .counted = 0,
-                       .first = true,
-                       .ended = false,
-                       .leaf = NO_CURRENT_BLOCK,
-                       .first_leaf = NO_CURRENT_BLOCK};
+    ListTrack track = {};  // list_track_start sets the rest
+    track.list = list ? list : &unused;
     list_track_start(&track, 0);
     uint32_t complete = complete_lines_size(text, size);
     ParseCallbacks cb = block_phase_callbacks(parse_flags);
@@ -496,13 +491,8 @@ int find_first_list(const char* text, uint32_t size, uint32_t parse_flags, OpenL
     context_setup(&ctx, text, size, &cb, nullptr);
     LineCursor cur;
     line_cursor_init(&cur);
-    ListTrack track = {.list = list,
-                       .opener = 0,
-                       .counted = 0,
-                       .first = true,
-                       .ended = false,
-                       .leaf = NO_CURRENT_BLOCK,
-                       .first_leaf = NO_CURRENT_BLOCK};
+    ListTrack track = {};  // list_track_start sets the rest
+    track.list = list;
     list_track_start(&track, 0);
     int rc = 0;
     for (uint32_t off = 0; off < size && rc == 0;) {
