@@ -123,6 +123,20 @@ int call_rewrite_url(void* userdata, UrlKind kind, HookText url, HookText* out) 
                         host_rewrite_url(kind, url.data, url.size, out));
 }
 
+// The renderer's hooks for the loader's `args`, reporting to `h`.
+RenderHooks render_hooks_of(const HookArgs* args, CallHooks* h) {
+    return RenderHooks{
+        .userdata = h,
+        .highlight = args->functions & HOOK_HIGHLIGHT ? call_highlight : nullptr,
+        .rewrite_url = args->functions & HOOK_REWRITE_URL ? call_rewrite_url : nullptr,
+        .link_target = args->link_target,
+        .link_rel = args->link_rel,
+        .heading_id_prefix = args->heading_id_prefix,
+        .toc_levels = args->toc_levels,
+        .heading_ids = nullptr,
+    };
+}
+
 // How one JavaScript function calls its entry, in the order of the
 // loader's function list.
 struct CallShape {
@@ -238,16 +252,7 @@ extern "C" {
     CallHooks hooks = {.hooks = {}, .failure = CALL_OK};
     if (shape.format && argc >= 4) {
         if (!hook_args) return ERR_INVALID_HOOKS;
-        hooks.hooks = RenderHooks{
-            .userdata = &hooks,
-            .highlight = hook_args->functions & HOOK_HIGHLIGHT ? call_highlight : nullptr,
-            .rewrite_url = hook_args->functions & HOOK_REWRITE_URL ? call_rewrite_url : nullptr,
-            .link_target = hook_args->link_target,
-            .link_rel = hook_args->link_rel,
-            .heading_id_prefix = hook_args->heading_id_prefix,
-            .toc_levels = hook_args->toc_levels,
-            .heading_ids = nullptr,
-        };
+        hooks.hooks = render_hooks_of(hook_args, &hooks);
         options.hooks = &hooks.hooks;
     }
     if (input_kind != ARG_STRING && input_kind != ARG_BYTES) return ERR_INVALID_ARGUMENT;
@@ -332,17 +337,7 @@ struct WasmStream {
     if (!with_hooks) free(hook_args);
     const int carry_ids = (flags & format->id_flags) != 0;
     if (format->call && (with_hooks || carry_ids)) stream_use_hooks(s, format->call, carry_ids);
-    if (with_hooks)
-        s->hooks = RenderHooks{
-            .userdata = &w->hooks,
-            .highlight = hook_args->functions & HOOK_HIGHLIGHT ? call_highlight : nullptr,
-            .rewrite_url = hook_args->functions & HOOK_REWRITE_URL ? call_rewrite_url : nullptr,
-            .link_target = hook_args->link_target,
-            .link_rel = hook_args->link_rel,
-            .heading_id_prefix = hook_args->heading_id_prefix,
-            .toc_levels = hook_args->toc_levels,
-            .heading_ids = nullptr,
-        };
+    if (with_hooks) s->hooks = render_hooks_of(hook_args, &w->hooks);
     result->data = reinterpret_cast<char*>(w);
     return CALL_OK;
 }
