@@ -183,7 +183,7 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
     // The text from the kept lines on, behind the stand-in: no boundary in
     // it and still the same block means none in the tail.
     uint32_t flags = s->parse_flags & ~uint32_t(PARSE_FRONTMATTER);
-    OutputBuffer input = {}, healed = {}, fresh = {};
+    OutputBuffer input = {}, healed = {};
     output_buffer_append(t->stand_in.data, t->stand_in.size, &input);
     output_buffer_append(s->text.data + t->last_line, s->text.size - t->last_line, &input);
     if (input.failed) return -1;
@@ -231,21 +231,16 @@ int open_lines_tail(RenderStream* s, StreamResult* r, int* done) {
         fits = rc == 0 && shown.first_leaf == t->leaf && shown.quoted == t->quoted &&
                shown.leaf_lines >= lines;
     }
-    if (rc == 0 && fits) rc = stream_render_tail_part(s, healed.data, healed.size, &fresh);
-    if (rc == 0 && fits) {
-        rc = splice_tail(s, &t->output, &t->given, &t->stand_in_output, &fresh, r);
-        if (rc == 1) {
-            t->active = 0;
-            r->tail.size = 0;
-            rc = 0;
-        } else if (rc == 0) {
-            s->shown_end = t->last_line + keep;
-            *done = 1;
-        }
+    bool served = false;
+    if (rc == 0 && fits)
+        rc = kept_tail_render(s, &t->output, &t->given, &t->stand_in_output, &healed, r, &t->active,
+                              &served);
+    if (served) {
+        s->shown_end = t->last_line + keep;
+        *done = 1;
     }
     free(input.data);
     free(healed.data);
-    free(fresh.data);
     return rc;
 }
 

@@ -214,7 +214,7 @@ int open_list_tail(RenderStream* s, StreamResult* r, int* done) {
         t->active = 0;
         return 0;
     }
-    OutputBuffer input = {}, healed = {}, fresh = {};
+    OutputBuffer input = {}, healed = {};
     output_buffer_append(t->stand_in.data, t->stand_in.size, &input);
     output_buffer_append(last, keep, &input);
     rc = input.failed ? -1 : stream_heal_tail(s, input.data, input.size, &healed);
@@ -239,21 +239,16 @@ int open_list_tail(RenderStream* s, StreamResult* r, int* done) {
         }
         fits = false;
     }
-    if (rc == 0 && fits) rc = stream_render_tail_part(s, healed.data, healed.size, &fresh);
-    if (rc == 0 && fits) {
-        rc = splice_tail(s, &t->output, &t->given, &t->stand_in_output, &fresh, r);
-        if (rc == 1) {
-            t->active = 0;
-            r->tail.size = 0;
-            rc = 0;
-        } else if (rc == 0) {
-            s->shown_end = t->last_item + keep;
-            *done = 1;
-        }
+    bool served = false;
+    if (rc == 0 && fits)
+        rc = kept_tail_render(s, &t->output, &t->given, &t->stand_in_output, &healed, r, &t->active,
+                              &served);
+    if (served) {
+        s->shown_end = t->last_item + keep;
+        *done = 1;
     }
     free(input.data);
     free(healed.data);
-    free(fresh.data);
     return rc;
 }
 

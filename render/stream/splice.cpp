@@ -80,6 +80,26 @@ int render_joined(RenderStream* s, const char* a, uint32_t a_size, const OutputB
     return rc;
 }
 
+int kept_tail_render(RenderStream* s, const OutputBuffer* kept, uint32_t* given,
+                     const OutputBuffer* stand_in_output, const OutputBuffer* healed,
+                     StreamResult* r, int* active, bool* served) {
+    *served = false;
+    OutputBuffer fresh = {};
+    int rc = stream_render_tail_part(s, healed->data, healed->size, &fresh);
+    if (rc == 0) {
+        rc = splice_tail(s, kept, given, stand_in_output, &fresh, r);
+        if (rc == 1) {
+            *active = 0;
+            r->tail.size = 0;
+            rc = 0;
+        } else if (rc == 0) {
+            *served = true;
+        }
+    }
+    free(fresh.data);
+    return rc;
+}
+
 int kept_behind_stand_in(RenderStream* s, const char* text, uint32_t size,
                          const OutputBuffer* stand_in, const OutputBuffer* stand_in_output,
                          const OutputBuffer* next, const OutputBuffer* probe, OutputBuffer* kept) {

@@ -47,6 +47,15 @@ int splice(const OutputBuffer* kept, const OutputBuffer* stand, const OutputBuff
 int splice_tail(RenderStream* s, const OutputBuffer* kept, uint32_t* given,
                 const OutputBuffer* stand, const OutputBuffer* fresh, StreamResult* r);
 
+// Renders `healed` (the stand-in and the text after the kept part) as the
+// open tail and splices it behind `kept` as the result's tail; *served
+// tells whether it did. When the outputs do not fit, keeping ends
+// (*active becomes 0) and the tail is left to a whole render. Returns 0 or
+// the failure.
+int kept_tail_render(RenderStream* s, const OutputBuffer* kept, uint32_t* given,
+                     const OutputBuffer* stand_in_output, const OutputBuffer* healed,
+                     StreamResult* r, int* active, bool* served);
+
 // Frees `to`'s data and moves `from` into it.
 void buffer_take(OutputBuffer* to, OutputBuffer* from);
 
