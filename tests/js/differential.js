@@ -451,7 +451,7 @@ function report(result, verbose) {
   return lines.join('\n');
 }
 
-module.exports = { generate, normalise, minimise, renderVorn, renderReference, run, report, cmarkAvailable, BATCH };
+module.exports = { rng, generate, normalise, minimise, renderVorn, renderReference, run, report, cmarkAvailable, BATCH };
 
 if (require.main === module) {
   const args = process.argv.slice(2);

@@ -22,18 +22,8 @@ const CMARK_ARGS = ['-e', 'table', '-e', 'strikethrough', '-e', 'autolink', '-e'
 // The gfm dialect's parser flags (parser/dialects.h), read from the module.
 const GFM_FLAGS = require(path.join(ROOT, 'options.js')).dialects.gfm;
 
-// xorshift32, as in differential.js, so a seed gives the same documents.
-function rng(seed) {
-  let s = (seed >>> 0) || 0x9e3779b9;
-  const next = () => {
-    s ^= s << 13; s >>>= 0;
-    s ^= s >>> 17;
-    s ^= s << 5; s >>>= 0;
-    return s / 4294967296;
-  };
-  const int = (n) => Math.floor(next() * n);
-  return { next, int, chance: (p) => next() < p, pick: (list) => list[int(list.length)] };
-}
+// differential.js's xorshift32, so a seed gives the same documents.
+const { rng } = diff;
 
 // ---------------------------------------------------------------------------
 // Generator: what READMEs and issues are made of.
