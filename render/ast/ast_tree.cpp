@@ -304,22 +304,14 @@ void feed_slug(HeadingIds* ids, const AstNode* n) {
 // Gives heading n its id: a generated one is kept in the node, one of its
 // own attribute block is written from there.
 int heading_id(AstState* s, AstNode* n, const void* detail) {
-    const HeadingDetail* d = detail_or_zero<HeadingDetail>(detail);
-    const char* own_id = nullptr;
-    uint32_t own_id_size = 0;
-    if (d->attrs && d->attrs_size) {
-        AttrSet set;
-        parse_attributes(d->attrs, d->attrs_size, &set);
-        own_id = set.id;
-        own_id_size = set.id_size;
-    }
+    const HookText own = heading_own_id(detail_or_zero<HeadingDetail>(detail));
     feed_slug(&s->ids, n);
-    heading_ids_take(&s->ids, own_id, own_id_size,
+    heading_ids_take(&s->ids, own.data, own.size,
                      s->hooks ? s->hooks->heading_id_prefix : HookText{nullptr, 0});
     if (s->ids.failed) return -1;
     // An id of its own is written from its attribute block, unless a prefix
     // makes it another.
-    if (own_id_size > 0 && (!s->hooks || s->hooks->heading_id_prefix.size == 0)) return 0;
+    if (own.size > 0 && (!s->hooks || s->hooks->heading_id_prefix.size == 0)) return 0;
     AstExtra* x = extra_of(&s->arena, n);
     if (!x) return -1;
     x->id_is_slug = uint8_t(s->ids.id_is_slug);

@@ -11,6 +11,7 @@
 #endif
 
 #include "parser/unicode.h"
+#include "render/common/attrs.h"
 #include "render/common/escape.h"
 #include "render/common/writer.h"
 
@@ -472,4 +473,10 @@ void heading_ids_free(HeadingIds* ids) {
     free(ids->entries);
     ids->entries = nullptr;
     ids->capacity = ids->count = 0;
+}
+
+HookText heading_attr_id(const char* attrs, uint32_t size) {
+    AttrSet set;
+    parse_attributes(attrs, size, &set);
+    return HookText{set.id, set.id_size};
 }

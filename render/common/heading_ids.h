@@ -53,6 +53,14 @@ inline constexpr char HTML_FOOTNOTE_REF_CLOSE[] = "</sup>";
 // number is not part of a heading's text.
 uint32_t html_footnote_ref_end(const char* html, uint32_t i, uint32_t n);
 
+// The id a heading's own attribute block ("{#id}") gives it, pointing into
+// that block; empty when it has none.
+HookText heading_attr_id(const char* attrs, uint32_t size);
+inline HookText heading_own_id(const HeadingDetail* d) {
+    return d->attrs && d->attrs_size ? heading_attr_id(d->attrs, d->attrs_size)
+                                     : HookText{nullptr, 0};
+}
+
 // Ends a heading: the id is `explicit_id` when it is not empty (taken as it
 // stands), else the slug ("section" when empty) made unique with "-1", "-2",
 // ... Either way the name is taken, so no later generated id repeats it.

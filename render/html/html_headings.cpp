@@ -21,17 +21,9 @@ bool wants_ids(const HtmlState* s) {
 // Takes the heading's id from the pool (its own, from its attribute block,
 // or one made from its text).
 void take_id(HtmlState* s, const HeadingDetail* d) {
-    const char* explicit_id = nullptr;
-    uint32_t explicit_size = 0;
-    if (d->attrs && d->attrs_size) {
-        AttrSet set;
-        parse_attributes(d->attrs, d->attrs_size, &set);
-        explicit_id = set.id;
-        explicit_size = set.id_size;
-    }
+    const HookText own = heading_own_id(d);
     const HookText none = {nullptr, 0};
-    heading_ids_take(&s->ids, explicit_id, explicit_size,
-                     s->hooks ? s->hooks->heading_id_prefix : none);
+    heading_ids_take(&s->ids, own.data, own.size, s->hooks ? s->hooks->heading_id_prefix : none);
 }
 
 // Writes "<hN", the id taken (when ids are wanted), the block's other

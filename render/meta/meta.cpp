@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/common/attrs.h"
 #include "render/common/byte_buffer.h"
 #include "render/common/entry.h"
 #include "render/common/escape.h"
@@ -117,10 +116,8 @@ int leave_block(BlockType type, const void* detail, void* userdata) {
             s->in_heading = 0;
             if (s->flags & META_HEADING_IDS) {
                 const HeadingDetail* d = static_cast<const HeadingDetail*>(detail);
-                AttrSet set;
-                parse_attributes(d && d->attrs ? d->attrs : nullptr,
-                                 d && d->attrs ? d->attrs_size : 0, &set);
-                heading_ids_take(&s->ids, set.id, set.id_size,
+                const HookText own = d ? heading_own_id(d) : HookText{nullptr, 0};
+                heading_ids_take(&s->ids, own.data, own.size,
                                  s->hooks ? s->hooks->heading_id_prefix : HookText{nullptr, 0});
             }
             if (add_heading(s) != 0) return fail(s);
